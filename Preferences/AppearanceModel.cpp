@@ -146,9 +146,9 @@ const QStringList& AppearanceModel::builtInThemeNames() {
 std::optional<TerminalTheme> AppearanceModel::theme(const QString& name) const {
     if (auto builtIn = TerminalTheme::builtIn(name)) return builtIn;
     if (themes_) {
-        for (const TerminalTheme& theme : *themes_)
-            if (theme.name == name) return theme;
-        return std::nullopt;
+        const auto found = themeIndex_.constFind(name);
+        if (found == themeIndex_.cend()) return std::nullopt;
+        return (*themes_)[*found];
     }
     return TerminalThemeCatalog::theme(name, themeDirectories_);
 }
@@ -218,6 +218,10 @@ Platform::Task<> AppearanceModel::reloadingThemes() {
 void AppearanceModel::setThemeLists(std::optional<QList<TerminalTheme>> themes, QList<TerminalTheme> custom) {
     if (themes == themes_ && custom == customThemes_) return;
     themes_ = std::move(themes);
+    themeIndex_.clear();
+    // The first of a name is the one found, as a walk through the list would find it.
+    if (themes_)
+        for (qsizetype i = themes_->size() - 1; i >= 0; --i) themeIndex_.insert((*themes_)[i].name, i);
     customThemes_ = std::move(custom);
     emit themesChanged();
 }

@@ -8,6 +8,7 @@
 #include "TolvaCore/Theme/TerminalTheme.h"
 #include "TolvaUI/Theme/WindowTheme.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -106,6 +107,7 @@ private:
     std::optional<TerminalTheme> appliedColors_;
     bool systemIsDark_ = false;
     std::optional<QList<TerminalTheme>> themes_;
+    QHash<QString, qsizetype> themeIndex_;  // the place in `themes_` of each name
     QList<TerminalTheme> customThemes_;
     QStringList fontFamilies_;
     QStringList allFontFamilies_;

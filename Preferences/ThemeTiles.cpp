@@ -11,7 +11,7 @@
 
 #include <QAccessibleWidget>
 #include <QContextMenuEvent>
-#include <QGridLayout>
+#include <QAbstractScrollArea>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -29,6 +29,11 @@ constexpr double hoverShadowOpacity = 0.18;
 constexpr int hoverShadowBlur = 5;
 constexpr qreal hoverShadowOffset = 2;
 constexpr double minimumNameScale = 0.8;
+// The grid's spacing.
+constexpr int columnGap = 12;
+constexpr int rowGap = 16;
+constexpr int sideInset = 2;
+constexpr int endInset = 8;
 
 // Speaks for a tile: its theme's name, a press, and whether it is the chosen theme.
 class ThemeTileAccessible final : public QAccessibleWidget {
@@ -195,13 +200,15 @@ void ThemeTileButton::hoverChanged() {
     update();
 }
 
-int ThemeTileButton::heightForWidth(int width) const {
-    const QFont name = ControlPainting::designFont(font(), namePointSize);
+int ThemeTileButton::heightFor(int width, const QFont& font) {
+    const QFont name = ControlPainting::designFont(font, namePointSize);
     // Room for the ring beyond the tile.
     return int(std::ceil(width / ThemeTile::aspectRatio)) + nameGap + QFontMetrics(name).height() + 6;
 }
 
-QSize ThemeTileButton::sizeHint() const { return {96, heightForWidth(96)}; }
+int ThemeTileButton::heightForWidth(int width) const { return heightFor(width, font()); }
+
+QSize ThemeTileButton::sizeHint() const { return {naturalWidth, heightForWidth(naturalWidth)}; }
 
 void ThemeTileButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -259,12 +266,10 @@ void ThemeTileButton::contextMenuEvent(QContextMenuEvent* event) {
     menu.exec(event->globalPos());
 }
 
-ThemeTileGrid::ThemeTileGrid(AppearanceModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), layout_(new QGridLayout(this)) {
-    layout_->setContentsMargins(2, 8, 2, 8);
-    layout_->setHorizontalSpacing(12);
-    layout_->setVerticalSpacing(16);
-    for (int column = 0; column < columns; ++column) layout_->setColumnStretch(column, 1);
+ThemeTileGrid::ThemeTileGrid(AppearanceModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 void ThemeTileGrid::setNames(const QStringList& names, const QString& selected) {
@@ -279,21 +284,114 @@ void ThemeTileGrid::setActions(ThemeTileButton::NameAction onEdit, ThemeTileButt
     rebuild();
 }
 
+QList<ThemeTileButton*> ThemeTileGrid::tiles() const {
+    QList<ThemeTileButton*> made;
+    for (const auto& [cell, tile] : tiles_) made << tile;
+    return made;
+}
+
 void ThemeTileGrid::rebuild() {
+    clear();
+    themes_.clear();
+    for (const QString& name : names_)
+        if (std::optional<TerminalTheme> theme = model_.theme(name)) themes_ << std::move(*theme);
+    updateGeometry();
+    fill();
+}
+
+void ThemeTileGrid::clear() {
     // A tile may be the one being clicked: it goes once its click is over.
-    for (ThemeTileButton* tile : tiles_) {
-        layout_->removeWidget(tile);
+    for (const auto& [cell, tile] : tiles_) {
         tile->hide();
         tile->deleteLater();
     }
     tiles_.clear();
-    for (const QString& name : names_) {
-        const std::optional<TerminalTheme> theme = model_.theme(name);
-        if (!theme) continue;
-        auto* tile = new ThemeTileButton(*theme, name == selected_, onEdit_, onDelete_,
-                                         [model = &model_, name] { model->selectTheme(name); }, this);
-        layout_->addWidget(tile, int(tiles_.size()) / columns, int(tiles_.size()) % columns);
-        tile->show();
-        tiles_ << tile;
+}
+
+QRect ThemeTileGrid::cellRect(qsizetype cell) const {
+    const double columnWidth = std::max(10.0, double(width() - 2 * sideInset - (columns - 1) * columnGap) / columns);
+    const int tileHeight = ThemeTileButton::heightFor(int(columnWidth), font());
+    const auto row = int(cell / columns);
+    const auto column = int(cell % columns);
+    const int left = sideInset + int(std::lround(column * (columnWidth + columnGap)));
+    return {left, endInset + row * (tileHeight + rowGap), int(columnWidth), tileHeight};
+}
+
+int ThemeTileGrid::heightForWidth(int width) const {
+    const double columnWidth = std::max(10.0, double(width - 2 * sideInset - (columns - 1) * columnGap) / columns);
+    const int rows = int((themes_.size() + columns - 1) / columns);
+    const int tiles = rows * ThemeTileButton::heightFor(int(columnWidth), font()) + std::max(0, rows - 1) * rowGap;
+    return 2 * endInset + tiles;
+}
+
+QSize ThemeTileGrid::sizeHint() const {
+    const int width = columns * ThemeTileButton::naturalWidth + (columns - 1) * columnGap + 2 * sideInset;
+    return {width, heightForWidth(width)};
+}
+
+QRect ThemeTileGrid::inSight() const {
+    if (!sight_) return rect();
+    return rect() & QRect(mapFrom(sight_, QPoint(0, 0)), sight_->size());
+}
+
+void ThemeTileGrid::fill() {
+    if (!isVisible()) return;
+    const QRect sight = inSight();
+    // A screen's worth above and below is made ahead, so a scroll shows tiles, not gaps.
+    const QRect near = sight.isEmpty() ? QRect() : sight.adjusted(0, -sight.height(), 0, sight.height());
+    const int pitch = cellRect(0).height() + rowGap;
+    const auto rowAt = [&](int y) { return qsizetype(std::max(0, y - endInset) / pitch); };
+    const qsizetype first = near.isEmpty() ? 0 : std::min(themes_.size(), rowAt(near.top()) * columns);
+    const qsizetype last = near.isEmpty() ? 0 : std::min(themes_.size(), (rowAt(near.bottom()) + 1) * columns);
+    for (auto made = tiles_.begin(); made != tiles_.end();) {
+        if (made->first >= first && made->first < last) {
+            ++made;
+            continue;
+        }
+        made->second->hide();
+        made->second->deleteLater();
+        made = tiles_.erase(made);
     }
+    for (qsizetype cell = first; cell < last; ++cell) {
+        ThemeTileButton*& tile = tiles_[cell];
+        if (!tile) {
+            const QString name = themes_[cell].name;
+            tile = new ThemeTileButton(themes_[cell], name == selected_, onEdit_, onDelete_,
+                                       [model = &model_, name] { model->selectTheme(name); }, this);
+            tile->show();
+        }
+        tile->setGeometry(cellRect(cell));
+    }
+}
+
+void ThemeTileGrid::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fill();
+}
+
+void ThemeTileGrid::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    fill();
+}
+
+void ThemeTileGrid::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!sight_) {
+        // The grid and every widget between it and the scroll area's viewport move it in sight
+        // when they move or change their size; the scrolled content moves on every scroll.
+        for (QWidget* above = parentWidget(); above; above = above->parentWidget()) {
+            auto* area = qobject_cast<QAbstractScrollArea*>(above->parentWidget());
+            above->installEventFilter(this);
+            if (area && area->viewport() == above) {
+                sight_ = above;
+                break;
+            }
+        }
+    }
+    fill();
+}
+
+bool ThemeTileGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) fill();
+    return QWidget::eventFilter(watched, event);
 }

@@ -9,9 +9,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 
 class AppearanceModel;
-class QGridLayout;
 class QVariantAnimation;
 
 // The colours a tile draws a theme in.
@@ -53,6 +53,7 @@ class ThemeTileButton final : public HoverTracked<QAbstractButton> {
     Q_OBJECT
 public:
     using NameAction = std::function<void(const QString& name)>;
+    static constexpr int naturalWidth = 96;
     ThemeTileButton(TerminalTheme theme, bool isSelected, NameAction onEdit, NameAction onDelete,
                     std::function<void()> select, QWidget* parent = nullptr);
 
@@ -65,6 +66,8 @@ public:
     // The name's font for the width: smaller for a long name, down to 0.8 of the size.
     QFont nameFont(int width) const;
 
+    // The height of a tile of the width whose name is set in the font.
+    static int heightFor(int width, const QFont& font);
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -82,7 +85,9 @@ private:
     QVariantAnimation* lift_;  // 0 resting, 1 lifted under the pointer
 };
 
-// The tiles of a list of theme names, five to a row; a name no theme has shows nothing.
+// The tiles of a list of theme names, five to a row; a name no theme has shows nothing. Each
+// name's theme is looked up once per change of the names; a tile is made when its cell comes
+// into sight in the scroll area around the grid and goes when it is far out of sight.
 class ThemeTileGrid final : public QWidget {
     Q_OBJECT
 public:
@@ -91,15 +96,36 @@ public:
 
     void setNames(const QStringList& names, const QString& selected);
     void setActions(ThemeTileButton::NameAction onEdit, ThemeTileButton::NameAction onDelete);
-    QList<ThemeTileButton*> tiles() const { return tiles_; }
+    // One per name that a theme has, in order.
+    qsizetype cellCount() const { return themes_.size(); }
+    // The tiles made, in the order of their cells.
+    QList<ThemeTileButton*> tiles() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
+    void clear();
+    // Makes the tiles of the cells near the sight, drops the others, and places them.
+    void fill();
+    QRect cellRect(qsizetype cell) const;
+    // The part of the grid the scroll area around it shows; all of it when none is around.
+    QRect inSight() const;
+
     AppearanceModel& model_;
     QStringList names_;
     QString selected_;
     ThemeTileButton::NameAction onEdit_;
     ThemeTileButton::NameAction onDelete_;
-    QGridLayout* layout_;
-    QList<ThemeTileButton*> tiles_;
+    QList<TerminalTheme> themes_;
+    std::map<qsizetype, ThemeTileButton*> tiles_;  // by cell
+    QWidget* sight_ = nullptr;                     // the scroll area's viewport, once shown
 };

@@ -1,12 +1,19 @@
 // Reloading 500 user themes, and the theme browser over them: a keystroke of the search
-// and one frame of scrolling.
+// and one frame of scrolling; the Appearance pane over 20,000 user themes: opening it and a
+// frame of scrolling its grid.
 #include "TestSupport/FakeDesktopSettings.h"
 #include "TestSupport/FakeMainExecutor.h"
+#include "Platform/UserDefaults.h"
 #include "Preferences/AppearanceModel.h"
+#include "Preferences/AppearancePane.h"
 #include "Preferences/ThemeBrowser.h"
+#include "Preferences/ThemeTiles.h"
+#include "TolvaUI/Theme/InterfaceStyle.h"
 #include "TolvaCore/Theme/TerminalThemeCatalog.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListView>
@@ -17,20 +24,21 @@
 
 namespace {
 
-constexpr int themeCount = 500;
-
 struct Themes {
     QTemporaryDir home;
     Platform::FakeMainExecutor clock;
     Platform::FakeDesktopSettings desktop;
     std::unique_ptr<AppearanceModel> model;
 
-    Themes() {
+    explicit Themes(int count) {
         TerminalTheme theme = *TerminalTheme::builtIn(QStringLiteral("Gruvbox Dark"));
-        for (int i = 0; i < themeCount; ++i) {
+        // Written plainly: what is measured is the reading, and thousands of safe writes take minutes.
+        QDir().mkpath(folder());
+        for (int i = 0; i < count; ++i) {
             theme.name = QStringLiteral("Theme %1").arg(i);
             theme.values[TerminalTheme::backgroundKey] = i % 2 ? QStringLiteral("#f0f0f0") : QStringLiteral("#101010");
-            (void)TerminalThemeCatalog::save(theme, folder());
+            QFile file(QDir(folder()).filePath(theme.name));
+            if (file.open(QIODevice::WriteOnly)) file.write(theme.fileText().toUtf8());
         }
         model = std::make_unique<AppearanceModel>(std::make_shared<InMemorySettingsStore>(),
                                                   [] { return AppearanceSettings(); }, folder(), QStringList(), false,
@@ -45,7 +53,14 @@ struct Themes {
 };
 
 Themes& themes() {
-    static Themes shared;
+    static Themes shared(500);
+    return shared;
+}
+
+Themes& manyThemes() {
+    static Themes shared(20'000);
+    static const bool loaded = (shared.reload(), true);
+    Q_UNUSED(loaded);
     return shared;
 }
 
@@ -94,5 +109,41 @@ void BM_BrowserScrollFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BrowserScrollFrame)->Unit(benchmark::kMicrosecond);
+
+// From nothing to the pane laid out with its grids' tiles in sight; "tiles" are the widgets made.
+void BM_PaneOverManyThemes(benchmark::State& state) {
+    Themes& fixture = manyThemes();
+    Platform::UserDefaults defaults(fixture.home.filePath(QStringLiteral("defaults.ini")));
+    InterfaceStyle style;
+    qsizetype tiles = 0;
+    for (auto _ : state) {
+        AppearancePane pane(*fixture.model, defaults, style);
+        pane.resize(720, 900);
+        pane.show();
+        QCoreApplication::processEvents();
+        tiles = pane.customGrid()->findChildren<ThemeTileButton*>().size();
+    }
+    state.counters["tiles"] = double(tiles);
+}
+BENCHMARK(BM_PaneOverManyThemes)->Unit(benchmark::kMillisecond);
+
+void BM_PaneScrollFrameOverManyThemes(benchmark::State& state) {
+    Themes& fixture = manyThemes();
+    Platform::UserDefaults defaults(fixture.home.filePath(QStringLiteral("defaults.ini")));
+    InterfaceStyle style;
+    AppearancePane pane(*fixture.model, defaults, style);
+    pane.resize(720, 900);
+    pane.show();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = pane.verticalScrollBar();
+    QImage frame(pane.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    int position = 0;
+    for (auto _ : state) {
+        position = (position + pane.viewport()->height()) % std::max(1, bar->maximum());
+        bar->setValue(position);
+        pane.viewport()->render(&frame);
+    }
+}
+BENCHMARK(BM_PaneScrollFrameOverManyThemes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

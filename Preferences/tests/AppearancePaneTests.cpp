@@ -18,6 +18,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QVariantAnimation>
@@ -463,4 +464,64 @@ TEST(ThemeTiles, ALongNameShrinksToFourFifthsBeforeItLosesItsMiddle) {
         EXPECT_LE(font.pointSizeF() / full.pointSizeF(), c.largest + 1e-9) << c.width;
         EXPECT_EQ(QFontMetricsF(font).horizontalAdvance(theme.name) <= width, c.fits) << c.width;
     }
+}
+
+// Thousands of the user's own themes: tiles are made for the cells in sight and a screen around
+// them, scrolling makes those that come near and lets the far ones go.
+TEST(AppearancePane, ThousandsOfThemesMakeTilesOnlyNearSight) {
+    PaneFixture fixture;
+    constexpr int count = 20'000;
+    // Written plainly: the catalogue's safe writes would take most of the test's time.
+    ASSERT_TRUE(QDir().mkpath(fixture.customFolder()));
+    for (int i = 0; i < count; ++i) {
+        const TerminalTheme theme = makeTheme(QStringLiteral("Mine %1").arg(i, 5, 10, QChar(u'0')), QStringLiteral("#202020"));
+        QFile file(QDir(fixture.customFolder()).filePath(theme.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(theme.fileText().toUtf8()) > 0);
+    }
+    AppearancePane& pane = fixture.open(QStringLiteral("Default Dark"));
+    const ThemeTileGrid& grid = *pane.customGrid();
+    ASSERT_EQ(grid.cellCount(), count);
+    const auto made = [&] {
+        ViewFixture::settle();
+        return grid.findChildren<ThemeTileButton*>().size();
+    };
+    ASSERT_FALSE(grid.tiles().isEmpty());
+    const int pitch = grid.tiles().first()->height() + 16;
+    const qsizetype bound = (3 * pane.viewport()->height() / pitch + 3) * ThemeTileGrid::columns;
+    EXPECT_LE(made(), bound);
+    EXPECT_EQ(grid.tiles().first()->theme().name, QStringLiteral("Mine 00000"));
+    QScrollBar& bar = *pane.verticalScrollBar();
+    for (const int value : {bar.maximum() / 2, bar.maximum()}) {
+        bar.setValue(value);
+        EXPECT_LE(made(), bound) << value;
+    }
+    ASSERT_FALSE(grid.tiles().isEmpty());
+    EXPECT_EQ(grid.tiles().last()->theme().name, QStringLiteral("Mine 19999"));
+    EXPECT_LE(grid.tiles().last()->geometry().bottom(), grid.height() - 1) << "the grid holds every cell";
+    snapWidget(*fixture.window, ViewFixture::galleryName(QStringLiteral("appearance-many-themes"), QStringLiteral("Default Dark")));
+}
+
+// A grid looks each name's theme up when it is given the names, not when a tile comes into sight.
+TEST(ThemeTiles, AGridLooksEachThemeUpOnceForItsNames) {
+    AppearanceFixture fixture;
+    for (int i = 0; i < 60; ++i) fixture.writeTheme(makeTheme(QStringLiteral("Mine %1").arg(i), QStringLiteral("#202020")));
+    AppearanceModel& model = fixture.make();  // not loaded: each look-up reads the theme's file
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto* grid = new ThemeTileGrid(model);
+    area.setWidget(grid);
+    area.resize(560, 200);
+    area.show();
+    QStringList names;
+    for (int i = 0; i < 60; ++i) names << QStringLiteral("Mine %1").arg(i);
+    grid->setNames(names + QStringList{QStringLiteral("Nobody")}, QStringLiteral("Mine 59"));
+    ViewFixture::settle();
+    ASSERT_EQ(grid->cellCount(), 60);
+    QDir(fixture.customFolder()).removeRecursively();
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+    ViewFixture::settle();
+    ASSERT_FALSE(grid->tiles().isEmpty());
+    EXPECT_EQ(grid->tiles().last()->theme().name, QStringLiteral("Mine 59"));
+    EXPECT_TRUE(grid->tiles().last()->isSelected());
+    EXPECT_LT(grid->findChildren<ThemeTileButton*>().size(), 60);
 }

@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
 #include <QSplitter>
 #include <QToolButton>
 
@@ -176,15 +178,28 @@ TEST(PreferencesView, EveryThemeTileShowsItsNameWhole) {
     fixture.model->selectTheme(QStringLiteral("Default Dark Copy"));
     SettingsPanes::select(fixture.defaults, SettingsPane::appearance);
     fixture.settle();
-    const QList<ThemeTileButton*> tiles = view.paneContent()->findChildren<ThemeTileButton*>();
-    ASSERT_GT(tiles.size(), 11);
-    for (const ThemeTileButton* tile : tiles) {
-        EXPECT_GE(tile->height(), tile->heightForWidth(tile->width())) << tile->theme().name.toStdString();
-        for (const QWidget* around : scrolledAround(*tile))
-            EXPECT_TRUE(around->rect().contains(QRect(tile->mapTo(around, QPoint()), tile->size())))
-                << tile->theme().name.toStdString() << " ends at " << tile->mapTo(around, QPoint(0, tile->height())).y()
-                << " in a " << around->metaObject()->className() << " " << around->height() << " high";
+    // Tiles are made as they come into sight: the pane is looked at a screen at a time.
+    auto* pane = qobject_cast<QAbstractScrollArea*>(view.paneContent());
+    ASSERT_TRUE(pane);
+    QScrollBar& bar = *pane->verticalScrollBar();
+    QSet<QString> seen;  // each tile by its name and grid
+    for (int value = 0;; value = std::min(bar.maximum(), value + bar.pageStep())) {
+        bar.setValue(value);
+        fixture.settle();
+        for (const ThemeTileButton* tile : view.paneContent()->findChildren<ThemeTileButton*>()) {
+            if (tile->isHidden()) continue;
+            seen.insert(QStringLiteral("%1 in %2").arg(tile->theme().name).arg(quintptr(tile->parentWidget())));
+            EXPECT_GE(tile->height(), tile->heightForWidth(tile->width())) << tile->theme().name.toStdString();
+            for (const QWidget* around : scrolledAround(*tile))
+                EXPECT_TRUE(around->rect().contains(QRect(tile->mapTo(around, QPoint()), tile->size())))
+                    << tile->theme().name.toStdString() << " ends at " << tile->mapTo(around, QPoint(0, tile->height())).y()
+                    << " in a " << around->metaObject()->className() << " " << around->height() << " high";
+        }
+        if (value == bar.maximum()) break;
     }
+    EXPECT_GT(seen.size(), 11) << "the user's theme is in its grid and in My Themes";
+    bar.setValue(0);
+    fixture.settle();
     snapWidget(view, QStringLiteral("preferences-appearance-window"));
 }
 

@@ -8,7 +8,28 @@
 #include <limits>
 #include <type_traits>
 
+ItemsChange ItemsChange::followedBy(const ItemsChange& next) const {
+    const std::size_t kept = changedFrom > next.dropped ? changedFrom - next.dropped : 0;
+    return {dropped + next.dropped, std::min(kept, next.changedFrom)};
+}
+
+namespace {
+
+// The change from the items before a fresh read to those after it: where the new first item
+// stood in the old ones, then how far the two agree.
+ItemsChange changeBetween(const std::vector<ChatItem>& before, const std::vector<ChatItem>& after) {
+    if (after.empty()) return {before.size(), 0};
+    const auto first = std::find_if(before.begin(), before.end(),
+                                    [&](const ChatItem& item) { return item.id == after.front().id; });
+    if (first == before.end()) return {before.size(), 0};
+    const auto agreed = std::mismatch(first, before.end(), after.begin(), after.end()).second;
+    return {std::size_t(first - before.begin()), std::size_t(agreed - after.begin())};
+}
+
+}  // namespace
+
 bool ChatTranscript::apply(const TranscriptBatch& batch) {
+    itemsChange = ItemsChange::none(items.size());
     std::size_t from = 0;
     switch (batch.kind) {
     case TranscriptBatch::Kind::backlog:
@@ -44,12 +65,16 @@ bool ChatTranscript::apply(const TranscriptBatch& batch) {
             start = rows.front().at;
             hasOlder = true;
             loggedOmissions_.erase(loggedOmissions_.begin(), loggedOmissions_.lower_bound(start));
-            from = 0;
+            // Read afresh, most items come again as they were: the view keeps those.
+            const std::vector<ChatItem> before = std::move(items);
+            read(0);
+            itemsChange = changeBetween(before, items);
+            return true;
         }
         break;
     }
     }
-    read(from);
+    itemsChange = {0, read(from)};
     return true;
 }
 
@@ -60,7 +85,8 @@ bool isOmitted(const TranscriptRow& row) { return TranscriptReading::text(row.ro
 
 }  // namespace
 
-void ChatTranscript::read(std::size_t from) {
+std::size_t ChatTranscript::read(std::size_t from) {
+    std::size_t changed = from == 0 ? 0 : items.size();
     if (from == 0) {
         items.clear();
         queue_ = {};
@@ -74,7 +100,7 @@ void ChatTranscript::read(std::size_t from) {
             if constexpr (!std::is_same_v<std::decay_t<decltype(reader)>, std::monostate>)
                 for (std::size_t i = from; i < rows.size(); ++i) {
                     if (!isOmitted(rows[i])) {
-                        reader.read(rows[i], items);
+                        changed = std::min(changed, reader.read(rows[i], items));
                         continue;
                     }
                     // Where it stood, the chat says that something is missing.
@@ -91,6 +117,7 @@ void ChatTranscript::read(std::size_t from) {
         for (std::size_t i = from; i < rows.size(); ++i) queue_.read(rows[i]);
         queued = queue_.waiting();
     }
+    return changed;
 }
 
 bool operator==(const ChatTranscript& a, const ChatTranscript& b) {

@@ -16,6 +16,20 @@
 #include <variant>
 #include <vector>
 
+// What merging batches did to a transcript's items: the first `dropped` of those before went,
+// and those from `changedFrom` on (counted in the items after) are new or changed; the rest are
+// as they were.
+struct ItemsChange {
+    std::size_t dropped = 0;
+    std::size_t changedFrom = 0;
+
+    // Nothing changed in items of that many.
+    static ItemsChange none(std::size_t count) { return {0, count}; }
+    // This change, then the next one.
+    ItemsChange followedBy(const ItemsChange& next) const;
+    friend bool operator==(const ItemsChange&, const ItemsChange&) = default;
+};
+
 // The rows a chat holds of one transcript and the items read from them. Main thread only.
 struct ChatTranscript {
     ChatTranscript(AgentKind agent, bool isSubagent) : agent(agent), isSubagent(isSubagent) {}
@@ -40,12 +54,15 @@ struct ChatTranscript {
     std::vector<ChatItem> items;
     QStringList queued;
     bool isSubagent = false;
-    // Over the fields above; the readers' state follows from the rows.
+    // What the last batch merged did to the items; a new transcript's are all new.
+    ItemsChange itemsChange;
+    // Over the fields above but the last change; the readers' state follows from the rows.
     friend bool operator==(const ChatTranscript& a, const ChatTranscript& b);
 
 private:
-    // Reads the held rows from the first, or only those from the given one on.
-    void read(std::size_t from);
+    // Reads the held rows from the first, or only those from the given one on; returns the
+    // first item the rows read changed or added.
+    std::size_t read(std::size_t from);
 
     std::variant<std::monostate, ClaudeTranscript::Reader, CodexTranscript::Reader> reader_;
     ClaudeTranscript::QueueReader queue_;

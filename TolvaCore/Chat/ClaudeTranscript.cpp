@@ -25,7 +25,17 @@ class ReadState {
 public:
     explicit ReadState(bool isSubagent) : isSubagent(isSubagent) {}
 
-    void read(const TranscriptRow& row) {
+    std::size_t read(const TranscriptRow& row) {
+        firstChanged_ = items.size();
+        readRecord(row);
+        return firstChanged_;
+    }
+
+    const bool isSubagent;
+    std::vector<ChatItem> items;
+
+private:
+    void readRecord(const TranscriptRow& row) {
         const JSON& record = row.row;
         if (!isSubagent && isTrue(record[u"isSidechain"])) return;
         id_ = rowID(row.at);
@@ -41,16 +51,16 @@ public:
             readAttachment(record);
     }
 
-    const bool isSubagent;
-    std::vector<ChatItem> items;
-
-private:
     void append(ChatItem::Kind kind) { appendWithID(id_, std::move(kind)); }
     void appendWithID(QString id, ChatItem::Kind kind) {
         items.push_back({std::move(id), std::move(kind), date_});
     }
 
-    ChatTool* toolAt(qsizetype index) { return items[index].tool(); }
+    // Every change to an earlier item goes through here.
+    ChatTool* toolAt(qsizetype index) {
+        firstChanged_ = std::min(firstChanged_, std::size_t(index));
+        return items[index].tool();
+    }
     ChatTool* toolWithID(const std::optional<QString>& id, qsizetype* index = nullptr) {
         if (!id) return nullptr;
         const auto found = toolIndex_.constFind(*id);
@@ -238,6 +248,7 @@ private:
     QHash<QString, qsizetype> toolIndex_;
     std::vector<qsizetype> pendingShells_;
     std::set<qsizetype> openTools_;
+    std::size_t firstChanged_ = 0;
 };
 
 }  // namespace ClaudeTranscript
@@ -268,10 +279,11 @@ Reader& Reader::operator=(const Reader& other) {
 }
 Reader::~Reader() = default;
 
-void Reader::read(const TranscriptRow& row, std::vector<ChatItem>& items) {
+std::size_t Reader::read(const TranscriptRow& row, std::vector<ChatItem>& items) {
     state_->items.swap(items);
-    state_->read(row);
+    const std::size_t changed = state_->read(row);
     state_->items.swap(items);
+    return changed;
 }
 
 std::vector<ChatItem> items(const std::vector<TranscriptRow>& rows, bool isSubagent) {

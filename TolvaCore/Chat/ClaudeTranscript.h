@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,8 +25,9 @@ public:
     Reader& operator=(const Reader& other);
     ~Reader();
 
-    // Adds to the items this reader made so far, which the caller holds.
-    void read(const TranscriptRow& row, std::vector<ChatItem>& items);
+    // Adds to the items this reader made so far, which the caller holds. Returns the first item
+    // the row changed or added: the items before it are as they were.
+    std::size_t read(const TranscriptRow& row, std::vector<ChatItem>& items);
 
 private:
     std::unique_ptr<ReadState> state_;

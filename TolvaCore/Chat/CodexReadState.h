@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <vector>
@@ -26,8 +27,11 @@ public:
     const ChatTool* tool(const QString& id) const;
 
     std::vector<ChatItem> items;
+    // The first item changed, added or taken away since the row began.
+    std::size_t firstChanged = 0;
 
 private:
+    void changedAt(qsizetype index);
     QHash<QString, qsizetype> toolIndex_;
     std::set<qsizetype> running_;  // indexes of the tools still running, so finishing them is cheap
 };

@@ -18,6 +18,7 @@ void ReadState::upsert(ChatTool tool, const std::optional<QDateTime>& date) {
     qsizetype index = items.size();
     if (const auto found = toolIndex_.constFind(tool.id); found != toolIndex_.cend()) {
         index = *found;
+        changedAt(index);
         items[index].kind = std::move(tool);
     } else {
         toolIndex_.insert(tool.id, index);
@@ -31,6 +32,7 @@ void ReadState::upsert(ChatTool tool, const std::optional<QDateTime>& date) {
 }
 
 void ReadState::finishRunningTools(bool interrupted) {
+    if (!running_.empty()) changedAt(*running_.begin());
     for (qsizetype index : running_)
         items[index].tool()->status = interrupted ? ChatTool::Status::interrupted : ChatTool::Status::done;
     running_.clear();
@@ -49,12 +51,15 @@ void ReadState::rollBack(qint64 turns) {
     qint64 seen = 0;
     for (qsizetype index = qsizetype(items.size()) - 1; index >= 0; --index) {
         if (!std::holds_alternative<ChatUserMessage>(items[index].kind) || ++seen < turns) continue;
+        changedAt(index);
         items.resize(index);
         toolIndex_.removeIf([index](const auto& entry) { return entry.value() >= index; });
         running_.erase(running_.lower_bound(index), running_.end());
         return;
     }
 }
+
+void ReadState::changedAt(qsizetype index) { firstChanged = std::min(firstChanged, std::size_t(index)); }
 
 const ChatTool* ReadState::tool(const QString& id) const {
     const auto found = toolIndex_.constFind(id);
@@ -285,10 +290,12 @@ private:
 
 }  // namespace
 
-void Reader::read(const TranscriptRow& row, std::vector<ChatItem>& items) {
+std::size_t Reader::read(const TranscriptRow& row, std::vector<ChatItem>& items) {
     state_.items.swap(items);
+    state_.firstChanged = state_.items.size();
     EventReader(state_).read(row);
     state_.items.swap(items);
+    return state_.firstChanged;
 }
 
 std::vector<ChatItem> items(const std::vector<TranscriptRow>& rows) {

@@ -6,7 +6,6 @@
 #include <QTimeZone>
 
 #include <optional>
-#include <vector>
 
 // A transcript row with its two marks: the time line above a user message that opens a new
 // time section, and the agent header on the first agent-side row of a turn.
@@ -17,11 +16,17 @@ struct ChatDecoration {
 
     QString id() const { return segment.id(); }
 
-    // One decoration per segment, in order. A user message opens a section when it is the
-    // first dated one, comes more than 30 minutes after the last dated row or on another day
-    // of the calendar's zone. Notices neither take nor pass on the header.
-    static std::vector<ChatDecoration> decorations(std::vector<ChatSegment> segments,
-                                                   const QTimeZone& calendar = QTimeZone::systemTimeZone());
+    // What the rows before a segment pass on to its marks.
+    struct Context {
+        std::optional<QDateTime> lastTime;  // of the last dated row
+        bool headerPending = true;          // the next agent-side row takes the header
+        friend bool operator==(const Context&, const Context&) = default;
+    };
+    // The segment's decoration after the rows that left the context, which it carries on. A
+    // user message opens a section when it is the first dated one, comes more than 30 minutes
+    // after the last dated row or on another day of the calendar's zone. Notices neither take
+    // nor pass on the header.
+    static ChatDecoration next(ChatSegment segment, Context& context, const QTimeZone& calendar);
 
     friend bool operator==(const ChatDecoration&, const ChatDecoration&) = default;
 };

@@ -4,7 +4,7 @@ bool ChatSegment::isStep(const ChatItem& item) {
     return std::holds_alternative<ChatThinking>(item.kind) || std::holds_alternative<ChatTool>(item.kind);
 }
 
-std::vector<ChatSegment> ChatSegment::segments(const std::vector<ChatItem>& items) {
+std::vector<ChatSegment> ChatSegment::segments(std::span<const ChatItem> items) {
     std::vector<ChatSegment> result;
     std::vector<ChatItem> run;
     auto closeRun = [&] {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -21,7 +22,7 @@ struct ChatSegment {
     std::variant<ChatItem, Steps> value;
 
     // Every run of thinking and tool items becomes one group; every other item stands alone.
-    static std::vector<ChatSegment> segments(const std::vector<ChatItem>& items);
+    static std::vector<ChatSegment> segments(std::span<const ChatItem> items);
     static bool isStep(const ChatItem& item);
 
     // The row's identity: the item's id, or "steps-" and the group's id.

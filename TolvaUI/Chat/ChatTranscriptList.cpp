@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -75,8 +76,8 @@ double ChatTranscriptList::shownEnd() const {
     double end = contentHeight();
     if (!cover_) return end;
     for (auto it = built_.cbegin(); it != built_.cend(); ++it) {
-        const auto index = indexOf_.constFind(it.key());
-        if (index == indexOf_.cend() || !it->widget) continue;
+        const auto index = indexOf(it.key());
+        if (!index || !it->widget) continue;
         if (const auto covered = cover_(*it->widget)) end = std::min(end, tops_[*index] + *covered);
     }
     return end;
@@ -127,15 +128,51 @@ void ChatTranscriptList::setTail(std::vector<QWidget*> tail) {
     relayout();
 }
 
-void ChatTranscriptList::setRows(std::vector<Row> rows) {
-    QHash<QString, std::size_t> index;
-    index.reserve(qsizetype(rows.size()));
-    for (std::size_t i = 0; i < rows.size(); ++i) index.insert(rows[i].id, i);
-    rows_ = std::move(rows);
-    // Heights are kept for the rows held, not for every row there ever was.
-    measured_.removeIf([&](QHash<QString, Measured>::iterator measured) { return !index.contains(measured.key()); });
+void ChatTranscriptList::setRows(RowsChange change) {
+    const std::size_t keptEnd = std::min(change.dropped + change.kept, rows_.size());
+    const std::size_t dropped = std::min(change.dropped, keptEnd);
+    QSet<QString> arriving;
+    for (const auto* rows : {&change.front, &change.back})
+        for (const Row& row : *rows) arriving.insert(row.id);
+    const auto leave = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            const QString& id = rows_[i].id;
+            numberOf_.remove(id);
+            if (arriving.contains(id)) continue;
+            // Heights are kept for the rows held, not for every row there ever was.
+            measured_.remove(id);
+            drop(id, false);
+        }
+    };
+    leave(keptEnd, rows_.size());
+    leave(0, dropped);
+    const auto counted = [this](const std::vector<Row>& rows) {
+        std::vector<double> heights;
+        heights.reserve(rows.size());
+        for (const Row& row : rows) heights.push_back(countedHeight(row.id));
+        return heights;
+    };
+    rows_.erase(rows_.begin() + std::ptrdiff_t(keptEnd), rows_.end());
+    heights_.resize(rows_.size());
+    if (dropped > 0 || !change.front.empty()) {
+        rows_.erase(rows_.begin(), rows_.begin() + std::ptrdiff_t(dropped));
+        heights_.erase(heights_.begin(), heights_.begin() + std::ptrdiff_t(dropped));
+        const std::vector<double> heights = counted(change.front);
+        heights_.insert(heights_.begin(), heights.begin(), heights.end());
+        rows_.insert(rows_.begin(), std::make_move_iterator(change.front.begin()), std::make_move_iterator(change.front.end()));
+        firstNumber_ += qint64(dropped) - qint64(change.front.size());
+        for (std::size_t i = 0; i < change.front.size(); ++i) numberOf_.insert(rows_[i].id, firstNumber_ + qint64(i));
+        topsFrom_ = 0;
+    }
+    topsFrom_ = std::min(topsFrom_, rows_.size());
+    const std::vector<double> heights = counted(change.back);
+    heights_.insert(heights_.end(), heights.begin(), heights.end());
+    for (Row& row : change.back) {
+        numberOf_.insert(row.id, firstNumber_ + qint64(rows_.size()));
+        rows_.push_back(std::move(row));
+    }
     for (auto kept = kept_.begin(); kept != kept_.end();) {
-        if (index.contains(kept->id)) {
+        if (numberOf_.contains(kept->id)) {
             ++kept;
         } else {
             deleteKept(kept);
@@ -143,20 +180,30 @@ void ChatTranscriptList::setRows(std::vector<Row> rows) {
         }
     }
     for (const QString& id : built_.keys()) {
-        const auto found = index.constFind(id);
-        if (found == index.cend()) {
+        const auto index = indexOf(id);
+        if (!index) {
             drop(id, false);
-        } else {
-            Built& built = built_[id];
-            if (built.lastItemID != rows_[*found].lastItemID) {
-                built.lastItemID = rows_[*found].lastItemID;
-                built.bottom = -1;
-            }
-            if (refresh_(*found, built.widget)) stale_.insert(id);
+            continue;
         }
+        Built& built = built_[id];
+        if (built.lastItemID != rows_[*index].lastItemID) {
+            built.lastItemID = rows_[*index].lastItemID;
+            built.bottom = -1;
+        }
+        if (refresh_(*index, built.widget)) stale_.insert(id);
     }
-    rowsChanged_ = true;
     relayout();
+}
+
+std::optional<std::size_t> ChatTranscriptList::indexOf(const QString& id) const {
+    const auto found = numberOf_.constFind(id);
+    if (found == numberOf_.cend()) return std::nullopt;
+    return std::size_t(*found - firstNumber_);
+}
+
+double ChatTranscriptList::countedHeight(const QString& id) const {
+    const auto found = measured_.constFind(id);
+    return found == measured_.cend() ? Transcript::estimatedRowHeight : found->height;
 }
 
 void ChatTranscriptList::drop(const QString& id, bool keep) {
@@ -195,51 +242,41 @@ double ChatTranscriptList::measure(QWidget* widget) const {
     return heightOf(widget, columnWidth_);
 }
 
-// Heights and tops of everything, keeping the content under the viewport where it was when
+// Heights and tops of the rows, keeping the content under the viewport where it was when
 // rows above it turn out taller or shorter than counted. Rows not built keep the height they
 // were last measured at, at any width.
 void ChatTranscriptList::place() {
     const int width = std::max(std::min(viewport()->width(), Transcript::maximumWidth) - 2 * Transcript::horizontalPadding, 1);
     const double top = offset();
-    bool moved = false;
-    if (rowsChanged_ || width != columnWidth_) {
-        moved = true;
-        rowsChanged_ = false;
+    if (width != columnWidth_) {
         columnWidth_ = width;
-        indexOf_.clear();
-        indexOf_.reserve(qsizetype(rows_.size()));
-        heights_.resize(rows_.size());
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            indexOf_.insert(rows_[i].id, i);
-            const auto found = measured_.constFind(rows_[i].id);
-            heights_[i] = found == measured_.cend() ? Transcript::estimatedRowHeight : found->height;
-        }
+        for (std::size_t i = 0; i < rows_.size(); ++i) heights_[i] = countedHeight(rows_[i].id);
         for (auto it = built_.cbegin(); it != built_.cend(); ++it) {
             const auto found = measured_.constFind(it.key());
             if (found == measured_.cend() || found->width != columnWidth_) stale_.insert(it.key());
         }
+        topsFrom_ = 0;
     }
     const double head = head_ ? measure(head_) : 0;
     if (head != headHeight_) {
         headHeight_ = head;
-        moved = true;
+        topsFrom_ = 0;
     }
-    if (moved) computeTops();
-    moved = false;
+    computeTops();
     double shift = 0;
     for (const QString& id : std::exchange(stale_, {})) {
-        const auto index = indexOf_.constFind(id);
+        const auto index = indexOf(id);
         const auto built = built_.constFind(id);
-        if (index == indexOf_.cend() || built == built_.cend() || !built->widget) continue;
+        if (!index || built == built_.cend() || !built->widget) continue;
         const double height = measure(built->widget);
         measured_.insert(id, Measured{height, columnWidth_});
         double& counted = heights_[*index];
         if (height == counted) continue;
         if (tops_[*index] + counted <= top) shift += height - counted;
         counted = height;
-        moved = true;
+        topsFrom_ = std::min(topsFrom_, *index + 1);
     }
-    if (moved) computeTops();
+    computeTops();
     tailHeights_.clear();
     for (const auto& widget : tail_) tailHeights_.push_back(widget ? measure(widget) : 0);
     double recent = 0;
@@ -256,9 +293,15 @@ void ChatTranscriptList::place() {
 
 void ChatTranscriptList::computeTops() {
     tops_.resize(rows_.size());
+    const std::size_t from = std::min(topsFrom_, rows_.size());
+    topsFrom_ = std::numeric_limits<std::size_t>::max();
     double y = Transcript::topPadding + headHeight_;
     bool any = headHeight_ > 0;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (from > 0) {
+        y = tops_[from - 1] + heights_[from - 1];
+        any = true;
+    }
+    for (std::size_t i = from; i < rows_.size(); ++i) {
         if (std::exchange(any, true)) y += Transcript::rowSpacing;
         tops_[i] = y;
         y += heights_[i];
@@ -317,7 +360,7 @@ void ChatTranscriptList::positionWidgets() {
     const double top = offset();
     if (head_) head_->setGeometry(left, int(Transcript::topPadding - top), columnWidth_, int(headHeight_));
     for (auto it = built_.cbegin(); it != built_.cend(); ++it) {
-        const std::size_t i = indexOf_.value(it.key());
+        const std::size_t i = *indexOf(it.key());
         if (it->widget)
             it->widget->setGeometry(left, int(std::lround(tops_[i] - top)), columnWidth_, int(std::lround(heights_[i])));
     }
@@ -348,7 +391,7 @@ void ChatTranscriptList::relayout() {
 void ChatTranscriptList::report() {
     std::vector<std::size_t> moved;
     for (auto it = built_.begin(); it != built_.end(); ++it) {
-        const std::size_t i = indexOf_.value(it.key());
+        const std::size_t i = *indexOf(it.key());
         const double bottom = tops_[i] + heights_[i];
         if (it->bottom == bottom && it->height == heights_[i]) continue;
         it->bottom = bottom;

@@ -29,6 +29,14 @@ public:
         QString id;
         QString lastItemID;
     };
+    // New rows by what changed: the rows before `dropped` go, `front` comes before the `kept`
+    // rows that followed them and `back` after those; every other row goes.
+    struct RowsChange {
+        std::size_t dropped = 0;
+        std::vector<Row> front;
+        std::size_t kept = 0;
+        std::vector<Row> back;
+    };
     // Rows built when they come within this share of a viewport's height of it.
     static constexpr double buildMargin = 1.0;
     static constexpr std::size_t recentCount = 10;
@@ -51,8 +59,9 @@ public:
     // A row's covered part moved: a view at the bottom follows it.
     void coverMoved();
 
-    // Replaces the rows; built rows whose ids remain are refreshed, not rebuilt.
-    void setRows(std::vector<Row> rows);
+    // Changes the rows; built rows whose ids remain are refreshed, not rebuilt, and only the
+    // rows that came are counted and placed anew.
+    void setRows(RowsChange change);
     void setHead(QWidget* head);
     // The owner keeps the tail's widgets; those it leaves out are hidden.
     void setTail(std::vector<QWidget*> tail);
@@ -110,9 +119,12 @@ private:
         QPointer<QWidget> widget;
     };
     std::vector<Kept> kept_;  // hidden rows out of reach, the longest kept first
-    QHash<QString, std::size_t> indexOf_;
+    // A row's index is its number less the first row's: rows that come at the front take
+    // numbers below it, so the rows kept keep theirs.
+    QHash<QString, qint64> numberOf_;
+    qint64 firstNumber_ = 0;
     QSet<QString> stale_;  // built rows to measure
-    bool rowsChanged_ = true;
+    std::size_t topsFrom_ = 0;  // the first row whose top is to be counted again
     double rowsEnd_ = 0;
     QPointer<QWidget> head_;
     std::vector<QPointer<QWidget>> tail_;
@@ -126,10 +138,13 @@ private:
     std::optional<ScrollSpot> reportedScroll_;
     std::optional<double> reportedRecent_;
 
+    std::optional<std::size_t> indexOf(const QString& id) const;
+    double countedHeight(const QString& id) const;
     int columnLeft() const;
     double measure(QWidget* widget) const;
     std::size_t recentStart() const;
     void place();
+    // The tops from `topsFrom_` on.
     void computeTops();
     // Builds what is near the viewport and drops the rest; true when it built any.
     bool buildNearViewport();

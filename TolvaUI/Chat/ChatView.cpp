@@ -177,7 +177,10 @@ ChatView::ChatView(ChatConversation& conversation, std::optional<AgentActivity> 
     body_->addStretch(0);
 
     const auto changed = [this] { refresh(); };
-    connect(&conversation_, &ChatConversation::transcriptChanged, this, [this] { refreshSoon(); });
+    connect(&conversation_, &ChatConversation::transcriptChanged, this, [this] {
+        itemsChange_ = itemsChange_.followedBy(conversation_.transcript().itemsChange);
+        refreshSoon();
+    });
     for (auto signal : {&ChatConversation::failureChanged,
                         &ChatConversation::pendingMessageChanged, &ChatConversation::isLoadingOlderChanged,
                         &ChatConversation::isAnsweringChanged})
@@ -327,14 +330,20 @@ std::optional<ChatModelState> ChatView::modelLabel() const {
 }
 
 void ChatView::refreshRows() {
-    decorations_ = ChatDecoration::decorations(ChatSegment::segments(conversation_.transcript().items));
+    const std::vector<ChatItem>& items = conversation_.transcript().items;
+    const ChatTranscriptRows::Change change = rows_.update(items, std::exchange(itemsChange_, ItemsChange::none(items.size())));
+    rowsMade_ += change.made;
     refreshSeen();
     refreshStatusRow();
     refreshTail();
-    std::vector<ChatTranscriptList::Row> rows;
-    rows.reserve(decorations_.size());
-    for (const ChatDecoration& decoration : decorations_) rows.push_back({decoration.id(), decoration.segment.lastItemID()});
-    list_->setRows(std::move(rows));
+    const auto rowsOf = [this](std::size_t from, std::size_t to) {
+        std::vector<ChatTranscriptList::Row> rows;
+        rows.reserve(to - from);
+        for (std::size_t i = from; i < to; ++i) rows.push_back({decorations()[i].id(), decorations()[i].segment.lastItemID()});
+        return rows;
+    };
+    const std::size_t kept = change.front + change.kept;
+    list_->setRows({change.dropped, rowsOf(0, change.front), change.kept, rowsOf(kept, decorations().size())});
     refreshOverlays();
 }
 
@@ -344,8 +353,8 @@ void ChatView::refreshSeen() {
     const bool settled = list_->scrolling().isSettled();
     qsizetype lastSeen = -1;
     bool found = false;
-    for (qsizetype i = qsizetype(decorations_.size()) - 1; i >= 0; --i) {
-        if (seenEntries_.contains(decorations_[std::size_t(i)].id())) {
+    for (qsizetype i = qsizetype(decorations().size()) - 1; i >= 0; --i) {
+        if (seenEntries_.contains(decorations()[std::size_t(i)].id())) {
             found = true;
             lastSeen = i;
             break;
@@ -354,15 +363,15 @@ void ChatView::refreshSeen() {
     if (!found) found = seenEntries_.contains(emptyMarker);
     if (settled && !found) {
         seenEntries_.clear();
-        for (const ChatDecoration& decoration : decorations_) seenEntries_.insert(decoration.id());
-        if (decorations_.empty()) seenEntries_.insert(emptyMarker);
+        for (const ChatDecoration& decoration : decorations()) seenEntries_.insert(decoration.id());
+        if (decorations().empty()) seenEntries_.insert(emptyMarker);
         found = true;
-        lastSeen = qsizetype(decorations_.size()) - 1;
+        lastSeen = qsizetype(decorations().size()) - 1;
     }
     reveal_.clear();
     if (!settled || desktop_.reducesMotion() || !found) return;
-    for (std::size_t i = std::size_t(lastSeen + 1); i < decorations_.size(); ++i) {
-        const ChatDecoration& decoration = decorations_[i];
+    for (std::size_t i = std::size_t(lastSeen + 1); i < decorations().size(); ++i) {
+        const ChatDecoration& decoration = decorations()[i];
         const ChatItem* item = decoration.segment.item();
         if (item && std::holds_alternative<ChatUserMessage>(item->kind)) continue;
         if (!seenEntries_.contains(decoration.id())) reveal_.insert(decoration.id());
@@ -449,26 +458,26 @@ QWidget* ChatView::buildRow(std::size_t index, QWidget* parent) {
     actions.executor = &executor_;
     auto* row = new ChatRow(conversation_.agent(), std::move(actions), parent);
     refreshRow(index, row);
-    const QString id = decorations_[index].id();
+    const QString id = decorations()[index].id();
     auto* reveal = new ChatReveal(*row, reveal_.contains(id), [this, id] { seenEntries_.insert(id); }, executor_);
     connect(reveal, &ChatReveal::coverMoved, list_, &ChatTranscriptList::coverMoved);
     return row;
 }
 
 bool ChatView::refreshRow(std::size_t index, QWidget* widget) {
-    const ChatDecoration& decoration = decorations_[index];
+    const ChatDecoration& decoration = decorations()[index];
     ChatRowInputs inputs;
     inputs.segment = decoration.segment;
     if (const auto* steps = decoration.segment.steps())
-        inputs.presentation = groups_.presentation(steps->id, index + 1 == decorations_.size(), status());
+        inputs.presentation = groups_.presentation(steps->id, index + 1 == decorations().size(), status());
     inputs.waitingID = ChatStepGroups::waitingID(conversation_.transcript().items, status());
     inputs.expanded = groups_.expanded();
     return static_cast<ChatRow*>(widget)->setContent(decoration, std::move(inputs));
 }
 
 void ChatView::togglePresentation(const QString& groupID) {
-    const bool isLast = !decorations_.empty() && decorations_.back().segment.steps() &&
-                        decorations_.back().segment.steps()->id == groupID;
+    const bool isLast = !decorations().empty() && decorations().back().segment.steps() &&
+                        decorations().back().segment.steps()->id == groupID;
     groups_.togglePresentation(groupID, isLast, status());
     refreshRows();
 }

@@ -6,6 +6,7 @@
 #include "TolvaCore/Chat/ChatModelState.h"
 #include "TolvaUI/Chat/ChatDecoration.h"
 #include "TolvaUI/Chat/ChatSegment.h"
+#include "TolvaUI/Chat/ChatTranscriptRows.h"
 #include "TolvaUI/Composer/ChatContext.h"
 
 #include <QDialog>
@@ -73,7 +74,9 @@ public:
     ChatConversation& conversation() { return conversation_; }
     bool isReadOnly() const { return readOnly_; }
     bool showsEmptyLayout() const;
-    const std::vector<ChatDecoration>& decorations() const { return decorations_; }
+    const std::vector<ChatDecoration>& decorations() const { return rows_.decorations(); }
+    // The rows decorated since the view was made: those of new or changed items only.
+    std::size_t rowsMade() const { return rowsMade_; }
     const QSet<QString>& seenEntries() const { return seenEntries_; }
     // The rows to uncover as they are built.
     const QSet<QString>& revealSet() const { return reveal_; }
@@ -110,7 +113,10 @@ private:
     ChatStepGroups groups_;
     QSet<QString> seenEntries_;
     QSet<QString> reveal_;
-    std::vector<ChatDecoration> decorations_;
+    ChatTranscriptRows rows_;
+    // What the batches merged since the rows were last brought up to date did to the items.
+    ItemsChange itemsChange_;
+    std::size_t rowsMade_ = 0;
     bool leftEmptyLayout_ = false;
     bool hadItems_ = false;
     bool isShown_ = false;

@@ -153,7 +153,7 @@ void scrollFrameBackAndForthOverLongReplies(benchmark::State& state) {
     for (int i = 0; i < 200; ++i) rows.push_back({QString::number(i), QString::number(i)});
     list.resize(720, 800);
     list.show();
-    list.setRows(rows);
+    list.setRows({0, {}, 0, std::move(rows)});
     QScrollBar& bar = *list.verticalScrollBar();
     bar.setValue(bar.maximum());
     QApplication::processEvents();
@@ -214,6 +214,7 @@ void appendAMillionRowsWhileShown(benchmark::State& state) {
         state.counters["peakMB"] = peakMegabytes();
         state.counters["heldRows"] = double(conversation.transcript().rows.size());
         state.counters["viewRows"] = double(view.decorations().size());
+        state.counters["rowsMadePerRow"] = double(view.rowsMade()) / double(written);
     }
 }
 BENCHMARK(appendAMillionRowsWhileShown)->Unit(benchmark::kSecond)->Iterations(1);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 TranscriptRow prompt(quint64 at, const char* text) {
@@ -130,7 +132,16 @@ TEST(ChatTranscript, ReadsAppendedRowsAsAFullReadWould) {
         for (std::size_t split = 0; split <= rows.size(); ++split) {
             ChatTranscript growing(agent, false);
             growing.apply(batch(Kind::backlog, 1, {rows.begin(), rows.begin() + split}));
-            for (std::size_t next = split; next < rows.size(); ++next) growing.apply(batch(Kind::append, 1, {rows[next]}));
+            for (std::size_t next = split; next < rows.size(); ++next) {
+                const std::vector<ChatItem> before = growing.items;
+                growing.apply(batch(Kind::append, 1, {rows[next]}));
+                // The items said to be as they were are.
+                const ItemsChange change = growing.itemsChange;
+                ASSERT_EQ(change.dropped, 0u);
+                ASSERT_LE(change.changedFrom, std::min(before.size(), growing.items.size())) << next;
+                ASSERT_TRUE(std::equal(before.begin(), before.begin() + std::ptrdiff_t(change.changedFrom), growing.items.begin()))
+                    << rawValue(agent).toStdString() << " row " << next;
+            }
             EXPECT_EQ(growing, whole) << rawValue(agent).toStdString() << " split at " << split;
         }
         // An older page reads everything again.
@@ -167,7 +178,12 @@ TEST(ChatTranscript, HoldsAWindowOfTheNewestRows) {
     std::size_t trims = 0;
     for (; written < 20 * most; written += 100) {
         const quint64 front = transcript.rows.front().at;
+        const std::vector<ChatItem> before = transcript.items;
         ASSERT_TRUE(transcript.apply(batch(Kind::append, 1, prompts(written, written + 100))));
+        // Rows leaving from the front take their items; the rest stay as they were.
+        const ItemsChange change = transcript.itemsChange;
+        ASSERT_EQ(change.changedFrom, before.size() - change.dropped) << written;
+        ASSERT_TRUE(std::equal(before.begin() + std::ptrdiff_t(change.dropped), before.end(), transcript.items.begin()));
         ASSERT_LE(transcript.rows.size(), most) << written;
         ASSERT_GE(transcript.rows.size(), std::min(written + 100, window)) << written;
         ASSERT_EQ(transcript.rows.back().at, 100 * (written + 100));
@@ -186,6 +202,27 @@ TEST(ChatTranscript, HoldsAWindowOfTheNewestRows) {
     ASSERT_TRUE(transcript.apply(batch(Kind::older, 1, prompts(dropped - 80, dropped), 100 * (dropped - 79), true)));
     EXPECT_EQ(transcript.rows.front().at, 100 * (dropped - 79));
     EXPECT_EQ(transcript.rows[80].at, first);
+}
+
+// What batches did to the items, told one after another, is what they did together.
+TEST(ChatTranscript, ItemsChangesFollowOneAnother) {
+    struct Case {
+        ItemsChange first;
+        ItemsChange next;
+        ItemsChange both;
+    };
+    const Case cases[] = {
+        {ItemsChange::none(10), ItemsChange::none(10), ItemsChange::none(10)},
+        {{0, 8}, {0, 9}, {0, 8}},
+        {{0, 8}, {0, 5}, {0, 5}},
+        {{0, 8}, {3, 7}, {3, 5}},
+        {{2, 8}, {3, 2}, {5, 2}},
+        {{0, 2}, {5, 6}, {5, 0}},
+        {{}, ItemsChange::none(4), {}},
+    };
+    for (const auto& [first, next, both] : cases)
+        EXPECT_EQ(first.followedBy(next), both) << first.dropped << ',' << first.changedFrom << " then " << next.dropped
+                                                << ',' << next.changedFrom;
 }
 
 // A row the daemon left out for its size says so in the chat where it stood, for either agent,

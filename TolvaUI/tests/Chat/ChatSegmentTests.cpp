@@ -1,5 +1,6 @@
 #include "TolvaUI/Chat/ChatDecoration.h"
 #include "TolvaUI/Chat/ChatSegment.h"
+#include "TolvaUI/Chat/ChatTranscriptRows.h"
 #include "TolvaUI/tests/ChatItemSamples.h"
 
 #include <gtest/gtest.h>
@@ -41,8 +42,8 @@ TEST(ChatSegment, RunsOfThinkingAndToolsBecomeGroupsAndEverythingElseStandsAlone
 }
 
 TEST(ChatSegment, LastItemIDIsWhereTheRowEnds) {
-    const auto segments =
-        ChatSegment::segments({user("u"), thinking("t"), toolItem("a"), toolItem("b"), assistant("r"), toolItem("c")});
+    const std::vector<ChatItem> items = {user("u"), thinking("t"), toolItem("a"), toolItem("b"), assistant("r"), toolItem("c")};
+    const auto segments = ChatSegment::segments(items);
     const QStringList last = {"u", "b", "r", "c"};
     ASSERT_EQ(segments.size(), 4u);
     for (std::size_t i = 0; i < segments.size(); ++i) EXPECT_EQ(segments[i].lastItemID(), last[qsizetype(i)]);
@@ -112,11 +113,19 @@ QDateTime at(const QString& text) {
     return QDateTime::fromString(text, Qt::ISODate);
 }
 
+const QTimeZone utc(QByteArrayLiteral("UTC"));
+
+// The rows of items read whole.
+std::vector<ChatDecoration> decorations(const std::vector<ChatItem>& items, const QTimeZone& calendar = utc) {
+    ChatTranscriptRows rows(calendar);
+    rows.update(items, {});
+    return rows.decorations();
+}
+
 // Each row as its id, its time line's date (empty without one) and "H" for the header.
-QStringList marks(const std::vector<ChatItem>& items) {
+QStringList marks(const std::vector<ChatDecoration>& rows) {
     QStringList result;
-    for (const ChatDecoration& row :
-         ChatDecoration::decorations(ChatSegment::segments(items), QTimeZone(QByteArrayLiteral("UTC")))) {
+    for (const ChatDecoration& row : rows) {
         QString mark = row.id();
         if (row.time) mark += " @" + row.time->toUTC().toString(Qt::ISODate);
         if (row.agentHeader) mark += " H";
@@ -172,7 +181,7 @@ TEST(ChatDecoration, TimeLinesAndAgentHeaders) {
          {user("u", "x", noon), user("v", "x", noon.addSecs(4000)), assistant("a"), assistant("b")},
          {"u @2026-03-01T12:00:00Z", "v @2026-03-01T13:06:40Z", "a H", "b"}},
     };
-    for (const auto& [name, items, expected] : cases) EXPECT_EQ(marks(items), expected) << name;
+    for (const auto& [name, items, expected] : cases) EXPECT_EQ(marks(decorations(items)), expected) << name;
 }
 
 TEST(ChatDecoration, DaysAreThoseOfTheCalendarsZone) {
@@ -182,8 +191,53 @@ TEST(ChatDecoration, DaysAreThoseOfTheCalendarsZone) {
     const QTimeZone tokyo(QByteArrayLiteral("Asia/Tokyo"));
     const QTimeZone denver(QByteArrayLiteral("America/Denver"));
     ASSERT_TRUE(tokyo.isValid() && denver.isValid());
-    EXPECT_TRUE(ChatDecoration::decorations(ChatSegment::segments(items), tokyo)[1].time);
-    EXPECT_FALSE(ChatDecoration::decorations(ChatSegment::segments(items), denver)[1].time);
+    EXPECT_TRUE(decorations(items, tokyo)[1].time);
+    EXPECT_FALSE(decorations(items, denver)[1].time);
+}
+
+// Rows brought up to date by what changed in the items come out as those of the items read
+// whole, and only the rows of new or changed items, and the marks that follow a new front, are
+// made again.
+TEST(ChatTranscriptRows, MakesOnlyTheRowsOfChangedItems) {
+    const QDateTime noon = at("2026-03-01T12:00:00Z");
+    ChatTool running = tool(ChatTool::Kind::read, "/a", ChatTool::Status::running);
+    using Change = ChatTranscriptRows::Change;
+    struct Case {
+        const char* name;
+        std::vector<ChatItem> before;
+        ItemsChange change;
+        std::vector<ChatItem> after;
+        Change made;
+    };
+    const Case cases[] = {
+        {"nothing changed", {user("u"), assistant("a")}, ItemsChange::none(2), {user("u"), assistant("a")}, {0, 0, 2, 0}},
+        {"a message comes", {user("u"), assistant("a")}, {0, 2}, {user("u"), assistant("a"), user("v")}, {0, 0, 2, 1}},
+        {"a step goes on with the run before it",
+         {user("u"), thinking("t"), toolItem("x")}, {0, 3},
+         {user("u"), thinking("t"), toolItem("x"), toolItem("y")}, {0, 0, 1, 1}},
+        {"a tool's result changes an earlier item",
+         {user("u"), toolItem("x", running), assistant("a"), user("v")}, {0, 1},
+         {user("u"), toolItem("x"), assistant("a"), user("v"), assistant("b")}, {0, 0, 1, 4}},
+        {"a turn rolled back takes its rows away",
+         {user("u"), assistant("a"), user("v"), assistant("b")}, {0, 2}, {user("u"), assistant("a")}, {0, 0, 2, 0}},
+        {"the front goes and the marks after it follow until they come out as before",
+         {assistant("a"), user("u", "x", noon), assistant("b"), user("v", "x", noon.addSecs(4000)), assistant("c"), user("w")},
+         {2, 4},
+         {assistant("b"), user("v", "x", noon.addSecs(4000)), assistant("c"), user("w")}, {2, 0, 4, 2}},
+        {"a run cut at the front is made again of what is left",
+         {user("u"), thinking("t"), toolItem("x"), assistant("a")}, {2, 2}, {toolItem("x"), assistant("a")}, {2, 1, 1, 1}},
+        {"the front goes and a message comes",
+         {user("u"), assistant("a"), user("v"), assistant("b")}, {2, 2},
+         {user("v"), assistant("b"), user("w")}, {2, 0, 2, 2}},
+        {"items read afresh", {user("u"), assistant("a")}, {}, {user("u"), assistant("a")}, {0, 0, 0, 2}},
+    };
+    for (const auto& [name, before, change, after, made] : cases) {
+        ChatTranscriptRows rows(utc);
+        rows.update(before, {});
+        EXPECT_EQ(rows.update(after, change), made) << name;
+        EXPECT_EQ(rows.decorations(), decorations(after)) << name;
+        EXPECT_EQ(marks(rows.decorations()), marks(decorations(after))) << name;
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "TolvaUI/Chat/ChatStyle.h"
 #include "TolvaUI/Chat/ChatStepViews.h"
 #include "TolvaUI/Chat/ChatTranscriptList.h"
+#include "TolvaUI/Chat/ChatTranscriptRows.h"
 #include "TolvaUI/Chat/ChatView.h"
 #include "TolvaUI/Chat/ChatViewRows.h"
 #include "TolvaUI/Chat/SubagentChatSheet.h"
@@ -714,11 +715,13 @@ TEST_F(ChatViewTest, AMillionAppendedRowsKeepTheChatToAWindow) {
         return ChatTranscriptEvent::batch({TranscriptBatch::Kind::append, 1, std::move(rows), 100, false});
     };
     while (written < 1'000'000) {
+        const std::size_t made = view->rowsMade();
         for (std::size_t batch = 0; batch < batchesPerTurn; ++batch) connection.handler(nextBatch());
         bool served = false;
         QMetaObject::invokeMethod(&window, [&served] { served = true; }, Qt::QueuedConnection);
         QApplication::processEvents();
         ASSERT_TRUE(served) << written;
+        ASSERT_LE(view->rowsMade() - made, batchesPerTurn * batchRows) << written << ": only the rows added are made";
         ASSERT_LE(conversation.transcript().rows.size(), most) << written;
         ASSERT_LE(view->decorations().size(), most) << written;
         ASSERT_LE(list().rows().size(), most) << written;
@@ -733,6 +736,42 @@ TEST_F(ChatViewTest, AMillionAppendedRowsKeepTheChatToAWindow) {
     ASSERT_FALSE(view->decorations().empty());
     EXPECT_NE(list().builtRow(view->decorations().back().id()), nullptr) << "the newest row is there";
     keep(window, QStringLiteral("chat view after a million rows"));
+}
+
+// Turns appended to a shown chat make the rows of what they add, not of every row held, also
+// while rows leave from the window's old end; the rows stay those of the items read whole, and
+// the list's rows and places follow them.
+TEST_F(ChatViewTest, AppendedTurnsMakeOnlyTheRowsTheyAdd) {
+    open();
+    deliver(TranscriptBatch::Kind::backlog, turns(0, 300, 100), 100, false);
+    constexpr int turnsPerBatch = 5;
+    for (int turn = 300; turn < 1500; turn += turnsPerBatch) {
+        const std::size_t made = view->rowsMade();
+        connection.handler(ChatTranscriptEvent::batch(
+            {TranscriptBatch::Kind::append, 1, turns(turn, turn + turnsPerBatch, 100 + quint64(turn) * 100), 100, false}));
+        QApplication::processEvents();
+        // A prompt and an answer a turn; after a front that went, the first row kept may take new marks.
+        ASSERT_LE(view->rowsMade() - made, std::size_t(2 * turnsPerBatch + 1)) << turn;
+    }
+    settle();
+    const ChatTranscript& held = conversation.transcript();
+    ASSERT_TRUE(held.hasOlder) << "rows left from the window's old end";
+    ChatTranscriptRows whole;
+    whole.update(held.items, {});
+    ASSERT_EQ(view->decorations(), whole.decorations());
+    const auto& rows = list().rows();
+    ASSERT_EQ(rows.size(), whole.decorations().size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].id, whole.decorations()[i].id()) << i;
+        ASSERT_EQ(rows[i].lastItemID, whole.decorations()[i].segment.lastItemID()) << i;
+        if (i > 0) {
+            ASSERT_GT(list().rowTop(i), list().rowTop(i - 1)) << i;
+        }
+    }
+    const QString newest = rows.back().id;
+    EXPECT_EQ(screenTop(newest), int(std::lround(list().rowTop(rows.size() - 1) - list().offset())));
+    EXPECT_TRUE(list().scrolling().isAtBottom());
+    keep(window, QStringLiteral("chat view after turns appended fast"));
 }
 
 TEST_F(ChatViewTest, ASettledEmptyChatRevealsItsFirstAnswer) {
@@ -842,7 +881,7 @@ TEST(ChatTranscriptList, KeepsTheLastTenBuiltAndOnlyRowsNearTheViewportBesides) 
     for (const std::size_t count : {std::size_t(7), std::size_t(25), std::size_t(200)}) {
         std::vector<ChatTranscriptList::Row> rows;
         for (std::size_t i = 0; i < count; ++i) rows.push_back({QStringLiteral("r%1").arg(i), QStringLiteral("r%1").arg(i)});
-        list.setRows(rows);
+        list.setRows({0, {}, 0, rows});
         list.verticalScrollBar()->setValue(0);
         QApplication::processEvents();
         for (std::size_t i = count >= 10 ? count - 10 : 0; i < count; ++i)
@@ -878,7 +917,7 @@ TEST(ChatTranscriptList, RowsScrolledAwayComeBackAsTheSameWidgetsBroughtUpToDate
     list.show();
     std::vector<ChatTranscriptList::Row> rows;
     for (std::size_t i = 0; i < 300; ++i) rows.push_back({QStringLiteral("r%1").arg(i), QStringLiteral("r%1").arg(i)});
-    list.setRows(rows);
+    list.setRows({0, {}, 0, rows});
     const auto scrollTo = [&](std::size_t row) {
         list.verticalScrollBar()->setValue(int(list.rowTop(row)));
         QApplication::processEvents();
@@ -912,10 +951,75 @@ TEST(ChatTranscriptList, RowsScrolledAwayComeBackAsTheSameWidgetsBroughtUpToDate
     ASSERT_TRUE(kept);
     scrollTo(0);
     ASSERT_TRUE(kept && kept->isHidden());
-    rows.erase(rows.begin() + std::ptrdiff_t(keptRow));
-    list.setRows(rows);
+    list.setRows({0, {}, keptRow, {rows.begin() + std::ptrdiff_t(keptRow) + 1, rows.end()}});
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(kept);
+    EXPECT_EQ(list.rows().size(), rows.size() - 1);
+}
+
+// Rows changed by what came: rows added at the end, rows gone from the front with a new one in
+// their place, the last row made again. Rows kept keep their widgets and heights, and every row
+// stands where its height above puts it.
+TEST(ChatTranscriptList, ChangedRowsKeepTheirWidgetsAndStandWhereTheirHeightsPutThem) {
+    Platform::FakeMainExecutor clock;
+    using Row = ChatTranscriptList::Row;
+    std::vector<Row> rows;
+    QSet<QString> built;
+    const auto heightOf = [](const QString& id) { return 100 + int(qHash(id) % 3) * 10; };
+    ChatTranscriptList list(
+        [&](std::size_t index, QWidget* parent) {
+            built.insert(rows[index].id);
+            auto* row = new QWidget(parent);
+            row->setMinimumHeight(heightOf(rows[index].id));
+            return row;
+        },
+        [](std::size_t, QWidget*) { return false; }, clock);
+    list.resize(500, 400);
+    list.show();
+    const auto named = [](int from, int to) {
+        std::vector<Row> made;
+        for (int i = from; i < to; ++i) made.push_back({QStringLiteral("r%1").arg(i), QStringLiteral("r%1").arg(i)});
+        return made;
+    };
+    struct Step {
+        const char* name;
+        std::size_t dropped;
+        std::vector<Row> front;
+        std::size_t kept;
+        std::vector<Row> back;
+    };
+    const Step steps[] = {
+        {"the first rows", 0, {}, 0, named(0, 300)},
+        {"rows added", 0, {}, 300, named(300, 320)},
+        {"the front gone, a new row in its place", 120, {{"f", "f"}}, 200, {}},
+        {"the last row made again", 0, {}, 200, {{"r319", "r319"}}},
+    };
+    for (const Step& step : steps) {
+        std::vector<Row> next = step.front;
+        next.insert(next.end(), rows.begin() + std::ptrdiff_t(std::min(step.dropped, rows.size())),
+                    rows.begin() + std::ptrdiff_t(std::min(step.dropped + step.kept, rows.size())));
+        next.insert(next.end(), step.back.begin(), step.back.end());
+        std::map<QString, QPointer<QWidget>> recent;
+        for (const Row& row : rows)
+            if (QWidget* widget = list.builtRow(row.id)) recent[row.id] = widget;
+        rows = next;
+        list.setRows({step.dropped, step.front, step.kept, step.back});
+        list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        ASSERT_EQ(list.rows().size(), rows.size()) << step.name;
+        EXPECT_EQ(list.rowTop(0), ChatStyle::Transcript::topPadding) << step.name;
+        for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+            ASSERT_EQ(list.rows()[i].id, rows[i].id) << step.name << ' ' << i;
+            const double height = built.contains(rows[i].id) ? heightOf(rows[i].id) : ChatStyle::Transcript::estimatedRowHeight;
+            ASSERT_EQ(list.rowTop(i + 1) - list.rowTop(i), height + ChatStyle::Transcript::rowSpacing) << step.name << ' ' << i;
+        }
+        for (const Row& row : rows) {
+            if (const auto kept = recent.find(row.id); kept != recent.end() && list.builtRow(row.id)) {
+                EXPECT_EQ(list.builtRow(row.id), kept->second.data()) << step.name << ": " << row.id.toStdString() << " built again";
+            }
+        }
+    }
+    EXPECT_NE(list.builtRow(QStringLiteral("r319")), nullptr);
 }
 
 }  // namespace
