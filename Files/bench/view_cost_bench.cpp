@@ -348,6 +348,7 @@ void transcript(benchmark::State& state, const Shape& shape, qsizetype size) {
             });
         }
         scrollThrough(chat.view->transcript());
+        state.counters["rows"] = double(rows.size());
         closeView(chat.view);
     }
 }
