@@ -36,7 +36,8 @@ inline void mark() {
 // How much more than at its making the process held at its most while it lived.
 class Growth {
 public:
-    Growth() : before_((mark(), residentMegabytes())) {}
+    // Read where the peak is, so that the two readings agree.
+    Growth() : before_((mark(), peakMegabytes())) {}
     double megabytes() const { return peakMegabytes() - before_; }
 
 private:
