@@ -2,18 +2,14 @@
 // scrolling from the bottom to the top, and the memory the open view holds; a frame of scrolling
 // back and forth over replies of markdown; a million rows appended while the chat is shown.
 
-#include "TestSupport/FakeDesktopSettings.h"
 #include "TestSupport/FakeMainExecutor.h"
-#include "TolvaCore/Chat/ChatConversation.h"
-#include "TolvaCore/bench/GeneratedChats.h"
+#include "TestSupport/PeakMemory.h"
 #include "TolvaUI/Chat/ChatMarkdownView.h"
 #include "TolvaUI/Chat/ChatTranscriptList.h"
-#include "TolvaUI/Chat/ChatView.h"
-#include "TolvaUI/Indicators/IndicatorClock.h"
+#include "TolvaUI/bench/HeldChat.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QFile>
 #include <QScrollBar>
 
 #include <benchmark/benchmark.h>
@@ -22,24 +18,6 @@
 #include <memory>
 
 namespace {
-
-using namespace std::chrono_literals;
-
-// The process's peak resident memory so far, in megabytes.
-double peakMegabytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
-    return 0;
-}
-
-double residentMegabytes() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * 4096 / (1024 * 1024) : 0;
-}
 
 // Counts the paints a widget gets, to check that a frame is painted once.
 class PaintCounter final : public QObject {
@@ -54,29 +32,15 @@ protected:
     }
 };
 
-struct OpenChat {
-    Platform::FakeMainExecutor clock;
-    Platform::FakeDesktopSettings desktop;
-    IndicatorClock indicators{clock};
-    GeneratedChats::HeldTranscript connection;
-    ChatConversation conversation{QUuid::createUuid(), AgentKind::claude, QStringLiteral("/t.jsonl"), &connection, clock};
-    std::unique_ptr<ChatView> view;
-
-    // The transcript read before the view opens, as when a chat's terminal followed it already.
-    OpenChat() {
-        static const std::vector<TranscriptRow> rows = GeneratedChats::claudeRows();
-        conversation.start();
-        connection.handler(ChatTranscriptEvent::batch({TranscriptBatch::Kind::backlog, 1, rows, 0, false}));
+// The transcript read before the view opens; painted once when opened.
+struct OpenChat : HeldChat {
+    OpenChat() : HeldChat(rows()) {}
+    static const std::vector<TranscriptRow>& rows() {
+        static const std::vector<TranscriptRow> generated = GeneratedChats::claudeRows();
+        return generated;
     }
-
-    // Made, shown, settled at the bottom and painted once.
     void open() {
-        view = std::make_unique<ChatView>(conversation, std::nullopt, 0, true, std::nullopt, std::function<void()>(),
-                                          ChatViewServices{&clock, &desktop, &indicators});
-        view->resize(720, 800);
-        view->show();
-        clock.advance(200ms);
-        QApplication::processEvents();
+        HeldChat::open();
         view->repaint();
     }
 };
@@ -101,9 +65,9 @@ BENCHMARK(openToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 // Half a viewport per frame, from the newest row up to the first.
 void scrollFrameBottomToTop(benchmark::State& state) {
     OpenChat chat;
-    const double before = residentMegabytes();
+    const double before = PeakMemory::residentMegabytes();
     chat.open();
-    const double opened = residentMegabytes();
+    const double opened = PeakMemory::residentMegabytes();
     QScrollBar& bar = *chat.view->transcript().verticalScrollBar();
     const int step = chat.view->transcript().viewport()->height() / 2;
     std::size_t mostBuilt = 0;
@@ -124,7 +88,7 @@ void scrollFrameBottomToTop(benchmark::State& state) {
     }
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     state.counters["openMB"] = opened - before;
-    state.counters["afterScrollMB"] = residentMegabytes() - before;
+    state.counters["afterScrollMB"] = PeakMemory::residentMegabytes() - before;
     state.counters["mostBuiltRows"] = double(mostBuilt);
     state.counters["paintsPerFrame"] = double(painted.paints) / double(state.iterations());
     state.counters["rows"] = double(chat.view->decorations().size());
@@ -179,42 +143,28 @@ BENCHMARK(scrollFrameBackAndForthOverLongReplies)->Unit(benchmark::kMillisecond)
 // refresh), the peak memory and the rows held at the end.
 void appendAMillionRowsWhileShown(benchmark::State& state) {
     for (auto _ : state) {
-        Platform::FakeMainExecutor clock;
-        Platform::FakeDesktopSettings desktop;
-        IndicatorClock indicators{clock};
-        GeneratedChats::HeldTranscript connection;
-        ChatConversation conversation{QUuid::createUuid(), AgentKind::claude, QStringLiteral("/t.jsonl"), &connection, clock};
-        conversation.start();
-        connection.handler(ChatTranscriptEvent::batch({TranscriptBatch::Kind::backlog, 1, {}, 0, false}));
-        ChatView view(conversation, std::nullopt, 0, true, std::nullopt, std::function<void()>(),
-                      ChatViewServices{&clock, &desktop, &indicators});
-        view.resize(720, 800);
-        view.show();
-        clock.advance(200ms);
-        QApplication::processEvents();
+        HeldChat chat;
+        chat.open();
         quint64 at = 0;
         std::size_t written = 0;
         std::chrono::steady_clock::duration longest{};
         while (written < 1'000'000) {
-            std::vector<ChatTranscriptEvent> events;
-            for (int batch = 0; batch < 3; ++batch) {
-                std::vector<TranscriptRow> rows;
+            std::vector<std::vector<TranscriptRow>> batches(3);
+            for (std::vector<TranscriptRow>& rows : batches)
                 for (int i = 0; i < 500; ++i, at += 100)
                     rows.push_back({at, JSON::object({{"type", "user"},
                                                       {"message", JSON::object({{"content", QStringLiteral("Row %1").arg(written++)}})}})});
-                events.push_back(ChatTranscriptEvent::batch({TranscriptBatch::Kind::append, 1, std::move(rows), 0, false}));
-            }
             const auto began = std::chrono::steady_clock::now();
-            for (const ChatTranscriptEvent& event : events) connection.handler(event);
+            for (std::vector<TranscriptRow>& rows : batches) chat.append(std::move(rows));
             QApplication::processEvents();
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             longest = std::max(longest, std::chrono::steady_clock::now() - began);
         }
         state.counters["longestTurnMs"] = std::chrono::duration<double, std::milli>(longest).count();
-        state.counters["peakMB"] = peakMegabytes();
-        state.counters["heldRows"] = double(conversation.transcript().rows.size());
-        state.counters["viewRows"] = double(view.decorations().size());
-        state.counters["rowsMadePerRow"] = double(view.rowsMade()) / double(written);
+        state.counters["peakMB"] = PeakMemory::peakMegabytes();
+        state.counters["heldRows"] = double(chat.conversation.transcript().rows.size());
+        state.counters["viewRows"] = double(chat.view->decorations().size());
+        state.counters["rowsMadePerRow"] = double(chat.view->rowsMade()) / double(written);
     }
 }
 BENCHMARK(appendAMillionRowsWhileShown)->Unit(benchmark::kSecond)->Iterations(1);

@@ -1,0 +1,380 @@
+// What each shape of the corpus costs each content view, beside the ordinary file of its kind:
+// the editor opens, scrolls, edits and closes it; the preview (Markdown only) renders, scrolls,
+// searches, renders it edited and closes; the diff shows it edited, scrolls, searches and
+// closes; a chat's code block colours, scrolls, grows and closes; the find bar searches, steps,
+// replaces all, undoes and closes. Terminal output runs through a surface until it is shown;
+// a transcript is appended to a shown chat and scrolled through. Each row reports the main
+// thread's longest turn ("stall_ms"; a frame has 16 ms) and the most memory the process held
+// over what it held when the row began ("peak_mb").
+// Rows are "ViewCost/<view>/<file>/<size>": pick some with --benchmark_filter.
+
+#include "Files/Chat/ChatCodeHighlighting.h"
+#include "Files/Diff/DiffDocumentView.h"
+#include "Files/Documents/DocumentsModel.h"
+#include "Files/Editor/CodeNSTextView.h"
+#include "Files/Editor/EditorHighlighter.h"
+#include "Files/Editor/EditorSession.h"
+#include "Files/Editor/MarkdownPreview.h"
+#include "Files/Editor/MarkdownRenderer.h"
+#include "Files/LocalWorkspaceHost.h"
+#include "TestSupport/HostileRepository.h"
+#include "TestSupport/PeakMemory.h"
+#include "TestSupport/ShapeCorpus.h"
+#include "Terminal/Surface/TerminalSurfaceView.h"
+#include "TolvaUI/Chat/ChatCodeBlock.h"
+#include "TolvaUI/Controls/FindBar.h"
+#include "TolvaUI/Chat/ChatTranscriptList.h"
+#include "TolvaUI/bench/HeldChat.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Files/bench/MainThreadStalls.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace {
+
+using namespace ShapeCorpus;
+using MainThreadStalls::spinUntil;
+using MainThreadStalls::timedTurn;
+
+CodeTheme theme() {
+    return CodeTheme::make(TerminalTheme::builtIn("Default Dark").value_or(TerminalTheme()), AppearanceSettings());
+}
+
+// The shape's file in a repository of its own: committed, then edited at its start and its
+// middle, so a diff has something to show in a file of the same shape.
+struct ShapeFile {
+    QTemporaryDir folder;
+    QString name;
+    QByteArray text;
+
+    ShapeFile(const Shape& shape, qsizetype size) : name(shape.fileName()), text(shape.make(size)) {
+        const QString root = folder.path();
+        plainGit({"-C", root, "init", "-q"});
+        write(text);
+        plainGit({"-C", root, "add", "-A"});
+        plainGit({"-C", root, "-c", "user.name=Bench", "-c", "user.email=bench@tolva.invalid", "commit", "-qm", "shape"});
+        QByteArray edited = text;
+        edited.insert(edited.indexOf('\n', edited.size() / 2) + 1, "an edited line\n");
+        write("a new first line\n" + edited);
+    }
+    void write(const QByteArray& bytes) const {
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+    }
+    QString path() const { return folder.path(); }
+};
+
+// A few frames from the top to the end and back, each painted.
+void scrollThrough(QAbstractScrollArea& view) {
+    QScrollBar& bar = *view.verticalScrollBar();
+    for (const int quarter : {0, 1, 2, 3, 4, 0})
+        timedTurn([&] {
+            bar.setValue(bar.minimum() + (bar.maximum() - bar.minimum()) * quarter / 4);
+            view.viewport()->repaint();
+        });
+}
+
+// The query typed into the open bar, its last letter a key: until the matches are counted.
+void search(FindBar& bar, const QString& query) {
+    timedTurn([&] {
+        bar.open();
+        bar.field().setText(query.chopped(1));
+        QTest::keyClicks(&bar.field(), query.right(1));
+    });
+    spinUntil([&] { return !bar.search().isSearching(); });
+}
+
+// Searched, then the bar closed again.
+void searchAndClose(FindBar* bar, const QString& query) {
+    if (!bar) return;
+    search(*bar, query);
+    timedTurn([&] { bar->close(); });
+}
+
+struct Row {
+    benchmark::State& state;
+    PeakMemory::Growth memory;
+    explicit Row(benchmark::State& given) : state(given) { MainThreadStalls::longest = 0; }
+    ~Row() {
+        state.counters["peak_mb"] = memory.megabytes();
+        MainThreadStalls::report(state);
+    }
+};
+
+// The editor of the shape's file, shown and coloured.
+std::unique_ptr<EditorSession> openEditor(const ShapeFile& file) {
+    std::unique_ptr<EditorSession> session;
+    timedTurn([&] {
+        const DecodedText decoded = EditorText::decode(file.text);
+        session = std::make_unique<EditorSession>(QUuid::createUuid(), DocumentTarget::file(file.path(), file.name),
+                                                  std::make_shared<LocalWorkspaceHost>(), decoded.text, decoded.encoding,
+                                                  theme());
+        session->textView().resize(1000, 700);
+        session->textView().show();
+    });
+    spinUntil([&] { return !session->highlighter().isComputing(); });
+    return session;
+}
+
+void typeAtStart(EditorSession& session) {
+    timedTurn([&] {
+        session.textView().moveCursor(QTextCursor::Start);
+        QTest::keyClicks(&session.textView(), QStringLiteral("x"));
+    });
+    spinUntil([&] { return !session.highlighter().isComputing(); });
+}
+
+void closeView(auto& view) {
+    timedTurn([&] {
+        view.reset();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+void editor(benchmark::State& state, const Shape& shape, qsizetype size) {
+    const ShapeFile file(shape, size);
+    for (auto _ : state) {
+        const Row row(state);
+        auto session = openEditor(file);
+        scrollThrough(session->textView());
+        typeAtStart(*session);
+        closeView(session);
+    }
+}
+
+void findAndReplace(benchmark::State& state, const Shape& shape, qsizetype size) {
+    const ShapeFile file(shape, size);
+    for (auto _ : state) {
+        const Row row(state);
+        auto session = openEditor(file);
+        FindBar& bar = *session->textView().findChild<FindBar*>();
+        search(bar, shape.query);
+        for (int step = 0; step < 3; ++step) timedTurn([&] { bar.findNext(); });
+        // A file shown with its long lines cut is read-only: nothing to replace.
+        if (bar.offersReplace()) {
+            timedTurn([&] {
+                bar.replaceField().setText(QStringLiteral("y"));
+                bar.replaceAll();
+            });
+            spinUntil([&] { return bar.status().contains(QStringLiteral("Replaced")); });
+            timedTurn([&] { session->textView().undo(); });
+            spinUntil([&] { return !session->highlighter().isComputing() && !bar.search().isSearching(); });
+        }
+        timedTurn([&] { bar.close(); });
+        closeView(session);
+    }
+}
+
+// How many renderings a preview takes to show the text whole: the first screens of a long
+// one come first.
+int renderingsOf(const QString& markdown) {
+    return RenderedMarkdown::render(markdown, theme(), MarkdownPreview::headLength).isWhole ? 1 : 2;
+}
+
+// Rendered whole, and its pictures in.
+bool rendered(const MarkdownPreview& preview, int renderings) {
+    return preview.renderings() >= renderings && !preview.isLoadingPictures();
+}
+
+void preview(benchmark::State& state, const Shape& shape, qsizetype size) {
+    const ShapeFile file(shape, size);
+    const QString markdown = QString::fromUtf8(file.text);
+    const QString edited = QStringLiteral("A new first line.\n\n") + markdown;
+    const int first = renderingsOf(markdown);
+    const int again = renderingsOf(edited);
+    const auto host = std::make_shared<LocalWorkspaceHost>();
+    for (auto _ : state) {
+        const Row row(state);
+        auto view = std::make_unique<MarkdownPreview>();
+        timedTurn([&] {
+            view->resize(900, 1000);
+            view->show();
+            view->update({markdown, theme(), file.path(), host, {}});
+        });
+        spinUntil([&] { return rendered(*view, first); });
+        scrollThrough(*view);
+        searchAndClose(view->findChild<FindBar*>(), shape.query);
+        const int renderings = view->renderings();
+        timedTurn([&] { view->update({edited, theme(), file.path(), host, {}}); });
+        spinUntil([&] { return rendered(*view, renderings + again); });
+        closeView(view);
+    }
+}
+
+CodeTextView& shownCode(DiffDocumentView& view) {
+    return view.layout() == DiffLayout::sideBySide ? *view.rightView() : *view.inlineView();
+}
+
+void diff(benchmark::State& state, const Shape& shape, qsizetype size) {
+    const ShapeFile file(shape, size);
+    DocumentsModel documents;
+    for (auto _ : state) {
+        const Row row(state);
+        std::unique_ptr<DiffDocumentView> view;
+        timedTurn([&] {
+            view = std::make_unique<DiffDocumentView>(
+                OpenDocument{QUuid::createUuid(), QUuid::createUuid(),
+                             DocumentTarget::workingTree(file.path(), file.name, std::nullopt, false), false},
+                std::make_shared<LocalWorkspaceHost>(), theme(), std::nullopt, documents, DiffEnvironment{});
+            view->resize(1200, 800);
+            view->show();
+        });
+        spinUntil([&] {
+            return view->content().kind != DiffContent::Kind::progress && !view->loader().isLoading() &&
+                   !view->rendering().formattedRows() && !shownCode(*view).isFilling();
+        });
+        if (view->content().kind == DiffContent::Kind::diff) {
+            CodeNSTextView& text = shownCode(*view).textView();
+            scrollThrough(text);
+            searchAndClose(text.findChild<FindBar*>(), shape.query);
+        }
+        closeView(view);
+    }
+}
+
+// The language a chat names a file's code in: its extension, none for plain text.
+std::optional<QString> chatLanguage(const Shape& shape) {
+    if (shape.extension == u"txt" || shape.extension == u"log") return std::nullopt;
+    return shape.extension;
+}
+
+// The application's highlighter, keeping what it was asked so the benchmark sees them answered.
+struct KeptHighlighter {
+    std::vector<QFuture<ChatCodeHighlighter::Spans>> asked;
+    ChatCodeHighlighter make() {
+        return {[this](const QString& text, const QString& language) {
+            return asked.emplace_back(ChatCodeHighlighting::highlighter().highlight(text, language));
+        }};
+    }
+    // Every answer in, and handed to the block in the turn after.
+    void settle() {
+        spinUntil([&] { return std::ranges::all_of(asked, [](const auto& future) { return future.isFinished(); }); });
+        timedTurn([] { QApplication::processEvents(); });
+    }
+};
+
+void chatCode(benchmark::State& state, const Shape& shape, qsizetype size) {
+    const QString code = QString::fromUtf8(shape.make(size));
+    for (auto _ : state) {
+        const Row row(state);
+        KeptHighlighter highlighter;
+        auto chat = std::make_unique<QScrollArea>();
+        ChatCodeBlock* block = nullptr;
+        timedTurn([&] {
+            ChatCodeEnvironment::setHighlighter(*chat, highlighter.make());
+            block = new ChatCodeBlock(code, chatLanguage(shape));
+            chat->setWidget(block);
+            chat->setWidgetResizable(true);
+            chat->resize(720, 800);
+            chat->show();
+        });
+        highlighter.settle();
+        scrollThrough(*chat);
+        timedTurn([&] { block->setText(code + QStringLiteral("\nmore")); });
+        highlighter.settle();
+        closeView(chat);
+    }
+}
+
+// Written by `cat` to a surface in process, then a string's end and a mark it waits to see.
+void terminalOutput(benchmark::State& state, const Shape& shape, qsizetype size) {
+    QTemporaryDir home;
+    QFile output(home.filePath(shape.fileName()));
+    if (output.open(QIODevice::WriteOnly)) output.write(shape.make(size));
+    output.close();
+    const QString command =
+        QStringLiteral("cat '%1'; printf '\\033\\\\\\033[0m\\033[2J\\033[H%s%s\\n' DO NE; exec sleep 600").arg(output.fileName());
+    for (auto _ : state) {
+        const Row row(state);
+        auto window = std::make_unique<QWidget>();
+        TerminalSurfaceView* view = nullptr;
+        timedTurn([&] {
+            view = new TerminalSurfaceView(QUrl::fromLocalFile(home.path()), {{QStringLiteral("HOME"), home.path()}},
+                                           command);
+            view->setParent(window.get());
+            window->resize(1000, 700);
+            view->resize(1000, 700);
+            window->show();
+        });
+        // The screen is read under the terminal's lock: looked at every hundredth turn.
+        int turns = 0;
+        spinUntil([&] {
+            return ++turns % 100 == 0 && view->surface() && view->surface()->screenText().contains(QStringLiteral("DONE"));
+        });
+        timedTurn([&] { view->freeSurface(); });
+        closeView(window);
+    }
+}
+
+// Each row of the transcript, decoded as the daemon hands it over.
+std::vector<TranscriptRow> transcriptRows(const QByteArray& text) {
+    std::vector<TranscriptRow> rows;
+    quint64 offset = 0;
+    for (const QByteArray& line : text.split('\n')) {
+        if (auto row = JSON::decode(line); row && !line.isEmpty()) rows.push_back({offset, std::move(*row)});
+        offset += quint64(line.size()) + 1;
+    }
+    return rows;
+}
+
+// Appended while the chat is shown in batches of 500 rows, three at a time, then scrolled up.
+void transcript(benchmark::State& state, const Shape& shape, qsizetype size) {
+    const std::vector<TranscriptRow> rows = transcriptRows(shape.make(size));
+    for (auto _ : state) {
+        const Row row(state);
+        HeldChat chat;
+        timedTurn([&] { chat.open(); });
+        for (std::size_t at = 0; at < rows.size();) {
+            timedTurn([&] {
+                for (int batch = 0; batch < 3 && at < rows.size(); ++batch) {
+                    const std::size_t end = std::min(rows.size(), at + 500);
+                    chat.append(std::vector<TranscriptRow>(rows.begin() + qsizetype(at), rows.begin() + qsizetype(end)));
+                    at = end;
+                }
+                QApplication::processEvents();
+                QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            });
+        }
+        scrollThrough(chat.view->transcript());
+        state.counters["rows"] = double(rows.size());
+        closeView(chat.view);
+    }
+}
+
+using Run = void (*)(benchmark::State&, const Shape&, qsizetype);
+
+void add(const char* viewName, Run run, const Shape& shape) {
+    for (const qsizetype size : sizes(shape)) {
+        const QString name = QStringLiteral("ViewCost/%1/%2/%3").arg(viewName, shape.fileName(), sizeName(size));
+        benchmark::RegisterBenchmark(name.toStdString().c_str(), [run, &shape, size](benchmark::State& state) {
+            run(state, shape, size);
+        })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    }
+}
+
+[[maybe_unused]] const bool registered = [] {
+    for (const Shape& shape : documents()) {
+        add("editor", editor, shape);
+        if (shape.extension == u"md") add("preview", preview, shape);
+        add("diff", diff, shape);
+        add("chat-code", chatCode, shape);
+        add("find", findAndReplace, shape);
+    }
+    for (const Shape& shape : terminalOutputs()) add("terminal", terminalOutput, shape);
+    for (const Shape& shape : transcripts()) add("chat", transcript, shape);
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,371 @@
+#include "TestSupport/ShapeCorpus.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace ShapeCorpus {
+
+namespace {
+
+using Unit = std::function<QByteArray(int index)>;
+
+// The units one after another while the next still fits, then the filler while it fits: the
+// text ends less than a filler short of the size.
+QByteArray filled(qsizetype bytes, const Unit& unit, const QByteArray& filler, QByteArray text = {}) {
+    text.reserve(bytes);
+    for (int index = 0;; ++index) {
+        const QByteArray next = unit(index);
+        if (next.isEmpty() || text.size() + next.size() > bytes) break;
+        text += next;
+    }
+    while (text.size() + filler.size() <= bytes) text += filler;
+    return text;
+}
+
+QByteArray number(int index, int width = 6) { return QByteArray::number(index).rightJustified(width, '0'); }
+
+// Depth.
+
+QByteArray nestedQuotes(qsizetype bytes) {
+    return filled(bytes, [](int i) { return QByteArray(16, '>') + " A line of thirty-three letters " + number(i) + ".\n\n"; },
+                  "\n");
+}
+
+QByteArray nestedLists(qsizetype bytes) {
+    // Level n is 2n spaces and "- item\n": a block of d levels takes about d² bytes.
+    int depth = 1;
+    while (depth < 100 && (depth + 1) * (depth + 8) <= bytes / 8) ++depth;
+    QByteArray block;
+    for (int level = 0; level < depth; ++level) block += QByteArray(2 * level, ' ') + "- item\n";
+    return filled(bytes, [&](int) { return block + '\n'; }, "\n");
+}
+
+QByteArray nestedTemplates(qsizetype bytes) {
+    // Templates spanning lines, one inside the other: "${ on a line, }" closing on another.
+    // Seven bytes a level, in a block of most of the size: 1,500 levels in 10 KiB.
+    const int depth = int(std::clamp<qsizetype>((bytes - bytes / 8 - 16) / 7, 1, 1500));
+    const QByteArray block = "val text = " + QByteArray("\"${\n").repeated(depth) + "x\n" + QByteArray("}\"\n").repeated(depth);
+    return filled(bytes, [&](int) { return block; }, "// x\n");
+}
+
+QByteArray nestedBrackets(qsizetype bytes) {
+    const int depth = int(std::clamp<qsizetype>(bytes / 16, 1, 10'000));
+    const QByteArray block = QByteArray(depth, '[') + '0' + QByteArray(depth, ']') + '\n';
+    return filled(bytes, [&](int) { return block; }, "\n");
+}
+
+// Width.
+
+QByteArray wideTableHeader(qsizetype bytes) {
+    // One header cell of "|a" over rows of one cell each: every row as wide as the header.
+    const int cells = int(std::clamp<qsizetype>((bytes / 2 - 4) / 4, 1, 1000));
+    const QByteArray head = QByteArray("|a").repeated(cells) + "|\n" + QByteArray("|-").repeated(cells) + "|\n";
+    return filled(bytes, [](int) { return QByteArray("|x|\n"); }, "\n", head);
+}
+
+QByteArray longLines(qsizetype bytes) {
+    // Minified script: statements on lines of an eighth of the size, 1 MiB at the most.
+    const qsizetype length = std::clamp<qsizetype>(bytes / 8, 64, MiB);
+    return filled(
+        bytes,
+        [&](int line) {
+            QByteArray text;
+            for (int i = 0; text.size() < length - 24; ++i) text += "v" + QByteArray::number(i) + "=" + number(line, 3) + ";";
+            return text + '\n';
+        },
+        "\n");
+}
+
+// Length.
+
+QByteArray manyLines(qsizetype bytes) {
+    return filled(
+        bytes,
+        [](int i) {
+            return "2026-12-29T12:" + number(i / 60 % 60, 2) + ":" + number(i % 60, 2) + " INFO worker-" +
+                   QByteArray::number(i % 8) + " handled request " + number(i, 7) + " in 4 ms\n";
+        },
+        "\n");
+}
+
+QByteArray oneParagraph(qsizetype bytes) {
+    // Lines of prose without a blank line between them: one paragraph to the end.
+    return filled(bytes, [](int i) { return "The build reads its settings once and keeps them for line " + number(i) + " here\n"; },
+                  "x\n");
+}
+
+QByteArray changelog(qsizetype bytes) {
+    return filled(
+        bytes,
+        [](int i) {
+            return "## 1." + QByteArray::number(i) + ".0\n\n- Fixed the cache of `module" + QByteArray::number(i) +
+                   "`\n- Added **an option** for *the order*\n\n";
+        },
+        "\n");
+}
+
+QByteArray dataTable(qsizetype bytes) {
+    const QByteArray head = "| a | b | c | d | e | f | g | h | i | j |\n|---|---|---|---|---|---|---|---|---|---|\n";
+    return filled(
+        bytes,
+        [](int row) {
+            QByteArray line;
+            for (int column = 0; column < 10; ++column) line += "| " + QByteArray::number((row + column) % 10) + " ";
+            return line + "|\n";
+        },
+        "\n", head);
+}
+
+// Count.
+
+QByteArray manyTables(qsizetype bytes) {
+    return filled(bytes, [](int i) { return "| A | B |\n|---|---|\n| 1 | " + QByteArray::number(i) + " |\n\n"; }, "\n");
+}
+
+QByteArray manyPictures(qsizetype bytes) {
+    // Each picture a source of its own.
+    return filled(bytes, [](int i) { return "![p](img/" + QByteArray::number(i) + ".png)\n"; }, "\n");
+}
+
+QByteArray manyMatches(qsizetype bytes) {
+    return filled(bytes, [](int) { return QByteArray("e ").repeated(30) + '\n'; }, "e\n");
+}
+
+// Runs.
+
+QByteArray base64Run(qsizetype bytes) {
+    // One line of base64 from a fixed sequence, as an inlined picture or key leaves it.
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    QByteArray text(bytes - 1, Qt::Uninitialized);
+    quint32 state = 2463534242u;
+    for (char& c : text) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        c = alphabet[state % 64];
+    }
+    return text + '\n';
+}
+
+QByteArray emphasisRuns(qsizetype bytes) {
+    // Openers that never close, of both kinds and lengths.
+    return filled(bytes, [](int) { return QByteArray("**_*_").repeated(15) + " a\n"; }, "*\n");
+}
+
+QByteArray oneLetterLines(qsizetype bytes) {
+    const qsizetype length = std::clamp<qsizetype>(bytes / 8, 16, 19'000);
+    return filled(bytes, [&](int) { return QByteArray(length, 'A') + '\n'; }, "A\n");
+}
+
+// Ordinary files, one of each extension above.
+
+QByteArray ordinaryMarkdown(qsizetype bytes) {
+    return filled(
+        bytes,
+        [](int i) {
+            return "## Section " + QByteArray::number(i) +
+                   "\n\nThe tool keeps *the old order* of **every entry** and reads `config.toml` once;\n"
+                   "see [the guide](docs/guide.md).\n\n- first point\n- second point\n\n";
+        },
+        "\n");
+}
+
+QByteArray ordinaryKotlin(qsizetype bytes) {
+    return filled(
+        bytes,
+        [](int i) {
+            const QByteArray n = QByteArray::number(i);
+            return "fun total" + n + "(items: List<Int>): Int {\n    val name = \"total ${items.size}\"\n    return items.sum() + " +
+                   n + "\n}\n\n";
+        },
+        "\n");
+}
+
+QByteArray ordinaryJson(qsizetype bytes) {
+    QByteArray text = filled(
+        bytes - 2,
+        [](int i) { return "  {\"id\": " + QByteArray::number(i) + ", \"name\": \"entry\", \"tags\": [\"a\", \"b\"]},\n"; },
+        "\n", "[\n");
+    return text + "]\n";
+}
+
+QByteArray ordinaryScript(qsizetype bytes) {
+    return filled(
+        bytes,
+        [](int i) {
+            const QByteArray n = QByteArray::number(i);
+            return "function handle" + n + "(event) {\n  return event.value + " + n + ";\n}\n\n";
+        },
+        "\n");
+}
+
+QByteArray ordinaryText(qsizetype bytes) {
+    return filled(bytes, [](int) { return QByteArray("A plain note of what was done today, and what comes next.\n"); },
+                  "\n");
+}
+
+// Terminal output.
+
+QByteArray osc8Links(qsizetype bytes) {
+    // A cell per distinct link of up to 2,000 bytes.
+    const qsizetype length = std::clamp<qsizetype>(bytes / 8, 16, 2000);
+    return filled(
+        bytes,
+        [&](int i) {
+            const QByteArray target = ("https://example.com/" + number(i, 8)).leftJustified(length, 'p');
+            return "\x1b]8;;" + target + "\x1b\\x\x1b]8;;\x1b\\";
+        },
+        "\r\n");
+}
+
+QByteArray repeats(qsizetype bytes) {
+    return filled(bytes, [](int) { return QByteArray("x\x1b[999999999b"); }, "\r\n");
+}
+
+// An introducer, then data without an end.
+QByteArray unfinished(qsizetype bytes, const QByteArray& introducer) {
+    return filled(bytes, [](int) { return QByteArray(); }, QByteArray(63, 'A') + '\n', introducer);
+}
+QByteArray unfinishedDcs(qsizetype bytes) { return unfinished(bytes, "\x1bP1;1|"); }
+QByteArray unfinishedApc(qsizetype bytes) { return unfinished(bytes, "\x1b_Ga=T;"); }
+
+QByteArray promptMarks(qsizetype bytes) {
+    return filled(bytes, [](int) { return QByteArray("\x1b]133;A\x07$ \x1b]133;B\x07\x1b]133;C\x07\x1b]133;D;0\x07"); },
+                  "\r\n");
+}
+
+QByteArray progressReports(qsizetype bytes) {
+    return filled(bytes, [](int i) { return "\x1b]9;4;1;" + QByteArray::number(i % 100) + "\x07"; }, "\r\n");
+}
+
+QByteArray pointerShapes(qsizetype bytes) {
+    return filled(bytes, [](int i) { return i % 2 ? QByteArray("\x1b]22;text\x07") : QByteArray("\x1b]22;pointer\x07"); },
+                  "\r\n");
+}
+
+QByteArray titles(qsizetype bytes) {
+    return filled(bytes, [](int i) { return "\x1b]0;step " + number(i, 8) + "\x07"; }, "\r\n");
+}
+
+QByteArray ordinaryOutput(qsizetype bytes) {
+    return filled(
+        bytes,
+        [](int i) {
+            return "\x1b[32m[" + number(i % 100, 3) + "%]\x1b[0m Building CXX object src/CMakeFiles/app.dir/file" +
+                   QByteArray::number(i) + ".cpp.o\r\n";
+        },
+        "\r\n");
+}
+
+// Transcripts.
+
+QByteArray shortRows(qsizetype bytes) {
+    // 64 bytes a row: a million of them at 64 MiB.
+    return filled(bytes, [](int i) { return R"({"type":"user","message":{"content":"Row )" + number(i, 19) + "\"}}\n"; },
+                  "\n");
+}
+
+QByteArray hugeRow(qsizetype bytes) {
+    const QByteArray head = R"({"type":"assistant","message":{"content":[{"type":"text","text":")";
+    const QByteArray tail = "\"}]}}\n";
+    QByteArray text = head;
+    const QByteArray word = "words of a long answer ";
+    while (text.size() + word.size() + tail.size() <= bytes) text += word;
+    return text + tail;
+}
+
+QByteArray invalidUtf8Rows(qsizetype bytes) {
+    // A lone 0xff, a cut sequence, an overlong form, and a lone surrogate escape.
+    static const QByteArray bad[] = {"\xff", "\xe2\x82", "\xc0\xaf", "\\ud800"};
+    return filled(
+        bytes,
+        [](int i) { return R"({"type":"user","message":{"content":"Row )" + number(i) + ' ' + bad[i % 4] + "\"}}\n"; },
+        "\n");
+}
+
+QByteArray ordinaryTranscript(qsizetype bytes) {
+    return filled(
+        bytes,
+        [](int i) {
+            const QByteArray n = QByteArray::number(i / 3);
+            switch (i % 3) {
+            case 0: return R"({"type":"user","message":{"content":"Run the tests of module )" + n + "\"}}\n";
+            case 1:
+                return R"({"type":"assistant","message":{"content":[{"type":"text","text":"Running them now."},)"
+                       R"({"type":"tool_use","id":"toolu_)" +
+                       n + R"(","name":"Bash","input":{"command":"ctest -j5"}}]}})" + '\n';
+            default:
+                return R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"toolu_)" + n +
+                       R"(","content":"100% tests passed"}]}})" + '\n';
+            }
+        },
+        "\n");
+}
+
+}  // namespace
+
+const std::vector<Shape>& documents() {
+    static const std::vector<Shape> shapes = {
+        {"nested-quotes", "md", Kind::depth, "letters", nestedQuotes},
+        {"nested-lists", "md", Kind::depth, "item", nestedLists},
+        {"nested-templates", "kt", Kind::depth, "x", nestedTemplates},
+        {"nested-brackets", "json", Kind::depth, "0", nestedBrackets},
+        {"wide-table-header", "md", Kind::width, "x", wideTableHeader},
+        {"long-lines", "js", Kind::width, "v1=", longLines},
+        {"many-lines", "log", Kind::length, "request", manyLines},
+        {"one-paragraph", "md", Kind::length, "line", oneParagraph},
+        {"changelog", "md", Kind::length, "Fixed", changelog},
+        {"data-table", "md", Kind::length, "7", dataTable},
+        {"many-tables", "md", Kind::count, "1", manyTables},
+        {"many-pictures", "md", Kind::count, "png", manyPictures},
+        {"many-matches", "txt", Kind::count, "e", manyMatches},
+        {"base64-run", "txt", Kind::runs, "e", base64Run},
+        {"emphasis-runs", "md", Kind::runs, "_", emphasisRuns},
+        // A double-clicked word of 5,000 letters over lines of 19,000 of them.
+        {"one-letter-lines", "txt", Kind::runs, QString(5000, u'A'), oneLetterLines},
+        {"ordinary", "md", Kind::ordinary, "entry", ordinaryMarkdown},
+        {"ordinary", "kt", Kind::ordinary, "items", ordinaryKotlin},
+        {"ordinary", "json", Kind::ordinary, "entry", ordinaryJson},
+        {"ordinary", "js", Kind::ordinary, "event", ordinaryScript},
+        {"ordinary", "txt", Kind::ordinary, "done", ordinaryText},
+    };
+    return shapes;
+}
+
+const std::vector<Shape>& terminalOutputs() {
+    static const std::vector<Shape> shapes = {
+        {"osc8-links", "vt", Kind::count, {}, osc8Links},
+        {"repeats", "vt", Kind::runs, {}, repeats},
+        {"unfinished-dcs", "vt", Kind::length, {}, unfinishedDcs},
+        {"unfinished-apc", "vt", Kind::length, {}, unfinishedApc},
+        {"prompt-marks", "vt", Kind::count, {}, promptMarks},
+        {"progress-reports", "vt", Kind::count, {}, progressReports},
+        {"pointer-shapes", "vt", Kind::count, {}, pointerShapes},
+        {"titles", "vt", Kind::count, {}, titles},
+        {"ordinary", "vt", Kind::ordinary, {}, ordinaryOutput},
+    };
+    return shapes;
+}
+
+const std::vector<Shape>& transcripts() {
+    static const std::vector<Shape> shapes = {
+        {"short-rows", "jsonl", Kind::count, {}, shortRows, 64 * MiB},
+        {"huge-row", "jsonl", Kind::width, {}, hugeRow},
+        {"invalid-utf8-rows", "jsonl", Kind::runs, {}, invalidUtf8Rows},
+        {"ordinary", "jsonl", Kind::ordinary, {}, ordinaryTranscript},
+    };
+    return shapes;
+}
+
+std::vector<qsizetype> sizes(const Shape& shape) {
+    std::vector<qsizetype> all;
+    for (const qsizetype size : {KiB, 8 * KiB, 64 * KiB, 512 * KiB, 2 * MiB, 8 * MiB, 64 * MiB})
+        if (size <= shape.largest) all.push_back(size);
+    return all;
+}
+
+QString sizeName(qsizetype bytes) {
+    return bytes >= MiB ? QStringLiteral("%1M").arg(bytes / MiB) : QStringLiteral("%1K").arg(bytes / KiB);
+}
+
+}  // namespace ShapeCorpus

@@ -1,0 +1,49 @@
+#pragma once
+
+// Files, terminal output and transcripts whose shape multiplies a view's work: deep nesting,
+// great width, great length, many of one thing, long runs of one pattern; each beside an
+// ordinary one of its kind. Every generator makes the same bytes for the same size, a little
+// under it at most.
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace ShapeCorpus {
+
+inline constexpr qsizetype KiB = 1024;
+inline constexpr qsizetype MiB = 1024 * KiB;
+// The most a generator leaves unused of the size asked for.
+inline constexpr qsizetype slack = 128;
+
+enum class Kind { depth, width, length, count, runs, ordinary };
+
+struct Shape {
+    QString name;
+    // What the file is opened as: a document's extension, "vt" for terminal output, "jsonl"
+    // for a transcript.
+    QString extension;
+    Kind kind;
+    // What the find bar looks for in it.
+    QString query;
+    QByteArray (*make)(qsizetype bytes);
+    // The largest size it is made at.
+    qsizetype largest = 8 * MiB;
+
+    QString fileName() const { return name + u'.' + extension; }
+};
+
+// Documents opened in the editor, the preview, the diff, a chat's code block and the find bar.
+const std::vector<Shape>& documents();
+// What a program writes to its terminal.
+const std::vector<Shape>& terminalOutputs();
+// A Claude transcript, one JSON row a line.
+const std::vector<Shape>& transcripts();
+
+// 1, 8, 64 and 512 KiB, 2, 8 and 64 MiB, up to the shape's largest.
+std::vector<qsizetype> sizes(const Shape& shape);
+// "1K", "64K", "2M".
+QString sizeName(qsizetype bytes);
+
+}  // namespace ShapeCorpus
