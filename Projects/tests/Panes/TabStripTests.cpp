@@ -458,6 +458,24 @@ TEST_F(TabStripTest, SelectionChangesScrollTheTabIntoView) {
     EXPECT_TRUE(bar->edges().trailingHidden);
 }
 
+TEST_F(TabStripTest, ANarrowStripKeepsEachNewSelectedTabInSight) {
+    auto bar = strip({}, 250);
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        items.append(terminal(QUuid::createUuid(), QStringLiteral("terminal number %1").arg(i)));
+        bar->setTabs(items);
+        bar->setSelection(items.last().id);
+        QCoreApplication::processEvents();
+        executor.advance(1s);
+        bar->finishScrolling();
+        const QWidget* shown = bar->tabView(items.last().id);
+        const QRect inView(shown->mapTo(bar->tabArea()->viewport(), QPoint()), shown->size());
+        EXPECT_TRUE(bar->tabArea()->viewport()->rect().contains(inView))
+            << inView.x() << ".." << inView.right() << " in " << bar->tabArea()->viewport()->width();
+    }
+    screenshots.snap(*bar, "tab-strip-narrow");
+}
+
 TEST_F(TabStripTest, Looks) {
     SidebarItem guest = items[2];
     guest.origin = "api";
