@@ -131,7 +131,8 @@ TEST(ComposerChip, ANarrowComposerCutsTheTitlesWithAnEllipsis) {
             host.layout->addWidget(mode);
             host.layout->addWidget(model);
             host.layout->addStretch();
-            host.window.resize(c.width, 60);
+            // A composer's pane never widens for its chips.
+            host.window.setFixedSize(c.width, 60);
             host.window.show();
             QCoreApplication::processEvents();
             EXPECT_EQ(crowding(host.window), "");
