@@ -488,7 +488,7 @@ TEST_F(TabStripTest, ANarrowStripKeepsTheSelectedTabInSightAsTabsChangeAroundIt)
             EXPECT_TRUE(bar->tabArea()->viewport()->rect().contains(inView))
                 << inView.x() << ".." << inView.right() << " in " << bar->tabArea()->viewport()->width();
         }
-        screenshots.snap(*bar, "tab-strip-narrow");
+        screenshots.snap(*bar, QStringLiteral("tab-strip-narrow-%1").arg(&c - cases));
     }
 }
 
