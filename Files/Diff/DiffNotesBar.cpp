@@ -196,7 +196,8 @@ DiffNotesBar::DiffNotesBar(QWidget* parent)
     row().addWidget(hintSymbol_);
     row().addWidget(hint_, 1);
     row().addWidget(listButton_);
-    row().addStretch(1);
+    // Takes the room only when the hint, which has the stretch, is hidden.
+    row().addStretch(0);
     row().addWidget(sendingPart_);
     row().addWidget(sendButton_);
     row().addWidget(layoutButton_);

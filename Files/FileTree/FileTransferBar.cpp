@@ -56,6 +56,14 @@ QWidget* dialogParent() {
     return nullptr;
 }
 
+// Qt's own panel, which takes the application's palette: the desktop's would keep its own
+// appearance whatever the window's.
+QFileDialog* panel() {
+    auto* dialog = new QFileDialog(dialogParent());
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    return dialog;
+}
+
 // Shows the dialog as a sheet on the window in front and hands a confirmed answer on.
 void present(QFileDialog* dialog, std::function<void(const QStringList&)> confirmed) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -259,9 +267,8 @@ QString FileTransferBar::downloadFolderMessage(qsizetype count) {
 }
 
 void FileTransferBar::chooseUpload(const QString& folder, FileTreeModel& model) {
-    auto* dialog = new QFileDialog(dialogParent());
+    auto* dialog = panel();
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setLabelText(QFileDialog::Accept, text("Upload"));
     dialog->setWindowTitle(uploadMessage(folder));
     // A remote project's folder is not on this machine.
@@ -275,7 +282,7 @@ void FileTransferBar::chooseUpload(const QString& folder, FileTreeModel& model) 
 }
 
 void FileTransferBar::chooseDownloadDestination(const FileNode& node, FileTreeModel& model) {
-    auto* dialog = new QFileDialog(dialogParent());
+    auto* dialog = panel();
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setLabelText(QFileDialog::Accept, text("Download"));
     dialog->setDirectory(downloadsFolder());
@@ -287,7 +294,7 @@ void FileTransferBar::chooseDownloadDestination(const FileNode& node, FileTreeMo
 }
 
 void FileTransferBar::chooseDownloadFolder(const QList<FileNode>& nodes, FileTreeModel& model) {
-    auto* dialog = new QFileDialog(dialogParent());
+    auto* dialog = panel();
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setLabelText(QFileDialog::Accept, text("Download"));

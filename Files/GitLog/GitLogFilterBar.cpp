@@ -5,10 +5,13 @@
 #include "Files/SidePanel/PanelIconButton.h"
 #include "Platform/Desktop/SymbolImage.h"
 #include "TolvaCore/VisibleName.h"
+#include "TolvaUI/Chat/ChatItemKit.h"
 #include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Controls/FlowLayout.h"
 #include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Controls/QuietField.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
+#include "TolvaUI/Controls/TextWidth.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
@@ -19,6 +22,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 
 #include <algorithm>
@@ -40,11 +45,10 @@ public:
         symbol.setDevicePixelRatio(ratio);
         icon->setPixmap(symbol);
         layout->addWidget(icon);
-        auto* label = new QLabel(this);
-        label->setTextFormat(Qt::PlainText);
-        label->setFont(ControlPainting::designFont(font(), GitLogStyle::calloutPoints));
-        label->setText(label->fontMetrics().elidedText(path, Qt::ElideLeft, 220));
-        layout->addWidget(label);
+        // Cut at its head to the room the bar leaves it.
+        layout->addWidget(new ChatLineText(path, ControlPainting::designFont(font(), GitLogStyle::calloutPoints),
+                                           [](const QWidget& line) { return ViewEnvironment::ink(line, InkLevel::primary); },
+                                           Qt::ElideLeft, this));
         if (!follows) layout->addWidget(InspectorIconButton::make(GitLogFilterBar::tr("Show the whole repository"),
                                                                   QStringLiteral("xmark.circle.fill"), std::move(clear), this));
         setToolTip(plainToolTip(path));
@@ -60,8 +64,25 @@ protected:
     }
 };
 
+// A pull-down button at its natural width that, squeezed into a narrow bar, cuts its title
+// with "…" instead of clipping both ends.
+class MenuButton final : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        const int padding = sizeHint().width() - ControlPainting::textWidth(font(), text());
+        option.text = fontMetrics().elidedText(text(), Qt::ElideRight, width() - padding);
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    }
+};
+
 QToolButton* menuButton(const std::function<void(QMenu*)>& fill, QWidget* parent) {
-    auto* button = new QToolButton(parent);
+    auto* button = new MenuButton(parent);
     button->setPopupMode(QToolButton::InstantPopup);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setAutoRaise(true);
@@ -86,11 +107,14 @@ GitLogFilterBar::GitLogFilterBar(std::shared_ptr<GitLogController> controller, c
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(8);
+    // The filters wrap onto further rows in a narrow pane; loading and Refresh stay at the end.
+    auto* filters = new FlowLayout(8);
+    layout->addLayout(filters, 1);
     branchesToggle_ = InspectorIconButton::make(QString(), QStringLiteral("sidebar.left"), [this] {
         if (actions_.toggleBranches) actions_.toggleBranches();
         refreshControls();
     }, this);
-    layout->addWidget(branchesToggle_);
+    filters->addWidget(branchesToggle_);
     search_ = new QLineEdit(this);
     search_->setPlaceholderText(tr("Text or hash"));
     search_->setMinimumWidth(120);
@@ -101,7 +125,7 @@ GitLogFilterBar::GitLogFilterBar(std::shared_ptr<GitLogController> controller, c
     new QuietFieldBackground(*search_);
     // A reopened log shows its running filter, which the debounce then never writes back.
     search_->setText(controller_->filter().text);
-    layout->addWidget(search_);
+    filters->addWidget(search_);
     connect(search_, &QLineEdit::textChanged, this, [this] { textEdited(); });
     connect(search_, &QLineEdit::returnPressed, this, [this] {
         pending_.cancel();
@@ -111,14 +135,13 @@ GitLogFilterBar::GitLogFilterBar(std::shared_ptr<GitLogController> controller, c
     branch_ = menuButton([this](QMenu* menu) { fillBranchMenu(menu); }, this);
     author_ = menuButton([this](QMenu* menu) { fillAuthorMenu(menu); }, this);
     since_ = menuButton([this](QMenu* menu) { fillSinceMenu(menu); }, this);
-    layout->addWidget(branch_);
-    layout->addWidget(author_);
-    layout->addWidget(since_);
+    filters->addWidget(branch_);
+    filters->addWidget(author_);
+    filters->addWidget(since_);
     chip_ = new QWidget(this);
     auto* chipLayout = new QHBoxLayout(chip_);
     chipLayout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(chip_);
-    layout->addStretch(1);
+    filters->addWidget(chip_);
     spinner_ = new SpinningArc(ViewEnvironment::ink(*this, InkLevel::secondary), 1.5, IndicatorClock::shared(), this);
     spinner_->setFixedSize(14, 14);
     layout->addWidget(spinner_);

@@ -87,6 +87,8 @@ GitLogView::GitLogView(OpenDocument document, std::shared_ptr<WorkspaceHost> hos
     bannerLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(bannerSlot_);
 
+    // The side panes give way in a narrow pane (see fit), so the view asks only for the table's room.
+    setMinimumWidth(centreMinimum);
     auto* panes = new QHBoxLayout;
     panes->setSpacing(0);
     layout->addLayout(panes, 1);
@@ -125,8 +127,9 @@ GitLogView::GitLogView(OpenDocument document, std::shared_ptr<WorkspaceHost> hos
     centreStack_->addWidget(table_);
     centreStack_->addWidget(new EmptyState(QStringLiteral("clock"), tr("No Commits"), tr("Nothing matches the filters.")));
     panes->addWidget(centreStack_, 1);
-    panes->addWidget(new PaneDivider([this] { return storedWidth(defaults_, detailsWidthKey, detailsDefault); },
-                                     widthSetter(detailsWidthKey), detailsRange, false, this));
+    detailsDivider_ = new PaneDivider([this] { return storedWidth(defaults_, detailsWidthKey, detailsDefault); },
+                                      widthSetter(detailsWidthKey), detailsRange, false, this);
+    panes->addWidget(detailsDivider_);
     detailsPrefix_ = prefix();
     details_ = new LogDetailsPane(controller_, document_, detailsPrefix_, host_,
                                   [this](const DocumentTarget& target, bool pinned) { openFile(target, pinned); }, this);
@@ -228,11 +231,30 @@ void GitLogView::refreshBanner() {
     }, bannerSlot_));
 }
 
+GitLogView::PaneFit GitLogView::fit(double width, std::optional<double> branches, double details) {
+    double left = width - centreMinimum;
+    const auto takes = [&left](double paneWidth) {
+        if (left < paneWidth + PaneDivider::handleWidth) return false;
+        left -= paneWidth + PaneDivider::handleWidth;
+        return true;
+    };
+    const bool detailsShown = takes(details);
+    return {.branches = branches && takes(*branches), .details = detailsShown};
+}
+
+void GitLogView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    refreshPanes();
+}
+
 void GitLogView::refreshPanes() {
-    const bool branchesShown = showsBranches() && !controller_->filter().follows;
-    branches_->setVisible(branchesShown);
-    branchesDivider_->setVisible(branchesShown);
-    branches_->setFixedWidth(int(storedWidth(defaults_, branchesWidthKey, branchesDefault)));
+    const double branchesWidth = storedWidth(defaults_, branchesWidthKey, branchesDefault);
+    const double detailsWidth = storedWidth(defaults_, detailsWidthKey, detailsDefault);
+    const bool branchesWanted = showsBranches() && !controller_->filter().follows;
+    const PaneFit shown = fit(width(), branchesWanted ? std::optional(branchesWidth) : std::nullopt, detailsWidth);
+    branches_->setVisible(shown.branches);
+    branchesDivider_->setVisible(shown.branches);
+    branches_->setFixedWidth(int(branchesWidth));
     if (const QString current = prefix(); current != detailsPrefix_) {
         detailsPrefix_ = current;
         auto* replaced = new LogDetailsPane(controller_, document_, detailsPrefix_, host_,
@@ -242,7 +264,9 @@ void GitLogView::refreshPanes() {
         details_->deleteLater();
         details_ = replaced;
     }
-    details_->setFixedWidth(int(storedWidth(defaults_, detailsWidthKey, detailsDefault)));
+    details_->setVisible(shown.details);
+    detailsDivider_->setVisible(shown.details);
+    details_->setFixedWidth(int(detailsWidth));
 }
 
 void GitLogView::openFile(const DocumentTarget& target, bool pinned) {

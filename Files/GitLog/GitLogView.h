@@ -35,6 +35,15 @@ public:
     static constexpr PaneDividerRange detailsRange{220, 640};
     static constexpr int centreMinimum = 200;
 
+    struct PaneFit {
+        bool branches = false;
+        bool details = false;
+        bool operator==(const PaneFit&) const = default;
+    };
+    // Which side panes fit beside the table at its minimum, for a view `width` wide: the
+    // branches pane (`branches` its width, absent when not wanted) gives way first, then the details.
+    static PaneFit fit(double width, std::optional<double> branches, double details);
+
     enum class Centre { notConnected, failed, progress, table, noCommits };
 
     GitLogView(OpenDocument document, std::shared_ptr<WorkspaceHost> host, GitLogModels models,
@@ -48,6 +57,9 @@ public:
     std::vector<GitLogMenuEntry> menu(const GitCommit& clicked, const std::vector<GitCommit>& targets);
     // Opens the commit as a commit document once its details are at hand.
     void openCommit(const GitCommit& commit);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool showsBranches() const override;
@@ -77,6 +89,7 @@ private:
     QWidget* bannerSlot_;
     QWidget* branches_;
     PaneDivider* branchesDivider_;
+    PaneDivider* detailsDivider_;
     QStackedWidget* centreStack_;
     GitLogTable* table_;
     LogDetailsPane* details_;

@@ -36,7 +36,6 @@ constexpr double fadeWidth = 16;
 constexpr int fadeDuration = 150;
 constexpr int revealDuration = 250;
 constexpr int wheelDuration = 200;
-constexpr auto followUpDelay = std::chrono::milliseconds(300);
 
 bool isDocument(const SidebarItem& item) {
     return item.kind == SidebarItem::Kind::document;
@@ -265,27 +264,22 @@ bool WorkspaceTabBar::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void WorkspaceTabBar::tabFrameChanged(const QUuid& tab, const QRectF& frame) {
-    const bool isNew = !layout_.frames.contains(tab);
+    const std::optional<QRectF> before = layout_.frames.contains(tab) ? std::optional(layout_.frames.value(tab)) : std::nullopt;
     layout_.frames.insert(tab, frame);
     placeMarker();
-    if (!isNew || tab != selection_) return;
-    // A new selected tab may land out of view; the row may still be settling, so look
-    // again shortly unless the user scrolled meanwhile.
-    const std::optional<double> before = layout_.scroll ? std::optional(layout_.scroll->offset()) : std::nullopt;
-    scrollTo(selection_, true);
-    executor_.schedule(followUpDelay, [self = QPointer(this), before] {
-        if (!self) return;
-        const std::optional<double> now =
-            self->layout_.scroll ? std::optional(self->layout_.scroll->offset()) : std::nullopt;
-        if (now == before) self->scrollTo(self->selection_, true);
-    });
+    // The selected tab stays in view as tabs come, go and resize around it, unless the
+    // wheel took the row elsewhere since.
+    if (tab == selection_ && before != frame && (!before || !layout_.wheel)) scrollTo(selection_, true);
 }
 
 void WorkspaceTabBar::scrollGeometryChanged() {
     const TabScrollGeometry geometry{double(area_->horizontalScrollBar()->value()), double(row_->width()),
                                      double(area_->viewport()->width()), 0, 0};
     const std::optional<TabScrollGeometry> old = std::exchange(layout_.scroll, geometry);
-    if (old && geometry.containerWidth < old->containerWidth) scrollTo(selection_, false);
+    // A narrower view, or a row that grew or shrank, may leave the selected tab out of sight;
+    // the row may also settle after the tab's frame was seen, which the earlier reveal clamped to.
+    if (old && (geometry.containerWidth < old->containerWidth || (geometry.contentWidth != old->contentWidth && !layout_.wheel)))
+        scrollTo(selection_, false);
     const ScrollEdges edges = ScrollEdges::of(geometry);
     if (edges == edges_) return;
     edges_ = edges;

@@ -204,6 +204,7 @@ ProjectsSidebar::ProjectsSidebar(ProjectsModel& model, const Source& source, Pla
     connect(header_, &SidebarHeader::queryChanged, this, [this] { rebuild(); });
     connect(header_, &SidebarHeader::arrangementChanged, this, [this] { rebuild(); });
     connect(header_, &SidebarHeader::submitted, this, &ProjectsSidebar::submitSearch);
+    connect(header_, &SidebarHeader::heightChanged, this, &ProjectsSidebar::placeChrome);
     connect(header_, &SidebarHeader::newRequested, this,
             [this] { model_.setPresentedSheet(ProjectsSheet::launcher()); });
     followRequests();

@@ -129,6 +129,7 @@ void SidebarHeader::setQuery(const QString& query) {
 void SidebarHeader::toggleSearch() {
     isSearching_ = !isSearching_;
     field_->setVisible(isSearching_);
+    emit heightChanged();
     if (isSearching_)
         field_->setFocus(Qt::OtherFocusReason);
     else

@@ -64,6 +64,8 @@ signals:
     void newRequested();
     // The arrange menu wrote "sidebarGrouping" or "sidebarSorting".
     void arrangementChanged();
+    // The search field showed or left: the header wants another height.
+    void heightChanged();
 
 private:
     QuietIconButton* button(const QString& symbol, const QString& tooltip);

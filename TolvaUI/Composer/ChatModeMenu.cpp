@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
 
 namespace Mode = ComposerStyle::ModeMenu;
@@ -48,7 +47,7 @@ ChatModeMenu::ChatModeMenu(ChatInputMode mode, std::vector<ChatInputMode> choice
       style_(style),
       icon_(new ComposerSymbol(symbolName(mode), Mode::iconSize)),
       spinner_(new SpinningArc(AgentPresentation::secondaryColor(), Mode::spinnerLineWidth, clock)),
-      title_(new QLabel),
+      title_(composerLine(font())),
       menu_(new QMenu(this)) {
     spinner_->setFixedSize(Mode::spinnerSide, Mode::spinnerSide);
     content().addWidget(icon_);
@@ -56,7 +55,8 @@ ChatModeMenu::ChatModeMenu(ChatInputMode mode, std::vector<ChatInputMode> choice
     content().addWidget(title_);
     content().addWidget(ComposerMenus::chevron());
     setToolTip(tr("Permission Mode"));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // A narrow composer squeezes the title to an ellipsis; the chip never grows past its text.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] { ComposerMenus::open(*menu_, *this); });
     connect(&style_, &InterfaceStyle::changed, this, &ChatModeMenu::colourIcon);
     setState(mode, std::move(choices), isSwitching);

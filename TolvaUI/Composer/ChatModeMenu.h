@@ -8,7 +8,7 @@
 
 class IndicatorClock;
 class InterfaceStyle;
-class QLabel;
+class ChatLineText;
 class QMenu;
 class SpinningArc;
 
@@ -33,6 +33,7 @@ public:
     const ComposerSymbol& icon() const { return *icon_; }
     const SpinningArc& spinner() const { return *spinner_; }
     QString shownTitle() const;
+    const ChatLineText& titleText() const { return *title_; }
 
 protected:
     bool event(QEvent* event) override;
@@ -46,6 +47,6 @@ private:
     const InterfaceStyle& style_;
     ComposerSymbol* icon_;
     SpinningArc* spinner_;
-    QLabel* title_;
+    ChatLineText* title_;
     QMenu* menu_;
 };

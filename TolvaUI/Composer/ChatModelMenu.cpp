@@ -6,6 +6,7 @@
 #include "TolvaUI/Composer/ComposerStyle.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/InkLabel.h"
+#include "TolvaUI/Controls/InkTint.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -83,7 +84,9 @@ ChatModelMenu::ChatModelMenu(AgentKind agent, ChatModelState state, Actions acti
     outer->setContentsMargins(0, 0, 0, 0);
     QHBoxLayout* label = nullptr;
     // The chip colours the name itself; the plain label takes the ink.
-    name_ = form_ == Form::label ? inkedLine(InkLevel::secondary) : new QLabel;
+    // The name gives way with an ellipsis in a narrow composer.
+    name_ = composerLine(ControlPainting::designFont(font(), Chip::fontSize, QFont::Medium));
+    if (form_ == Form::label) InkTint::apply(*name_, InkLevel::secondary);
     if (form_ == Form::label) {
         auto* row = new QWidget;
         label = new QHBoxLayout(row);
@@ -108,7 +111,7 @@ ChatModelMenu::ChatModelMenu(AgentKind agent, ChatModelState state, Actions acti
         menu_ = new QMenu(this);
         connect(chip_, &QAbstractButton::clicked, this, [this] { ComposerMenus::open(*menu_, *chip_); });
         // The menu keeps its ideal size; the button may be squeezed.
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     }
     if (form_ == Form::button) connect(chip_, &QAbstractButton::clicked, this, [this] { actions_.openPanel(); });
     setState(state_);

@@ -12,6 +12,7 @@
 #include <vector>
 
 class ComposerChip;
+class ChatLineText;
 class QLabel;
 class QMenu;
 
@@ -58,6 +59,7 @@ public:
     // Null unless in the menu form.
     QMenu* menu() const { return menu_; }
     QString shownName() const;
+    const ChatLineText& nameText() const { return *name_; }
     // Empty when no effort shows.
     QString shownEffort() const;
 
@@ -69,6 +71,6 @@ private:
     Form form_;
     ComposerChip* chip_ = nullptr;
     QMenu* menu_ = nullptr;
-    QLabel* name_;
+    ChatLineText* name_;
     QLabel* effort_;
 };

@@ -45,7 +45,7 @@ QSize ComposerChip::sizeHint() const {
 }
 
 QSize ComposerChip::minimumSizeHint() const {
-    return sizeHint();
+    return content_->totalMinimumSize().expandedTo(minimumSize());
 }
 
 bool ComposerChip::event(QEvent* event) {
@@ -96,6 +96,10 @@ void ComposerChip::paintEvent(QPaintEvent*) {
         painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), Chip::radius - inset,
                                 Chip::radius - inset);
     }
+}
+
+ChatLineText* composerLine(const QFont& font) {
+    return new ChatLineText({}, font, [](const QWidget& line) { return line.palette().color(QPalette::WindowText); });
 }
 
 ComposerSymbol::ComposerSymbol(QString symbol, double size, QWidget* parent)

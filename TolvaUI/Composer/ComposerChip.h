@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TolvaUI/Chat/ChatItemKit.h"
 #include "TolvaUI/Chat/ChatPalette.h"
 #include "TolvaUI/Controls/HoverTracked.h"
 
@@ -56,6 +57,10 @@ private:
     ComposerChipStyle style_;
     QHBoxLayout* content_;
 };
+
+// A line of a label in the font given and the palette's text colour (a chip's label colour),
+// cut with "…" where a narrow composer squeezes it.
+ChatLineText* composerLine(const QFont& font);
 
 // A symbol in a label: in the colour of the text around it, or in a colour of its own.
 class ComposerSymbol final : public QWidget {

@@ -93,6 +93,8 @@ FindBar::FindBar(QTextEdit& view, TopMargin setTopMargin) : FindBar(targetOf(vie
 }
 
 FindBar::FindBar(Target target) : QWidget(target.view), target_(std::move(target)) {
+    // The bar's controls are the interface's, not the code font of the view it sits on.
+    setFont(QApplication::font());
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(Style::Spacing::small, verticalPadding, Style::Spacing::small, verticalPadding + 1);
     grid->setHorizontalSpacing(Style::Spacing::small);

@@ -2,7 +2,12 @@
 
 #include "TolvaUI/tests/ScriptedAlerts.h"
 
+#include <QApplication>
+#include <QFontMetricsF>
 #include <QTemporaryDir>
+#include <QTextLayout>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +28,28 @@ TEST(ShowInFiles, WhereNoFileManagerAnswersAnAlertSaysSoWithThePath) {
         qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].title, "Couldn't Show the Item in Files");
-    EXPECT_EQ(alerts.shown[0].message, "No file manager answered. The item is at " + emptyPath.filePath("notes.md") + ".");
+    const QString message = alerts.shown[0].message;
+    EXPECT_EQ(QString(message).remove(QChar(0x2060)),
+              "No file manager answered. The item is at " + emptyPath.filePath("notes.md") + ".");
     EXPECT_EQ(buttonTitles(alerts.shown[0]), QStringList{"OK"});
+    // Wrapped at widths that end a line within the path, the message keeps the path on one line.
+    const QString lead = QStringLiteral("No file manager answered. The item is at ");
+    const QFont font = QApplication::font();
+    for (const QString& within : {QStringLiteral("/"), QStringLiteral("/t"), emptyPath.path().left(8)}) {
+        SCOPED_TRACE(within.toStdString());
+        QTextLayout layout(message, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QStringList lines;
+        const qreal width = QFontMetricsF(font).horizontalAdvance(lead + within) + 1;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << message.mid(line.textStart(), line.textLength()).remove(QChar(0x2060));
+        }
+        layout.endLayout();
+        EXPECT_TRUE(std::ranges::any_of(lines, [&](const QString& line) { return line.contains(emptyPath.filePath("notes.md")); }))
+            << lines.join(u'|').toStdString();
+    }
 }

@@ -328,6 +328,26 @@ TEST(DiffNotes, TheNotesBarListsSendsAndClearsTheDiffsNotes) {
     EXPECT_EQ(f.notes.notes(f.workspace).size(), 3) << "other files' notes stay";
 }
 
+TEST(DiffNotes, TheHintIsShownWholeWhereItFitsAndCutOnlyWhereItDoesNot) {
+    NotesFixture f;
+    auto view = f.show(f.workingTree());
+    DiffNotesBar* bar = view->notesBar();
+    ASSERT_TRUE(bar);
+    const auto& hint = static_cast<OneLineLabel&>(bar->hint());
+    const int needed = hint.sizeHint().width();
+    const struct {
+        int width;
+        bool whole;
+    } cases[] = {{needed + 200, true}, {640, true}, {needed / 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        view->resize(c.width, 400);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(hint.text() == hint.fullText(), c.whole) << hint.text().toStdString();
+        if (c.width == 640) snapWidget(*view, "diff-hint-half-window");
+    }
+}
+
 TEST(DiffNotes, AFailedSendIsShownAndTheNotesStay) {
     NotesFixture f;
     ScriptedAlerts alerts;

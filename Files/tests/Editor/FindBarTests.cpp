@@ -342,6 +342,19 @@ TEST(FindBar, TheEditorReplacesOneMatchOrAllOfThemAsOneUndoStep) {
     EXPECT_EQ(shown->plainText(), sample);
 }
 
+TEST(FindBar, ItsButtonsAndFieldsAreInTheInterfaceFontOverTheCode) {
+    const std::unique_ptr<ShownText> shown = editor("Default Dark", sample);
+    press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(shown->bar->replaceField().isVisible());
+    const QString interface = QApplication::font().family();
+    ASSERT_NE(shown->view->font().family(), interface) << "the text is in the code font";
+    QStringList controls;
+    for (const QWidget* control : shown->bar->findChildren<QWidget*>())
+        if (control->isVisible() && control->font().family() != interface)
+            controls << QString::fromUtf8(control->metaObject()->className()) + " " + control->property("text").toString();
+    EXPECT_EQ(controls, QStringList{});
+}
+
 // The current match is the editor's selection: a key the bar's field leaves to the editor would
 // type over it (Tab an indent) or move it. Tab and Shift+Tab go between Find and Replace.
 TEST(FindBar, KeysTypedInTheBarNeverReachTheText) {

@@ -127,6 +127,7 @@ TEST(FileTransferBar, ThePanelsOpenInTheProjectOrDownloadsElseAtHome) {
             if (auto* shown = qobject_cast<QFileDialog*>(widget); shown && shown->isVisible()) dialog = shown;
         ASSERT_TRUE(dialog);
         EXPECT_EQ(QFileInfo(dialog->directory().absolutePath()).canonicalFilePath(), QFileInfo(c.expected).canonicalFilePath());
+        EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog)) << "the panel follows the window's appearance";
         dialog->reject();
         QCoreApplication::processEvents();
     }

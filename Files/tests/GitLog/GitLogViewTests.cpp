@@ -8,6 +8,8 @@
 #include "Files/GitLog/PaneDivider.h"
 #include "Files/SidePanel/PanelStyle.h"
 #include "TolvaUI/Controls/PathLabel.h"
+#include "TolvaUI/Controls/PlainToolTip.h"
+#include "TolvaUI/tests/LaidOut.h"
 #include "TolvaUI/tests/OutsideMarkup.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 #include "TolvaUI/tests/ThemedWindow.h"
@@ -300,6 +302,44 @@ TEST(GitLogView, AFileHistoryShowsNoBranchesEvenWhenTheSettingSaysSo) {
     EXPECT_FALSE(view->findChild<LogBranchesPane*>()->isVisible());
     for (QToolButton* button : view->filterBar().findChildren<QToolButton*>())
         EXPECT_FALSE(button->isVisible() && button->text().startsWith("Branch:")) << "no branch menu";
+}
+
+TEST(GitLogView, AtEveryWidthAPaneAllowsNothingLiesOnAnything) {
+    LogViewFixture fixture;
+    fixture.repos.commits("r", "main", 3, numbered);
+    const Project project = fixture.watched("r");
+    struct Case {
+        int width;
+        bool branches;
+        bool details;
+    };
+    // The table keeps its 200 points; the branches pane leaves first, then the details.
+    const Case cases[] = {{250, false, false}, {300, false, false}, {520, false, true},
+                          {700, true, true}, {1200, true, true}};
+    for (const char* theme : {"Default Dark", "Gruvbox Light"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << theme << " at " << c.width);
+            ThemedLog log(fixture, "r", project, theme, QSize(c.width, 600));
+            GitLogFilter filter = log.shown->controller()->filter();
+            filter.author = "Someone With a Rather Long Name";
+            filter.path = "src/a/rather/long/folder/deep/in/the/repository";
+            log.shown->controller()->setFilter(filter);
+            ASSERT_TRUE(fixture.loaded(*log.shown));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(crowding(log.shown->filterBar()), "");
+            int chips = 0;
+            for (const QWidget* chip : log.shown->filterBar().findChildren<QWidget*>())
+                if (chip->toolTip() == plainToolTip(filter.path) && chip->isVisible()) {
+                    ++chips;
+                    EXPECT_EQ(crowding(*chip), "") << "the path chip";
+                }
+            EXPECT_EQ(chips, 1);
+            EXPECT_EQ(crowding(*log.shown), "");
+            EXPECT_EQ(log.shown->findChild<LogBranchesPane*>()->isVisible(), c.branches);
+            EXPECT_EQ(log.shown->findChild<LogDetailsPane*>()->isVisible(), c.details);
+            if (c.width <= 300) log.snap(QStringLiteral("git-log-%1").arg(c.width).toUtf8().constData(), theme);
+        }
+    }
 }
 
 TEST(PaneDivider, DragsFromTheWidthAtTheStartWithinItsRange) {

@@ -458,6 +458,40 @@ TEST_F(TabStripTest, SelectionChangesScrollTheTabIntoView) {
     EXPECT_TRUE(bar->edges().trailingHidden);
 }
 
+TEST_F(TabStripTest, ANarrowStripKeepsTheSelectedTabInSightAsTabsChangeAroundIt) {
+    const auto named = [&](const QString& title) { return terminal(QUuid::createUuid(), title); };
+    const struct {
+        const char* what;
+        std::function<void(QList<SidebarItem>&)> change;
+        bool selectsLast;  // the change selects the strip's last tab
+    } cases[] = {
+        {"a new tab at the end, selected", [&](QList<SidebarItem>& tabs) { tabs.append(named("terminal at the end")); }, true},
+        {"tabs before the selected one", [&](QList<SidebarItem>& tabs) { tabs.prepend(named("terminal in front")); }, false},
+        {"a title before it grows",
+         [](QList<SidebarItem>& tabs) { tabs[0].title += QStringLiteral(" running a long command"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto bar = strip({}, 250);
+        QList<SidebarItem> tabs = items;
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(i);
+            c.change(tabs);
+            bar->setTabs(tabs);
+            const QUuid selected = c.selectsLast ? tabs.last().id : tab(1);
+            bar->setSelection(selected);
+            QCoreApplication::processEvents();
+            executor.advance(1s);
+            bar->finishScrolling();
+            const QWidget* shown = bar->tabView(selected);
+            const QRect inView(shown->mapTo(bar->tabArea()->viewport(), QPoint()), shown->size());
+            EXPECT_TRUE(bar->tabArea()->viewport()->rect().contains(inView))
+                << inView.x() << ".." << inView.right() << " in " << bar->tabArea()->viewport()->width();
+        }
+        screenshots.snap(*bar, QStringLiteral("tab-strip-narrow-%1").arg(&c - cases));
+    }
+}
+
 TEST_F(TabStripTest, Looks) {
     SidebarItem guest = items[2];
     guest.origin = "api";

@@ -11,6 +11,7 @@
 #include "TolvaUI/Indicators/IndicatorClock.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
 #include "TolvaUI/tests/ScriptedAlerts.h"
+#include "TolvaUI/tests/LaidOut.h"
 #include "TolvaUI/tests/ThemedWindow.h"
 
 #include <QAbstractItemModelTester>
@@ -386,6 +387,25 @@ TEST_F(ProjectsSidebarTest, ClosingAndRemovingProjectsAndModelErrors) {
     EXPECT_EQ(buttonTitles(*alerts.up()), QStringList({"OK"}));
     alerts.answer(QStringLiteral("OK"));
     EXPECT_EQ(model->error(), std::nullopt);
+}
+
+TEST_F(ProjectsSidebarTest, OpeningTheSearchMakesRoomForItsFieldUnderTheRows) {
+    load();
+    sidebar->setSections({SidebarSection(alpha, {agentItem("build", AgentStatus::working)})});
+    sidebar->resize(260, 900);
+    show();
+    SidebarHeader& header = sidebar->sidebarHeader();
+    for (const bool searching : {true, false, true}) {
+        SCOPED_TRACE(searching);
+        model->requestSearch();
+        if (!searching) QTest::keyClick(&header.searchField(), Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_EQ(header.isSearching(), searching);
+        EXPECT_EQ(crowding(header), "");
+        EXPECT_EQ(header.height(), header.sizeHint().height());
+        EXPECT_GE(sidebar->viewport()->y(), header.geometry().bottom());
+    }
+    snapWidget(*sidebar, "sidebar-search-open");
 }
 
 TEST_F(ProjectsSidebarTest, SearchRequestEscapeAndReturn) {

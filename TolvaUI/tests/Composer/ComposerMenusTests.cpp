@@ -1,4 +1,5 @@
 #include "TolvaUI/tests/ComposerShots.h"
+#include "TolvaUI/tests/LaidOut.h"
 
 #include "TestSupport/FakeMainExecutor.h"
 #include "TolvaUI/Composer/ChatModeMenu.h"
@@ -111,6 +112,39 @@ TEST(ChatModeMenu, IconColoursAndPicks) {
     QCoreApplication::processEvents();
     EXPECT_EQ(menu->size(), menu->sizeHint()) << "fits the new title";
     host.snap("composer mode menu");
+}
+
+TEST(ComposerChip, ANarrowComposerCutsTheTitlesWithAnEllipsis) {
+    const struct {
+        int width;
+        bool cut;
+    } cases[] = {{300, true}, {640, false}};
+    for (const char* theme : {"Default Dark", "Gruvbox Light"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << theme << " at " << c.width);
+            Clocked env;
+            ComposerHost host(QString::fromUtf8(theme));
+            auto* mode = new ChatModeMenu(M::bypassPermissions, {M::manual, M::bypassPermissions}, false, [](M) {},
+                                          env.clock, env.style);
+            auto* model = new ChatModelMenu(AgentKind::claude, {"Opus 4.7 (1M context)", "high"},
+                                            {[](const ChatModelChoice&) {}, [](const QString&) {}, {}});
+            host.layout->addWidget(mode);
+            host.layout->addWidget(model);
+            host.layout->addStretch();
+            // A composer's pane never widens for its chips.
+            host.window.setFixedSize(c.width, 60);
+            host.window.show();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(crowding(host.window), "");
+            for (const ChatLineText* text : {&mode->titleText(), &model->nameText()}) {
+                EXPECT_EQ(text->shownText().endsWith(u'…'), c.cut) << text->shownText().toStdString();
+                EXPECT_TRUE(text->shownText() == text->text() || c.cut) << text->text().toStdString();
+            }
+            EXPECT_EQ(crowding(*mode), "");
+            EXPECT_EQ(crowding(*model->chip()), "");
+            if (c.cut) host.snap(QStringLiteral("composer chips %1 %2").arg(c.width).arg(QString::fromUtf8(theme)));
+        }
+    }
 }
 
 TEST(ChatModelMenu, ChoicesTitlesAndCurrentAlias) {
