@@ -240,7 +240,7 @@ struct SliceWatch {
 // it lies.
 TEST(FindBar, LongTextsAreSearchedWithoutHoldingTheWindow) {
     const QString text = longText(24'000);
-    ASSERT_GT(text.size(), 8 * TextSearch::sliceLength);
+    ASSERT_GT(text.size(), 8 * TextSearch::sliceWork);
     for (const auto& c : views) {
         SCOPED_TRACE(c.name);
         const bool isPreview = std::string(c.name) == "Markdown preview";
