@@ -347,6 +347,9 @@ void FindBar::putIn(const Replacement& replacement, const QString& text) {
         };
         const int anchor = moved(target_.cursor().anchor());
         const int position = moved(target_.cursor().position());
+        // Every cursor of the document is moved at each line put in: the marks' go first.
+        target_.setMarks({});
+        marked_.clear();
         QTextCursor edit(target_.document());
         edit.setPosition(from);
         edit.setPosition(to, QTextCursor::KeepAnchor);
