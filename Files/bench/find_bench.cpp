@@ -1,7 +1,8 @@
 // The find bar of the editor on files of 0.3 MB, 2 MB, 100,000 lines of 60 characters (6 MB) and 10 MiB: a
-// letter typed ("e", about 400,000 matches in the 100,000 lines; "z", one a line) to its count, a step to the next
-// match, and a log that grows by a line to its new count. Each reports the longest main-thread stall it saw
-// ("stall_ms": the longest single turn of the event loop; a frame has 16 ms) and the matches.
+// letter typed ("e", about 500,000 matches in the 100,000 lines; "z", one a line) to its count, a step to the next
+// match, and a log that grows by a line to its new count; a pasted text of 5,000 "a" in lines of 19,000 "A" to
+// its count; Replace All of "e" in the 100,000 lines and its undo. Each reports the longest main-thread stall it
+// saw ("stall_ms": the longest single turn of the event loop; a frame has 16 ms) and the matches.
 
 #include "Files/Editor/CodeNSTextView.h"
 #include "Files/Editor/EditorSession.h"
@@ -9,6 +10,7 @@
 #include "TolvaUI/Controls/FindBar.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -44,7 +46,7 @@ struct ShownEditor {
     FindBar* bar;
     QString text;
 
-    explicit ShownEditor(int lineCount) : text(lines(lineCount)) {
+    explicit ShownEditor(QString fileText) : text(std::move(fileText)) {
         session = std::make_unique<EditorSession>(
             QUuid::createUuid(), DocumentTarget::file(QDir::tempPath(), "log.txt"), std::make_shared<LocalWorkspaceHost>(),
             text, TextEncoding::utf8,
@@ -67,6 +69,12 @@ struct ShownEditor {
         });
         MainThreadStalls::spinUntil([&] { return !bar->search().isSearching(); });
     }
+    void paste(const QString& query) {
+        QApplication::clipboard()->setText(query);
+        bar->field().selectAll();
+        MainThreadStalls::timedTurn([&] { QTest::keyClick(&bar->field(), Qt::Key_V, Qt::ControlModifier); });
+        MainThreadStalls::spinUntil([&] { return !bar->search().isSearching(); });
+    }
 };
 
 // 5,000 lines is 0.3 MB; 33,000 is 2 MB; 175,000 is 10 MiB.
@@ -75,7 +83,7 @@ void sizes(benchmark::internal::Benchmark* bench) {
 }
 
 void BM_FindTyped(benchmark::State& state, const char* query) {
-    ShownEditor shown(int(state.range(0)));
+    ShownEditor shown(lines(int(state.range(0))));
     MainThreadStalls::longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -89,7 +97,7 @@ BENCHMARK_CAPTURE(BM_FindTyped, e, "e")->Apply(sizes)->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(BM_FindTyped, z, "z")->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_FindNext(benchmark::State& state) {
-    ShownEditor shown(100'000);
+    ShownEditor shown(lines(100'000));
     shown.type("e");
     for (auto _ : state) MainThreadStalls::timedTurn([&] { QTest::keyClick(&shown.bar->field(), Qt::Key_Return); });
     report(state, *shown.bar);
@@ -97,7 +105,7 @@ void BM_FindNext(benchmark::State& state) {
 BENCHMARK(BM_FindNext)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(200);
 
 void BM_FindInGrowingLog(benchmark::State& state) {
-    ShownEditor shown(100'000);
+    ShownEditor shown(lines(100'000));
     shown.type("e");
     for (auto _ : state) {
         const int before = shown.bar->search().count().value_or(0);
@@ -108,5 +116,36 @@ void BM_FindInGrowingLog(benchmark::State& state) {
     report(state, *shown.bar);
 }
 BENCHMARK(BM_FindInGrowingLog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
+
+// 20 and 100 lines of 19,000 "A" (0.4 and 1.9 MB), where a long text of the letter matches almost everywhere.
+void BM_FindLongQuery(benchmark::State& state) {
+    ShownEditor shown(QStringList(int(state.range(0)), QString(19'000, u'A')).join(u'\n'));
+    MainThreadStalls::longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shown.type(QString());
+        state.ResumeTiming();
+        shown.paste(QString(5'000, u'a'));
+    }
+    report(state, *shown.bar);
+}
+BENCHMARK(BM_FindLongQuery)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_ReplaceAll(benchmark::State& state) {
+    ShownEditor shown(lines(100'000));
+    shown.type("e");
+    shown.bar->replaceField().setText("E");
+    MainThreadStalls::longest = 0;
+    for (auto _ : state) {
+        MainThreadStalls::timedTurn([&] { shown.bar->replaceAll(); });
+        MainThreadStalls::spinUntil([&] { return shown.bar->status().startsWith("All Replaced"); });
+        MainThreadStalls::timedTurn([&] { shown.session->textView().undo(); });
+        MainThreadStalls::spinUntil([&] { return !shown.bar->search().isSearching(); });
+        // Back to the count: the next round waits for its own Replace All.
+        shown.bar->findNext();
+    }
+    report(state, *shown.bar);
+}
+BENCHMARK(BM_ReplaceAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

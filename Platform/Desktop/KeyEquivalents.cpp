@@ -152,6 +152,7 @@ const QList<Entry>& table() {
         {QStringLiteral("⌘V"), Use::textEditing},
         {QStringLiteral("⌘A"), Use::textEditing},
         {QStringLiteral("⌘F"), Use::textEditing},
+        {QStringLiteral("⌥⌘F"), Use::textEditing},
         {QStringLiteral("⌘G"), Use::textEditing},
         {QStringLiteral("⌘E"), Use::textEditing},
         {QStringLiteral("⇧⌘A"), Use::menu},

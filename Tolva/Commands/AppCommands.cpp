@@ -2,6 +2,7 @@
 
 #include "Platform/Process/Termination.h"
 #include "Terminal/Surface/TerminalSurfaceView.h"
+#include "Tolva/Commands/MenuBar.h"
 #include "Tolva/QuitFlow.h"
 #include "TolvaUI/Controls/FindBar.h"
 
@@ -24,7 +25,7 @@ void quit() {
 // Text widgets offer these as slots; a terminal has copy, paste and select all.
 MenuItem editing(const char* id, const char* title, const char* key) {
     return {QString::fromLatin1(id), tr(title), QString::fromUtf8(key), true, std::nullopt, [slot = QByteArray(id)] {
-                QWidget* focused = QApplication::focusWidget();
+                QWidget* focused = MenuBar::focusedWidget();
                 if (!focused) return;
                 if (auto* terminal = qobject_cast<TerminalSurfaceView*>(focused)) {
                     if (slot == "copy") terminal->copy();
@@ -61,11 +62,11 @@ MenuGroup textEditingGroup() {
 }
 
 MenuGroup findGroup() {
-    const QPointer<FindBar> bar = FindBar::focused();
+    const QPointer<FindBar> bar = FindBar::of(MenuBar::focusedWidget());
     MenuGroup items{MenuItem::separator()};
     for (const FindBar::Command& command : FindBar::commands()) {
         std::function<void()> action;
-        if (bar)
+        if (bar && bar->offers(command))
             action = [bar, run = command.run] {
                 if (bar) (bar.data()->*run)();
             };

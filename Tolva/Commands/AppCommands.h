@@ -14,8 +14,9 @@ MenuGroup settingsGroup(std::function<void()> openSettings);
 MenuGroup quitGroup(const QString& appName);
 // Undo, redo and the pasteboard commands of the focused widget.
 MenuGroup textEditingGroup();
-// Find…, Find Next, Find Previous and Use Selection for Find of the focused text view that
-// has a find bar; disabled elsewhere.
+// Find…, Find and Replace… (where the view is editable), Find Next, Find Previous, Use
+// Selection for Find and Jump to Selection of the focused text view that has a find bar;
+// disabled elsewhere.
 MenuGroup findGroup();
 
 }  // namespace AppCommands

@@ -30,12 +30,26 @@ QString withMnemonic(const QString& title, const QMenuBar& bar) {
     return escaped;
 }
 
+// A menu bar or an open menu, which takes the focus while it is used from the keyboard.
+bool isMenus(const QWidget* widget) {
+    return qobject_cast<const QMenuBar*>(widget) || qobject_cast<const QMenu*>(widget->window());
+}
+
+// The widget that had the focus before the menus took it.
+QPointer<QWidget>& beforeMenus() {
+    static QPointer<QWidget> widget;
+    return widget;
+}
+
 }  // namespace
 
 MenuBar::MenuBar(QMenuBar& bar, QObject* parent) : QObject(parent), bar_(bar) {
     connect(&Platform::FocusedValues::shared(), &Platform::FocusedValues::changed, this,
             qOverload<>(&MenuBar::refresh));
-    connect(qApp, &QApplication::focusChanged, this, qOverload<>(&MenuBar::refresh));
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (now && isMenus(now) && old && !isMenus(old)) beforeMenus() = old;
+        refresh();
+    });
 }
 
 QMenu* MenuBar::addMenu(const QString& title, QList<Source> groups) {
@@ -52,8 +66,14 @@ QMenu* MenuBar::addMenu(const QString& title, QList<Source> groups) {
     return menu;
 }
 
+QWidget* MenuBar::focusedWidget() {
+    QWidget* focused = QApplication::focusWidget();
+    QWidget* before = beforeMenus();
+    return focused && before && isMenus(focused) ? before : focused;
+}
+
 bool MenuBar::terminalHasFocus() {
-    return qobject_cast<TerminalSurfaceView*>(QApplication::focusWidget()) != nullptr;
+    return qobject_cast<TerminalSurfaceView*>(focusedWidget()) != nullptr;
 }
 
 MenuGroup MenuBar::items(const Menu& menu) const {

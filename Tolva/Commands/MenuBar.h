@@ -27,7 +27,10 @@ public:
     QMenu* addMenu(const QString& title, QList<Source> groups);
     void refresh();
 
-    // Whether the focused widget is a terminal, which keeps plain Ctrl and Ctrl+Alt keys.
+    // The widget the menus act on: the focused one, or the one that had the focus before the
+    // menus took it to be used from the keyboard (Alt and a menu's letter).
+    static QWidget* focusedWidget();
+    // Whether that widget is a terminal, which keeps plain Ctrl and Ctrl+Alt keys.
     static bool terminalHasFocus();
 
 protected:

@@ -1,5 +1,6 @@
 #include "TolvaUI/Controls/FindBar.h"
 
+#include "Platform/Async/Background.h"
 #include "Platform/Desktop/KeyEquivalents.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/PanelButton.h"
@@ -34,6 +35,8 @@ constexpr double matchOpacity = 0.35;
 constexpr int yellowIndex = 3;
 constexpr double fieldPoints = 13;
 constexpr double statusPoints = 11;
+// A frame: a Replace All that takes longer says so.
+constexpr std::chrono::milliseconds replacingNoteDelay(16);
 
 // The text searched last in any view, which Find Next takes with the bar closed.
 QString& lastSearch() {
@@ -52,17 +55,20 @@ std::optional<QString> searchText(const QTextCursor& cursor) {
 
 const QList<FindBar::Command>& FindBar::commands() {
     static const QList<Command> all = {
-        {QStringLiteral("find"), tr("Find…"), QStringLiteral("⌘F"), &FindBar::open},
-        {QStringLiteral("findNext"), tr("Find Next"), QStringLiteral("⌘G"), &FindBar::findNext},
-        {QStringLiteral("findPrevious"), tr("Find Previous"), QStringLiteral("⇧⌘G"), &FindBar::findPrevious},
+        {QStringLiteral("find"), tr("Find…"), QStringLiteral("⌘F"), &FindBar::open, false},
+        // The bar of an editable view always offers replacing.
+        {QStringLiteral("findAndReplace"), tr("Find and Replace…"), QStringLiteral("⌥⌘F"), &FindBar::open, true},
+        {QStringLiteral("findNext"), tr("Find Next"), QStringLiteral("⌘G"), &FindBar::findNext, false},
+        {QStringLiteral("findPrevious"), tr("Find Previous"), QStringLiteral("⇧⌘G"), &FindBar::findPrevious, false},
         {QStringLiteral("useSelectionForFind"), tr("Use Selection for Find"), QStringLiteral("⌘E"),
-         &FindBar::useSelectionForFind},
+         &FindBar::useSelectionForFind, false},
+        // Its key in other editors is Search Sidebar's here.
+        {QStringLiteral("jumpToSelection"), tr("Jump to Selection"), QString(), &FindBar::jumpToSelection, false},
     };
     return all;
 }
 
-FindBar* FindBar::focused() {
-    QWidget* widget = QApplication::focusWidget();
+FindBar* FindBar::of(QWidget* widget) {
     for (QWidget* at = widget; at; at = at->parentWidget())
         if (auto* bar = qobject_cast<FindBar*>(at)) return bar;
     return widget ? widget->findChild<FindBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
@@ -151,6 +157,9 @@ FindBar::FindBar(Target target) : QWidget(target.view), target_(std::move(target
         restart();
     });
     connect(&search_, &TextSearch::changed, this, &FindBar::searchChanged);
+    replacingNote_.setSingleShot(true);
+    replacingNote_.setInterval(replacingNoteDelay);
+    connect(&replacingNote_, &QTimer::timeout, this, &FindBar::showStatus);
     target_.view->installEventFilter(this);
     target_.view->viewport()->installEventFilter(this);
     hide();
@@ -224,7 +233,11 @@ void FindBar::close() {
     hide();
     target_.setTopMargin(0);
     seek_.reset();
+    // A Replace All under way is dropped.
     replacesWhenFound_ = false;
+    isBuilding_ = false;
+    replacingNote_.stop();
+    ++replaceRun_;
     search_.clear();
     mark();
     // A view that took its palette from its window does so again.
@@ -256,6 +269,10 @@ void FindBar::useSelectionForFind() {
     restart();
 }
 
+void FindBar::jumpToSelection() { target_.setCursor(target_.cursor()); }
+
+bool FindBar::offers(const Command& command) const { return !command.replaces || offersReplace(); }
+
 void FindBar::replace() {
     if (!offersReplace() || isHidden()) return;
     QTextCursor cursor = target_.cursor();
@@ -267,31 +284,89 @@ void FindBar::replace() {
 }
 
 void FindBar::replaceAll() {
-    if (!offersReplace() || isHidden() || query().isEmpty()) return;
+    if (!offersReplace() || isHidden() || query().isEmpty() || isBuilding_) return;
+    if (!replacesWhenFound_) replacingNote_.start();
     // Once every match is known.
     if (search_.isSearching() || search_.query() != query()) {
         replacesWhenFound_ = true;
         search_.search(target_.document(), query(), origin_.position());
+        showStatus();
         return;
     }
     replacesWhenFound_ = false;
-    const int length = int(query().size());
-    std::vector<int> starts;
+    Replacement replacement{edits_, ++replaceRun_, {}, int(query().size()), replaceField_->text()};
     for (const int start : search_.matches())
-        if (starts.empty() || start >= starts.back() + length) starts.push_back(start);
-    QTextCursor edit(target_.document());
-    edit.beginEditBlock();
-    for (auto start = starts.crbegin(); start != starts.crend(); ++start) {
-        edit.setPosition(*start);
-        edit.setPosition(*start + length, QTextCursor::KeepAnchor);
-        edit.insertText(replaceField_->text());
+        if (replacement.starts.empty() || start >= replacement.starts.back() + replacement.length)
+            replacement.starts.push_back(start);
+    if (replacement.starts.empty()) return putIn(replacement, {});
+    // The stretch from the first match to the end of the last is made again away from the
+    // window, in one pass, and put in as one edit.
+    QTextCursor stretch(target_.document());
+    stretch.setPosition(replacement.starts.front());
+    stretch.setPosition(replacement.starts.back() + replacement.length, QTextCursor::KeepAnchor);
+    isBuilding_ = true;
+    showStatus();
+    const auto made = Platform::inBackground([text = stretch.selectedText(), replacement] { return replaced(text, replacement); });
+    Platform::whenFinished(made, this, [this, replacement](const QString& text) {
+        if (replacement.run == replaceRun_) putIn(replacement, text);
+    });
+}
+
+QString FindBar::replaced(QStringView text, const Replacement& replacement) {
+    QString result;
+    const qsizetype change = replacement.with.size() - replacement.length;
+    result.reserve(text.size() + qsizetype(replacement.starts.size()) * change);
+    const int offset = replacement.starts.front();
+    qsizetype at = 0;
+    for (const int start : replacement.starts) {
+        result += text.mid(at, start - offset - at);
+        result += replacement.with;
+        at = start - offset + replacement.length;
     }
-    edit.endEditBlock();
+    result += text.mid(at);
+    return result;
+}
+
+void FindBar::putIn(const Replacement& replacement, const QString& text) {
+    isBuilding_ = false;
+    replacingNote_.stop();
+    // Edited meanwhile: the matches are found again, and replaced then.
+    if (edits_ != replacement.edits) return replaceAll();
+    const std::vector<int>& starts = replacement.starts;
+    if (!starts.empty()) {
+        const int from = starts.front();
+        const int to = starts.back() + replacement.length;
+        const int change = int(replacement.with.size()) - replacement.length;
+        // The view's selection where it was, the text around it moved by the matches before it;
+        // inside a match, after its replacement.
+        const auto moved = [&](int position) {
+            if (position <= from) return position;
+            const auto before = std::upper_bound(starts.cbegin(), starts.cend(), position - replacement.length);
+            const int replacedBefore = int(before - starts.cbegin());
+            if (before != starts.cend() && *before < position)
+                return *before + replacedBefore * change + int(replacement.with.size());
+            return position + replacedBefore * change;
+        };
+        const int anchor = moved(target_.cursor().anchor());
+        const int position = moved(target_.cursor().position());
+        // Every cursor of the document is moved at each line put in: the marks' go first.
+        target_.setMarks({});
+        marked_.clear();
+        QTextCursor edit(target_.document());
+        edit.setPosition(from);
+        edit.setPosition(to, QTextCursor::KeepAnchor);
+        edit.insertText(text);
+        edit.setPosition(anchor);
+        edit.setPosition(position, QTextCursor::KeepAnchor);
+        target_.setCursor(edit);
+    }
     replaced_ = int(starts.size());
     showStatus();
 }
 
 QString FindBar::status() const {
+    // Said once a Replace All has taken longer than a frame.
+    if ((replacesWhenFound_ || isBuilding_) && !replacingNote_.isActive()) return tr("Replacing…");
     if (replaced_) return tr("All Replaced (%1)").arg(QLocale().toString(*replaced_));
     const auto count = search_.count();
     if (!count || query().isEmpty()) return {};
@@ -342,6 +417,7 @@ void FindBar::searchChanged() {
 }
 
 void FindBar::textChanged() {
+    ++edits_;
     // Edits reach the search by themselves; a new document in the view is searched again.
     if (!search_.document() || target_.document() == search_.document()) return;
     if (isHidden()) return search_.clear();
@@ -397,12 +473,18 @@ void FindBar::mark() {
     QList<QTextEdit::ExtraSelection> marks;
     QTextDocument* document = target_.document();
     const int length = int(search_.query().size());
-    for (const int start : marked_) {
+    // Overlapping matches are marked as one stretch: a long text found in a run of its letter
+    // would otherwise lay thousands of marks over each line.
+    for (auto start = marked_.cbegin(); start != marked_.cend();) {
+        int end = *start + length;
+        auto next = std::next(start);
+        for (; next != marked_.cend() && *next < end; ++next) end = *next + length;
         QTextEdit::ExtraSelection mark{QTextCursor(document), {}};
-        mark.cursor.setPosition(start);
-        mark.cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+        mark.cursor.setPosition(*start);
+        mark.cursor.setPosition(end, QTextCursor::KeepAnchor);
         mark.format.setBackground(matchFill_);
         marks.push_back(mark);
+        start = next;
     }
     target_.setMarks(marks);
 }
@@ -438,10 +520,11 @@ void FindBar::place() {
     setGeometry(area.left(), area.top(), right - area.left(), sizeHint().height());
 }
 
-const FindBar::Command* FindBar::commandOf(const QKeyEvent& key) {
+const FindBar::Command* FindBar::commandOf(const QKeyEvent& key) const {
     const QKeySequence pressed(key.keyCombination());
     for (const Command& command : commands())
-        if (Platform::KeyEquivalents::standard(command.key) == pressed) return &command;
+        if (!command.key.isEmpty() && offers(command) && Platform::KeyEquivalents::standard(command.key) == pressed)
+            return &command;
     return nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -44,10 +45,13 @@ public:
         QString title;
         QString key;
         void (FindBar::*run)();
+        // Offered only by a bar that replaces.
+        bool replaces;
     };
     static const QList<Command>& commands();
-    // The bar of the text view that has the focus, or of the bar that has it; none elsewhere.
-    static FindBar* focused();
+    // The bar of the text view `widget` is, or of the bar `widget` is in; none elsewhere.
+    static FindBar* of(QWidget* widget);
+    bool offers(const Command& command) const;
 
     // The bar in the theme's colours, the matches in its yellow.
     void applyTheme(const CodeTheme& theme);
@@ -58,9 +62,12 @@ public:
     void findPrevious();
     // The selection becomes the text searched, in this view and in the others.
     void useSelectionForFind();
+    // Scrolls the view to its selection.
+    void jumpToSelection();
     // Replaces the selected match and goes to the next one.
     void replace();
-    // Every match, as one step of the view's undo history.
+    // Every match, as one step of the view's undo history: the replaced text is made away from
+    // the window once the search has found every match, and put in as one edit.
     void replaceAll();
 
     QLineEdit& field() const { return *field_; }
@@ -68,7 +75,8 @@ public:
     // Whether the open bar offers replacing: only an editable view's does.
     bool offersReplace() const;
     const TextSearch& search() const { return search_; }
-    // The count of matches, what Replace All did, or nothing while the count is not known.
+    // The count of matches, what Replace All did or that it is under way, or nothing while the
+    // count is not known.
     QString status() const;
 
 protected:
@@ -97,8 +105,21 @@ private:
         QTextCursor from;
         bool forward;
     };
+    // A Replace All as it is made: the starts of the matches it replaces, none overlapping,
+    // in the view's text as it was after `edits` edits.
+    struct Replacement {
+        quint64 edits;
+        int run;
+        std::vector<int> starts;
+        int length;
+        QString with;
+    };
+
+    // The text from the first match to the end of the last, each match replaced.
+    static QString replaced(QStringView text, const Replacement& replacement);
     QString query() const;
     void restart();
+    void putIn(const Replacement& replacement, const QString& text);
     void seek(int from, bool forward);
     void searchChanged();
     void textChanged();
@@ -110,7 +131,8 @@ private:
     void showFoundSelection();
     void setViewPalette(const QPalette& palette);
     void place();
-    static const Command* commandOf(const QKeyEvent& key);
+    // The command the key runs here.
+    const Command* commandOf(const QKeyEvent& key) const;
 
     Target target_;
     TextSearch search_;
@@ -126,6 +148,13 @@ private:
     std::vector<int> marked_;
     std::optional<int> replaced_;
     bool replacesWhenFound_ = false;
+    bool isBuilding_ = false;
+    // The edits of the view's text so far.
+    quint64 edits_ = 0;
+    // Each Replace All, and each close that drops one, counts one: a replaced text made for an
+    // earlier one is not put in.
+    int replaceRun_ = 0;
+    QTimer replacingNote_;
     // The palette the view's owner set, none when it follows its window's; the bar's found
     // selection stands in for it while the bar is open.
     std::optional<QPalette> ownPalette_;

@@ -28,6 +28,11 @@ void TextSearch::search(QTextDocument* document, const QString& query, int start
         }
     }
     query_ = query;
+    if (query.isEmpty())
+        matcher_.reset();
+    else
+        matcher_.emplace(query);
+    resume_.reset();
     matches_.clear();
     pending_.clear();
     looked_ = 0;
@@ -113,6 +118,7 @@ void TextSearch::documentChanged(int changedAt, int, int addedCount) {
     }
     std::erase_if(pending_, [](const auto& range) { return range.first >= range.second; });
     next_ = moved(next_);
+    resume_.reset();
     addPending(std::max(0, reached), std::min(length, position + added));
     schedule();
     // Told once the views have laid the edit out: a document tells its edits before its layout.
@@ -134,21 +140,33 @@ void TextSearch::searchSlice() {
     if (range == pending_.end()) range = pending_.begin();
     const auto [first, last] = *range;
     const int from = next_ >= first && next_ < last ? next_ : first;
-    const int to = std::min(last, from + sliceLength);
-    // One character of the text for each document position; a match can't run over a break.
+    int fed = from;
+    if (resume_ && resume_->first == from)
+        fed = resume_->fed;
+    else
+        matcher_->reset();
+    // The characters of the starts left in the range and of the matches they begin; one
+    // character of the text for each document position, and a match can't run over a break.
+    const int end = std::min(documentLength_, last + length() - 1);
     QTextCursor cursor(document_);
-    cursor.setPosition(from);
-    cursor.setPosition(std::min(documentLength_, to + length() - 1), QTextCursor::KeepAnchor);
-    const QString text = cursor.selectedText();
+    cursor.setPosition(fed);
+    cursor.setPosition(std::min(end, fed + sliceWork), QTextCursor::KeepAnchor);
+    QString text = cursor.selectedText();
+    // A character of two halves is taken whole, by the next slice.
+    if (fed + text.size() < end && text.size() > 1 && text.back().isHighSurrogate()) text.chop(1);
     std::vector<int> found;
-    for (qsizetype at = text.indexOf(query_, 0, Qt::CaseInsensitive); at >= 0 && from + at < to;
-         at = text.indexOf(query_, at + 1, Qt::CaseInsensitive))
-        found.push_back(from + int(at));
+    const qint64 before = matcher_->compared();
+    const auto foundAt = [&](qsizetype past) { found.push_back(fed + int(past) - length()); };
+    const int fedTo = fed + int(matcher_->feed(text, sliceWork, foundAt));
+    sliceCompared_ = matcher_->compared() - before;
+    // Settled: every start but those the matcher is still inside a match of.
+    const int to = fedTo == end ? last : std::min(last, fedTo - matcher_->matched());
     matches_.insert(std::lower_bound(matches_.begin(), matches_.end(), from), found.cbegin(), found.cend());
     range = pending_.erase(range);
     if (to < last) range = pending_.insert(range, {to, last});
     if (first < from) pending_.insert(range, {first, from});
     next_ = to;
+    resume_ = to < last ? std::optional(Resume{to, fedTo}) : std::nullopt;
     looked_ += to - from;
     schedule();
     emit changed();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TolvaUI/Controls/TextMatcher.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,14 +14,15 @@
 class QTextDocument;
 
 // Every place of a text, ignoring case, found a slice at a time on the main thread so that
-// no search holds the event loop: a slice looks at `sliceLength` positions, and the next one
-// comes after the events that are waiting. A new text to find starts over; an edit of the
+// no search holds the event loop: a slice compares at most `sliceWork` characters, however long
+// the text to find, and the next one goes on from where it stopped after the events that are
+// waiting. A new text to find starts over; an edit of the
 // document looks again only where the edit can have made or broken a match. Matches may
 // overlap ("aa" is found twice in "aaa").
 class TextSearch final : public QObject {
     Q_OBJECT
 public:
-    static constexpr int sliceLength = 1 << 17;
+    static constexpr int sliceWork = 1 << 17;
 
     explicit TextSearch(QObject* parent = nullptr);
 
@@ -45,6 +48,8 @@ public:
     std::pair<std::vector<int>::const_iterator, std::vector<int>::const_iterator> within(int from, int to) const;
     // The positions looked at since the last new query or document, for tests.
     qint64 looked() const { return looked_; }
+    // The characters compared by the last slice, for tests.
+    qint64 sliceCompared() const { return sliceCompared_; }
 
 signals:
     // Matches were found or moved, or the search finished.
@@ -61,11 +66,20 @@ private:
 
     QPointer<QTextDocument> document_;
     QString query_;
+    std::optional<TextMatcher> matcher_;
     std::vector<int> matches_;
     // Disjoint ranges of starts still to be looked at, in text order.
     std::vector<std::pair<int, int>> pending_;
     // Where the next slice begins, or the first pending range after it.
     int next_ = 0;
+    // Where the last slice stopped feeding the matcher, when the next one can go on from there:
+    // the pending range that begins at `first` has its characters up to `fed` in the matcher.
+    struct Resume {
+        int first;
+        int fed;
+    };
+    std::optional<Resume> resume_;
+    qint64 sliceCompared_ = 0;
     int documentLength_ = 0;
     qint64 looked_ = 0;
     bool isScheduled_ = false;

@@ -117,6 +117,11 @@ bool searched(const ShownText& shown) {
     return Testing::eventually([&] { return !shown.isFilling() && !shown.bar->search().isSearching(); });
 }
 
+// A Replace All has put its text in.
+bool replacedAll(const ShownText& shown) {
+    return Testing::eventually([&] { return shown.bar->status().startsWith("All Replaced"); });
+}
+
 using Maker = std::unique_ptr<ShownText> (*)(const QString&, const QString&);
 const struct {
     const char* name;
@@ -240,7 +245,7 @@ struct SliceWatch {
 // it lies.
 TEST(FindBar, LongTextsAreSearchedWithoutHoldingTheWindow) {
     const QString text = longText(24'000);
-    ASSERT_GT(text.size(), 8 * TextSearch::sliceLength);
+    ASSERT_GT(text.size(), 8 * TextSearch::sliceWork);
     for (const auto& c : views) {
         SCOPED_TRACE(c.name);
         const bool isPreview = std::string(c.name) == "Markdown preview";
@@ -332,7 +337,7 @@ TEST(FindBar, TheEditorReplacesOneMatchOrAllOfThemAsOneUndoStep) {
     EXPECT_EQ(shown->plainText(), "One cat, two Fish, red fish, blue.");
     EXPECT_EQ(shown->selection(), shown->place("fish", 0)) << "on to the next match";
     shown->bar->replaceAll();
-    ASSERT_TRUE(searched(*shown));
+    ASSERT_TRUE(replacedAll(*shown));
     EXPECT_EQ(shown->plainText(), "One cat, two cat, red cat, blue.");
     EXPECT_EQ(shown->bar->status(), "All Replaced (2)");
     auto& text = static_cast<QPlainTextEdit&>(*shown->view);
@@ -353,6 +358,61 @@ TEST(FindBar, ItsButtonsAndFieldsAreInTheInterfaceFontOverTheCode) {
         if (control->isVisible() && control->font().family() != interface)
             controls << QString::fromUtf8(control->metaObject()->className()) + " " + control->property("text").toString();
     EXPECT_EQ(controls, QStringList{});
+}
+
+// Overlapping matches in sight are marked as one stretch each, not a mark a match: a long text
+// found in a run of its letter would lay thousands of marks over every line.
+TEST(FindBar, OverlappingMatchesAreMarkedAsOneStretch) {
+    for (const auto& c : views) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<ShownText> shown = c.make("Default Dark", "aaaa b aa aab");
+        press(Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(&shown->bar->field(), "aa");
+        ASSERT_TRUE(searched(*shown));
+        EXPECT_EQ(shown->bar->search().count(), 5);
+        QStringList marked;
+        for (const auto& mark : shown->extraSelections()) marked << mark.cursor.selectedText();
+        EXPECT_EQ(marked, (QStringList{"aaaa", "aa", "aa"}));
+    }
+}
+
+// Replace All of many matches, some overlapping, is one edit: the text is what replacing each
+// match from the left gives, the view's selection stays on its text, one undo brings the whole
+// text back, and an edit made while the replaced text is being made is replaced too.
+TEST(FindBar, ReplaceAllOfManyMatchesIsOneEdit) {
+    QString lines;
+    for (int line = 0; line < 3'000; ++line) lines += QStringLiteral("%1 aaa fish and FiSh, aa\n").arg(line);
+    const std::pair<QString, QString> cases[] = {{"fish", "cat"}, {"fish", "salmon steaks"}, {"aa", "b"}, {"a", ""}};
+    for (const auto& [query, with] : cases) {
+        SCOPED_TRACE((query + " to " + with).toStdString());
+        const std::unique_ptr<ShownText> shown = editor("Default Dark", lines);
+        press(Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(&shown->bar->field(), query);
+        shown->bar->replaceField().setText(with);
+        ASSERT_TRUE(searched(*shown));
+        // The selection on the second line's "and".
+        const int kept = int(lines.indexOf("and", lines.indexOf('\n')));
+        QTextCursor selection(shown->document());
+        selection.setPosition(kept);
+        selection.setPosition(kept + 3, QTextCursor::KeepAnchor);
+        shown->setCursor(selection);
+
+        shown->bar->replaceAll();
+        // Typed while the replaced text is made.
+        const QString edited = query + " " + lines;
+        QTextCursor(shown->document()).insertText(query + " ");
+        ASSERT_TRUE(replacedAll(*shown));
+        EXPECT_EQ(shown->plainText(), QString(edited).replace(query, with, Qt::CaseInsensitive));
+        int replaced = 0;
+        for (qsizetype at = edited.indexOf(query, 0, Qt::CaseInsensitive); at >= 0;
+             at = edited.indexOf(query, at + query.size(), Qt::CaseInsensitive))
+            ++replaced;
+        EXPECT_EQ(shown->bar->status(), QStringLiteral("All Replaced (%1)").arg(QLocale().toString(replaced)));
+        EXPECT_EQ(shown->cursor().selectedText(), QString("and").replace(query, with, Qt::CaseInsensitive));
+        auto& text = static_cast<QPlainTextEdit&>(*shown->view);
+        text.undo();
+        EXPECT_EQ(shown->plainText(), edited) << "every match in one step";
+    }
 }
 
 // The current match is the editor's selection: a key the bar's field leaves to the editor would

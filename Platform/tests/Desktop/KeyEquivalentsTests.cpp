@@ -80,6 +80,7 @@ TEST(KeyEquivalents, TheTwoSetsFollowTheRule) {
         {"⌘X", "Ctrl+X", ""},
         // So do the searching keys; Find Previous shares Show Changes' key and its terminal form.
         {"⌘F", "Ctrl+F", ""},
+        {"⌥⌘F", "Ctrl+Alt+F", ""},
         {"⌘G", "Ctrl+G", ""},
         {"⌘E", "Ctrl+E", ""},
         {"⇧⌘G", "Ctrl+Shift+G", "Ctrl+Alt+Shift+G"},

@@ -3,6 +3,7 @@
 #include "Tolva/Commands/MenuBar.h"
 #include "Tolva/Commands/ProjectCommands.h"
 
+#include "Files/Editor/CodeNSTextView.h"
 #include "Files/Editor/CodeTextView.h"
 #include "Files/Editor/EditorSession.h"
 #include "Files/Editor/EditorView.h"
@@ -12,6 +13,7 @@
 #include "Terminal/tests/Surface/TerminalViewTesting.h"
 #include "TestSupport/Patience.h"
 #include "TolvaUI/Controls/FindBar.h"
+#include "TolvaUI/tests/ThemedWindow.h"
 
 #include <QAction>
 #include <QDir>
@@ -19,6 +21,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -202,6 +205,23 @@ CodeTheme darkTheme() {
     return CodeTheme::make(TerminalTheme::builtIn("Default Dark").value_or(TerminalTheme()), AppearanceSettings());
 }
 
+// A window with the editor and the diff's code view on one text, one above the other.
+struct TextViews {
+    QMainWindow window;
+    QVBoxLayout* column = new QVBoxLayout(new QWidget);
+    EditorSession session;
+    CodeTextView* code;
+
+    explicit TextViews(const QString& text)
+        : session(QUuid::createUuid(), DocumentTarget::file(QDir::tempPath(), "notes.txt"),
+                  std::make_shared<LocalWorkspaceHost>(), text, TextEncoding::utf8, darkTheme()),
+          code(new CodeTextView({.text = {text, {}}, .theme = darkTheme()})) {
+        window.setCentralWidget(column->parentWidget());
+        column->addWidget(new EditorView(session, darkTheme(), session.host(), {}));
+        column->addWidget(code);
+    }
+};
+
 // A text view with a find bar, as a test drives it.
 struct SearchableView {
     const char* name;
@@ -238,18 +258,13 @@ struct SearchableView {
 // Shift+Ctrl+G is Show Changes again.
 TEST(MenuBar, TheFindCommandsWorkInEachTextViewWithItsBarOpenOrClosed) {
     const QString text = QStringLiteral("One fish, two Fish, red fish, blue.");
-    QMainWindow window;
-    auto* central = new QWidget;
-    auto* column = new QVBoxLayout(central);
-    window.setCentralWidget(central);
-    EditorSession session(QUuid::createUuid(), DocumentTarget::file(QDir::tempPath(), "notes.txt"),
-                          std::make_shared<LocalWorkspaceHost>(), text, TextEncoding::utf8, darkTheme());
-    auto* editor = new EditorView(session, darkTheme(), session.host(), {});
-    auto* code = new CodeTextView({.text = {text, {}}, .theme = darkTheme()});
+    TextViews shown(text);
+    QMainWindow& window = shown.window;
+    EditorSession& session = shown.session;
     auto* preview = new MarkdownPreview;
     preview->update({text, darkTheme(), QDir::tempPath(), nullptr, {}});
     auto* elsewhere = new QLineEdit;
-    for (QWidget* widget : std::initializer_list<QWidget*>{editor, code, preview, elsewhere}) column->addWidget(widget);
+    for (QWidget* widget : std::initializer_list<QWidget*>{preview, elsewhere}) shown.column->addWidget(widget);
     MenuBar menus(*window.menuBar());
     menus.addMenu("Edit", {AppCommands::textEditingGroup, AppCommands::findGroup});
     int changesShown = 0;
@@ -261,7 +276,8 @@ TEST(MenuBar, TheFindCommandsWorkInEachTextViewWithItsBarOpenOrClosed) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     ASSERT_TRUE(Testing::eventually([&] { return preview->renderings() > 0; }));
     const SearchableView views[] = {SearchableView::of("editor", session.textView(), *session.textView().findChild<FindBar*>()),
-                                    SearchableView::of("diff code view", code->textView(), *code->textView().findChild<FindBar*>()),
+                                    SearchableView::of("diff code view", shown.code->textView(),
+                                                       *shown.code->textView().findChild<FindBar*>()),
                                     SearchableView::of("Markdown preview", *preview, *preview->findChild<FindBar*>())};
     const auto key = [](Qt::Key pressed, Qt::KeyboardModifiers modifiers) {
         QTest::keyClick(QApplication::focusWidget(), pressed, modifiers);
@@ -312,8 +328,76 @@ TEST(MenuBar, TheFindCommandsWorkInEachTextViewWithItsBarOpenOrClosed) {
     }
     elsewhere->setFocus();
     ASSERT_TRUE(Testing::eventually([&] { return QApplication::focusWidget() == elsewhere; }));
-    for (const char* title : {"Find…", "Find Next", "Find Previous", "Use Selection for Find"})
+    for (const char* title :
+         {"Find…", "Find and Replace…", "Find Next", "Find Previous", "Use Selection for Find", "Jump to Selection"})
         EXPECT_FALSE(action(*window.menuBar(), title)->isEnabled()) << title;
     key(Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(changesShown, 1);
+}
+
+// Opened from the keyboard (Alt and its letter) while a text view has the focus, the Edit menu's
+// find items are there as they are from the mouse: Find and Replace… only where the view is
+// editable, and it opens the bar with its Replace field; Jump to Selection brings the selection
+// into sight.
+TEST(MenuBar, TheEditMenuOpenedFromTheKeyboardOffersTheFindItems) {
+    QString text;
+    for (int line = 0; line < 400; ++line) text += QStringLiteral("line %1 of the fish\n").arg(line);
+    TextViews shown(text);
+    QMainWindow& window = shown.window;
+    MenuBar menus(*window.menuBar());
+    QMenu* edit = menus.addMenu("Edit", {AppCommands::textEditingGroup, AppCommands::findGroup});
+    window.resize(700, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto openEdit = [&](QWidget& view) {
+        view.setFocus();
+        EXPECT_TRUE(Testing::eventually([&] { return QApplication::focusWidget() == &view; }));
+        QTest::keyClick(&view, Qt::Key_E, Qt::AltModifier);
+        return Testing::eventually([&] { return edit->isVisible(); });
+    };
+    const auto choose = [&](const QString& title) {
+        QAction* item = action(*window.menuBar(), title);
+        ASSERT_TRUE(item && item->isEnabled()) << title.toStdString();
+        edit->setActiveAction(item);
+        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_TRUE(Testing::eventually([&] { return !edit->isVisible(); }));
+    };
+    const struct {
+        const char* name;
+        CodeNSTextView* view;
+    } views[] = {{"editor", &shown.session.textView()}, {"diff code view", &shown.code->textView()}};
+    for (const auto& [name, view] : views) {
+        SCOPED_TRACE(name);
+        const bool editable = !view->isReadOnly();
+        ASSERT_TRUE(openEdit(*view));
+        for (const char* title : {"Find…", "Find and Replace…", "Find Next", "Find Previous", "Use Selection for Find",
+                                  "Jump to Selection"}) {
+            ASSERT_TRUE(action(*window.menuBar(), title)) << title;
+            EXPECT_EQ(action(*window.menuBar(), title)->isEnabled(), editable || title != std::string("Find and Replace…"))
+                << title;
+        }
+        if (editable) snapWidget(*edit, "edit-menu-from-the-keyboard");
+
+        // A selection far below, out of sight, brought back into it.
+        const int far = int(text.indexOf("line 390"));
+        QTextCursor below(view->document());
+        below.setPosition(far);
+        below.setPosition(far + 8, QTextCursor::KeepAnchor);
+        view->setTextCursor(below);
+        view->verticalScrollBar()->setValue(0);
+        const auto inSight = [&] { return view->viewport()->rect().intersects(view->cursorRect(view->textCursor())); };
+        ASSERT_FALSE(inSight());
+        choose("Jump to Selection");
+        EXPECT_TRUE(Testing::eventually(inSight));
+        EXPECT_EQ(view->textCursor().selectedText(), "line 390");
+
+        auto* bar = view->findChild<FindBar*>();
+        ASSERT_TRUE(openEdit(*view));
+        choose(editable ? "Find and Replace…" : "Find…");
+        ASSERT_TRUE(bar->isVisible());
+        EXPECT_EQ(bar->replaceField().isVisible(), editable);
+        EXPECT_EQ(QApplication::focusWidget(), &bar->field());
+        EXPECT_EQ(bar->field().text(), "line 390") << "the selection is the search text";
+        bar->close();
+    }
 }

@@ -39,7 +39,7 @@ QString manyLines(int lines) {
 // looks again only near itself.
 TEST(TextSearch, EditsLookAgainOnlyWhereTheyCanMakeOrBreakAMatch) {
     QTextDocument document(manyLines(40'000));
-    ASSERT_GT(document.characterCount(), 3 * TextSearch::sliceLength);
+    ASSERT_GT(document.characterCount(), 3 * TextSearch::sliceWork);
     TextSearch search;
     search.search(&document, QStringLiteral("needle"), document.characterCount() / 2);
     ASSERT_TRUE(finished(search));
@@ -125,4 +125,37 @@ TEST(TextSearch, FindsTheRightPlacesInTablesAndFrames) {
         found.setPosition(start + 4, QTextCursor::KeepAnchor);
         EXPECT_EQ(found.selectedText().toLower(), "fish") << start;
     }
+}
+
+// A long text to find in long runs of its letter (a double-clicked word in a generated file):
+// every slice compares a bounded number of characters, whatever the length of the query and
+// the number of matches, the events posted after a slice run before the next, and the
+// matches, overlapping ones too, are all found.
+TEST(TextSearch, ALongQueryInLongRunsIsSearchedInSlicesOfBoundedWork) {
+    constexpr int lines = 10;
+    constexpr int run = 19'000;
+    const QString query(5'000, u'a');
+    QTextDocument document(QStringList(lines, QString(run, u'A')).join(u'\n'));
+    ASSERT_GT(document.characterCount(), TextSearch::sliceWork);
+    TextSearch search;
+    QObject context;
+    int slices = 0;
+    bool probing = false;
+    qint64 mostCompared = 0;
+    QObject::connect(&search, &TextSearch::changed, &context, [&] {
+        if (search.sliceCompared() == 0) return;  // the new query, before any slice
+        ++slices;
+        mostCompared = std::max(mostCompared, search.sliceCompared());
+        EXPECT_FALSE(probing) << "a slice ran before the events posted after the one before it";
+        probing = true;
+        QMetaObject::invokeMethod(&context, [&] { probing = false; }, Qt::QueuedConnection);
+    });
+    search.search(&document, query, document.characterCount() / 3);
+    ASSERT_TRUE(finished(search));
+    EXPECT_GT(slices, 1);
+    EXPECT_LE(mostCompared, TextSearch::sliceWork + query.size());
+    std::vector<int> expected;
+    for (int line = 0; line < lines; ++line)
+        for (int start = 0; start + query.size() <= run; ++start) expected.push_back(line * (run + 1) + start);
+    EXPECT_EQ(search.matches(), expected);
 }
