@@ -24,6 +24,6 @@ struct HighlightedLines {
     void append(const QString& line, int index, bool used);
     bool hasUsedLines() const;
     // Adds the pieces of `highlights` (ranges in `text`) that fall on used lines to
-    // `byLine`, relative to each line.
+    // `byLine`, relative to each line. Disjoint highlights in order stay so on each line.
     void distribute(const std::vector<Highlight>& highlights, QHash<int, std::vector<Highlight>>& byLine) const;
 };

@@ -94,14 +94,21 @@ struct SyntaxLayer {
     std::vector<std::unique_ptr<SyntaxLayer>> injected;
     // The byte ranges the edits since the last parse put in, where they are now.
     std::vector<std::pair<uint32_t, uint32_t>> edits;
+    // While it is not 0, parses stop and no layer is injected.
+    const size_t* interruption = nullptr;
+    // False when an interruption left injections of this layer, or of those below it, unmade.
+    bool isWhole = true;
 
+    // None when the parser refuses the language or the parse was interrupted.
     static std::unique_ptr<SyntaxLayer> make(const GrammarConfiguration* configuration, int depth,
-                                             std::vector<TSRange> ranges, TSRange extent, const QString& text) {
+                                             std::vector<TSRange> ranges, TSRange extent, const QString& text,
+                                             const size_t* interruption) {
         auto layer = std::make_unique<SyntaxLayer>();
         layer->configuration = configuration;
         layer->depth = depth;
         layer->ranges = std::move(ranges);
         layer->extent = extent;
+        layer->setInterruption(interruption);
         if (!ts_parser_set_language(layer->parser.get(), configuration->language)) return nullptr;
         if (!layer->ranges.empty() &&
             !ts_parser_set_included_ranges(layer->parser.get(), layer->ranges.data(), uint32_t(layer->ranges.size())))
@@ -114,10 +121,23 @@ struct SyntaxLayer {
         TSTree* parsed = ts_parser_parse(parser.get(), tree.get(), inputOf(text));
         if (!parsed) return false;
         tree.reset(parsed);
-        injected.clear();
-        inject(text, {});
+        injectWhole(text);
         return true;
     }
+
+    void injectWhole(const QString& text) {
+        injected.clear();
+        isWhole = true;
+        inject(text, {});
+    }
+
+    void setInterruption(const size_t* flag) {
+        interruption = flag;
+        ts_parser_set_cancellation_flag(parser.get(), flag);
+        for (const auto& layer : injected) layer->setInterruption(flag);
+    }
+
+    bool isInterrupted() const { return interruption && __atomic_load_n(interruption, __ATOMIC_RELAXED) != 0; }
 
     // One edit of the text: the tree is told of it and the layers it missed follow it; the
     // parse waits for `reparse`, so a run of edits costs one.
@@ -159,8 +179,13 @@ struct SyntaxLayer {
     bool hasErrors() const { return ts_node_has_error(ts_tree_root_node(tree.get())); }
 
     // Parses again after the edits, and looks for injections again only where the edits and
-    // the new parse changed something, keeping the layers elsewhere.
+    // the new parse changed something, keeping the layers elsewhere; everywhere when an
+    // interruption left some unmade.
     void reparse(const QString& text) {
+        if (!isEdited()) {
+            injectWhole(text);
+            return;
+        }
         TSTree* parsed = ts_parser_parse(parser.get(), tree.get(), inputOf(text));
         if (!parsed) {
             // Interrupted: the text will differ when it is parsed again.
@@ -174,10 +199,10 @@ struct SyntaxLayer {
         tree.reset(parsed);
         for (const auto& [start, end] : edits) touched.push_back({{}, {}, start, end});
         edits.clear();
-        if (configuration->injections && configuration->injections->hasCombinedPattern()) {
-            // A combined layer spans the whole text: it is made again whole.
-            injected.clear();
-            inject(text, {});
+        // After an interruption, or with a combined layer (it spans the whole text), the layers
+        // are made again whole.
+        if (!isWhole || (configuration->injections && configuration->injections->hasCombinedPattern())) {
+            injectWhole(text);
             return;
         }
         std::erase_if(injected, [&](std::unique_ptr<SyntaxLayer>& layer) {
@@ -302,8 +327,10 @@ struct SyntaxLayer {
                    layer->ranges.front().start_byte == ranges.front().start_byte;
         });
         if (known) return;
-        if (auto layer = make(injectedConfiguration, depth + 1, std::move(ranges), extent, text))
-            injected.push_back(std::move(layer));
+        auto layer = isInterrupted() ? nullptr
+                                     : make(injectedConfiguration, depth + 1, std::move(ranges), extent, text, interruption);
+        if (layer ? !layer->isWhole : isInterrupted()) isWhole = false;
+        if (layer) injected.push_back(std::move(layer));
     }
 
     void collect(uint32_t startByte, uint32_t endByte, const QString& text, std::vector<Highlight>& out) const {
@@ -341,11 +368,11 @@ struct SyntaxLayer {
     }
 };
 
-std::unique_ptr<SyntaxTree> SyntaxTree::make(Grammar grammar, const QString& text) {
+std::unique_ptr<SyntaxTree> SyntaxTree::make(Grammar grammar, const QString& text, const size_t* interruption) {
     const GrammarConfiguration* found = configuration(grammar);
     if (!found) return nullptr;
-    auto root = SyntaxLayer::make(found, 0, {}, {}, text);
-    if (!root) return nullptr;
+    auto root = SyntaxLayer::make(found, 0, {}, {}, text, interruption);
+    if (!root || !root->isWhole) return nullptr;
     return std::unique_ptr<SyntaxTree>(new SyntaxTree(grammar, std::move(root), text));
 }
 
@@ -367,7 +394,7 @@ void SyntaxTree::edit(qsizetype location, qsizetype oldLength, const QString& in
 }
 
 void SyntaxTree::setInterruption(const size_t* flag) {
-    ts_parser_set_cancellation_flag(root_->parser.get(), flag);
+    root_->setInterruption(flag);
 }
 
 std::optional<std::vector<Highlight>> SyntaxTree::nearbyHighlights(qsizetype location, qsizetype length,
@@ -385,7 +412,7 @@ std::optional<std::vector<Highlight>> SyntaxTree::nearbyHighlights(qsizetype loc
 }
 
 std::vector<Highlight> SyntaxTree::highlights(qsizetype location, qsizetype length) {
-    if (root_->isEdited()) root_->reparse(text_);
+    if (root_->isEdited() || !root_->isWhole) root_->reparse(text_);
     std::vector<Highlight> out;
     // tree-sitter reads an end of 0 as no end at all.
     if (location < 0 || length <= 0) return out;

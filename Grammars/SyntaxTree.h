@@ -16,8 +16,9 @@ struct SyntaxLayer;
 // owner at a time; the text handed in is not changed behind its back.
 class SyntaxTree {
 public:
-    // None when the grammar has no configuration or the parser refuses its language.
-    static std::unique_ptr<SyntaxTree> make(Grammar grammar, const QString& text);
+    // None when the grammar has no configuration, the parser refuses its language or
+    // `interruption` (as `setInterruption` takes it) stopped the parse of any layer.
+    static std::unique_ptr<SyntaxTree> make(Grammar grammar, const QString& text, const size_t* interruption = nullptr);
     ~SyntaxTree();
     SyntaxTree(const SyntaxTree&) = delete;
     SyntaxTree& operator=(const SyntaxTree&) = delete;
@@ -29,8 +30,8 @@ public:
     // location is an empty range.
     std::vector<Highlight> highlights(qsizetype location, qsizetype length);
 
-    // While `*flag` is not 0 a reparse stops, and the next highlights parse again: its owner
-    // sets it when newer edits are on the way. The flag outlives the tree.
+    // While `*flag` is not 0 a reparse stops, in every layer, and the next highlights parse
+    // again: its owner sets it when newer edits are on the way. The flag outlives the tree.
     void setInterruption(const size_t* flag);
     // Before the reparse of edits, the highlights of text[location, location + length) from a
     // parse of the text's top-level nodes around it alone: none unless every edit falls among

@@ -18,9 +18,12 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QLabel>
 #include <QStackedLayout>
 #include <QTextBlock>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -472,7 +475,16 @@ CodeTextView::Inputs DiffDocumentView::codeInputs(const AttributedCode& text, st
 
 QWidget* DiffDocumentView::makeDiffArea() {
     auto* area = new QWidget;
-    auto* row = new QHBoxLayout(area);
+    auto* column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    longLinesNote_ = new QLabel(CodeTextAttributes::longLinesNote());
+    longLinesNote_->setTextFormat(Qt::PlainText);
+    longLinesNote_->setWordWrap(true);
+    longLinesNote_->setContentsMargins(8, 4, 8, 4);
+    column->addWidget(longLinesNote_);
+    auto* row = new QHBoxLayout;
+    column->addLayout(row, 1);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     const CodeTextView::Inputs empty = codeInputs({}, {}, false, nullptr);
@@ -500,6 +512,13 @@ void DiffDocumentView::showDiff() {
     const CodeTextView& view = sideBySide ? *right_ : *inline_;
     const size_t shownRow = size_t(std::max(0, view.textView().firstVisibleBlock().blockNumber()));
     rendering_.update({loaded.id, expanded_, noteCards(loaded.sources), theme_, shown}, loaded, shownRow);
+    const auto& rows = rendering_.presentation().lines;
+    longLinesNote_->setVisible(std::any_of(rows.begin(), rows.end(), [](const DiffPresentation::Line& row) {
+        return row.source && row.text.size() > CodeTextAttributes::longestColouredLine;
+    }));
+    QPalette note = longLinesNote_->palette();
+    note.setColor(QPalette::WindowText, codeColor(theme_.foreground, 0.7));
+    longLinesNote_->setPalette(note);
     inline_->setVisible(!sideBySide);
     left_->setVisible(sideBySide);
     divider_->setVisible(sideBySide);

@@ -27,6 +27,7 @@
 
 class DiffCardSlot;
 class ReviewNotesModel;
+class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -158,5 +159,7 @@ private:
     QPointer<QWidget> emptyState_;
     QPointer<QWidget> diffArea_;
     QPointer<QWidget> divider_;
+    // Says that rows too long to colour show plain.
+    QPointer<QLabel> longLinesNote_;
     QPointer<CodeTextView> inline_, left_, right_;
 };

@@ -2,12 +2,15 @@
 
 #include "Files/Editor/CodeNSTextView.h"
 #include "Files/Editor/CodeTextAttributes.h"
+#include "Files/Editor/HighlightLayers.h"
 #include "Grammars/HighlightedLines.h"
 #include "Grammars/SyntaxHighlighter.h"
 #include "Platform/Async/MainTask.h"
 #include "TolvaUI/Theme/WindowTheme.h"
 
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -34,6 +37,18 @@ std::pair<HighlightedLines, HighlightedLines> sides(const std::vector<DiffLine>&
     return sides;
 }
 
+// The stretches of a side where a highlight with a colour is the uppermost, disjoint: a
+// construct over many lines, nested however deep, costs each line at most its characters.
+std::vector<Highlight> shownStretches(const std::vector<Highlight>& highlights, qsizetype length) {
+    // Whether a capture has a colour at all is the same in every theme.
+    const CodeColors anyTheme{};
+    std::vector<Highlight> stretches;
+    for (const HighlightLayers::Shown& shown : HighlightLayers::uppermost(
+             highlights, 0, length, [&](size_t index) { return anyTheme.color(highlights[index].name).has_value(); }))
+        stretches.push_back({shown.start, shown.end - shown.start, highlights[shown.highlight].name});
+    return stretches;
+}
+
 Platform::Task<LineHighlights> highlighting(std::vector<DiffLine> lines, QString path) {
     const std::pair<HighlightedLines, HighlightedLines> both = sides(lines);
     LineHighlights table;
@@ -43,7 +58,9 @@ Platform::Task<LineHighlights> highlighting(std::vector<DiffLine> lines, QString
             co_await Platform::awaitedOrDropped(SyntaxHighlighter::highlightsOfPath(side->text, path));
         // A side the highlighter can't colour leaves the whole file plain.
         if (!found) co_return LineHighlights();
-        side->distribute(*found, table);
+        // More highlights than characters is no text worth colouring: that side stays plain.
+        if (qsizetype(found->size()) > side->text.size()) continue;
+        side->distribute(shownStretches(*found, side->text.size()), table);
     }
     co_return table;
 }
@@ -140,7 +157,9 @@ AttributedCode DiffPresentation::attributedText(const std::vector<Line>& rows, c
             if (fits(changed.location, changed.length, length))
                 code.runs.append(range(start, changed.location, changed.length, word));
 
-        if (!row.source || row.source->first < 0 || size_t(row.source->first) >= highlights.size()) continue;
+        if (!row.source || row.source->first < 0 || size_t(row.source->first) >= highlights.size() ||
+            length > CodeTextAttributes::longestColouredLine)
+            continue;
         const auto entry = highlights[size_t(row.source->first)].constFind(row.source->second);
         if (entry == highlights[size_t(row.source->first)].cend()) continue;
         for (const Highlight& highlight : *entry) {
@@ -150,9 +169,14 @@ AttributedCode DiffPresentation::attributedText(const std::vector<Line>& rows, c
         }
         if (!isChange) continue;
         // Where a coloured word changed, its colour must still read on the word's background.
+        // A line's highlights are disjoint and in order: each word meets only those it spans.
         for (const TextRange& changed : row.changed) {
             if (!fits(changed.location, changed.length, length)) continue;
-            for (const Highlight& highlight : *entry) {
+            const auto first = std::partition_point(entry->begin(), entry->end(), [&](const Highlight& highlight) {
+                return highlight.location + highlight.length <= changed.location;
+            });
+            for (auto on = first; on != entry->end() && on->location < changed.end(); ++on) {
+                const Highlight& highlight = *on;
                 if (!fits(highlight.location, highlight.length, length)) continue;
                 const auto colour = colours.code.color(highlight.name);
                 if (!colour) continue;

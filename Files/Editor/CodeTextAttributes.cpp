@@ -3,6 +3,7 @@
 #include "TolvaUI/Fonts/MonoFont.h"
 #include "TolvaUI/Theme/WindowTheme.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPalette>
@@ -44,4 +45,9 @@ QColor accentColor(double opacity) {
     QColor accent = QGuiApplication::palette().color(QPalette::Highlight);
     accent.setAlphaF(float(opacity));
     return accent;
+}
+
+QString CodeTextAttributes::longLinesNote() {
+    return QCoreApplication::translate("CodeTextAttributes", "Lines longer than %L1 characters are shown without colours.")
+        .arg(longestColouredLine);
 }

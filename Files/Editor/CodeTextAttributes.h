@@ -26,6 +26,12 @@ struct CodeTextAttributes {
     static QFont font(const CodeTheme& theme);
     // The height one line of that font takes, times the spacing, rounded: the gutter's row.
     static double rulerLineHeight(const CodeTheme& theme);
+
+    // Lines longer than this show without syntax colours, in the editor and in diffs: their
+    // colours would cost every repaint of the line more than they help reading it.
+    static constexpr qsizetype longestColouredLine = 5'000;
+    // What a view with such a line says of it.
+    static QString longLinesNote();
 };
 
 // Theme colours at an opacity.

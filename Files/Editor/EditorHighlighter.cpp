@@ -5,6 +5,7 @@
 #include "Files/Editor/HighlightLayers.h"
 #include "Grammars/SyntaxHighlighter.h"
 #include "Grammars/SyntaxTree.h"
+#include "Platform/Async/Background.h"
 #include "Platform/Async/FutureWatch.h"
 #include "Platform/Async/SerialQueue.h"
 
@@ -45,18 +46,27 @@ QString plainText(const QTextDocument& document, qsizetype from, qsizetype lengt
 // so no keystroke copies the whole text.
 class EditorHighlighter::Worker {
 public:
+    // The highlighter goes without waiting: the parse in flight stops, the work queued is
+    // skipped, and the worker goes once its queue is done, away from the caller's thread.
+    static void retire(std::unique_ptr<Worker> worker) {
+        std::atomic_ref(worker->closed_).store(1);
+        std::atomic_ref(worker->interrupted_).fetch_add(1);
+        Platform::inBackground([worker = std::shared_ptr<Worker>(std::move(worker))] {});
+    }
+
     void parse(QString text, Grammar grammar) {
         queue_.run([this, text = std::move(text), grammar] {
-            tree_ = SyntaxTree::make(grammar, text);
+            if (isClosed()) return;
+            tree_ = SyntaxTree::make(grammar, text, &closed_);
             if (tree_) tree_->setInterruption(&interrupted_);
         });
     }
-    // A reparse in flight is for a text that is gone now: it stops for this edit.
+    // A reparse in flight is for a text that is gone now: it stops until this edit is in.
     void update(qsizetype location, qsizetype oldLength, QString inserted) {
-        std::atomic_ref(interrupted_).store(1);
+        std::atomic_ref(interrupted_).fetch_add(1);
         queue_.run([this, location, oldLength, inserted = std::move(inserted)] {
-            std::atomic_ref(interrupted_).store(0);
-            if (tree_) tree_->edit(location, oldLength, inserted);
+            std::atomic_ref(interrupted_).fetch_sub(1);
+            if (tree_ && !isClosed()) tree_->edit(location, oldLength, inserted);
         });
     }
     void reset() {
@@ -64,16 +74,21 @@ public:
     }
     QFuture<std::optional<std::vector<Highlight>>> nearbyHighlights(qsizetype location, qsizetype length) {
         return queue_.run([this, location, length] {
-            return tree_ ? tree_->nearbyHighlights(location, length, firstLinesParse) : std::nullopt;
+            return tree_ && !isClosed() ? tree_->nearbyHighlights(location, length, firstLinesParse) : std::nullopt;
         });
     }
     QFuture<std::vector<Highlight>> highlights(qsizetype location, qsizetype length) {
         return queue_.run([this, location, length] {
-            return tree_ ? tree_->highlights(location, length) : std::vector<Highlight>();
+            return tree_ && !isClosed() ? tree_->highlights(location, length) : std::vector<Highlight>();
         });
     }
 
 private:
+    bool isClosed() const { return std::atomic_ref(closed_).load() != 0; }
+
+    // Not 0 once the highlighter went: the first parse stops.
+    alignas(std::atomic_ref<size_t>::required_alignment) mutable size_t closed_ = 0;
+    // The edits on their way, and one more once the highlighter went: a reparse stops.
     alignas(std::atomic_ref<size_t>::required_alignment) size_t interrupted_ = 0;
     std::unique_ptr<SyntaxTree> tree_;
     // Declared last: it finishes the queued work before the tree goes.
@@ -114,7 +129,7 @@ bool EditorHighlighter::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-EditorHighlighter::~EditorHighlighter() = default;
+EditorHighlighter::~EditorHighlighter() { Worker::retire(std::move(worker_)); }
 
 void EditorHighlighter::textDidChange(qsizetype location, qsizetype oldLength, qsizetype newLength) {
     if (!grammar_ || !textView_) return;
@@ -235,7 +250,8 @@ bool EditorHighlighter::paint(const std::vector<Highlight>& highlights, qsizetyp
         }
     const QTextBlock first = document->findBlock(int(start));
     const QTextBlock last = document->findBlock(int(std::max(start, end - 1)));
-    // Each block gets the stretches that show on it, disjoint: never more than its characters.
+    // Each block gets the stretches that show on it, disjoint: never more than its characters;
+    // a line too long to colour gets none.
     std::vector<QList<QTextLayout::FormatRange>> formats(size_t(last.blockNumber() - first.blockNumber() + 1));
     QTextBlock block = first;
     for (const HighlightLayers::Shown& shown :
@@ -244,7 +260,7 @@ bool EditorHighlighter::paint(const std::vector<Highlight>& highlights, qsizetyp
         for (QTextBlock on = block; on.isValid() && on.position() < shown.end; on = on.next()) {
             const qsizetype blockStart = std::max(shown.start, qsizetype(on.position()));
             const qsizetype blockEnd = std::min(shown.end, qsizetype(on.position() + on.length() - 1));
-            if (blockEnd > blockStart)
+            if (blockEnd > blockStart && on.length() - 1 <= CodeTextAttributes::longestColouredLine)
                 formats[size_t(on.blockNumber() - first.blockNumber())].append(
                     {int(blockStart - on.position()), int(blockEnd - blockStart), *inks[shown.highlight]});
         }

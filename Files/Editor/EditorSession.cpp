@@ -1,6 +1,7 @@
 #include "Files/Editor/EditorSession.h"
 
 #include "Files/Editor/CodeNSTextView.h"
+#include "Files/Editor/CodeTextAttributes.h"
 #include "Files/Editor/CodeTextLayout.h"
 #include "Files/Editor/EditorHighlighter.h"
 #include "Files/Editor/LineNumberRuler.h"
@@ -43,6 +44,16 @@ std::optional<QString> cutLongLines(const QString& text, qsizetype longest) {
         lineStart = lineEnd + 1;
     }
     return cut;
+}
+
+bool hasLineLongerThan(QStringView text, qsizetype longest) {
+    qsizetype lineStart = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (text[at] != u'\n' && text[at] != u'\r') continue;
+        if (at - lineStart > longest) return true;
+        lineStart = at + 1;
+    }
+    return text.size() - lineStart > longest;
 }
 
 // A host's reason as a sentence of its own.
@@ -152,7 +163,9 @@ void EditorSession::load(const QString& text) {
     const std::optional<QString> cut = cutLongLines(text, longestLine);
     cutsLongLines_ = cut.has_value();
     textView_->setReadOnly(cutsLongLines_);
-    EditorText::load(document, cut.value_or(text));
+    const QString& shown = cut ? *cut : text;
+    hasUncolouredLines_ = highlighter_->grammar() && hasLineLongerThan(shown, CodeTextAttributes::longestColouredLine);
+    EditorText::load(document, shown);
     document.setUndoRedoEnabled(true);
     // The load may have changed the byte order mark the saved text is read against.
     savedMatch_.reset(document, savedText_);

@@ -71,6 +71,8 @@ public:
     bool isSaving() const { return isSaving_; }
     // Whether the text shown has lines cut at `longestLine`; the file is then read-only.
     bool cutsLongLines() const { return cutsLongLines_; }
+    // Whether the text shown has lines too long to colour.
+    bool hasUncolouredLines() const { return hasUncolouredLines_; }
     bool showsMarkdownSource() const { return showsMarkdownSource_; }
     void setShowsMarkdownSource(bool shows);
     int textRevision() const { return textRevision_; }
@@ -131,6 +133,7 @@ private:
     QString saveFailure_;
     bool isSaving_ = false;
     bool cutsLongLines_ = false;
+    bool hasUncolouredLines_ = false;
     bool showsMarkdownSource_ = false;
     int textRevision_ = 0;
     CodeTheme theme_;

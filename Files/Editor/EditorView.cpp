@@ -205,9 +205,14 @@ void EditorView::setTheme(const CodeTheme& theme) {
 void EditorView::rebuild() {
     if (!session_) return;
     const bool conflict = session_->diskConflict().has_value();
-    banner_->setVisible(conflict || session_->cutsLongLines());
-    message_->setText(conflict ? tr("This file changed on disk while you were editing it.")
-                               : tr("Lines longer than 20,000 characters are shown cut, so this file is read-only."));
+    QStringList notes;
+    if (conflict) notes << tr("This file changed on disk while you were editing it.");
+    else {
+        if (session_->cutsLongLines()) notes << tr("Lines longer than 20,000 characters are shown cut, so this file is read-only.");
+        if (session_->hasUncolouredLines()) notes << CodeTextAttributes::longLinesNote();
+    }
+    banner_->setVisible(!notes.isEmpty());
+    message_->setText(notes.join(u' '));
     useDisk_->setVisible(conflict);
     keepMine_->setVisible(conflict);
     fitBanner();

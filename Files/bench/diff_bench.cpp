@@ -2,13 +2,15 @@
 // lines: as many removed and added lines) from creating the document to its first painted
 // diff, beside `git diff` of the same file, with the longest the main thread was busy at
 // once until the diff is coloured and formatted whole; a scrolled frame inline and side by
-// side (a frame has 16 ms); and the all-changes document of 12 files of 1,000 diff lines to
-// its first paint.
+// side (a frame has 16 ms); the all-changes document of 12 files of 1,000 diff lines to its
+// first paint; and a Kotlin file of 1,500 nested string templates to its whole diff, with the peak memory.
 
 #include "Files/Diff/DiffDocumentView.h"
 #include "Files/Documents/DocumentsModel.h"
 #include "Files/LocalWorkspaceHost.h"
 #include "Platform/Process/ProcessRunner.h"
+
+#include "Files/bench/MainThreadStalls.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -50,16 +52,18 @@ void write(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
-// A repository whose big.cpp of `count` lines was committed and then rewritten line by line.
+// A repository whose file was committed as `before` and then rewritten as `after`; by
+// default big.cpp of `count` lines rewritten line by line.
 struct ChangedFile {
     QTemporaryDir folder;
-    explicit ChangedFile(int count) {
+    ChangedFile(const QString& name, const QByteArray& before, const QByteArray& after) {
         git(folder.path(), {"init", "-q"});
-        write(folder.filePath("big.cpp"), lines(count, "old"));
+        write(folder.filePath(name), before);
         git(folder.path(), {"add", "-A"});
         git(folder.path(), {"commit", "-qm", "first"});
-        write(folder.filePath("big.cpp"), lines(count, "new"));
+        write(folder.filePath(name), after);
     }
+    explicit ChangedFile(int count) : ChangedFile("big.cpp", lines(count, "old"), lines(count, "new")) {}
 };
 
 const ChangedFile& changedFile(int count) {
@@ -200,5 +204,25 @@ void BM_AllChangesToFirstPaint(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AllChangesToFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A Kotlin file of 1,500 string templates nested over lines, every line changed, loaded until
+// its diff is coloured and formatted whole, inline and side by side.
+void BM_NestedTemplatesDiff(benchmark::State& state) {
+    static const ChangedFile nested("nested.kt", "fun main() {}\n",
+                                    (QString("\"${\n").repeated(1500) + "1\n" + QString("}\"\n").repeated(1500)).toUtf8());
+    const DiffLayout layout = state.range(0) ? DiffLayout::sideBySide : DiffLayout::inlineLayout;
+    DocumentsModel documents;
+    double longest = 0;
+    MainThreadStalls::resetPeakMemory();
+    for (auto _ : state) {
+        auto view = diffView(documents, DocumentTarget::workingTree(nested.folder.path(), "nested.kt", std::nullopt, false),
+                             std::nullopt, layout);
+        longest = std::max(longest, completed(*view));
+        view.reset();
+    }
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["peak_mib"] = MainThreadStalls::peakMemory();
+}
+BENCHMARK(BM_NestedTemplatesDiff)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

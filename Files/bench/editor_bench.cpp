@@ -2,8 +2,10 @@
 // pseudo-terminal, beside `vim -u NONE +q` opening it, and beside tree-sitter's own parse of it), a keystroke to its
 // colours, and one scrolled frame (a frame has 16 ms); a C++ file as long as the editor colours to its first coloured
 // screen beside vim opening it; a keystroke in a one-line file beside one in a 10 MB file; a 9 MB log taking in each reading as it grows; a
-// repaint in a file of one 10 MiB line; and a 50 MB log to the notice the document shows for it. Each reports the
-// longest main-thread stall it saw ("stall_ms": the longest single turn of the event loop, or of a synchronous open).
+// repaint in a file of one 10 MiB line; a 50 MB log to the notice the document shows for it; 1,500 nested Kotlin
+// templates to their colours; and a 1 MB Markdown paragraph of emphasis runs closed during its first colouring. Each
+// reports the longest main-thread stall it saw ("stall_ms": the longest single turn of the event loop, or of a
+// synchronous open), and those driven turn by turn the peak memory ("peak_mib").
 
 #include "Files/Documents/FileLoader.h"
 #include "Files/Editor/CodeNSTextView.h"
@@ -360,5 +362,29 @@ void BM_NestedTemplatesColoured(benchmark::State& state) {
     MainThreadStalls::report(state);
 }
 BENCHMARK(BM_NestedTemplatesColoured)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A 1 MB Markdown paragraph of emphasis runs closed while its first colouring runs: the
+// close ("close_ms") waits for no parse.
+void BM_CloseDuringFirstColouring(benchmark::State& state) {
+    QTemporaryDir folder;
+    {
+        QFile file(folder.filePath("README.md"));
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray("*a* _b_ **c**\n").repeated(75'000));
+    }
+    MainThreadStalls::resetPeakMemory();
+    double close = 0;
+    for (auto _ : state) {
+        auto session = openShown(folder.path(), "README.md");
+        MainThreadStalls::timedTurn([] { QCoreApplication::processEvents(); });
+        const auto start = std::chrono::steady_clock::now();
+        session.reset();
+        close = std::max(close, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    // The open's own turn counts in the stall; the close is its own figure.
+    state.counters["close_ms"] = close;
+    MainThreadStalls::report(state);
+}
+BENCHMARK(BM_CloseDuringFirstColouring)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

@@ -292,3 +292,22 @@ TEST(SyntaxTree, AnInterruptedReparseParsesAgainWithTheNextHighlights) {
     text.insert(40, " */");
     EXPECT_EQ(tree->highlights(0, text.size()), SyntaxTree::make(Grammar::cpp, text)->highlights(0, text.size()));
 }
+
+// An interruption reaches the layers injected into the text as well as its own, the first
+// parse too; a reparse it stopped, and the injections it left unmade, are done whole once
+// it drops.
+TEST(SyntaxTree, AnInterruptionStopsEveryLayerAndTheNextHighlightsAreWhole) {
+    const QString page = QStringLiteral("<p>a</p><script>let y = 1; const z = 'text';</script>\n").repeated(200);
+    size_t interrupted = 1;
+    EXPECT_FALSE(SyntaxTree::make(Grammar::html, page, &interrupted)) << "the first parse";
+    auto tree = SyntaxTree::make(Grammar::html, page);
+    ASSERT_TRUE(tree);
+    tree->setInterruption(&interrupted);
+    const QString edited = QStringLiteral("<script>let x = 2;</script>\n") + page;
+    tree->edit(0, 0, "<script>let x = 2;</script>\n");
+    tree->highlights(0, edited.size());
+    interrupted = 0;
+    const auto whole = tree->highlights(0, edited.size());
+    EXPECT_TRUE(anyNamed(whole, "keyword")) << "the script's own colours";
+    EXPECT_EQ(whole, SyntaxTree::make(Grammar::html, edited)->highlights(0, edited.size()));
+}

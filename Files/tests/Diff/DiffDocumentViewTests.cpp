@@ -4,6 +4,7 @@
 #include "Files/Diff/DiffNotesBar.h"
 #include "Files/Documents/DocumentView.h"
 #include "Files/Documents/DocumentsModel.h"
+#include "Files/Editor/CodeTextAttributes.h"
 #include "Files/tests/Diff/DiffDocumentTesting.h"
 #include "Files/tests/Diff/DiffTesting.h"
 #include "Files/tests/Editor/EditorTesting.h"
@@ -12,6 +13,7 @@
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/tests/ThemedWindow.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -110,6 +112,34 @@ TEST(DiffDocumentView, AWorkingTreeDiffShowsInlineOrSideBySideUnderTheNotesBar) 
     QCoreApplication::processEvents();
     view.leftView()->textView().verticalScrollBar()->setValue(5);
     EXPECT_EQ(view.rightView()->textView().verticalScrollBar()->value(), 5);
+}
+
+// A changed line too long to colour: the diff says its long lines show without colours, in
+// both themes; the ordinary diff says nothing of it.
+TEST(DiffDocumentView, ADiffWithLinesTooLongToColourSaysSo) {
+    const QString note = CodeTextAttributes::longLinesNote();
+    ViewFixture ordinary;
+    DiffDocumentView plain(ordinary.workingTree(), ordinary.host, darkCodeTheme(), std::nullopt, ordinary.documents, {});
+    plain.resize(900, 300);
+    plain.show();
+    ASSERT_TRUE(loaded(plain));
+    EXPECT_FALSE(labelTexts(plain).contains(note));
+    for (const char* theme : {"Default Dark", "Default Light"}) {
+        ViewFixture f;
+        QFile file(f.repositories.path("r/f.py"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        text.replace("# changed", "# " + QByteArray(CodeTextAttributes::longestColouredLine, 'x'));
+        f.repositories.write("r/f.py", text);
+        DiffDocumentView view(f.workingTree(), f.host,
+                              CodeTheme::make(TerminalTheme::builtIn(theme).value_or(TerminalTheme()), AppearanceSettings()),
+                              std::nullopt, f.documents, {});
+        view.resize(900, 300);
+        view.show();
+        ASSERT_TRUE(loaded(view));
+        EXPECT_TRUE(labelTexts(view).contains(note)) << theme;
+        snapWidget(view, QStringLiteral("diff uncoloured long line %1").arg(theme));
+    }
 }
 
 TEST(DiffDocumentView, TheTabKeepsItsLayoutAcrossTargetsAndNeverWritesTheDefault) {

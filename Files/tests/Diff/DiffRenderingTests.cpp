@@ -7,6 +7,7 @@
 
 #include <QFutureWatcher>
 
+#include <algorithm>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -180,6 +181,59 @@ TEST(DiffRendering, HighlightsColourContextAndAddedLinesAsTheNewTextAndRemovedAs
     // The joined text holds each line and its break: one unit shorter, it is exactly the limit.
     big[0].text.chop(1);
     EXPECT_TRUE(highlightsOf(big, "a.py").contains(0)) << "a joined text of exactly the limit is highlighted";
+}
+
+// 1,500 string templates nested over lines, as a new file beside an ordinary one: each line
+// takes its stretches of colour once, so neither the table nor the rendered text holds more
+// ranges on a line than it has characters, however many constructs span it.
+TEST(DiffRendering, NestedMultiLineConstructsGiveEachLineNoMoreRunsThanCharacters) {
+    const QStringList kotlin = (QString("\"${\n").repeated(1500) + "1\n" + QString("}\"\n").repeated(1500)).split(u'\n');
+    const QStringList ordinary = {"fun main() {", "    val x = \"text\"", "}"};
+    std::vector<LineHighlights> tables;
+    std::vector<Line> rows;
+    for (const QStringList& file : {kotlin, ordinary}) {
+        std::vector<DiffLine> lines;
+        for (int at = 0; at < int(file.size()); ++at) {
+            lines.push_back({DiffLine::Kind::added, std::nullopt, at + 1, file[at]});
+            rows.push_back({.kind = Kind::added, .text = file[at], .source = std::pair(int(tables.size()), at)});
+        }
+        tables.push_back(highlightsOf(lines, "/repo/Main.kt"));
+    }
+    for (const Line& row : rows)
+        EXPECT_LE(qsizetype(tables[size_t(row.source->first)].value(row.source->second).size()), row.text.size())
+            << row.source->first << ":" << row.source->second;
+    const AttributedCode code = DiffPresentation::attributedText(rows, theme(), tables);
+    std::vector<qsizetype> lineStarts{0};
+    for (qsizetype at = code.text.indexOf(u'\n'); at >= 0; at = code.text.indexOf(u'\n', at + 1)) lineStarts.push_back(at + 1);
+    std::vector<qsizetype> runs(rows.size());
+    for (const auto& run : code.runs)
+        ++runs[size_t(std::upper_bound(lineStarts.begin(), lineStarts.end(), run.start) - lineStarts.begin() - 1)];
+    for (size_t row = 0; row < rows.size(); ++row)
+        EXPECT_LE(runs[row], std::max(qsizetype(1), rows[row].text.size()) + 1) << "row " << row << ": its mark and its characters";
+    const qsizetype ordinaryValue = code.text.lastIndexOf(u"\"text\"");
+    EXPECT_TRUE(foregroundAt(code, ordinaryValue).isValid()) << "the ordinary file is coloured";
+    EXPECT_TRUE(foregroundAt(code, 0).isValid()) << "and so is the nested one";
+}
+
+// Past the longest coloured line a row shows without syntax colours; its marks stay.
+TEST(DiffRendering, RowsTooLongToColourShowPlain) {
+    const struct {
+        const char* name;
+        qsizetype length;
+        bool coloured;
+    } cases[] = {
+        {"a short row", 10, true},
+        {"a row as long as coloured rows go", CodeTextAttributes::longestColouredLine, true},
+        {"one character longer", CodeTextAttributes::longestColouredLine + 1, false},
+    };
+    for (const auto& c : cases) {
+        LineHighlights table;
+        table.insert(0, {Highlight{0, 5, "keyword"}});
+        const Line row{.kind = Kind::added, .text = QString(c.length, u'x'), .source = std::pair(0, 0)};
+        const AttributedCode code = DiffPresentation::attributedText({row}, theme(), {table});
+        EXPECT_EQ(foregroundAt(code, 0).isValid(), c.coloured) << c.name;
+        EXPECT_TRUE(formatAt(code, 0).hasProperty(CodeNSTextView::lineBackgroundProperty)) << c.name;
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "Files/Editor/CodeNSTextView.h"
+#include "Files/Editor/CodeTextAttributes.h"
 #include "Files/Editor/EditorHighlighter.h"
 #include "Files/tests/Editor/EditorTesting.h"
 
@@ -6,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QThreadPool>
 
 #include <functional>
 
@@ -59,6 +61,35 @@ TEST(EditorHighlighter, NestedHighlightsGiveEachLineItsStretchesOnce) {
         EXPECT_LE(reached, block.length() - 1);
     }
     EXPECT_GT(colouredLines, 10);
+}
+
+// A line longer than the editor colours shows plain among coloured ones, and the session
+// says it has such lines only when it colours its file at all.
+TEST(EditorHighlighter, LinesTooLongToColourStayPlain) {
+    const QString line = QStringLiteral("int f() { return 1; }");
+    const QString tooLong = "int x = " + QString(CodeTextAttributes::longestColouredLine, u'1') + ";";
+    const QString atTheLimit = "int y = " + QString(CodeTextAttributes::longestColouredLine - 9, u'1') + ";";
+    ShownSession shown("main.cpp", line + "\n" + tooLong + "\n" + atTheLimit + "\n" + line + "\n");
+    ASSERT_TRUE(Testing::eventually([&] { return shown.settled() && coloured(shown.document().lastBlock().previous()); }));
+    EXPECT_TRUE(coloured(shown.document().firstBlock()));
+    EXPECT_FALSE(coloured(shown.document().findBlockByNumber(1))) << "the line one character too long";
+    EXPECT_TRUE(coloured(shown.document().findBlockByNumber(2))) << "the line just as long as coloured lines go";
+    EXPECT_TRUE(shown.session->hasUncolouredLines());
+
+    EXPECT_FALSE(ShownSession("main.cpp", line + "\n" + atTheLimit).session->hasUncolouredLines());
+    EXPECT_FALSE(ShownSession("notes.unknownextension", tooLong).session->hasUncolouredLines()) << "never coloured";
+}
+
+// Closing a file while its first colouring runs (one paragraph of 1 MB of emphasis runs) waits for nothing: the highlighter goes at
+// once, and the worker that outlives it stops its parse and goes too, while an ordinary
+// file beside it is coloured.
+TEST(EditorHighlighter, AFileClosedDuringItsFirstColouringGoesWithoutItsWork) {
+    auto slow = std::make_unique<ShownSession>("README.md", QStringLiteral("*a* _b_ **c**\n").repeated(75'000));
+    ASSERT_TRUE(slow->highlighter().isEnabled());
+    slow.reset();
+    ShownSession ordinary("main.cpp", cppLines(40));
+    EXPECT_TRUE(Testing::eventually([&] { return ordinary.settled() && coloured(ordinary.document().firstBlock()); }));
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 TEST(EditorHighlighter, ColoursOnlyTheVisibleLinesAndAScreenfulAround) {

@@ -1,4 +1,6 @@
 #include "Files/Editor/CodeNSTextView.h"
+#include "Files/Editor/CodeTextAttributes.h"
+#include "Files/Editor/EditorHighlighter.h"
 #include "Files/Editor/EditorView.h"
 #include "Files/Editor/MarkdownPreview.h"
 #include "Files/tests/Editor/EditorTesting.h"
@@ -12,6 +14,8 @@
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -171,6 +175,31 @@ TEST(EditorView, AFileWithLinesShownCutSaysSo) {
     EXPECT_FALSE(shown.view->useDiskVersionButton().isVisible()) << "nothing to choose";
     EXPECT_FALSE(shown.view->keepMyChangesButton().isVisible());
     snapWidget(shown.window, "editor long lines notice");
+}
+
+// A line too long to colour: the banner says the long lines show without colours, in both
+// themes, with nothing to choose; a cut file says both.
+TEST(EditorView, AFileWithLinesTooLongToColourSaysSo) {
+    const QByteArray tooLong = "int x = " + QByteArray(CodeTextAttributes::longestColouredLine, '1') + ";\n";
+    for (const char* theme : {"Default Dark", "Default Light"}) {
+        ShownEditor shown("main.cpp", "int f() { return 1; }\n" + tooLong + "int g() { return 2; }\n", theme);
+        ASSERT_TRUE(shown.showsBanner()) << theme;
+        QStringList texts;
+        for (const QLabel* label : shown.view->banner()->findChildren<QLabel*>()) texts << label->text();
+        EXPECT_TRUE(texts.contains(CodeTextAttributes::longLinesNote())) << texts.join("|").toStdString();
+        EXPECT_FALSE(shown.view->useDiskVersionButton().isVisible());
+        ASSERT_TRUE(Testing::eventually([&] {
+            return !shown.session->highlighter().isComputing() &&
+                   !shown.session->textView().document()->firstBlock().layout()->formats().isEmpty();
+        }));
+        snapWidget(shown.window, QStringLiteral("editor uncoloured long line %1").arg(theme));
+    }
+    ShownEditor cut("main.cpp", "int x = " + QByteArray(EditorSession::longestLine, '1') + ";\n");
+    QStringList texts;
+    for (const QLabel* label : cut.view->banner()->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& text) {
+        return text.contains("shown cut") && text.contains(CodeTextAttributes::longLinesNote());
+    })) << texts.join("|").toStdString();
 }
 
 TEST(EditorView, ACtrlClickedLinkInTheEditorOpensThroughTheDocument) {
