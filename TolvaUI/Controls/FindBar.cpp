@@ -377,7 +377,7 @@ QString FindBar::status() const {
 
 void FindBar::restart() {
     QTextDocument* document = target_.document();
-    if (origin_.document() != document) {
+    if (origin_.isNull() || origin_.document() != document) {
         origin_ = QTextCursor(document);
         origin_.setPosition(std::clamp(selected_, 0, document->characterCount() - 1));
     }

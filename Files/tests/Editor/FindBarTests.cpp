@@ -417,6 +417,23 @@ TEST(FindBar, ReplaceAllOfManyMatchesIsOneEdit) {
 
 // The current match is the editor's selection: a key the bar's field leaves to the editor would
 // type over it (Tab an indent) or move it. Tab and Shift+Tab go between Find and Replace.
+// A file that changes while its preview is searched is rendered into a new document, which the bar
+// searches again from where it was.
+TEST(FindBar, APreviewRenderedAnewWhileSearchedIsSearchedAgain) {
+    const std::unique_ptr<ShownText> shown = preview("Default Dark", "one fish\n\ntwo fish\n");
+    auto& view = static_cast<MarkdownPreview&>(*shown->view);
+    press(Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(&shown->bar->field(), "fish");
+    ASSERT_TRUE(searched(*shown));
+    ASSERT_EQ(shown->bar->search().count(), 2);
+
+    const int rendered = view.renderings();
+    view.update({"red fish\n\nblue fish\n\nold fish\n", codeTheme("Default Dark"), "/p", nullptr, {}});
+    ASSERT_TRUE(Testing::eventually([&] { return view.renderings() > rendered; }));
+    ASSERT_TRUE(searched(*shown));
+    EXPECT_EQ(shown->bar->search().count(), 3);
+}
+
 TEST(FindBar, KeysTypedInTheBarNeverReachTheText) {
     const std::unique_ptr<ShownText> shown = editor("Default Dark", sample);
     press(Qt::Key_F, Qt::ControlModifier);
