@@ -1,5 +1,6 @@
 #include "Files/Editor/DocumentCopy.h"
 
+#include <QElapsedTimer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -59,4 +60,14 @@ bool DocumentCopy::copyNext() {
         target.insertFragment(QTextDocumentFragment(source));
     }
     return !next_.atEnd();
+}
+
+void DocumentCopy::copyFor(std::chrono::nanoseconds work) {
+    QElapsedTimer spent;
+    spent.start();
+    QTextCursor edit(&into_);
+    edit.beginEditBlock();
+    while (copyNext() && spent.nsecsElapsed() < work.count()) {
+    }
+    edit.endEditBlock();
 }

@@ -2,6 +2,8 @@
 
 #include <QTextFrame>
 
+#include <chrono>
+
 #include <memory>
 
 class QTextDocument;
@@ -16,6 +18,9 @@ public:
 
     // Copies the next stretch; false once everything is in.
     bool copyNext();
+    // Copies stretches, at least one, until the work has taken that long; as one edit, which
+    // the text system files its boxes for once, not once per box.
+    void copyFor(std::chrono::nanoseconds work);
     bool isDone() const { return next_.atEnd(); }
 
 private:

@@ -200,10 +200,9 @@ void MarkdownRendering::appendTable(cmark_node* table, double indent) {
     }
     if (rows.isEmpty()) return;
     const int columns = std::max(1, *std::max_element(counts.cbegin(), counts.cend()));
-    // A short row ends in one empty cell across the columns it leaves.
-    qsizetype cells = 0;
-    for (const int count : counts) cells += count + (count < columns);
-    if (cells > tableCellLimit) return appendTableSource(table, indent);
+    // Counted as if every row were full: the text system's table costs follow its columns in
+    // every row, even where a short row's empty end is one cell.
+    if (rows.size() * columns > tableCellLimit) return appendTableSource(table, indent);
     const uint8_t* alignments = cmark_gfm_extensions_get_table_alignments(table);
     const int aligned = cmark_gfm_extensions_get_table_columns(table);
     QTextTableFormat format;
@@ -219,7 +218,8 @@ void MarkdownRendering::appendTable(cmark_node* table, double indent) {
     QTextTable* text = cursor_.insertTable(int(rows.size()), columns, format);
     frames_ << text;
     for (int r = 0; r < rows.size(); ++r) {
-        // Merged first, while the cells are empty; drawn without edges, so the row is as wide as its own cells.
+        // A short row ends in one empty cell without edges, so it is as wide as its own cells;
+        // merged first, while the cells are empty.
         if (counts[r] < columns) text->mergeCells(r, counts[r], 1, columns - counts[r]);
         int column = 0;
         for (cmark_node* cell = cmark_node_first_child(rows[r]); column < counts[r]; cell = cmark_node_next(cell)) {

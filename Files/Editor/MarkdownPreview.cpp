@@ -189,10 +189,7 @@ void MarkdownPreview::apply(const Rendering& rendering) {
 
 void MarkdownPreview::fill(int copy) {
     if (copy != copies_ || !copy_) return;
-    QElapsedTimer work;
-    work.start();
-    while (copy_->copyNext() && work.nsecsElapsed() < sliceWork_.count()) {
-    }
+    copy_->copyFor(sliceWork_);
     if (filling_ && (copy_->isDone() || filling_->documentLayout()->documentSize().height() >=
                                             verticalScrollBar()->value() + 2.0 * viewport()->height()))
         putInPlace();
@@ -215,7 +212,9 @@ void MarkdownPreview::putInPlace() {
 
 void MarkdownPreview::filled() {
     copy_.reset();
-    loadImages();
+    // A few milliseconds a turn: a README can name pictures by the ten thousand.
+    unasked_ = pictures_.keys();
+    if (!unasked_.isEmpty()) loadImages(copies_);
     loadDiagrams();
 }
 
@@ -319,26 +318,31 @@ QSizeF MarkdownPreview::fittedSize(const QSizeF& picture, std::optional<double> 
     return {widest, widest * picture.height() / picture.width()};
 }
 
-void MarkdownPreview::loadImages() {
-    for (const QString& source : pictures_.keys()) {
-        const auto path = imagePath(source, input_.directory, input_.root.isEmpty() ? input_.directory : input_.root);
-        if (!path) continue;
-        if (const auto cached = images_.constFind(*path); cached != images_.constEnd()) {
-            insertImage(*cached, source);
-            continue;
-        }
-        if (!input_.host || loading_.contains(*path)) continue;
-        loading_.insert(*path);
-        Platform::whenFinished(input_.host->read(*path, pictureLimit), this,
-                               [this, path = *path, source](const std::optional<FileRead>& read) {
-                                   // A picture over the limit is never shown, not even its first part.
-                                   if (!read || read->data.size() < read->size) {
-                                       loading_.remove(path);
-                                       return;
-                                   }
-                                   decodeImage(read->data, path, source);
-                               });
-    }
+void MarkdownPreview::loadImages(int copy) {
+    if (copy != copies_) return;
+    QElapsedTimer work;
+    work.start();
+    do
+        loadImage(unasked_.takeLast());
+    while (!unasked_.isEmpty() && work.nsecsElapsed() < sliceWork_.count());
+    if (!unasked_.isEmpty()) QMetaObject::invokeMethod(this, [this, copy] { loadImages(copy); }, Qt::QueuedConnection);
+}
+
+void MarkdownPreview::loadImage(const QString& source) {
+    const auto path = imagePath(source, input_.directory, input_.root.isEmpty() ? input_.directory : input_.root);
+    if (!path) return;
+    if (const auto cached = images_.constFind(*path); cached != images_.constEnd()) return insertImage(*cached, source);
+    if (!input_.host || loading_.contains(*path)) return;
+    loading_.insert(*path);
+    Platform::whenFinished(input_.host->read(*path, pictureLimit), this,
+                           [this, path = *path, source](const std::optional<FileRead>& read) {
+                               // A picture over the limit is never shown, not even its first part.
+                               if (!read || read->data.size() < read->size) {
+                                   loading_.remove(path);
+                                   return;
+                               }
+                               decodeImage(read->data, path, source);
+                           });
 }
 
 void MarkdownPreview::decodeImage(const QByteArray& data, const QString& path, const QString& source) {

@@ -68,7 +68,7 @@ public:
     void scrollToAnchor(const QString& fragment);
     // Renderings put in so far, and whether pictures are still on their way, for tests.
     int renderings() const { return renderings_; }
-    bool isLoadingPictures() const { return !loading_.isEmpty(); }
+    bool isLoadingPictures() const { return !loading_.isEmpty() || !unasked_.isEmpty(); }
     // Turns spent putting renderings in place after their first screens, whether one is still
     // going in, and the work of a turn (none: one block or box a turn), for tests.
     int slices() const { return slices_; }
@@ -90,7 +90,8 @@ private:
     void fill(int copy);
     void putInPlace();
     void filled();
-    void loadImages();
+    void loadImages(int copy);
+    void loadImage(const QString& source);
     void decodeImage(const QByteArray& data, const QString& path, const QString& source);
     void insertImage(const QImage& picture, const QString& source);
     void loadDiagrams();
@@ -120,4 +121,6 @@ private:
     int renderings_ = 0;
     QHash<QString, QImage> images_;
     QSet<QString> loading_;
+    // Sources of the shown text not yet looked up.
+    QStringList unasked_;
 };

@@ -214,7 +214,9 @@ void shapePreviewOpened(benchmark::State& state) {
         const auto shown = shownPreview();
         MarkdownPreview& preview = *shown;
         MainThreadStalls::timedTurn([&] { preview.update({markdown, colors, QDir::tempPath(), host, {}}); });
-        MainThreadStalls::spinUntil([&] { return preview.renderings() > 0 && !preview.isFilling(); });
+        // A long text shows its first blocks, then the whole.
+        const int renderings = markdown.size() > MarkdownPreview::headLength ? 2 : 1;
+        MainThreadStalls::spinUntil([&] { return preview.renderings() == renderings && !preview.isFilling(); });
         MainThreadStalls::timedTurn([&] { preview.verticalScrollBar()->setValue(preview.verticalScrollBar()->maximum()); });
         MainThreadStalls::spinUntil([&] { return !preview.isLoadingPictures(); });
     }

@@ -255,7 +255,7 @@ TEST(MarkdownRenderer, TablesTakeTheWidestRowAndTheirAlignments) {
 // One wide header must not make every short row as wide: the text system lays out each cell.
 TEST(MarkdownRenderer, AWideHeaderLeavesShortRowsShort) {
     QString markdown = QStringLiteral("|%1\n|%2\n").arg(QStringLiteral(" h |").repeated(100), QStringLiteral("---|").repeated(100));
-    for (int row = 0; row < 4; ++row) markdown += QStringLiteral("| r%1 |\n").arg(row);
+    for (int row = 0; row < 4; ++row) markdown += QStringLiteral("| r%1 |\n").arg(row);  // 500 cells in all
     const auto document = render(markdown + "\nAfter.\n");
     QTextTable* table = tableOf(run(*document, "r0").block);
     ASSERT_TRUE(table);
