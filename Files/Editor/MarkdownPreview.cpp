@@ -113,6 +113,7 @@ struct MarkdownPreview::Rendering {
     RenderedMarkdown rendered;
     Ranges pictures;
     Ranges diagrams;
+    std::shared_ptr<PositionShifts> shifts;
 };
 
 MarkdownPreview::MarkdownPreview(Platform::MainExecutor& executor, QWidget* parent)
@@ -158,8 +159,10 @@ void MarkdownPreview::startRendering(int generation, const QString& markdown, co
         RenderedMarkdown rendered = RenderedMarkdown::render(markdown, theme, longest);
         Ranges pictures = rangesByValue(*rendered.text, MarkdownProperty::image);
         Ranges diagrams = rangesByValue(*rendered.text, MarkdownProperty::mermaid);
+        // Made here, and shared rather than copied: for megabytes of text it is megabytes too.
+        auto shifts = std::make_shared<PositionShifts>(rendered.text->characterCount());
         rendered.text->moveToThread(QCoreApplication::instance()->thread());
-        return Rendering{std::move(rendered), std::move(pictures), std::move(diagrams)};
+        return Rendering{std::move(rendered), std::move(pictures), std::move(diagrams), std::move(shifts)};
     });
     // A rendering overtaken by newer input is dropped, finished or not.
     Platform::whenFinished(rendering, this, [this, generation, markdown, theme](const Rendering& rendering) {
@@ -183,7 +186,7 @@ void MarkdownPreview::apply(const Rendering& rendering) {
     filling_ = std::move(filling);
     pictures_ = rendering.pictures;
     diagrams_ = rendering.diagrams;
-    shifts_ = PositionShifts(rendering.rendered.text->characterCount());
+    shifts_ = rendering.shifts;
     fill(++copies_);
 }
 
@@ -211,6 +214,8 @@ void MarkdownPreview::putInPlace() {
 }
 
 void MarkdownPreview::filled() {
+    // A text of megabytes takes long to take apart: not on the main thread.
+    Platform::inBackground([source = std::move(*copy_).takeSource()]() mutable { source.reset(); });
     copy_.reset();
     // A few milliseconds a turn: a README can name pictures by the ten thousand.
     unasked_ = pictures_.keys();
@@ -367,7 +372,7 @@ void MarkdownPreview::insertImage(const QImage& picture, const QString& source) 
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     for (auto range = ranges.crbegin(); range != ranges.crend(); ++range) {
-        const int at = int(shifts_.current(range->first));
+        const int at = int(shifts_->current(range->first));
         cursor.setPosition(at + 1);
         QTextImageFormat format;
         format.merge(cursor.charFormat());
@@ -378,7 +383,7 @@ void MarkdownPreview::insertImage(const QImage& picture, const QString& source) 
         cursor.setPosition(at);
         cursor.setPosition(at + range->second, QTextCursor::KeepAnchor);
         cursor.insertImage(format);
-        shifts_.shift(range->first + 1, 1 - range->second);
+        shifts_->shift(range->first + 1, 1 - range->second);
     }
     cursor.endEditBlock();
 }
@@ -413,7 +418,7 @@ void MarkdownPreview::insertDiagram(const MermaidRenderer::Outcome& outcome, con
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     for (auto range = ranges.crbegin(); range != ranges.crend(); ++range) {
-        const int at = int(shifts_.current(range->first));
+        const int at = int(shifts_->current(range->first));
         cursor.setPosition(at);
         cursor.setPosition(at + range->second, QTextCursor::KeepAnchor);
         if (const auto* failure = std::get_if<MermaidRenderer::Failure>(&outcome)) {
@@ -436,7 +441,7 @@ void MarkdownPreview::insertDiagram(const MermaidRenderer::Outcome& outcome, con
                                         : QStringLiteral("Couldn't draw this diagram: ") + failure->message;
             cursor.insertBlock(spaced, note);
             cursor.insertText(message, note);
-            shifts_.shift(range->first + range->second, int(message.size()) + 1);
+            shifts_->shift(range->first + range->second, int(message.size()) + 1);
             continue;
         }
         const auto& diagram = std::get<MermaidRenderer::Diagram>(outcome);
@@ -454,7 +459,7 @@ void MarkdownPreview::insertDiagram(const MermaidRenderer::Outcome& outcome, con
         picture.setHeight(size.height());
         picture.setToolTip(QStringLiteral("Mermaid Diagram"));
         cursor.insertImage(picture);
-        shifts_.shift(range->first + 1, 1 - range->second);
+        shifts_->shift(range->first + 1, 1 - range->second);
     }
     cursor.endEditBlock();
 }

@@ -70,7 +70,7 @@ public:
     int renderings() const { return renderings_; }
     bool isLoadingPictures() const { return !loading_.isEmpty() || !unasked_.isEmpty(); }
     // Turns spent putting renderings in place after their first screens, whether one is still
-    // going in, and the work of a turn (none: one block or box a turn), for tests.
+    // going in, and the work of a turn (none: one stretch of blocks a turn), for tests.
     int slices() const { return slices_; }
     bool isFilling() const { return copy_.has_value(); }
     void setSliceWork(std::chrono::nanoseconds work) { sliceWork_ = work; }
@@ -114,7 +114,7 @@ private:
     // Pictures and diagrams not yet in the shown text, and how its positions moved meanwhile.
     Ranges pictures_;
     Ranges diagrams_;
-    PositionShifts shifts_;
+    std::shared_ptr<PositionShifts> shifts_;
     std::optional<std::pair<QString, CodeTheme>> rendered_;
     Platform::ScheduledAction delay_;
     int generation_ = 0;

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
@@ -207,16 +208,15 @@ QString shape(int which) {
 // Each shape opened in a shown preview until all of it is in and its pictures asked for; the
 // longest turn of the main thread meanwhile is what the window was held.
 void shapePreviewOpened(benchmark::State& state) {
-    const QString markdown = shape(int(state.range(0)));
+    const QString markdown = shape(int(state.range(0))) + QStringLiteral("\n\nThe end.");
     const CodeTheme colors = theme();
     const auto host = std::make_shared<LocalWorkspaceHost>();
     for (auto _ : state) {
         const auto shown = shownPreview();
         MarkdownPreview& preview = *shown;
         MainThreadStalls::timedTurn([&] { preview.update({markdown, colors, QDir::tempPath(), host, {}}); });
-        // A long text shows its first blocks, then the whole.
-        const int renderings = markdown.size() > MarkdownPreview::headLength ? 2 : 1;
-        MainThreadStalls::spinUntil([&] { return preview.renderings() == renderings && !preview.isFilling(); });
+        // Until the last line is in: a long text shows its first blocks, then the whole.
+        MainThreadStalls::spinUntil([&] { return preview.document()->lastBlock().text() == u"The end."; });
         MainThreadStalls::timedTurn([&] { preview.verticalScrollBar()->setValue(preview.verticalScrollBar()->maximum()); });
         MainThreadStalls::spinUntil([&] { return !preview.isLoadingPictures(); });
     }
