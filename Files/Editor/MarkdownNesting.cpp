@@ -4,6 +4,7 @@
 #include "TolvaUI/Style.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QTextTable>
 
 #include <cmark-gfm-core-extensions.h>
@@ -187,14 +188,21 @@ void MarkdownRendering::appendList(cmark_node* list, bool quoted, int depth, dou
 
 void MarkdownRendering::appendTable(cmark_node* table, double indent) {
     QList<cmark_node*> rows;
-    for (cmark_node* row = cmark_node_first_child(table); row; row = cmark_node_next(row)) rows << row;
-    if (rows.isEmpty()) return;
-    int columns = 1;
-    for (cmark_node* row : rows) {
+    QList<int> counts;
+    for (cmark_node* row = cmark_node_first_child(table); row; row = cmark_node_next(row)) {
+        // The parser pads a short row with cells of no place in the text.
         int count = 0;
-        for (cmark_node* cell = cmark_node_first_child(row); cell; cell = cmark_node_next(cell)) ++count;
-        columns = std::max(columns, count);
+        for (cmark_node* cell = cmark_node_first_child(row); cell && cmark_node_get_start_column(cell) > 0;
+             cell = cmark_node_next(cell))
+            ++count;
+        rows << row;
+        counts << count;
     }
+    if (rows.isEmpty()) return;
+    const int columns = std::max(1, *std::max_element(counts.cbegin(), counts.cend()));
+    // Counted as if every row were full: the text system's table costs follow its columns in
+    // every row, even where a short row's empty end is one cell.
+    if (rows.size() * columns > tableCellLimit) return appendTableSource(table, indent);
     const uint8_t* alignments = cmark_gfm_extensions_get_table_alignments(table);
     const int aligned = cmark_gfm_extensions_get_table_columns(table);
     QTextTableFormat format;
@@ -210,8 +218,11 @@ void MarkdownRendering::appendTable(cmark_node* table, double indent) {
     QTextTable* text = cursor_.insertTable(int(rows.size()), columns, format);
     frames_ << text;
     for (int r = 0; r < rows.size(); ++r) {
+        // A short row ends in one empty cell without edges, so it is as wide as its own cells;
+        // merged first, while the cells are empty.
+        if (counts[r] < columns) text->mergeCells(r, counts[r], 1, columns - counts[r]);
         int column = 0;
-        for (cmark_node* cell = cmark_node_first_child(rows[r]); cell && column < columns; cell = cmark_node_next(cell)) {
+        for (cmark_node* cell = cmark_node_first_child(rows[r]); column < counts[r]; cell = cmark_node_next(cell)) {
             QTextTableCellFormat edges;
             edges.setBorder(1);
             edges.setBorderBrush(rule());
@@ -237,4 +248,32 @@ void MarkdownRendering::appendTable(cmark_node* table, double indent) {
         }
     }
     leave();
+}
+
+void MarkdownRendering::appendTableSource(cmark_node* table, double indent) {
+    QTextCharFormat note;
+    note.setFont(systemFont(12, QFont::Normal));
+    note.setForeground(foreground(0.55));
+    appendBlock({{QCoreApplication::translate("MarkdownPreview", "This table has over %1 cells, so it is shown as its source.")
+                      .arg(QLocale().toString(tableCellLimit)),
+                  note}},
+                {10, 6, indent, indent, std::nullopt, Qt::AlignLeading, 1.3});
+    QTextCharFormat code;
+    code.setFont(codeFont(12.5, QFont::Normal), QTextCharFormat::FontPropertiesAll);
+    code.setForeground(foreground());
+    // Its lines as written, one block each: plain blocks are laid out a few at a time.
+    const int first = cmark_node_get_start_line(table);
+    const int last = cmark_node_get_end_line(table);
+    qsizetype start = 0;
+    for (int line = 1; line < first && start >= 0; ++line) {
+        const qsizetype end = markdown_.indexOf(u'\n', start);
+        start = end < 0 ? -1 : end + 1;
+    }
+    for (int line = first; line <= last && start >= 0; ++line) {
+        const qsizetype end = markdown_.indexOf(u'\n', start);
+        const qsizetype stop = end < 0 ? markdown_.size() : end;
+        appendBlock({{markdown_.mid(start, stop - start).remove(u'\r'), code}},
+                    {0, line == last ? 14.0 : 0.0, indent, indent, std::nullopt, Qt::AlignLeading, 1.12});
+        start = end < 0 ? -1 : end + 1;
+    }
 }

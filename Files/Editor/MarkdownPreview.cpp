@@ -10,6 +10,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -24,24 +25,24 @@ constexpr double maximumColumn = 860;
 constexpr double minimumInset = 28;
 constexpr double insetHeight = 24;
 
-// The ranges of the text whose character property holds the value, in text order; a range
-// runs on over the line break between blocks, as a diagram's lines do.
-QList<std::pair<int, int>> rangesWith(const QTextDocument& document, int property, const QString& value) {
-    QList<std::pair<int, int>> ranges;
+// The ranges of the text that carry each value of the character property, in text order; a
+// range runs on over the line break between blocks, as a diagram's lines do. One pass.
+MarkdownPreview::Ranges rangesByValue(const QTextDocument& document, int property) {
+    MarkdownPreview::Ranges ranges;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
         for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
             const QTextFragment piece = fragment.fragment();
-            if (piece.charFormat().property(property).toString() != value ||
-                !piece.charFormat().hasProperty(property))
-                continue;
-            const bool follows = !ranges.isEmpty() && [&] {
-                const int end = ranges.back().first + ranges.back().second;
+            const QTextCharFormat format = piece.charFormat();
+            if (!format.hasProperty(property)) continue;
+            QList<std::pair<int, int>>& of = ranges[format.property(property).toString()];
+            const bool follows = !of.isEmpty() && [&] {
+                const int end = of.back().first + of.back().second;
                 return end == piece.position() || (piece.position() == block.position() && end == piece.position() - 1);
             }();
             if (follows)
-                ranges.back().second = piece.position() + piece.length() - ranges.back().first;
+                of.back().second = piece.position() + piece.length() - of.back().first;
             else
-                ranges.push_back({piece.position(), piece.length()});
+                of.push_back({piece.position(), piece.length()});
         }
     return ranges;
 }
@@ -67,18 +68,6 @@ void clearProperty(QTextDocument& document, std::pair<int, int> range, int prope
         cursor.setPosition(to, QTextCursor::KeepAnchor);
         cursor.setCharFormat(format);
     }
-}
-
-QStringList valuesOf(const QTextDocument& document, int property) {
-    QStringList values;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
-            const QTextCharFormat format = fragment.fragment().charFormat();
-            if (!format.hasProperty(property)) continue;
-            const QString value = format.property(property).toString();
-            if (!values.contains(value)) values << value;
-        }
-    return values;
 }
 
 // The block or box of the document's own frame that holds the block, its height, its format
@@ -119,6 +108,14 @@ TopItem topItem(const QTextDocument& document, const QTextBlock& block) {
 
 }  // namespace
 
+// A rendering with its pictures and diagrams found, all off the main thread.
+struct MarkdownPreview::Rendering {
+    RenderedMarkdown rendered;
+    Ranges pictures;
+    Ranges diagrams;
+    std::shared_ptr<PositionShifts> shifts;
+};
+
 MarkdownPreview::MarkdownPreview(Platform::MainExecutor& executor, QWidget* parent)
     : QTextBrowser(parent), executor_(executor), findBar_(new FindBar(*this, [this](int height) { setViewportMargins(0, height, 0, 0); })) {
     setReadOnly(true);
@@ -158,36 +155,77 @@ void MarkdownPreview::render() {
 
 void MarkdownPreview::startRendering(int generation, const QString& markdown, const CodeTheme& theme,
                                      qsizetype longest) {
-    const QFuture<RenderedMarkdown> rendering = Platform::inBackground([markdown, theme, longest] {
+    const QFuture<Rendering> rendering = Platform::inBackground([markdown, theme, longest] {
         RenderedMarkdown rendered = RenderedMarkdown::render(markdown, theme, longest);
+        Ranges pictures = rangesByValue(*rendered.text, MarkdownProperty::image);
+        Ranges diagrams = rangesByValue(*rendered.text, MarkdownProperty::mermaid);
+        // Made here, and shared rather than copied: for megabytes of text it is megabytes too.
+        auto shifts = std::make_shared<PositionShifts>(rendered.text->characterCount());
         rendered.text->moveToThread(QCoreApplication::instance()->thread());
-        return rendered;
+        return Rendering{std::move(rendered), std::move(pictures), std::move(diagrams), std::move(shifts)};
     });
     // A rendering overtaken by newer input is dropped, finished or not.
-    Platform::whenFinished(rendering, this, [this, generation, markdown, theme](const RenderedMarkdown& rendered) {
+    Platform::whenFinished(rendering, this, [this, generation, markdown, theme](const Rendering& rendering) {
         if (generation != generation_) return;
-        apply(rendered);
+        apply(rendering);
         // The first screens of a long text show while the whole is rendered.
-        if (!rendered.isWhole)
+        if (!rendering.rendered.isWhole)
             startRendering(generation, markdown, theme, std::numeric_limits<qsizetype>::max());
     });
 }
 
-void MarkdownPreview::apply(const RenderedMarkdown& rendered) {
+void MarkdownPreview::apply(const Rendering& rendering) {
+    // Laid out at the view's width as it goes in: the first screens at once, the rest a few
+    // milliseconds a turn. The shown text stays until the new one reaches past the reader's place.
+    auto filling = std::make_shared<QTextDocument>();
+    copy_.emplace(rendering.rendered.text, *filling);
+    filling->setTextWidth(viewport()->width());
+    applyInset(*filling);
+    while (filling->documentLayout()->documentSize().height() < 2.0 * viewport()->height() && copy_->copyNext()) {
+    }
+    filling_ = std::move(filling);
+    pictures_ = rendering.pictures;
+    diagrams_ = rendering.diagrams;
+    shifts_ = rendering.shifts;
+    fill(++copies_);
+}
+
+void MarkdownPreview::fill(int copy) {
+    if (copy != copies_ || !copy_) return;
+    copy_->copyFor(sliceWork_);
+    if (filling_ && (copy_->isDone() || filling_->documentLayout()->documentSize().height() >=
+                                            verticalScrollBar()->value() + 2.0 * viewport()->height()))
+        putInPlace();
+    if (copy_->isDone()) return filled();
+    ++slices_;
+    // Posted behind whatever is waiting, so input and painting come first; dropped with the view.
+    QMetaObject::invokeMethod(this, [this, copy] { fill(copy); }, Qt::QueuedConnection);
+}
+
+void MarkdownPreview::putInPlace() {
     const int scrolled = verticalScrollBar()->value();
     // The view lets go of the old document before it is released.
-    setDocument(rendered.text.get());
-    shown_ = rendered.text;
+    setDocument(filling_.get());
+    shown_ = std::move(filling_);
+    filling_.reset();
     ++renderings_;
-    applyInset();
-    loadImages();
-    loadDiagrams();
+    applyInset(*shown_);
     verticalScrollBar()->setValue(scrolled);
+}
+
+void MarkdownPreview::filled() {
+    // A text of megabytes takes long to take apart: not on the main thread.
+    Platform::inBackground([source = std::move(*copy_).takeSource()]() mutable { source.reset(); });
+    copy_.reset();
+    // A few milliseconds a turn: a README can name pictures by the ten thousand.
+    unasked_ = pictures_.keys();
+    if (!unasked_.isEmpty()) loadImages(copies_);
+    loadDiagrams();
 }
 
 void MarkdownPreview::resizeEvent(QResizeEvent* event) {
     QTextBrowser::resizeEvent(event);
-    applyInset();
+    applyInset(*document());
 }
 
 QList<MarkdownPreview::DrawnBar> MarkdownPreview::quoteBars(const QTextDocument& document, double top,
@@ -236,8 +274,8 @@ void MarkdownPreview::paintEvent(QPaintEvent* event) {
 
 double MarkdownPreview::sideInset(double width) { return std::max((width - maximumColumn) * 0.5, minimumInset); }
 
-void MarkdownPreview::applyInset() {
-    QTextFrame* root = document()->rootFrame();
+void MarkdownPreview::applyInset(QTextDocument& document) {
+    QTextFrame* root = document.rootFrame();
     QTextFrameFormat format = root->frameFormat();
     const double inset = sideInset(viewport()->width());
     if (format.leftMargin() == inset && format.topMargin() == insetHeight) return;
@@ -285,26 +323,31 @@ QSizeF MarkdownPreview::fittedSize(const QSizeF& picture, std::optional<double> 
     return {widest, widest * picture.height() / picture.width()};
 }
 
-void MarkdownPreview::loadImages() {
-    for (const QString& source : valuesOf(*document(), MarkdownProperty::image)) {
-        const auto path = imagePath(source, input_.directory, input_.root.isEmpty() ? input_.directory : input_.root);
-        if (!path) continue;
-        if (const auto cached = images_.constFind(*path); cached != images_.constEnd()) {
-            insertImage(*cached, source);
-            continue;
-        }
-        if (!input_.host || loading_.contains(*path)) continue;
-        loading_.insert(*path);
-        Platform::whenFinished(input_.host->read(*path, pictureLimit), this,
-                               [this, path = *path, source](const std::optional<FileRead>& read) {
-                                   // A picture over the limit is never shown, not even its first part.
-                                   if (!read || read->data.size() < read->size) {
-                                       loading_.remove(path);
-                                       return;
-                                   }
-                                   decodeImage(read->data, path, source);
-                               });
-    }
+void MarkdownPreview::loadImages(int copy) {
+    if (copy != copies_) return;
+    QElapsedTimer work;
+    work.start();
+    do
+        loadImage(unasked_.takeLast());
+    while (!unasked_.isEmpty() && work.nsecsElapsed() < sliceWork_.count());
+    if (!unasked_.isEmpty()) QMetaObject::invokeMethod(this, [this, copy] { loadImages(copy); }, Qt::QueuedConnection);
+}
+
+void MarkdownPreview::loadImage(const QString& source) {
+    const auto path = imagePath(source, input_.directory, input_.root.isEmpty() ? input_.directory : input_.root);
+    if (!path) return;
+    if (const auto cached = images_.constFind(*path); cached != images_.constEnd()) return insertImage(*cached, source);
+    if (!input_.host || loading_.contains(*path)) return;
+    loading_.insert(*path);
+    Platform::whenFinished(input_.host->read(*path, pictureLimit), this,
+                           [this, path = *path, source](const std::optional<FileRead>& read) {
+                               // A picture over the limit is never shown, not even its first part.
+                               if (!read || read->data.size() < read->size) {
+                                   loading_.remove(path);
+                                   return;
+                               }
+                               decodeImage(read->data, path, source);
+                           });
 }
 
 void MarkdownPreview::decodeImage(const QByteArray& data, const QString& path, const QString& source) {
@@ -319,7 +362,9 @@ void MarkdownPreview::decodeImage(const QByteArray& data, const QString& path, c
 }
 
 void MarkdownPreview::insertImage(const QImage& picture, const QString& source) {
-    const auto ranges = rangesWith(*document(), MarkdownProperty::image, source);
+    // Put in once per rendering; one still going in takes the cached picture when it is whole.
+    if (copy_) return;
+    const QList<std::pair<int, int>> ranges = pictures_.take(source);
     if (ranges.isEmpty()) return;
     const QSizeF size = fittedSize(picture.size(), containerWidth());
     const QString name = QStringLiteral("markdown-picture:") + source;
@@ -327,16 +372,18 @@ void MarkdownPreview::insertImage(const QImage& picture, const QString& source) 
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     for (auto range = ranges.crbegin(); range != ranges.crend(); ++range) {
-        cursor.setPosition(range->first + 1);
+        const int at = int(shifts_->current(range->first));
+        cursor.setPosition(at + 1);
         QTextImageFormat format;
         format.merge(cursor.charFormat());
         format.clearProperty(MarkdownProperty::image);
         format.setName(name);
         format.setWidth(size.width());
         format.setHeight(size.height());
-        cursor.setPosition(range->first);
-        cursor.setPosition(range->first + range->second, QTextCursor::KeepAnchor);
+        cursor.setPosition(at);
+        cursor.setPosition(at + range->second, QTextCursor::KeepAnchor);
         cursor.insertImage(format);
+        shifts_->shift(range->first + 1, 1 - range->second);
     }
     cursor.endEditBlock();
 }
@@ -346,7 +393,12 @@ void MarkdownPreview::loadDiagrams() {
     if (!renderer) return;
     const bool dark = input_.theme.isDark;
     const auto kind = dark ? MermaidRenderer::Kind::dark : MermaidRenderer::Kind::light;
-    for (const QString& source : valuesOf(*document(), MarkdownProperty::mermaid)) {
+    // In text order: the first diagrams are drawn first.
+    QStringList sources = diagrams_.keys();
+    std::sort(sources.begin(), sources.end(), [this](const QString& one, const QString& other) {
+        return diagrams_.value(one).first().first < diagrams_.value(other).first().first;
+    });
+    for (const QString& source : std::as_const(sources)) {
         if (const auto cached = renderer->cachedDiagram(source, kind)) {
             insertDiagram(*cached, source);
             continue;
@@ -360,17 +412,19 @@ void MarkdownPreview::loadDiagrams() {
 }
 
 void MarkdownPreview::insertDiagram(const MermaidRenderer::Outcome& outcome, const QString& source) {
-    const auto ranges = rangesWith(*document(), MarkdownProperty::mermaid, source);
+    if (copy_) return;
+    const QList<std::pair<int, int>> ranges = diagrams_.take(source);
     if (ranges.isEmpty()) return;
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     for (auto range = ranges.crbegin(); range != ranges.crend(); ++range) {
-        cursor.setPosition(range->first);
-        cursor.setPosition(range->first + range->second, QTextCursor::KeepAnchor);
+        const int at = int(shifts_->current(range->first));
+        cursor.setPosition(at);
+        cursor.setPosition(at + range->second, QTextCursor::KeepAnchor);
         if (const auto* failure = std::get_if<MermaidRenderer::Failure>(&outcome)) {
             // The source stays, with a note under it; it is not drawn again until the next rendering.
-            clearProperty(*document(), *range, MarkdownProperty::mermaid);
-            cursor.setPosition(range->first + range->second);
+            clearProperty(*document(), {at, range->second}, MarkdownProperty::mermaid);
+            cursor.setPosition(at + range->second);
             QTextBlockFormat spaced = cursor.blockFormat();
             spaced.setTopMargin(6);
             QTextCharFormat note;
@@ -382,11 +436,12 @@ void MarkdownPreview::insertDiagram(const MermaidRenderer::Outcome& outcome, con
             QColor ink = qColor(input_.theme.foreground);
             ink.setAlphaF(0.55f);
             note.setForeground(ink);
+            const QString message = failure->message.isEmpty()
+                                        ? QStringLiteral("Couldn't draw this diagram.")
+                                        : QStringLiteral("Couldn't draw this diagram: ") + failure->message;
             cursor.insertBlock(spaced, note);
-            cursor.insertText(failure->message.isEmpty()
-                                  ? QStringLiteral("Couldn't draw this diagram.")
-                                  : QStringLiteral("Couldn't draw this diagram: ") + failure->message,
-                              note);
+            cursor.insertText(message, note);
+            shifts_->shift(range->first + range->second, int(message.size()) + 1);
             continue;
         }
         const auto& diagram = std::get<MermaidRenderer::Diagram>(outcome);
@@ -404,13 +459,14 @@ void MarkdownPreview::insertDiagram(const MermaidRenderer::Outcome& outcome, con
         picture.setHeight(size.height());
         picture.setToolTip(QStringLiteral("Mermaid Diagram"));
         cursor.insertImage(picture);
+        shifts_->shift(range->first + 1, 1 - range->second);
     }
     cursor.endEditBlock();
 }
 
 void MarkdownPreview::scrollToAnchor(const QString& fragment) {
     const QString key = QUrl::fromPercentEncoding(fragment.toUtf8()).toLower();
-    const auto ranges = rangesWith(*document(), MarkdownProperty::anchor, key);
+    const auto ranges = rangesByValue(*document(), MarkdownProperty::anchor).value(key);
     if (ranges.isEmpty()) return;
     const QTextBlock block = document()->findBlock(ranges.first().first);
     const QRectF bounds = document()->documentLayout()->blockBoundingRect(block);

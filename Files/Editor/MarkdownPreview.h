@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Files/Editor/DocumentCopy.h"
 #include "Files/Editor/MarkdownRenderer.h"
+#include "Files/Editor/PositionShifts.h"
 #include "Platform/Async/MainExecutor.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
 #include "TolvaCore/TextLink.h"
@@ -38,6 +40,8 @@ public:
     // A longer text shows its first blocks of about this many characters before the rest.
     static constexpr qsizetype headLength = 20'000;
     static constexpr qint64 pictureLimit = 20 * 1024 * 1024;
+    // The work of one turn putting a rendering in place, after the reader's first screens.
+    static constexpr std::chrono::milliseconds sliceWork{4};
 
     explicit MarkdownPreview(Platform::MainExecutor& executor = Platform::MainExecutor::main(),
                              QWidget* parent = nullptr);
@@ -64,7 +68,15 @@ public:
     void scrollToAnchor(const QString& fragment);
     // Renderings put in so far, and whether pictures are still on their way, for tests.
     int renderings() const { return renderings_; }
-    bool isLoadingPictures() const { return !loading_.isEmpty(); }
+    bool isLoadingPictures() const { return !loading_.isEmpty() || !unasked_.isEmpty(); }
+    // Turns spent putting renderings in place after their first screens, whether one is still
+    // going in, and the work of a turn (none: one stretch of blocks a turn), for tests.
+    int slices() const { return slices_; }
+    bool isFilling() const { return copy_.has_value(); }
+    void setSliceWork(std::chrono::nanoseconds work) { sliceWork_ = work; }
+
+    // The ranges of the text that carry each value of a character property, in text order.
+    using Ranges = QHash<QString, QList<std::pair<int, int>>>;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -73,13 +85,18 @@ protected:
 private:
     void render();
     void startRendering(int generation, const QString& markdown, const CodeTheme& theme, qsizetype longest);
-    void apply(const RenderedMarkdown& rendered);
-    void loadImages();
+    struct Rendering;
+    void apply(const Rendering& rendering);
+    void fill(int copy);
+    void putInPlace();
+    void filled();
+    void loadImages(int copy);
+    void loadImage(const QString& source);
     void decodeImage(const QByteArray& data, const QString& path, const QString& source);
     void insertImage(const QImage& picture, const QString& source);
     void loadDiagrams();
     void insertDiagram(const MermaidRenderer::Outcome& outcome, const QString& source);
-    void applyInset();
+    void applyInset(QTextDocument& document);
     void openClicked(const QUrl& link);
 
     std::optional<double> containerWidth() const;
@@ -88,10 +105,22 @@ private:
     FindBar* findBar_;
     Input input_;
     std::shared_ptr<QTextDocument> shown_;
+    // The rendering going in, until it reaches past the reader's place and is shown.
+    std::shared_ptr<QTextDocument> filling_;
+    std::optional<DocumentCopy> copy_;
+    int copies_ = 0;
+    int slices_ = 0;
+    std::chrono::nanoseconds sliceWork_ = sliceWork;
+    // Pictures and diagrams not yet in the shown text, and how its positions moved meanwhile.
+    Ranges pictures_;
+    Ranges diagrams_;
+    std::shared_ptr<PositionShifts> shifts_;
     std::optional<std::pair<QString, CodeTheme>> rendered_;
     Platform::ScheduledAction delay_;
     int generation_ = 0;
     int renderings_ = 0;
     QHash<QString, QImage> images_;
     QSet<QString> loading_;
+    // Sources of the shown text not yet looked up.
+    QStringList unasked_;
 };

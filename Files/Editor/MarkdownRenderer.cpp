@@ -39,7 +39,7 @@ RenderedMarkdown RenderedMarkdown::render(const QString& markdown, const CodeThe
     auto document = std::make_shared<QTextDocument>();
     document->setDocumentMargin(0);
     document->setUndoRedoEnabled(false);
-    MarkdownRendering rendering(*document, theme);
+    MarkdownRendering rendering(*document, theme, markdown);
     const MarkdownTree::Document tree =
         MarkdownTree::parse(markdown.toUtf8(), CMARK_OPT_SMART, {"table", "strikethrough", "tasklist"});
     // One edit for the whole text: the text system sorts out its frames once, not per frame.
@@ -57,8 +57,8 @@ RenderedMarkdown RenderedMarkdown::render(const QString& markdown, const CodeThe
     return {std::move(document), isWhole};
 }
 
-MarkdownRendering::MarkdownRendering(QTextDocument& document, const CodeTheme& theme)
-    : document_(document), cursor_(&document), theme_(theme) {}
+MarkdownRendering::MarkdownRendering(QTextDocument& document, const CodeTheme& theme, const QString& markdown)
+    : document_(document), markdown_(markdown), cursor_(&document), theme_(theme) {}
 
 void MarkdownRendering::renderBlock(cmark_node* node, bool quoted, double indent) {
     switch (cmark_node_get_type(node)) {
@@ -81,6 +81,7 @@ void MarkdownRendering::appendBlock(const StyledText& text, const ParagraphSetti
                                     const QString& extraValue) {
     if (!freshBlock_) cursor_.insertBlock();
     freshBlock_ = false;
+    blockLength_ = 0;
     QTextBlockFormat format;
     format.setTopMargin(settings.before);
     format.setBottomMargin(settings.after);
@@ -97,7 +98,34 @@ void MarkdownRendering::appendBlock(const StyledText& text, const ParagraphSetti
     for (const StyledRun& run : text) {
         QTextCharFormat runFormat = run.format;
         if (extraProperty) runFormat.setProperty(extraProperty, extraValue);
-        cursor_.insertText(run.text, runFormat);
+        insertBounded(run.text, runFormat);
+    }
+}
+
+void MarkdownRendering::insertBounded(const QString& text, const QTextCharFormat& format) {
+    qsizetype done = 0;
+    while (done < text.size()) {
+        const qsizetype room = longestBlock - blockLength_;
+        const qsizetype lineEnd = text.indexOf(u'\n', done);
+        if (lineEnd >= 0 && lineEnd - done <= room) {
+            cursor_.insertText(text.mid(done, lineEnd + 1 - done), format);
+            blockLength_ = 0;
+            done = lineEnd + 1;
+            continue;
+        }
+        if (text.size() - done <= room) {
+            cursor_.insertText(text.mid(done), format);
+            blockLength_ += text.size() - done;
+            return;
+        }
+        // After the last space that fits; else the run starts the next block, and a run
+        // longer than a block alone is cut where the block is full.
+        const qsizetype space = room > 0 ? text.lastIndexOf(u' ', done + room - 1) : -1;
+        const qsizetype cut = space >= done ? space + 1 : blockLength_ > 0 ? done : done + room;
+        cursor_.insertText(text.mid(done, cut - done), format);
+        cursor_.insertBlock(cursor_.blockFormat(), cursor_.blockCharFormat());
+        blockLength_ = 0;
+        done = cut;
     }
 }
 

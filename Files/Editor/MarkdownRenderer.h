@@ -42,6 +42,12 @@ struct QuoteBar {
     static QList<QuoteBar> of(const QTextFormat& format);
 };
 
+// Past this many cells, rows times columns, a table is shown as its source: the text system
+// lays out a table whole, in one turn, and each cell costs it about as much as a paragraph.
+inline constexpr int tableCellLimit = 500;
+// A paragraph longer than this goes on in a new block, broken after a space where it can be.
+inline constexpr qsizetype longestBlock = 10'000;
+
 struct RenderedMarkdown {
     // Made on the rendering thread; whoever shows it moves it to its own.
     std::shared_ptr<QTextDocument> text;

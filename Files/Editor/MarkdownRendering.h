@@ -50,7 +50,7 @@ struct ParagraphSettings {
 
 class MarkdownRendering {
 public:
-    MarkdownRendering(QTextDocument& document, const CodeTheme& theme);
+    MarkdownRendering(QTextDocument& document, const CodeTheme& theme, const QString& markdown);
 
     void beginEdit() { cursor_.beginEditBlock(); }
     void endEdit() { cursor_.endEditBlock(); }
@@ -68,6 +68,8 @@ public:
     // The blocks of a quote or list nested past the limit, one after another without nesting.
     void renderFlat(cmark_node* node, bool quoted);
     void appendTable(cmark_node* table, double indent);
+    // A table past the cell limit: a note, then its lines as written, each a plain block.
+    void appendTableSource(cmark_node* table, double indent);
     void appendHTMLBlock(const QString& html, bool quoted, double indent);
 
     // Inline text.
@@ -103,7 +105,12 @@ public:
     void markQuoted(QTextFormat& format) const;
 
 private:
+    // Inserts the run at the cursor, starting a new block with the same format wherever the
+    // block would pass `longestBlock`: the text system lays a block out whole, in one turn.
+    void insertBounded(const QString& text, const QTextCharFormat& format);
+
     QTextDocument& document_;
+    const QString& markdown_;
     QTextCursor cursor_;
     const CodeTheme& theme_;
     QHash<QString, int> slugs_;
@@ -118,4 +125,6 @@ private:
     mutable QHash<std::pair<double, int>, QFont> codeFonts_;
     // The format of each style without a link, made once: a text has few of them.
     mutable QList<std::pair<MarkdownStyle, QTextCharFormat>> formats_;
+    // Characters in the block at the cursor so far.
+    qsizetype blockLength_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "Files/Editor/MarkdownPreview.h"
 #include "Files/Editor/MarkdownRenderer.h"
 #include "Files/LocalWorkspaceHost.h"
+#include "Files/bench/MainThreadStalls.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -8,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
@@ -41,6 +44,14 @@ CodeTheme theme() {
     return theme;
 }
 
+// A preview at a window's size, on screen.
+std::unique_ptr<MarkdownPreview> shownPreview() {
+    auto preview = std::make_unique<MarkdownPreview>();
+    preview->resize(900, 1000);
+    preview->show();
+    return preview;
+}
+
 // Parsed, laid out as a text document with frames and tables, code coloured by its grammar.
 void readmeRendered(benchmark::State& state) {
     const CodeTheme colors = theme();
@@ -65,9 +76,8 @@ void readmePreviewToFirstPaint(benchmark::State& state) {
     const CodeTheme colors = theme();
     const auto host = std::make_shared<LocalWorkspaceHost>();
     for (auto _ : state) {
-        MarkdownPreview preview;
-        preview.resize(900, 1000);
-        preview.show();
+        const auto shown = shownPreview();
+        MarkdownPreview& preview = *shown;
         preview.update({largeReadme(), colors, QDir::tempPath(), host, {}});
         while (preview.renderings() == 0)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
@@ -84,9 +94,8 @@ void readmePreviewToTheWholeLaidOut(benchmark::State& state) {
     const auto host = std::make_shared<LocalWorkspaceHost>();
     double longest = 0;
     for (auto _ : state) {
-        MarkdownPreview preview;
-        preview.resize(900, 1000);
-        preview.show();
+        const auto shown = shownPreview();
+        MarkdownPreview& preview = *shown;
         QElapsedTimer clock;
         clock.start();
         preview.update({largeReadme(), colors, QDir::tempPath(), host, {}});
@@ -137,9 +146,8 @@ void deepQuotesPreview(benchmark::State& state) {
     const CodeTheme colors = theme();
     double longest = 0;
     for (auto _ : state) {
-        MarkdownPreview preview;
-        preview.resize(900, 1000);
-        preview.show();
+        const auto shown = shownPreview();
+        MarkdownPreview& preview = *shown;
         preview.update({markdown, colors, QDir::tempPath(), nullptr, {}});
         QElapsedTimer turn;
         while (preview.renderings() == 0) {
@@ -167,5 +175,58 @@ void nestedPicturesRendered(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * markdown.size());
 }
 BENCHMARK(nestedPicturesRendered)->Unit(benchmark::kMillisecond);
+
+// Files whose shape multiplies what the preview does, beside the ordinary README.
+QString shape(int which) {
+    // A header of `columns` cells over rows of `cells` cells each.
+    const auto table = [](int columns, int rows, int cells, const QString& cell) {
+        QString text = QStringLiteral("|%1\n|%2\n").arg(QStringLiteral(" head |").repeated(columns), QStringLiteral("---|").repeated(columns));
+        for (int row = 0; row < rows; ++row) text += u'|' + cell.repeated(cells) + u'\n';
+        return text;
+    };
+    switch (which) {
+    case 0: return largeReadme();
+    case 1: return table(100, 100, 1, QStringLiteral(" c |"));
+    case 2: return table(1000, 500, 1, QStringLiteral(" c |"));
+    case 3: return table(10, 20'000, 10, QStringLiteral(" value |"));
+    case 4: return QStringLiteral("word and more words, ").repeated(100'000);
+    case 5: {
+        QString changelog;
+        for (int release = 0; changelog.size() < 8 * 1024 * 1024; ++release)
+            changelog += QStringLiteral("## 1.%1.0\n\n- Fixed the thing that broke.\n- Added `--flag` to the tool.\n- "
+                                        "Made *the old path* faster.\n\n").arg(release);
+        return changelog;
+    }
+    default: {
+        QString pictures;
+        for (int picture = 0; picture < 50'000; ++picture) pictures += QStringLiteral("![p](img/%1.png)\n").arg(picture);
+        return pictures;
+    }
+    }
+}
+
+// Each shape opened in a shown preview until all of it is in and its pictures asked for; the
+// longest turn of the main thread meanwhile is what the window was held.
+void shapePreviewOpened(benchmark::State& state) {
+    const QString markdown = shape(int(state.range(0))) + QStringLiteral("\n\nThe end.");
+    const CodeTheme colors = theme();
+    const auto host = std::make_shared<LocalWorkspaceHost>();
+    for (auto _ : state) {
+        const auto shown = shownPreview();
+        MarkdownPreview& preview = *shown;
+        MainThreadStalls::timedTurn([&] { preview.update({markdown, colors, QDir::tempPath(), host, {}}); });
+        // Until the last line is in: a long text shows its first blocks, then the whole.
+        MainThreadStalls::spinUntil([&] { return preview.document()->lastBlock().text() == u"The end."; });
+        MainThreadStalls::timedTurn([&] { preview.verticalScrollBar()->setValue(preview.verticalScrollBar()->maximum()); });
+        MainThreadStalls::spinUntil([&] { return !preview.isLoadingPictures(); });
+    }
+    MainThreadStalls::report(state);
+}
+BENCHMARK(shapePreviewOpened)
+    ->ArgName("readme_wideHeader_widerHeader_dataTable_longParagraph_changelog_pictures")
+    ->DenseRange(0, 6)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace

@@ -101,9 +101,9 @@ std::unique_ptr<ShownText> preview(const QString& themeName, const QString& mark
     view->update({markdown, codeTheme(themeName), "/p", nullptr, {}});
     EXPECT_TRUE(Testing::eventually([&] { return view->renderings() > 0; }));
     shown->take(*view, *view->findChild<FindBar*>());
-    // A long text shows its head first, then the whole.
+    // A long text shows its head first, then the whole, which goes in over a few turns.
     const int renderings = markdown.size() > MarkdownPreview::headLength ? 2 : 1;
-    shown->isFilling = [view, renderings] { return view->renderings() < renderings; };
+    shown->isFilling = [view, renderings] { return view->renderings() < renderings || view->isFilling(); };
     shown->show(*view, themeName);
     return shown;
 }

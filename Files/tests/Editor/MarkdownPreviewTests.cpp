@@ -11,10 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextFrame>
+#include <QTextTable>
 
 #include <gtest/gtest.h>
 
@@ -143,7 +145,8 @@ TEST(MarkdownPreview, ALongTextShowsItsFirstBlocksAndThenTheWhole) {
     Platform::FakeMainExecutor clock;
     MarkdownPreview preview(clock);
     preview.update({text, theme(), "/p", nullptr, {}});
-    ASSERT_TRUE(Testing::eventually([&] { return preview.renderings() == 2; })) << "the first blocks, then the whole";
+    ASSERT_TRUE(Testing::eventually([&] { return preview.renderings() == 2 && !preview.isFilling(); }))
+        << "the first blocks, then the whole";
     EXPECT_EQ(lines(*preview.document()).back(), "The end.");
     EXPECT_EQ(lines(*preview.document()).front(), "Part 0");
 
@@ -208,7 +211,7 @@ TEST(MarkdownPreview, AnchorsScrollAndOtherLinksGoToTheOpener) {
     markdown += QStringLiteral("## Install Steps\n\nDone.\n");
     std::optional<TextLink> opened;
     preview.update({markdown, theme(), "/p/docs", nullptr, [&](const TextLink& link) { opened = link; }});
-    ASSERT_TRUE(Testing::eventually([&] { return preview.renderings() == 1; }));
+    ASSERT_TRUE(Testing::eventually([&] { return preview.renderings() == 1 && !preview.isFilling(); }));
     emit preview.anchorClicked(QUrl("#Install%20Steps"));
     EXPECT_EQ(preview.verticalScrollBar()->value(), 0);
     emit preview.anchorClicked(QUrl("#Install-Steps"));
@@ -369,5 +372,120 @@ TEST(MarkdownPreview, DeepQuotesAndNestedInlinesAsTheReaderSeesThem) {
         EXPECT_FALSE(MarkdownPreview::quoteBars(*preview.document(), 0, 640).isEmpty());
         const QString folderOut = qEnvironmentVariable("TOLVA_GALLERY_DIR");
         if (!folderOut.isEmpty()) page.grab().save(folderOut + QStringLiteral("/markdown-deep-%1.png").arg(name));
+    }
+}
+
+namespace {
+
+// Paragraphs, a table and a code block, as a long README has them, and a last line.
+QString manyBlocks(int sections) {
+    QString text;
+    for (int section = 0; section < sections; ++section)
+        text += QStringLiteral("Words of part %1.\n\n| a | b |\n|---|---|\n| %1 | x |\n\n```\ncode %1\n```\n\n").arg(section);
+    return text + QStringLiteral("The end.");
+}
+
+}  // namespace
+
+// The rendering goes in a block or box a turn, each behind what was posted before it.
+TEST(MarkdownPreview, ARenderingGoesInInSlicesWithEventsBetweenThem) {
+    const QString markdown = manyBlocks(400);
+    Platform::FakeMainExecutor clock;
+    MarkdownPreview preview(clock);
+    preview.resize(500, 300);
+    preview.show();
+    preview.setSliceWork(std::chrono::nanoseconds(0));
+    preview.update({markdown, theme(), "/p", nullptr, {}});
+    ASSERT_TRUE(Testing::eventually([&] { return preview.renderings() == 1; }));
+    ASSERT_TRUE(preview.isFilling()) << "only the first screens are in";
+    EXPECT_NE(lines(*preview.document()).back(), "The end.");
+    EXPECT_GT(preview.document()->documentLayout()->documentSize().height(), 2 * preview.viewport()->height());
+    for (int round = 0; round < 3; ++round) {
+        const int before = preview.slices();
+        std::optional<int> seen;
+        QObject receiver;
+        QMetaObject::invokeMethod(&receiver, [&] { seen = preview.slices(); }, Qt::QueuedConnection);
+        ASSERT_TRUE(Testing::eventually([&] { return seen.has_value(); }));
+        EXPECT_LE(*seen, before + 1) << "a slice ran after the event was posted, before it";
+    }
+    ASSERT_TRUE(Testing::eventually([&] { return !preview.isFilling(); }));
+    EXPECT_GT(preview.slices(), 3);
+    const auto whole = render(markdown);
+    EXPECT_EQ(preview.document()->toRawText(), whole->toRawText()) << "the same text in the same places";
+    const QList<Piece> shown = runs(*preview.document());
+    const QList<Piece> expected = runs(*whole);
+    ASSERT_EQ(shown.size(), expected.size());
+    for (qsizetype at = 0; at < shown.size(); ++at) {
+        EXPECT_EQ(shown[at].format, expected[at].format) << at;
+        EXPECT_EQ(shown[at].block.blockFormat(), expected[at].block.blockFormat()) << at;
+    }
+}
+
+TEST(MarkdownPreview, AClosedPreviewsWorkStops) {
+    auto preview = std::make_unique<MarkdownPreview>();
+    preview->resize(500, 300);
+    preview->setSliceWork(std::chrono::nanoseconds(0));
+    preview->update({manyBlocks(400), theme(), "/p", nullptr, {}});
+    ASSERT_TRUE(Testing::eventually([&] { return preview->renderings() == 1; }));
+    ASSERT_TRUE(preview->isFilling());
+    const QPointer<QTextDocument> shown = preview->document();
+    preview.reset();
+    EXPECT_TRUE(shown.isNull()) << "nothing holds the text";
+    // The next slice was posted; it finds the view gone.
+    bool passed = false;
+    QObject receiver;
+    QMetaObject::invokeMethod(&receiver, [&] { passed = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(Testing::eventually([&] { return passed; }));
+}
+
+// Many pictures of few sources: each source gathered once, read once, put in in one pass.
+TEST(MarkdownPreview, ManyPicturesOfFewSourcesAreGatheredOncePerSource) {
+    QTemporaryDir folder;
+    const QStringList sources{"a.png", "b.png", "c.png"};
+    for (const QString& source : sources) writePicture(folder.filePath(source));
+    QString markdown = QStringLiteral("An ordinary line.\n\n");
+    for (int picture = 0; picture < 20'000; ++picture)
+        markdown += QStringLiteral("![%1](%2) ").arg(picture).arg(sources[picture % 3]);
+    markdown += QStringLiteral("\n\n```mermaid\ngraph TD\n```\n\nThe end.");
+    int drawings = 0;
+    MermaidRenderer renderer([&](const QString&, bool) {
+        ++drawings;
+        const MermaidRenderer::Outcome refused = MermaidRenderer::Failure{MermaidRenderer::Failure::Reason::invalid, {}};
+        return QtFuture::makeReadyFuture(refused);
+    });
+    const auto host = std::make_shared<CountingHost>();
+    MarkdownPreview preview;
+    ChatDiagramEnvironment::setRenderer(preview, &renderer);
+    preview.resize(500, 400);
+    preview.update({markdown, theme(), folder.path(), host, {}});
+    ASSERT_TRUE(Testing::eventually([&] { return pictures(*preview.document()) == 20'000; }));
+    EXPECT_EQ(host->reads, 3);
+    EXPECT_TRUE(Testing::eventually([&] { return preview.document()->toPlainText().contains("Couldn't draw this diagram."); }));
+    EXPECT_EQ(drawings, 1);
+    EXPECT_EQ(lines(*preview.document()).back(), "The end.") << "the note and pictures in their places";
+    EXPECT_TRUE(lines(*preview.document()).contains("graph TD"));
+}
+
+TEST(MarkdownPreview, ATableShownAsItsSourceSaysSo) {
+    QString markdown = QStringLiteral("## Results\n\nA short one, a row short:\n\n| name | size | kind |\n|---|--:|---|\n| a.c | 10 | source |\n| b.c |\n\n"
+                                      "The full run, generated:\n\n| run | a | b | c | d | e |\n|---|--:|--:|--:|--:|--:|\n");
+    for (int run = 1; run <= 90; ++run)
+        markdown += QStringLiteral("| %1 | %2 | %3 | 0.%4 | yes | - |\n").arg(run).arg(run * 7).arg(run * 13).arg(run % 10);
+    for (const auto& [colors, background, name] : looks()) {
+        QWidget page;
+        page.setStyleSheet(QStringLiteral("background: ") + background);
+        page.resize(720, 640);
+        MarkdownPreview preview(Platform::MainExecutor::main(), &page);
+        preview.resize(720, 640);
+        page.show();
+        preview.update({markdown, colors, "/p", nullptr, {}});
+        ASSERT_TRUE(Testing::eventually([&] { return preview.renderings() == 1 && !preview.isFilling(); }));
+        const QStringList shown = lines(*preview.document());
+        EXPECT_TRUE(shown.contains("This table has over 500 cells, so it is shown as its source."));
+        EXPECT_TRUE(shown.contains("| run | a | b | c | d | e |"));
+        EXPECT_TRUE(qobject_cast<QTextTable*>(preview.document()->frameAt(preview.document()->find("a.c").position())))
+            << "the short one is a table";
+        const QString folderOut = qEnvironmentVariable("TOLVA_GALLERY_DIR");
+        if (!folderOut.isEmpty()) page.grab().save(folderOut + QStringLiteral("/markdown-table-source-%1.png").arg(name));
     }
 }

@@ -3,6 +3,7 @@
 #include "TolvaUI/Style.h"
 
 #include <QFontInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTextTable>
 
@@ -246,8 +247,71 @@ TEST(MarkdownRenderer, TablesTakeTheWidestRowAndTheirAlignments) {
         EXPECT_EQ(run(*document, c.text).block.blockFormat().alignment() & Qt::AlignHorizontal_Mask, c.alignment)
             << c.text;
     EXPECT_TRUE(table->cellAt(2, 2).firstCursorPosition().block().text().isEmpty()) << "a short row leaves cells empty";
+    EXPECT_EQ(table->cellAt(2, 1).columnSpan(), 2) << "in one cell";
     EXPECT_EQ(run(*render("> | q |\n> |---|\n> | r |\n"), "r").format.foreground().color(), color(colors.foreground))
         << "tables are never dimmed";
+}
+
+// One wide header must not make every short row as wide: the text system lays out each cell.
+TEST(MarkdownRenderer, AWideHeaderLeavesShortRowsShort) {
+    QString markdown = QStringLiteral("|%1\n|%2\n").arg(QStringLiteral(" h |").repeated(100), QStringLiteral("---|").repeated(100));
+    for (int row = 0; row < 4; ++row) markdown += QStringLiteral("| r%1 |\n").arg(row);  // 500 cells in all
+    const auto document = render(markdown + "\nAfter.\n");
+    QTextTable* table = tableOf(run(*document, "r0").block);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->columns(), 100);
+    for (int row = 1; row <= 4; ++row) {
+        const QTextTableCell rest = table->cellAt(row, 1);
+        EXPECT_EQ(rest.columnSpan(), 99) << row;
+        EXPECT_EQ(rest.format().toTableCellFormat().leftBorder(), 0) << "drawn as no cell at all";
+        EXPECT_EQ(table->cellAt(row, 0).format().toTableCellFormat().leftBorder(), 1);
+    }
+    EXPECT_EQ(lines(*document).back(), "After.");
+}
+
+TEST(MarkdownRenderer, ATablePastItsCellLimitShowsItsSourceWithANote) {
+    const QString note = QStringLiteral("This table has over 500 cells, so it is shown as its source.");
+    const auto table = [](int columns, int rows) {
+        QString text = QStringLiteral("|%1\n|%2\n").arg(QStringLiteral(" h |").repeated(columns), QStringLiteral("---|").repeated(columns));
+        for (int row = 1; row < rows; ++row) text += u'|' + QStringLiteral(" c%1 |").arg(row).repeated(columns) + u'\n';
+        return text;
+    };
+    const struct {
+        int columns;
+        int rows;
+        bool asSource;
+    } cases[] = {{5, 100, false}, {5, 101, true}, {100, 5, false}, {501, 1, true}, {2, 2, false}};
+    for (const auto& c : cases) {
+        const QString source = table(c.columns, c.rows);
+        const auto document = render(QStringLiteral("Before.\n\n") + source + QStringLiteral("\nAfter.\n"));
+        const QStringList shown = lines(*document);
+        const QTextCursor header = document->find(QRegularExpression("^h$"));
+        EXPECT_EQ(header.isNull(), c.asSource) << c.columns << "x" << c.rows;
+        EXPECT_EQ(tableOf(header.block()) == nullptr, c.asSource) << c.columns << "x" << c.rows;
+        if (!c.asSource) continue;
+        QStringList expected{"Before.", note};
+        expected << source.trimmed().split(u'\n') << "After.";
+        EXPECT_EQ(shown, expected) << c.columns << "x" << c.rows;
+        EXPECT_EQ(run(*document, "| h |").format.fontFamilies(), run(*render("```\nx\n```\n"), "x").format.fontFamilies())
+            << "in the code font";
+    }
+}
+
+// A paragraph of megabytes would be laid out in one piece, in one turn.
+TEST(MarkdownRenderer, AnOverlongParagraphGoesOnInBlocksOfBoundedLength) {
+    const QString words = QStringLiteral("lorem ipsum dolor ").repeated(int(longestBlock * 5 / 2 / 18));
+    const QString letters = QString(longestBlock * 3 / 2, u'x');
+    const struct {
+        QString paragraph;
+        qsizetype blocks;
+    } cases[] = {{words.trimmed(), 3}, {letters, 2}, {QStringLiteral("short words"), 1}};
+    for (const auto& c : cases) {
+        const QStringList shown = lines(*render(c.paragraph));
+        EXPECT_EQ(shown.size(), c.blocks);
+        EXPECT_EQ(shown.join(QString()), c.paragraph) << "nothing lost or added";
+        for (const QString& block : shown) EXPECT_LE(block.size(), longestBlock);
+    }
+    EXPECT_TRUE(lines(*render(words.trimmed())).front().endsWith(u' ')) << "broken after a space";
 }
 
 TEST(MarkdownRenderer, CodeIsColouredByItsFenceAndDiagramsAreMarked) {
