@@ -204,7 +204,8 @@ void MarkdownPreview::fill(int copy) {
 
 void MarkdownPreview::putInPlace() {
     const int scrolled = verticalScrollBar()->value();
-    // The view lets go of the old document before it is released.
+    // The view lets go of the old document, and of the marks made of its cursors, before it is released.
+    setExtraSelections({});
     setDocument(filling_.get());
     shown_ = std::move(filling_);
     filling_.reset();
