@@ -81,13 +81,13 @@ std::vector<std::shared_ptr<OutputBudget::Holder>> OutputBudget::live_holders() 
 void OutputBudget::shed_one(const std::vector<std::shared_ptr<Holder>>& holders) {
     std::lock_guard shedding(shedding_);
     Holder* chosen = nullptr;
-    std::tuple<bool, bool, std::size_t> chosen_rank{false, false, 0};
+    std::tuple<bool, std::size_t, std::size_t> chosen_rank{false, 0, 0};
     for (const auto& holder : holders) {
         if (holder->letting_go()) return;
         if (holder->is_shed()) continue;
         const std::size_t behind = holder->behind();
         if (behind == 0) continue;
-        const std::tuple<bool, bool, std::size_t> rank{holder->standing_still(), holder->stopped_lately(), behind};
+        const std::tuple<bool, std::size_t, std::size_t> rank{holder->standing_still(), holder->stops_lately(), behind};
         if (!chosen || rank > chosen_rank) chosen = holder.get(), chosen_rank = rank;
     }
     if (chosen) chosen->shed();

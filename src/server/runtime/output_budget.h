@@ -3,9 +3,9 @@
 // One count, daemon-wide, of what waits in memory for clients that have not taken it yet:
 // session output, screen captures for attaching clients, and whatever else a stream holds
 // for its reader. Each held thing is counted once, however many clients share it. Past the
-// limit a client known to stand still is shed before the others, then one that stopped
-// lately, the one furthest behind first, so that slow, silent or flipping readers cannot take
-// the memory every session needs.
+// limit a client known to stand still is shed before the others, then the one that stopped
+// most often lately, the one furthest behind first among those alike, so that slow, silent or
+// flipping readers cannot take the memory every session needs.
 
 #include <atomic>
 #include <chrono>
@@ -26,7 +26,7 @@ inline constexpr std::chrono::milliseconds stopped_after = standing_still_after 
 inline constexpr std::chrono::milliseconds stops_counted_for = 10 * standing_still_after;
 
 // When a holder's reader last moved (took something, or had something begin to wait for it),
-// and when it last stopped.
+// and how often it stopped lately.
 class ReaderProgress {
 public:
     using Clock = std::chrono::steady_clock;
@@ -34,21 +34,36 @@ public:
     // Moved by taking something: a stand-still long enough that ends here was a stop.
     void took() {
         const Clock::rep at = now();
-        if (Clock::duration(at - since_.exchange(at)) >= stopped_after) stopped_at_.store(at);
+        if (Clock::duration(at - since_.exchange(at)) >= stopped_after) count_stop(at);
     }
     bool standing_still() const { return Clock::duration(now() - since_.load()) >= standing_still_after; }
-    bool stopped_lately() const {
-        const Clock::rep at = stopped_at_.load();
-        return at != never && Clock::duration(now() - at) < stops_counted_for;
+    // The stops within about the last `stops_counted_for`: a reader that flips stops again and
+    // again, while one that reads all the time stops at most now and then, when the machine is
+    // too busy to let it or the daemon read on.
+    std::size_t stops_lately() const {
+        const auto age = Clock::duration(now() - counted_from_.load());
+        if (age < stops_counted_for) return stops_.load() + earlier_stops_.load();
+        return age < 2 * stops_counted_for ? stops_.load() : 0;
     }
     // Taken nothing for as long as a stop takes, and not read on yet.
     bool stopped_now() const { return Clock::duration(now() - since_.load()) >= stopped_after; }
 
 private:
-    static constexpr Clock::rep never = 0;
     static Clock::rep now() { return Clock::now().time_since_epoch().count(); }
+    // Stops are counted in spans of `stops_counted_for`, the one before the current kept too.
+    void count_stop(Clock::rep at) {
+        const auto age = Clock::duration(at - counted_from_.load());
+        if (age >= stops_counted_for) {
+            earlier_stops_.store(age < 2 * stops_counted_for ? stops_.load() : 0);
+            stops_.store(0);
+            counted_from_.store(at);
+        }
+        stops_.fetch_add(1);
+    }
     std::atomic<Clock::rep> since_{now()};
-    std::atomic<Clock::rep> stopped_at_{never};
+    std::atomic<Clock::rep> counted_from_{now()};
+    std::atomic<std::size_t> stops_{0};
+    std::atomic<std::size_t> earlier_stops_{0};
 };
 
 class OutputBudget : public std::enable_shared_from_this<OutputBudget> {
@@ -66,10 +81,10 @@ public:
         // Shed, and about to give back bytes of its own: until it has, the count overstates
         // what stays, so shedding more would drop clients for nothing.
         virtual bool letting_go() const { return false; }
-        // Its reader has stopped taking what waits for it, or stopped and read on lately. One
-        // that cannot tell is weighed with the readers, by how far behind it is.
+        // Its reader has stopped taking what waits for it, or how often it stopped and read on
+        // lately. One that cannot tell is weighed with the readers, by how far behind it is.
         virtual bool standing_still() const { return false; }
-        virtual bool stopped_lately() const { return false; }
+        virtual std::size_t stops_lately() const { return 0; }
     };
 
     // Bytes counted from its making until its end.

@@ -7,22 +7,24 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace {
 
 using server::runtime::OutputBudget;
 
 struct StandingHolder final : OutputBudget::Holder {
-    explicit StandingHolder(std::size_t behind, bool still = true, bool stopped = false)
-        : waiting(behind), still(still), stopped(stopped) {}
+    explicit StandingHolder(std::size_t behind, bool still = true, std::size_t stops = 0)
+        : waiting(behind), still(still), stops(stops) {}
     std::size_t waiting;
-    bool still, stopped;
+    bool still;
+    std::size_t stops;
     std::atomic<bool> cut{false};
     std::size_t behind() const override { return waiting; }
     bool is_shed() const override { return cut.load(); }
     void shed() override { cut.store(true); }
     bool standing_still() const override { return still; }
-    bool stopped_lately() const override { return stopped; }
+    std::size_t stops_lately() const override { return stops; }
 };
 
 TEST(OutputBudget, PastItsLimitItShedsOnlyTheHolderFurthestBehind) {
@@ -44,26 +46,29 @@ TEST(OutputBudget, PastItsLimitItShedsOnlyTheHolderFurthestBehind) {
 }
 
 // A reader in the middle of its replay holds more than a client that stopped: the one that
-// stands still goes first, then one that stopped and read on lately, the readers only once
-// none of those is left, the furthest behind of them first.
-TEST(OutputBudget, PastItsLimitItShedsWhoStandsStillThenWhoStoppedLatelyBeforeWhoReads) {
+// stands still goes first, then the one that stopped and read on most often lately (a flipper
+// before a reader a busy machine held back once), the readers only once none of those is left,
+// the furthest behind of those alike first.
+TEST(OutputBudget, PastItsLimitItShedsWhoStandsStillThenWhoStoppedMostOftenBeforeWhoReads) {
     auto budget = OutputBudget::make(100);
     auto replaying = std::make_shared<StandingHolder>(80, false);
     auto reading = std::make_shared<StandingHolder>(20, false);
-    auto flipping = std::make_shared<StandingHolder>(10, false, true);
+    auto held_once = std::make_shared<StandingHolder>(15, false, 1);
+    auto flipping = std::make_shared<StandingHolder>(10, false, 6);
     auto stopped = std::make_shared<StandingHolder>(5);
     auto holding_nothing = std::make_shared<StandingHolder>(0);
-    for (const auto& holder : {replaying, reading, flipping, stopped, holding_nothing}) budget->enrol(holder);
+    for (const auto& holder : {replaying, reading, held_once, flipping, stopped, holding_nothing}) budget->enrol(holder);
 
-    auto past = budget->charge(101);
-    EXPECT_TRUE(stopped->cut);
-    EXPECT_FALSE(replaying->cut || reading->cut || flipping->cut || holding_nothing->cut);
-    auto further = budget->charge(1);
-    EXPECT_TRUE(flipping->cut);
-    EXPECT_FALSE(replaying->cut || reading->cut || holding_nothing->cut);
-    auto furthest = budget->charge(1);
-    EXPECT_TRUE(replaying->cut);
-    EXPECT_FALSE(reading->cut || holding_nothing->cut);
+    const auto shed_next = [&] { return budget->charge(1); };
+    auto past = budget->charge(100);
+    std::vector<OutputBudget::Charge> charges;
+    std::vector<std::shared_ptr<StandingHolder>> order;
+    for (const auto& expected : {stopped, flipping, held_once, replaying}) {
+        charges.push_back(shed_next());
+        EXPECT_TRUE(expected->cut) << "shed after " << order.size() << " others";
+        order.push_back(expected);
+        EXPECT_FALSE(reading->cut || holding_nothing->cut);
+    }
 }
 
 TEST(OutputBudget, SharedBytesCountOnceUntilTheLastHolderLetsGo) {
