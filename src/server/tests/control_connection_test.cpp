@@ -97,12 +97,14 @@ TEST(ControlConnectionPrompts, UnansweredPromptsHoldTheConnectionsPlacesUntilThe
                                                         std::make_unique<BufferedReader>(std::move(requests.reader)),
                                                         std::move(replies.writer)));
         BufferedReader answers(std::move(replies.reader));
-        auto next = [&](const std::string& type) -> runtime::Task<nlohmann::json> {
+        // The next answer to a request ("prompted" or "keyed").
+        auto next = [&]() -> runtime::Task<nlohmann::json> {
             for (;;) {
                 const Line line = co_await answers.read_line();
                 if (line.status != Line::Status::line) co_return nlohmann::json();
                 auto event = nlohmann::json::parse(line.text);
-                if (event.value("type", "") == type) co_return event;
+                const std::string type = event.value("type", "");
+                if (type == "prompted" || type == "keyed") co_return event;
             }
         };
         auto prompt = [](const std::string& id) {
@@ -122,15 +124,19 @@ TEST(ControlConnectionPrompts, UnansweredPromptsHoldTheConnectionsPlacesUntilThe
             if (!command) break;
             if (auto* given = std::get_if<session::Prompt>(&*command)) taken.push_back(std::move(*given));
         }
-        const auto busy = co_await next("prompted");
-        EXPECT_EQ(busy.value("id", ""), "p" + std::to_string(places));
-        EXPECT_EQ(busy.value("error", ""), "busy");
-        EXPECT_EQ((co_await next("keyed")).value("id", ""), "MARK");
+        std::vector<nlohmann::json> before_mark;
+        for (auto answer = co_await next(); !answer.is_null() && answer.value("id", "") != "MARK";
+             answer = co_await next())
+            if (answer.value("type", "") == "prompted") before_mark.push_back(answer);
+        EXPECT_EQ(before_mark.size(), 1u);
+        if (before_mark.size() != 1) co_return;
+        EXPECT_EQ(before_mark[0].value("id", ""), "p" + std::to_string(places));
+        EXPECT_EQ(before_mark[0].value("error", ""), "busy");
 
         taken.clear();
         std::set<std::string> ended;
         for (std::size_t n = 0; n < places; ++n) {
-            const auto answer = co_await next("prompted");
+            const auto answer = co_await next();
             EXPECT_EQ(answer.value("error", ""), "ended");
             ended.insert(answer.value("id", ""));
         }
@@ -142,7 +148,7 @@ TEST(ControlConnectionPrompts, UnansweredPromptsHoldTheConnectionsPlacesUntilThe
         EXPECT_TRUE(again);
         if (!again) co_return;
         publish_prompted(*state, again->id, std::nullopt);
-        const auto typed = co_await next("prompted");
+        const auto typed = co_await next();
         EXPECT_EQ(typed.value("id", ""), "again");
         EXPECT_EQ(typed.value("ok", false), true);
     }());
