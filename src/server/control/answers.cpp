@@ -80,4 +80,28 @@ void AnswerSlot::answer(const Event& event) && {
     sender.try_send(std::move(ready));
 }
 
+PendingPrompts::Held PendingPrompts::hold(std::string id, AnswerSlot slot) {
+    std::string name;
+    {
+        std::lock_guard lock(mutex_);
+        name = std::to_string(++next_);
+        held_.emplace(name, std::pair{std::move(id), std::move(slot)});
+    }
+    auto let_go = [prompts = weak_from_this(), name](const void*) {
+        if (auto alive = prompts.lock()) alive->answer(name, "ended");
+    };
+    return {name, std::shared_ptr<const void>(nullptr, std::move(let_go))};
+}
+
+void PendingPrompts::answer(const std::string& name, std::optional<std::string> error) {
+    std::unique_lock lock(mutex_);
+    const auto found = held_.find(name);
+    if (found == held_.end()) return;
+    auto [id, slot] = std::move(found->second);
+    held_.erase(found);
+    lock.unlock();
+    const bool ok = !error;
+    std::move(slot).answer(Event{Event::Prompted{std::move(id), ok, std::move(error)}});
+}
+
 }  // namespace server

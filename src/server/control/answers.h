@@ -11,11 +11,15 @@
 #include "server/runtime/party_rooms.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 namespace server {
 
@@ -78,6 +82,26 @@ private:
     runtime::Sender<Answer> ready_;
     std::string type_;
     std::string id_;
+};
+
+// The prompts of one connection that their sessions have not answered yet, each holding its
+// place among the connection's tasks in flight until the session answers.
+class PendingPrompts : public std::enable_shared_from_this<PendingPrompts> {
+public:
+    struct Held {
+        std::string name;  // the session answers under it
+        // Kept by the session while it has the prompt: let go unanswered, the prompt is
+        // answered "ended", so that a session that ends gives its places back.
+        std::shared_ptr<const void> unanswered;
+    };
+    Held hold(std::string id, AnswerSlot slot);
+    // Answers "prompted" for the prompt named `name`, once.
+    void answer(const std::string& name, std::optional<std::string> error);
+
+private:
+    std::mutex mutex_;
+    std::uint64_t next_ = 0;
+    std::unordered_map<std::string, std::pair<std::string, AnswerSlot>> held_;  // by name: id and place
 };
 
 }  // namespace server

@@ -154,7 +154,10 @@ Task<void> run_control_connection(std::optional<std::string> origin, std::shared
         ServerState& state;
         std::uint64_t route;
         ~PromptRoute() { state.prompt_routes.remove(route); }
-    } prompt_route{*state, state->prompt_routes.add(replies.sender)};
+    } prompt_route{*state, state->prompt_routes.add([prompts = connection.prompts](const std::string& prompt,
+                                                                                   std::optional<std::string> error) {
+        prompts->answer(prompt, std::move(error));
+    })};
     connection.prompt_route = prompt_route.route;
     connection.backlog->replay = replay;
     connection.backlog->answers = connection.answers.held();

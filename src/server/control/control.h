@@ -30,6 +30,7 @@ struct ControlConnection {
     runtime::Sender<protocol::ControlEvent> replies;  // the bounded reply channel
     ConnectionAnswers answers;                         // of the tasks it started
     std::uint64_t prompt_route = 0;                    // where sessions answer its prompts
+    std::shared_ptr<PendingPrompts> prompts = std::make_shared<PendingPrompts>();  // waiting for them
     bool alive = true;
     transcript::Subscriptions transcripts{state->executor};  // ended with the connection
     std::shared_ptr<runtime::Notify> waker = std::make_shared<runtime::Notify>(state->executor);  // of the loop

@@ -56,10 +56,16 @@ Task<void> handle_upgrade(ControlConnection& connection, Request::Upgrade& reque
     co_return;
 }
 
+// A prompt holds its place among the tasks in flight until its session answers.
 Task<void> handle_prompt_request(ControlConnection& connection, Request::Prompt& request) {
+    auto slot = co_await connection.slot_for("prompt", request.id);
+    if (!slot) co_return;
     auto& state = *connection.state;
-    session::Prompt prompt{PromptRoutes::routed_id(connection.prompt_route, request.id), std::move(request.text),
-                           request.submit, request.expect};
+    // Held here too until the refusals below are given: a prompt the session never took is
+    // refused with its own word, not "ended".
+    const auto held = connection.prompts->hold(request.id, std::move(*slot));
+    session::Prompt prompt{PromptRoutes::routed_id(connection.prompt_route, held.name), std::move(request.text),
+                           request.submit, request.expect, 0, held.unanswered};
     std::optional<std::string> refused;
     // The text counts against the session's input room. Waiting for room would stop this
     // connection's other requests behind a program that reads nothing: past it, "busy".
@@ -68,9 +74,7 @@ Task<void> handle_prompt_request(ControlConnection& connection, Request::Prompt&
         else refused = "busy";
     }
     if (!refused && !handle_prompt(state, request.session, std::move(prompt))) refused = "no-session";
-    if (!refused) co_return;  // the session answers
-    const Event answer{Event::Prompted{request.id, false, std::move(refused)}};
-    co_await connection.write(answer);
+    if (refused) connection.prompts->answer(held.name, std::move(refused));
 }
 
 Task<void> handle_restore_size_request(ControlConnection& connection, Request::RestoreSize& request) {

@@ -50,9 +50,11 @@ Task<void> handle_transcript_open(ControlConnection& connection, Request::Transc
     co_await connection.write(error);
 }
 
+// An older page holds its place among the tasks in flight until it is sent.
 Task<void> handle_transcript_older(ControlConnection& connection, Request::TranscriptOlder& request) {
-    connection.transcripts.older(request);
-    co_return;
+    auto slot = co_await connection.slot_for("transcript_older", request.id);
+    if (!slot) co_return;
+    connection.transcripts.older(request, std::make_shared<AnswerSlot>(std::move(*slot)));
 }
 
 Task<void> handle_transcript_close(ControlConnection& connection, Request::TranscriptClose& request) {

@@ -75,20 +75,8 @@ bool handle_prompt(ServerState& state, const std::string& session, session::Prom
     return false;
 }
 
-namespace {
-
-runtime::Task<void> send_reply(runtime::Sender<Event> replies, Event event) {
-    co_await replies.send(std::move(event));
-}
-
-}  // namespace
-
 void publish_prompted(ServerState& state, const std::string& routed_id, std::optional<std::string> error) {
-    auto route = state.prompt_routes.find(routed_id);
-    if (!route) return;  // the connection that asked has gone
-    const bool ok = !error;
-    Event answer{Event::Prompted{std::move(route->second), ok, std::move(error)}};
-    runtime::spawn(state.executor, send_reply(std::move(route->first), std::move(answer)));
+    state.prompt_routes.answer(routed_id, std::move(error));
 }
 
 std::optional<std::string> read_project_icon(ServerState& state, const std::string& hash) {

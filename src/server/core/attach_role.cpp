@@ -177,7 +177,7 @@ Task<void> serve_attached(bool watch, protocol::Size size, std::optional<std::st
 
 Task<void> run_attach_role(protocol::Hello::Attach hello, std::optional<std::string> origin,
                            std::shared_ptr<ServerState> state, std::unique_ptr<BufferedReader> reader,
-                           std::unique_ptr<ByteWriter> writer, Openings::Ticket opening) {
+                           std::unique_ptr<ByteWriter> writer, AcceptGate::Ticket opening) {
     const bool remote = origin.has_value();
     if (!remote && hello.create) save_template(*state, *hello.create);
     if (hello.protocol != protocol::kProtocolVersion) {

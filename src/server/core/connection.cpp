@@ -103,7 +103,7 @@ Task<bool> send_attach_error(ByteWriter& writer, std::string message) {
     co_return co_await write_attach_reply_line(writer, reply);
 }
 
-Task<void> serve_daemon_connection(std::shared_ptr<ServerState> state, UnixSocket socket, Openings::Ticket opening) {
+Task<void> serve_daemon_connection(std::shared_ptr<ServerState> state, UnixSocket socket, AcceptGate::Ticket opening) {
     const auto peer = base::own_user_peer(socket.native_handle());
     if (!peer) co_return;
     auto [reader, writer] = split_socket(std::move(socket));
@@ -114,7 +114,7 @@ Task<void> serve_daemon_connection(std::shared_ptr<ServerState> state, UnixSocke
 
 Task<void> handle_connection(std::optional<std::string> origin, std::shared_ptr<ServerState> state,
                              std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer,
-                             std::optional<pid_t> local_peer, Openings::Ticket opening) {
+                             std::optional<pid_t> local_peer, AcceptGate::Ticket opening) {
     auto read = co_await (reader->read_line() || wait_for(hello_deadline));
     if (read.index() != 0) co_return;
     Line& line = std::get<0>(read);
@@ -202,7 +202,7 @@ Task<std::optional<std::string>> read_hook_message(ServerState& state, const std
 }  // namespace
 
 Task<void> serve_hook_connection(std::shared_ptr<ServerState> state, UnixSocket socket,
-                                [[maybe_unused]] HookAccepts::Counted counted) {
+                                [[maybe_unused]] AcceptGate::Ticket counted) {
     // One deadline from the accept for the whole message, waits for a slot included.
     const auto deadline = Clock::now() + hook_deadline;
     if (!peer_uid_matches(socket)) co_return;

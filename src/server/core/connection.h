@@ -30,18 +30,18 @@ bool peer_uid_matches(const UnixSocket& socket);
 // `opening` counts the connection until its role is known (for an attach, until its session
 // is found or made).
 runtime::Task<void> serve_daemon_connection(std::shared_ptr<ServerState> state, UnixSocket socket,
-                                            Openings::Ticket opening);
+                                            AcceptGate::Ticket opening);
 // Reads one hook message and delivers it; nothing is written back. `counted` keeps the
 // connection in the count an upgrade waits for until it is done.
 runtime::Task<void> serve_hook_connection(std::shared_ptr<ServerState> state, UnixSocket socket,
-                                          HookAccepts::Counted counted);
+                                          AcceptGate::Ticket counted);
 
 // Reads the hello and runs its role. `origin` names the remote device of a network-link
 // stream; it is absent for local connections, whose `local_peer` is the program's process id.
 runtime::Task<void> handle_connection(std::optional<std::string> origin, std::shared_ptr<ServerState> state,
                                       std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer,
                                       std::optional<pid_t> local_peer = std::nullopt,
-                                      Openings::Ticket opening = {});
+                                      AcceptGate::Ticket opening = {});
 
 // Writes `bytes` in pieces; false when a write fails or the peer takes no piece within the
 // write stall limit, as it would hold them for good.
@@ -57,7 +57,7 @@ runtime::Task<void> run_workspace_role(std::optional<std::string> origin, std::o
                                        std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer);
 runtime::Task<void> run_attach_role(protocol::Hello::Attach hello, std::optional<std::string> origin,
                                     std::shared_ptr<ServerState> state, std::unique_ptr<BufferedReader> reader,
-                                    std::unique_ptr<ByteWriter> writer, Openings::Ticket opening = {});
+                                    std::unique_ptr<ByteWriter> writer, AcceptGate::Ticket opening = {});
 // One whole message read from hooks.sock (server/hooks); blocking, run on the blocking pool.
 void deliver_hook_message(ServerState& state, std::string message);
 

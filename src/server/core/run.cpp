@@ -120,21 +120,17 @@ base::Result<> install_sigusr2_handler() {
 }
 
 // One accepted connection or the accept error, with close-on-exec set atomically. The
-// socket is on the worker its connection's task is to run on; a hook connection comes with
-// its place in the count an upgrade waits for.
+// socket is on the worker its connection's task is to run on, and comes with its ticket of
+// the socket's gate: a hook connection until it is done, one on "daemon.sock" in its opening
+// until its role is known.
 struct Accepted {
     std::optional<UnixSocket> socket;
     boost::system::error_code error;
-    std::optional<HookAccepts::Counted> counted;
-    // A connection on "daemon.sock" is counted in its opening until its role is known.
-    Openings::Ticket opening;
+    AcceptGate::Ticket ticket;
 };
 
-// The connection waiting now, or the accept error; none when none waits, or while `hooks`
-// (given for the hook socket) are paused.
-std::optional<Accepted> accept_now(UnixListener& listener, HookAccepts* hooks, Openings::Ticket opening = {}) {
-    auto counted = hooks ? hooks->try_count() : std::optional<HookAccepts::Counted>();
-    if (hooks && !counted) return std::nullopt;
+// The connection waiting now, counted with `ticket`, or the accept error; none when none waits.
+std::optional<Accepted> accept_now(UnixListener& listener, AcceptGate::Ticket ticket) {
     for (;;) {
         const int fd = ::accept4(listener.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {
@@ -143,35 +139,26 @@ std::optional<Accepted> accept_now(UnixListener& listener, HookAccepts* hooks, O
             socket.assign(asio::local::stream_protocol(), fd, error);
             if (error) {
                 ::close(fd);
-                return Accepted{std::nullopt, error, std::nullopt, {}};
+                return Accepted{std::nullopt, error, {}};
             }
-            return Accepted{std::move(socket), {}, std::move(counted), std::move(opening)};
+            return Accepted{std::move(socket), {}, std::move(ticket)};
         }
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
-        return Accepted{std::nullopt, boost::system::error_code(errno, boost::system::system_category()), std::nullopt,
-                        {}};
+        return Accepted{std::nullopt, boost::system::error_code(errno, boost::system::system_category()), {}};
     }
 }
 
-// `openings`, for "daemon.sock": no connection is taken while an upgrade pauses them, and each
-// taken is counted in its opening; `hooks`, for the hook socket, the same for hook connections.
-Task<Accepted> accept_one(UnixListener& listener, HookAccepts* hooks, Openings* openings) {
+// No connection is taken while an upgrade pauses the socket's gate, and each taken is counted
+// in it.
+Task<Accepted> accept_one(UnixListener& listener, AcceptGate& gate) {
     for (;;) {
-        if (hooks && hooks->paused()) {
-            co_await hooks->resumed();
+        auto ticket = gate.enter();
+        if (!ticket) {
+            co_await gate.resumed();
             continue;
         }
-        Openings::Ticket opening;
-        if (openings) {
-            auto entered = openings->enter();
-            if (!entered) {
-                co_await openings->resumed();
-                continue;
-            }
-            opening = std::move(*entered);
-        }
-        if (auto accepted = accept_now(listener, hooks, std::move(opening))) co_return std::move(*accepted);
+        if (auto accepted = accept_now(listener, std::move(*ticket))) co_return std::move(*accepted);
         co_await listener.async_wait(UnixListener::wait_read, use_awaitable);
     }
 }
@@ -181,7 +168,7 @@ constexpr std::size_t hook_accept_batch = 64;
 
 void start_hook_connection(const std::shared_ptr<ServerState>& state, Accepted& accepted) {
     const auto worker = accepted.socket->get_executor();
-    runtime::spawn_on(worker, serve_hook_connection(state, std::move(*accepted.socket), std::move(*accepted.counted)));
+    runtime::spawn_on(worker, serve_hook_connection(state, std::move(*accepted.socket), std::move(accepted.ticket)));
 }
 
 // Starts the accepted hook connection and those waiting behind it, so that a crowd of senders
@@ -192,8 +179,10 @@ void start_hook_connection(const std::shared_ptr<ServerState>& state, Accepted& 
 void start_hook_connections(const std::shared_ptr<ServerState>& state, UnixListener& listener, Accepted accepted) {
     start_hook_connection(state, accepted);
     for (std::size_t started = 1;
-         started < hook_accept_batch && state->hook_accepts.handled() < HookConnections::limit; ++started) {
-        auto next = accept_now(listener, &state->hook_accepts);
+         started < hook_accept_batch && state->hook_accepts.counted() < HookConnections::limit; ++started) {
+        auto ticket = state->hook_accepts.enter();
+        if (!ticket) return;
+        auto next = accept_now(listener, std::move(*ticket));
         if (!next || !next->socket) return;
         start_hook_connection(state, *next);
     }
@@ -208,14 +197,14 @@ struct MainEvent {
 struct MainSources {
     UnixListener& daemon_listener;
     UnixListener& hooks_listener;
-    HookAccepts& hook_accepts;
+    AcceptGate& hook_accepts;
     asio::steady_timer& tick;
     Clock::time_point& next_tick;
     Clock::duration period;
     asio::signal_set& sigterm;
     ShutdownSignal& shutdown;
     runtime::Receiver<UpgradeRequest>& upgrades;
-    Openings& openings;
+    AcceptGate& openings;
 };
 
 Task<MainEvent> branch(MainSources& sources, std::size_t index) {
@@ -225,8 +214,8 @@ Task<MainEvent> branch(MainSources& sources, std::size_t index) {
         case 1: {
             // (GCC 12 miscompiles a co_await inside the braces of a co_return.)
             const bool daemon = index == 0;
-            auto accepting = daemon ? accept_one(sources.daemon_listener, nullptr, &sources.openings)
-                                    : accept_one(sources.hooks_listener, &sources.hook_accepts, nullptr);
+            auto accepting = daemon ? accept_one(sources.daemon_listener, sources.openings)
+                                    : accept_one(sources.hooks_listener, sources.hook_accepts);
             Accepted accepted = co_await std::move(accepting);
             co_return MainEvent{daemon ? Kind::daemon_connection : Kind::hook_connection, std::move(accepted), {}};
         }
@@ -368,7 +357,7 @@ Task<base::Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path>
                     accept_error_logged = false;
                     if (const auto worker = event.accepted.socket->get_executor(); event.kind == Kind::daemon_connection)
                         runtime::spawn_on(worker, serve_daemon_connection(state, std::move(*event.accepted.socket),
-                                                                          std::move(event.accepted.opening)));
+                                                                          std::move(event.accepted.ticket)));
                     else
                         start_hook_connections(state, *held.hooks_listener, std::move(event.accepted));
                     break;

@@ -141,15 +141,15 @@ void HookConnections::leave(const std::shared_ptr<Place>& place) {
     forget(*place);
 }
 
-std::uint64_t PromptRoutes::add(Replies replies) {
+std::uint64_t PromptRoutes::add(Answer answer) {
     std::lock_guard lock(mutex_);
     const std::uint64_t route = ++next_;
-    routes_.emplace(route, std::move(replies));
+    routes_.emplace(route, std::move(answer));
     return route;
 }
 
 void PromptRoutes::remove(std::uint64_t route) {
-    Replies gone;
+    Answer gone;
     std::lock_guard lock(mutex_);
     if (auto found = routes_.find(route); found != routes_.end()) {
         gone = std::move(found->second);
@@ -157,21 +157,25 @@ void PromptRoutes::remove(std::uint64_t route) {
     }
 }
 
-std::string PromptRoutes::routed_id(std::uint64_t route, const std::string& id) {
-    return std::to_string(route) + ':' + id;
+std::string PromptRoutes::routed_id(std::uint64_t route, const std::string& prompt) {
+    return std::to_string(route) + ':' + prompt;
 }
 
-std::optional<std::pair<PromptRoutes::Replies, std::string>> PromptRoutes::find(std::string_view routed) {
+void PromptRoutes::answer(std::string_view routed, std::optional<std::string> error) {
     const auto colon = routed.find(':');
-    if (colon == std::string_view::npos) return std::nullopt;
+    if (colon == std::string_view::npos) return;
     std::uint64_t route = 0;
     const auto number = routed.substr(0, colon);
     if (std::from_chars(number.data(), number.data() + number.size(), route).ptr != number.data() + number.size())
-        return std::nullopt;
-    std::lock_guard lock(mutex_);
-    const auto found = routes_.find(route);
-    if (found == routes_.end()) return std::nullopt;
-    return std::pair{found->second, std::string(routed.substr(colon + 1))};
+        return;
+    Answer answer;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = routes_.find(route);
+        if (found == routes_.end()) return;
+        answer = found->second;
+    }
+    answer(std::string(routed.substr(colon + 1)), std::move(error));
 }
 
 std::size_t event_cost(const protocol::ControlEvent& event) {
@@ -191,19 +195,19 @@ bool layout_fits(std::vector<protocol::LayoutProject>& projects) {
     return false;
 }
 
-std::optional<Openings::Ticket> Openings::enter() {
+std::optional<AcceptGate::Ticket> AcceptGate::enter() {
     std::lock_guard lock(mutex_);
     if (paused_) return std::nullopt;
     ++open_;
     return Ticket(this);
 }
 
-void Openings::leave() {
+void AcceptGate::leave() {
     std::lock_guard lock(mutex_);
     if (--open_ == 0 && paused_) drained_.notify();
 }
 
-runtime::Task<void> Openings::resumed() {
+runtime::Task<void> AcceptGate::resumed() {
     for (;;) {
         {
             std::lock_guard lock(mutex_);
@@ -213,23 +217,33 @@ runtime::Task<void> Openings::resumed() {
     }
 }
 
-runtime::Task<void> Openings::pause_and_drain() {
-    for (bool first = true;; first = false) {
+void AcceptGate::pause() {
+    std::lock_guard lock(mutex_);
+    paused_ = true;
+}
+
+runtime::Task<void> AcceptGate::pause_and_drain() {
+    pause();
+    for (;;) {
         {
             std::lock_guard lock(mutex_);
-            if (first) paused_ = true;
             if (open_ == 0) break;
         }
         co_await drained_.wait();
     }
 }
 
-void Openings::resume() {
+void AcceptGate::resume() {
     {
         std::lock_guard lock(mutex_);
         paused_ = false;
     }
     resumed_.notify();
+}
+
+std::size_t AcceptGate::counted() const {
+    std::lock_guard lock(mutex_);
+    return open_;
 }
 
 ServerState::ServerState(runtime::Executor executor, std::filesystem::path dir, std::string hooks_socket,

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -183,58 +184,6 @@ private:
     std::atomic<std::size_t> waiting_for_pass_{0};
 };
 
-// Whether the hook socket is accepted on, and the connections taken from it that are not done
-// yet, each counted from before its accept: an upgrade pauses the accepting and then waits for
-// those, so that a message is either delivered before the sessions are written or waits in the
-// socket's backlog for whichever build serves next.
-class HookAccepts {
-public:
-    explicit HookAccepts(runtime::Executor executor) : resumed_(std::move(executor)) {}
-
-    // One connection's place in the count, until it is done.
-    class Counted {
-    public:
-        Counted(Counted&& other) noexcept : accepts_(std::exchange(other.accepts_, nullptr)) {}
-        Counted& operator=(Counted&& other) noexcept {
-            std::swap(accepts_, other.accepts_);
-            return *this;
-        }
-        ~Counted() {
-            if (accepts_) --accepts_->handled_;
-        }
-
-    private:
-        friend class HookAccepts;
-        explicit Counted(HookAccepts& accepts) : accepts_(&accepts) {}
-        HookAccepts* accepts_;
-    };
-
-    // Counted before the accept is tried; none, counting nothing, while paused. Counting
-    // first and then looking at the pause, as `pause` does the other way round, leaves no
-    // connection that an upgrade neither waits for nor keeps out.
-    std::optional<Counted> try_count() {
-        ++handled_;
-        Counted counted(*this);
-        if (paused_.load()) return std::nullopt;
-        return counted;
-    }
-    bool paused() const { return paused_.load(); }
-    // Completes once accepting may go on, or at once when it was resumed lately.
-    runtime::Task<void> resumed() { return resumed_.wait(); }
-    void pause() { paused_.store(true); }
-    void resume() {
-        paused_.store(false);
-        resumed_.notify();
-    }
-    // Connections accepted (or being accepted) and not done yet.
-    std::size_t handled() const { return handled_.load(); }
-
-private:
-    std::atomic<bool> paused_{false};
-    std::atomic<std::size_t> handled_{0};
-    runtime::Notify resumed_;
-};
-
 // The hook connections open at once, bounded where they are taken on. Past `limit` one that
 // is not being delivered is closed for the newer one: the oldest still being read whose peer
 // has stalled (nothing waits on its socket) first, else the newest of the session that holds
@@ -313,20 +262,21 @@ bool peer_stalled(int fd);
 // prompt under an id that names the connection, and its answer goes to that one alone.
 class PromptRoutes {
 public:
-    using Replies = runtime::Sender<protocol::ControlEvent>;
+    // Takes a session's answer to the connection's prompt it named `prompt`: none, or the
+    // refusal word.
+    using Answer = std::function<void(const std::string& prompt, std::optional<std::string> error)>;
     // The route of a connection's answers, until `remove`.
-    std::uint64_t add(Replies replies);
+    std::uint64_t add(Answer answer);
     void remove(std::uint64_t route);
-    // The id the session is given for a request's `id` on `route`.
-    static std::string routed_id(std::uint64_t route, const std::string& id);
-    // The connection's replies and the request's id that `routed` names; none once the
-    // connection has gone.
-    std::optional<std::pair<Replies, std::string>> find(std::string_view routed);
+    // The id the session is given for the connection's prompt named `prompt` on `route`.
+    static std::string routed_id(std::uint64_t route, const std::string& prompt);
+    // Gives `routed`'s answer to its connection; nothing once the connection has gone.
+    void answer(std::string_view routed, std::optional<std::string> error);
 
 private:
     std::mutex mutex_;
     std::uint64_t next_ = 0;
-    std::unordered_map<std::uint64_t, Replies> routes_;
+    std::unordered_map<std::uint64_t, Answer> routes_;
 };
 
 // Whether sessions may be made. An upgrade closes it once every session is in its hand-off,
@@ -355,45 +305,49 @@ private:
     runtime::Notify wake_;
 };
 
-// The connections of "daemon.sock" in their opening: from the accept until the role is known
-// and, for an attach, its session found or made. An upgrade pauses the accepts and waits for
-// none to be left before its last look at the sessions, so that a terminal opened meanwhile
-// is either in the hand-off or waits in the listen queue for the build that serves next.
-class Openings {
+// The connections of one socket counted from before their accept until they are done with
+// what an upgrade waits for (a hook connection its delivery, a control connection its
+// opening). An upgrade pauses the gate: from then until `resume` none is let in.
+class AcceptGate {
 public:
-    explicit Openings(runtime::Executor executor) : resumed_(executor), drained_(std::move(executor)) {}
+    explicit AcceptGate(runtime::Executor executor) : resumed_(executor), drained_(std::move(executor)) {}
 
-    // Counts one opening until it is released or destroyed.
+    // Counts one connection until it is released or destroyed.
     class Ticket {
     public:
         Ticket() = default;
-        Ticket(Ticket&& other) noexcept : openings_(std::exchange(other.openings_, nullptr)) {}
+        Ticket(Ticket&& other) noexcept : gate_(std::exchange(other.gate_, nullptr)) {}
         Ticket& operator=(Ticket&& other) noexcept {
             release();
-            openings_ = std::exchange(other.openings_, nullptr);
+            gate_ = std::exchange(other.gate_, nullptr);
             return *this;
         }
         ~Ticket() { release(); }
         void release() {
-            if (auto* openings = std::exchange(openings_, nullptr)) openings->leave();
+            if (auto* gate = std::exchange(gate_, nullptr)) gate->leave();
         }
 
     private:
-        friend class Openings;
-        explicit Ticket(Openings* openings) : openings_(openings) {}
-        Openings* openings_ = nullptr;
+        friend class AcceptGate;
+        explicit Ticket(AcceptGate* gate) : gate_(gate) {}
+        AcceptGate* gate_ = nullptr;
     };
 
     // A ticket for the connection about to be accepted; none while paused.
     std::optional<Ticket> enter();
+    // Completes once the gate is open.
     runtime::Task<void> resumed();
-    // From now on no connection is accepted until `resume`; completes once none is in its opening.
+    // From now on none is let in until `resume`.
+    void pause();
+    // Pauses, and completes once none is counted.
     runtime::Task<void> pause_and_drain();
     void resume();
+    // Connections counted now.
+    std::size_t counted() const;
 
 private:
     void leave();
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     bool paused_ = false;
     std::size_t open_ = 0;
     runtime::Notify resumed_, drained_;
@@ -461,9 +415,16 @@ public:
     WantedRebuilds wanted_rebuilds;
     std::atomic<bool> upgrading{false};  // while an upgrade stops and writes the sessions
     CreationGate creations{executor};
-    Openings openings{executor};
+    // The connections of "daemon.sock" in their opening: from the accept until the role is
+    // known and, for an attach, its session found or made. An upgrade waits for none to be left
+    // before its last look at the sessions, so that a terminal opened meanwhile is either in
+    // the hand-off or waits in the listen queue for the build that serves next.
+    AcceptGate openings{executor};
     HookWork hook_work;
-    HookAccepts hook_accepts{executor};
+    // The hook connections not done yet. An upgrade waits for them, so that a message is either
+    // delivered before the sessions are written or waits in the socket's backlog for whichever
+    // build serves next.
+    AcceptGate hook_accepts{executor};
     HookConnections hook_connections;
     PromptRoutes prompt_routes;
     network::NetworkState network;

@@ -33,7 +33,7 @@ constexpr std::size_t snapshot_piece_bytes = 64u << 10;
 runtime::Task<void> wait_for_hook_deliveries(ServerState& state) {
     state.hook_accepts.pause();
     const auto deadline = Clock::now() + std::chrono::milliseconds(500);
-    while (state.hook_accepts.handled() != 0 && Clock::now() < deadline)
+    while (state.hook_accepts.counted() != 0 && Clock::now() < deadline)
         co_await runtime::sleep_for(std::chrono::milliseconds(10));
 }
 

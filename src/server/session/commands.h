@@ -205,6 +205,7 @@ struct Prompt {
     bool submit = false;
     std::optional<std::int32_t> expect;
     std::size_t reserved = 0;  // room the requester reserved in the input queue for the text
+    std::shared_ptr<const void> unanswered{};  // the requester's, let go once the prompt is answered
 };
 struct Keys {
     runtime::OneshotSender<std::optional<std::string>> reply;  // none, or an error word

@@ -30,7 +30,8 @@ void State::prompt(Prompt message) {
     input.queue()->resize_reservation(message.reserved, pasted.size());
     type(std::move(pasted), Room::reserved);
     if (!message.submit) return host->prompt_answered(message.id, std::nullopt);
-    enter_queue.push_back({std::move(message.id), Clock::now() + timings.enter_after_paste, message.expect});
+    enter_queue.push_back({std::move(message.id), Clock::now() + timings.enter_after_paste, message.expect,
+                           std::move(message.unanswered)});
 }
 
 void State::press_enter() {

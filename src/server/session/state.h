@@ -49,6 +49,7 @@ struct EnterStep {
     std::string prompt_id;
     Instant deadline;
     std::optional<std::int32_t> expect;
+    std::shared_ptr<const void> unanswered;  // of its prompt
 };
 
 struct KeyRequest {

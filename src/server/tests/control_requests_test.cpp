@@ -1,11 +1,13 @@
 // Every request kind a real daemon knows, sent by a hostile client locally and from a paired
-// device with each member at its bound and many copies at once: the daemon stays within its
-// budget, and beside the flood another session echoes and a fresh connection opens. And the
+// device with each member at its bound and many copies at once, each copy its own request of
+// a session that reads nothing: the daemon stays within its budget, and beside the flood
+// another session echoes and a fresh connection opens. And the
 // screens of a large session asked for again and again by connections that read slowly.
 #include "server/tests/network_linked_daemon.h"
 #include "server/tests/session_clients.h"
 
 #include "server/control/answers.h"
+#include "server/protocol/bounds.h"
 #include "server/protocol/control_request.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +82,22 @@ std::size_t copies_of(const Kind& kind) {
     return std::clamp<std::size_t>((96u << 20) / kind.line.size(), 2, most);
 }
 
+// The copies of a kind, each with an id of its own at the id's bound, so that none replaces
+// another, and naming `session` (but a close, which would end it for the kinds after).
+std::string flood_of(const Kind& kind, const std::string& session) {
+    json request = json::parse(kind.line);
+    if (kind.type != "close" && request.contains("session")) request["session"] = session;
+    std::string flood;
+    for (std::size_t copy = copies_of(kind); copy > 0; --copy) {
+        if (request.contains("id")) {
+            const std::string number = std::to_string(copy);
+            request["id"] = std::string(protocol::bounds::id.bytes - number.size(), 'A') + number;
+        }
+        flood += request.dump() + "\n";
+    }
+    return flood;
+}
+
 // A request always answered, in order after those before it.
 std::string mark(const std::string& id) {
     return json{{"type", "keys"}, {"id", id}, {"session", "NONE"}, {"keys", json::array()}}.dump() + "\n";
@@ -138,6 +156,9 @@ protected:
 TEST_F(ControlRequests, EveryKindAtItsBoundsManyTimesOverLeavesTheDaemonWithinItsBudget) {
     auto innocent = shell("INNOCENT");
     echoes(*innocent, "BEFORE");
+    auto target = shell("TARGET");
+    echoes(*target, "STILL");
+    target->type("exec sleep 1000000\r");
     auto phone = paired_device("FLOOD");
     const auto phone_control = open_control(*phone);
     ControlClient local(daemon_.socket());
@@ -150,8 +171,7 @@ TEST_F(ControlRequests, EveryKindAtItsBoundsManyTimesOverLeavesTheDaemonWithinIt
             // Ending the daemon is what a local shutdown asks for.
             if (!from_device && kind.type == "shutdown") continue;
             SCOPED_TRACE((from_device ? "device " : "local ") + kind.type);
-            std::string flood;
-            for (std::size_t copy = copies_of(kind); copy > 0; --copy) flood += kind.line;
+            std::string flood = flood_of(kind, "TARGET");
             const std::string id = "MARK-" + kind.type;
             flood += mark(id);
             bool marked = false;

@@ -54,7 +54,7 @@ protected:
         for (;;) {
             auto socket = co_await listener.async_accept(runtime::use_awaitable);
             runtime::spawn(state->executor,
-                           serve_hook_connection(state, std::move(socket), *state->hook_accepts.try_count()));
+                           serve_hook_connection(state, std::move(socket), *state->hook_accepts.enter()));
         }
     }
 

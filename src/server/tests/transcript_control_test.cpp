@@ -8,6 +8,7 @@
 #include "server/core/connection.h"
 #include "server/core/run.h"
 #include "server/tests/transcript_fixture.h"
+#include "server/transcript/subscription.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ protected:
 
     using Serve = runtime::Task<void> (*)(std::shared_ptr<ServerState>, UnixSocket);
     static runtime::Task<void> serve_counted_hook_connection(std::shared_ptr<ServerState> state, UnixSocket socket) {
-        auto counted = state->hook_accepts.try_count();
+        auto counted = state->hook_accepts.enter();
         return serve_hook_connection(std::move(state), std::move(socket), std::move(*counted));
     }
     void listen(const fs::path& path, Serve serve) {
@@ -243,6 +244,21 @@ TEST_F(TranscriptControl, PathsOutsideTheAllowedPlacesAreRefused) {
     // The agents' own folders need no hook report, also for a session without one.
     EXPECT_EQ(texts_of(open("sub", claude / "ok.jsonl", "claude", bare_session_id)),
               (std::vector<std::string>{"t1"}));
+}
+
+// Each subscription follows its file: a connection holds a bounded number of them, the next
+// "busy" until one is closed, while an id already open is replaced as ever.
+TEST_F(TranscriptControl, AConnectionsSubscriptionsAreBoundedUntilOneIsClosed) {
+    const fs::path file = home() / ".claude" / "projects" / "t.jsonl";
+    fs::create_directories(file.parent_path());
+    files_test::write_file(file, lines(chain(1, 3)));
+    for (std::size_t n = 0; n < transcript::Subscriptions::limit; ++n)
+        EXPECT_EQ(open("sub" + std::to_string(n), file)["kind"], "backlog");
+    EXPECT_EQ(open_refusal(file), "busy");
+    EXPECT_EQ(open("sub0", file)["kind"], "backlog");
+    request({{"type", "transcript_close"}, {"id", "sub1"}});
+    EXPECT_EQ(open("another", file)["kind"], "backlog");
+    EXPECT_EQ(open_refusal(file), "busy");
 }
 
 TEST_F(TranscriptControl, AFollowedTranscriptReplacedByAnotherFileMustBeAllowedAgain) {

@@ -35,7 +35,7 @@ public:
     }
     void older(const std::string& id, std::uint32_t epoch, std::uint64_t before, std::uint64_t limit) {
         runtime_.block_on([&]() -> runtime::Task<void> {
-            subscriptions_.older({id, epoch, before, limit});
+            subscriptions_.older({id, epoch, before, limit}, nullptr);
             co_return;
         }());
     }

@@ -110,7 +110,7 @@ struct OlderRead {
 };
 
 runtime::Task<void> read_older(std::shared_ptr<Subscription> subscription, std::uint32_t epoch, std::uint64_t before,
-                               std::size_t limit) {
+                               std::size_t limit, [[maybe_unused]] std::shared_ptr<const void> place) {
     Subscription& sub = *subscription;
     const auto anchor = sub.anchor();
     const bool chained = sub.format == Format::claude && anchor && anchor->backlog_start == before;
@@ -170,9 +170,10 @@ OpenTranscript open_transcript(runtime::Executor executor, std::string id, std::
 }
 
 void spawn_older(runtime::Executor executor, std::shared_ptr<Subscription> subscription, std::uint32_t epoch,
-                 std::uint64_t before, std::optional<std::uint64_t> limit) {
+                 std::uint64_t before, std::optional<std::uint64_t> limit, std::shared_ptr<const void> place) {
     if (epoch != subscription->epoch.load()) return;
-    runtime::spawn(std::move(executor), read_older(std::move(subscription), epoch, before, page_rows(limit)));
+    runtime::spawn(std::move(executor),
+                   read_older(std::move(subscription), epoch, before, page_rows(limit), std::move(place)));
 }
 
 std::optional<std::string> Subscriptions::open(const protocol::ControlRequest::TranscriptOpen& request,
@@ -180,6 +181,7 @@ std::optional<std::string> Subscriptions::open(const protocol::ControlRequest::T
                                                EventSender events) {
     close(request.id);
     if (!access) return std::move(access.error());
+    if (table_.size() >= limit) return "busy";
     const auto format = agent_format(request.agent);
     if (!format) return "unknown-agent";
     table_.insert_or_assign(request.id, open_transcript(executor_, request.id, request.path, *format,
@@ -187,10 +189,11 @@ std::optional<std::string> Subscriptions::open(const protocol::ControlRequest::T
     return std::nullopt;
 }
 
-void Subscriptions::older(const protocol::ControlRequest::TranscriptOlder& request) {
+void Subscriptions::older(const protocol::ControlRequest::TranscriptOlder& request, std::shared_ptr<const void> place) {
     const auto found = table_.find(request.id);
     if (found == table_.end()) return;
-    spawn_older(executor_, found->second.subscription(), request.epoch, request.before, request.limit);
+    spawn_older(executor_, found->second.subscription(), request.epoch, request.before, request.limit,
+                std::move(place));
 }
 
 void Subscriptions::close(const std::string& id) { table_.erase(id); }

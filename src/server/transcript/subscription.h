@@ -74,22 +74,27 @@ OpenTranscript open_transcript(runtime::Executor executor, std::string id, std::
                                TranscriptAccess access, std::optional<std::uint64_t> limit, EventSender events,
                                std::chrono::milliseconds poll = poll_interval);
 
-// Reads the page before `before` when `epoch` is still the subscription's.
+// Reads the page before `before` when `epoch` is still the subscription's, holding `place`
+// until the page is sent or let go.
 void spawn_older(runtime::Executor executor, std::shared_ptr<Subscription> subscription, std::uint32_t epoch,
-                 std::uint64_t before, std::optional<std::uint64_t> limit);
+                 std::uint64_t before, std::optional<std::uint64_t> limit, std::shared_ptr<const void> place);
 
-// One control connection's subscriptions by id.
+// One control connection's subscriptions by id, at most `limit` of them: each polls its file.
 class Subscriptions {
 public:
+    static constexpr std::size_t limit = 256;
+
     explicit Subscriptions(runtime::Executor executor, std::chrono::milliseconds poll = poll_interval)
         : executor_(std::move(executor)), poll_(poll) {}
 
     // "transcript_open" once the session's access check answered (the rule the path met, or
     // the refusal word): ends a subscription of the same id, then starts following, or gives
-    // the refusal word ("unknown-agent" for an agent without a transcript format).
+    // the refusal word ("unknown-agent" for an agent without a transcript format, "busy" past
+    // the limit).
     std::optional<std::string> open(const protocol::ControlRequest::TranscriptOpen& request,
                                     std::expected<TranscriptAccess, std::string> access, EventSender events);
-    void older(const protocol::ControlRequest::TranscriptOlder& request);
+    // Reads an older page of the subscription the request names, if any (spawn_older).
+    void older(const protocol::ControlRequest::TranscriptOlder& request, std::shared_ptr<const void> place);
     // Ends subscription `id`, if any, without an event.
     void close(const std::string& id);
 
