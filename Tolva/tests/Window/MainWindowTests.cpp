@@ -84,6 +84,7 @@ TEST(MainWindow, ARestartGivesANarrowSplitsTerminalOnlyItsSizeAndKeepsItsRows) {
     live.start();
     ASSERT_TRUE(live.terminal()) << "a prompt";
     live.window->resize(1000, 700);
+    ASSERT_TRUE(waitUntil([&] { return live.window->size() == QSize(1000, 700); }));
     RootView& root = live.window->findChild<RootWindow*>()->root();
     const QUuid workspace = *root.selectedWorkspace();
     const std::optional<QUuid> first = root.focusedSessionID();
