@@ -51,10 +51,7 @@ Login login_of_user(const child::Environment& env) {
     return login;
 }
 
-struct Launch {
-    child::Command command;
-    std::string argv0;
-};
+using Launch = Surface::Private::Launch;
 
 Launch launch_of(const SurfaceConfig& config, const std::string& term) {
     Launch launch;
@@ -200,17 +197,12 @@ std::unique_ptr<Surface> Surface::create(App& app, const SurfaceConfig& config) 
     d.wake_read = base::Fd(wake[0]);
     d.wake_write = base::Fd(wake[1]);
 
-    const Launch launch = launch_of(config, d.config->values().term);
-    auto started = child::start_child(launch.command, 80, 24, launch.argv0);
-    if (!started) return nullptr;
-    d.master = std::move(started->master);
-    d.pid = started->pid;
-    ::fcntl(d.master.get(), F_SETFL, ::fcntl(d.master.get(), F_GETFL) | O_NONBLOCK);
+    d.launch = launch_of(config, d.config->values().term);
+    // Typed before the program runs, it waits for it.
     if (config.initial_input) d.send(config.initial_input);
 
     d.update_metrics();
     app.d_->surfaces.push_back(surface.get());
-    d.reader = std::thread([&d] { d.run(); });
     // Actions wait for one turn of the main loop, so the caller can register the surface first.
     QMetaObject::invokeMethod(
         &d.context,
@@ -301,9 +293,27 @@ void Surface::Private::flush_output() {
     }
 }
 
+void Surface::Private::start_program(std::uint16_t cols, std::uint16_t rows, std::uint16_t width,
+                                     std::uint16_t height) {
+    const Launch started_as = *std::exchange(launch, std::nullopt);
+    if (auto started = child::start_child(started_as.command, cols, rows, started_as.argv0, width, height)) {
+        master = std::move(started->master);
+        pid = started->pid;
+        ::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK);
+    } else {
+        // Shown as a program that could not run.
+        reaped = true;
+        PendingAction pending;
+        pending.action.tag = ActionTag::SHOW_CHILD_EXITED;
+        pending.action.child_exited.exit_code = 127;
+        post_action(std::move(pending));
+    }
+    reader = std::thread([this] { run(); });
+}
+
 void Surface::Private::run() {
     std::string buffer(READ_CHUNK, '\0');
-    bool open = true;
+    bool open = master.valid();
     while (!stopping) {
         bool pending_output;
         {

@@ -88,7 +88,11 @@ void Surface::Private::update_grid() {
     origin_y = std::round(origin_y * scale) / scale;
     {
         std::lock_guard lock(mutex);
-        if (cols != terminal->cols() || rows != terminal->rows()) {
+        if (launch) {
+            terminal->resize(cols, rows, reported_cell_w, reported_cell_h);
+            start_program(cols, rows, static_cast<std::uint16_t>(cols * reported_cell_w),
+                          static_cast<std::uint16_t>(rows * reported_cell_h));
+        } else if (cols != terminal->cols() || rows != terminal->rows()) {
             // Output the program wrote before it could learn of the new size is parsed at the
             // old one, then reflowed with the rest. The program learns of it first, so one that
             // looks at its size after writing sees the new one whenever its output may be

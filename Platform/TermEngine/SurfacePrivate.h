@@ -6,6 +6,7 @@
 #include "Platform/TermEngine/RowPainter.h"
 
 #include "base/fd.h"
+#include "child/pty.h"
 #include "vt/key_encoder.h"
 #include "vt/terminal.h"
 
@@ -76,6 +77,13 @@ struct Surface::Private {
     std::unique_ptr<vt::Terminal> terminal;
     std::int64_t viewport = 0;  // rows scrolled back into the history
 
+    // The program waits for the view's first size, so that it starts at the size it is shown
+    // at and is never told of another one before it.
+    struct Launch {
+        child::Command command;
+        std::string argv0;
+    };
+    std::optional<Launch> launch;
     base::Fd master;
     pid_t pid = 0;
     base::Fd wake_read, wake_write;
@@ -139,6 +147,8 @@ struct Surface::Private {
     };
     std::map<void*, std::unique_ptr<ClipboardRead>> reads;
 
+    // Main thread: the program at its first size, and the reader.
+    void start_program(std::uint16_t cols, std::uint16_t rows, std::uint16_t width, std::uint16_t height);
     // Reader thread.
     void run();
     void report_title_and_pwd();

@@ -103,6 +103,12 @@ public:
 
     // Runs the command (null: the login shell) in a surface of 80 × 24 cells or so.
     void start(const char* command, std::vector<std::pair<std::string, std::string>> env = {}) {
+        create(command, std::move(env));
+        surface->set_size(800, 480);
+        surface->set_focus(true);
+    }
+    // The surface for the command, not sized yet.
+    void create(const char* command, std::vector<std::pair<std::string, std::string>> env = {}) {
         env.emplace_back("HOME", home.path().toStdString());
         std::vector<EnvVar> vars;
         for (const auto& [key, value] : env) vars.push_back({key.c_str(), value.c_str()});
@@ -117,8 +123,6 @@ public:
         config.working_directory = cwd.c_str();
         surface = Surface::create(*app, config);
         ASSERT_TRUE(surface);
-        surface->set_size(800, 480);
-        surface->set_focus(true);
     }
 
     bool screenHas(const QString& text) {
@@ -305,6 +309,23 @@ TEST(TermEngineSurface, ZeroSizesChangeNothingAndHugeOnesAreCut) {
     runtime.surface->set_size(0, 0);
     runtime.surface->set_size(100000, 100000);
     EXPECT_TRUE(runtime.screenHas("500 1000")) << runtime.surface->screenText().toStdString();
+}
+
+TEST(TermEngineSurface, TheProgramStartsAtTheFirstSize) {
+    Runtime runtime("window-padding-x = 0\nwindow-padding-y = 0");
+    runtime.create("stty size > started; sleep 30");
+    const QString started = runtime.home.filePath(QStringLiteral("started"));
+    // Long enough for a program that runs already to write down its size.
+    ASSERT_TRUE(Testing::until([&] { return runtime.surface->foreground_pid() == 0 || QFile::exists(started); }));
+    runtime.surface->set_size(600, 300);
+    double width = 0, height = 0;
+    runtime.surface->ime_point(nullptr, nullptr, &width, &height);
+    const auto written = [&] {
+        QFile file(started);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+    };
+    ASSERT_TRUE(Testing::eventually([&] { return !written().isEmpty(); }));
+    EXPECT_EQ(written().toStdString(), QStringLiteral("%1 %2").arg(int(300 / height)).arg(int(600 / width)).toStdString());
 }
 
 TEST(TermEngineSurface, OutputWrittenBeforeANewSizeIsLaidOutAtTheSizeItWasWrittenFor) {

@@ -4,6 +4,7 @@
 #include "Terminal/Surface/TerminalRuntime.h"
 #include "TolvaCore/TolvaLog.h"
 
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -12,7 +13,9 @@
 #include <QPaintEvent>
 #include <QScreen>
 #include <QWheelEvent>
+#include <QWindow>
 
+#include <utility>
 #include <vector>
 
 te::Mods ghosttyMods(Qt::KeyboardModifiers modifiers, te::Mods rightSides) {
@@ -23,6 +26,16 @@ te::Mods ghosttyMods(Qt::KeyboardModifiers modifiers, te::Mods rightSides) {
     if (modifiers & Qt::MetaModifier) mods |= te::MODS_SUPER | (rightSides & te::MODS_SUPER_RIGHT);
     return mods;
 }
+
+namespace {
+
+// Posted to a view whose size changed, handled once the layout has settled.
+QEvent::Type settledEvent() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+}  // namespace
 
 TerminalSurfaceView::Source& TerminalSurfaceView::Source::none() {
     static Source nothing;
@@ -69,6 +82,8 @@ TerminalSurfaceView::TerminalSurfaceView(const QUrl& workingDirectory, const QMa
     }
     runtime.registerView(*this, command.has_value());
     setAcceptDrops(true);
+    // A view that is never shown starts its program too.
+    updateSize();
 }
 
 TerminalSurfaceView::~TerminalSurfaceView() { freeSurface(); }
@@ -123,7 +138,19 @@ void TerminalSurfaceView::hidePointerUntilMoved() {
 // Geometry, visibility and focus.
 
 void TerminalSurfaceView::updateSize() {
+    if (!surface_ || std::exchange(sizeAsked_, true)) return;
+    // Handled after every event of normal priority, those posted meanwhile too: the passes
+    // of a layout, and the layout requests they make, come first.
+    QCoreApplication::postEvent(this, new QEvent(settledEvent()), Qt::LowEventPriority);
+}
+
+void TerminalSurfaceView::applySize() {
     if (!surface_ || width() <= 0 || height() <= 0) return;
+    // In a window that is not on the screen yet the view has no size of its own: it comes
+    // with the window's first paint, once the window has its place.
+    const QWindow* shownIn = window()->windowHandle();
+    if (parentWidget() && (!window()->isVisible() || !shownIn || !shownIn->isExposed())) return;
+    sized_ = true;
     const double scale = devicePixelRatioF();
     surface_->set_size(static_cast<std::uint32_t>(width() * scale), static_cast<std::uint32_t>(height() * scale));
 }
@@ -175,6 +202,11 @@ bool TerminalSurfaceView::event(QEvent* event) {
             return true;
         }
     }
+    if (event->type() == settledEvent()) {
+        sizeAsked_ = false;
+        applySize();
+        return true;
+    }
     if (event->type() == QEvent::ScreenChangeInternal) updateScale();
     return QWidget::event(event);
 }
@@ -190,6 +222,7 @@ void TerminalSurfaceView::updateRegion(const QRegion& region, bool now) {
 }
 
 void TerminalSurfaceView::paintEvent(QPaintEvent* event) {
+    if (!sized_) updateSize();
     QPainter painter(this);
     if (surface_) surface_->draw(painter, event->region());
     else painter.fillRect(rect(), palette().window());

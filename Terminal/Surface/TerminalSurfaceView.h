@@ -119,7 +119,10 @@ protected:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
+    // Sizes wait until the layout has settled: each pass that places a split or the side
+    // panel would otherwise reach the program as a size of its own.
     void updateSize();
+    void applySize();
     void updateScale();
     void setFocused(bool focused);
     void setVisibility(bool visible);
@@ -149,6 +152,7 @@ private:
     std::optional<Alert> presentedAlert_;
     te::Mods rightSides_ = 0;
     double scale_ = 0;
+    bool sizeAsked_ = false, sized_ = false;
     bool pointerHidden_ = false;
     X11DirectPaint directPaint_;
 };

@@ -8,11 +8,13 @@
 #include "Terminal/tests/Surface/TerminalViewTesting.h"
 #include "Terminal/tests/ScriptedTerminalSource.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 
 using namespace terminal_test;
@@ -51,6 +53,14 @@ protected:
     }
 
     bool wait(const std::function<bool()>& condition) { return waitUntil(condition, &executor); }
+    // Waits off the main loop, as while a long pass of the window holds it: a terminal whose
+    // program already runs gets on meanwhile, until `done` (by default, until its screen arrives
+    // on the surface's own thread).
+    static bool heldOffTheLoop(const TerminalSurfaceView& view, std::function<bool()> done = {}) {
+        const te::Surface* surface = view.surface();
+        if (!done) done = [surface] { return !surface->screenText().isEmpty(); };
+        return Testing::until([&] { return surface->foreground_pid() == 0 || done(); });
+    }
     std::shared_ptr<TerminalSession> open(const QUuid& id) {
         auto terminal = registry->openSession(id, QUrl::fromLocalFile(home.path()));
         show(*terminal);
@@ -155,6 +165,110 @@ TEST_F(RealRegistry, KeepingOnlyTheListedTerminalsEndsTheOthersAtTheDaemon) {
     EXPECT_TRUE(daemon->hasSession(id));
     EXPECT_EQ(registry->session(other), nullptr);
     EXPECT_EQ(kept->state(), State::running);
+}
+
+// The application quits and starts again: the daemon keeps the session, and its terminal comes
+// back in a pane whose layout passes through other sizes before it settles, as a window's does
+// while its splits and side panel are put in place.
+TEST_F(RealRegistry, ARestoredTerminalsProgramIsGivenOnlyItsPanesSizeAndItsRowsStay) {
+    QWidget frame;
+    frame.resize(1800, 420);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    auto* pane = new QWidget(&frame);
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    pane->setGeometry(0, 0, 600, 400);
+    pane->show();
+    const auto showIn = [&](TerminalSession& terminal) {
+        auto shown = std::make_unique<TerminalView>(terminal);
+        column->addWidget(shown.get());
+        return shown;
+    };
+    // The cells' width, and the terminal's padding on each side.
+    double cell = 0;
+    TerminalSurfaceView probe(QUrl::fromLocalFile(home.path()), {}, QStringLiteral("true"));
+    ASSERT_TRUE(probe.surface());
+    probe.surface()->ime_point(nullptr, nullptr, &cell, nullptr);
+    constexpr int padding = 14;
+
+    for (const int columns : {11, 25, 53, 80, 116, 200}) {
+        SCOPED_TRACE(columns);
+        const QUuid session = QUuid::createUuid();
+        const QString sizes = QDir(home.path()).filePath(session.toString(QUuid::WithoutBraces) + ".sizes");
+        const int width = padding * 2 + static_cast<int>(std::ceil((columns + 0.5) * cell));
+        pane->setGeometry(0, 0, width, 400);
+        auto terminal = registry->openSession(session, QUrl::fromLocalFile(home.path()));
+        auto shown = showIn(*terminal);
+        ASSERT_TRUE(wait([&] { return terminal->view() && daemon->hasSession(session) && !screen(*terminal).trimmed().isEmpty(); }));
+        const QString line = QStringLiteral("%1 %2").arg(columns).arg(QString(120, u'x'));
+        QTest::keyClicks(terminal->view(), QStringLiteral("clear; ") + sizeLogger(sizes, QStringLiteral("echo %1;").arg(line)));
+        QTest::keyClick(terminal->view(), Qt::Key_Return);
+        // Once cleared, the screen holds the line alone.
+        ASSERT_TRUE(wait([&] {
+            const QString shownText = screen(*terminal);
+            return fileLines(sizes + ".pid").size() == 1 && shownText.startsWith(QStringLiteral("%1 x").arg(columns)) &&
+                   shownText.count(u'x') == 120;
+        })) << screen(*terminal).toStdString();
+        const QStringList started = fileLines(sizes);
+        ASSERT_EQ(started.size(), 1);
+        EXPECT_TRUE(started[0].endsWith(QStringLiteral(" %1").arg(columns))) << started[0].toStdString();
+        const QString before = screen(*terminal);
+        frame.grab().save(QDir::temp().filePath(QStringLiteral("tolva-restore-before-%1-columns.png")).arg(columns));
+
+        // Quit: the views and the registry go, the daemon keeps the session.
+        shown.reset();
+        terminal.reset();
+        registry = std::make_unique<TerminalSessions>(daemon, executor, source);
+        ASSERT_TRUE(daemon->hasSession(session));
+
+        // Start again: shown in a pane that is laid out twice before its own size comes.
+        terminal = registry->openSession(session, QUrl::fromLocalFile(home.path()));
+        shown = showIn(*terminal);
+        ASSERT_TRUE(heldOffTheLoop(*terminal->view()));
+        for (const int passing : {width / 2 + 40, width + 300, width})
+            pane->setGeometry(0, 0, passing, 400);
+        EXPECT_TRUE(wait([&] { return screen(*terminal) == before; }))
+            << "before:\n" << before.toStdString() << "\nafter:\n" << screen(*terminal).toStdString();
+        frame.grab().save(QDir::temp().filePath(QStringLiteral("tolva-restore-after-%1-columns.png")).arg(columns));
+        EXPECT_EQ(loggedSizes(sizes, &executor).toStdString(), started[0].toStdString())
+            << "only the pane's size, as the program started";
+    }
+}
+
+// A new pane is placed by passes one after the other, as a split puts it in place: its program
+// starts once the pane has its size and is given no other (a shell would draw its first prompt
+// again at each).
+TEST_F(RealRegistry, ANewTerminalPlacedByPassingLayoutsIsGivenOnlyItsPanesSize) {
+    const QString sizes = QDir(home.path()).filePath(QStringLiteral("new.sizes"));
+    source.startup = [&](const QUuid&) -> std::optional<QString> {
+        return QStringLiteral("exec ") + sizeLogger(sizes);
+    };
+    auto* pane = new QWidget(&window);
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    pane->show();
+    const auto terminal = registry->openSession(id, QUrl::fromLocalFile(home.path()));
+    std::unique_ptr<TerminalView> shown;
+    static constexpr int widths[] = {700, 180, 420, 230};
+    constexpr int height = 400;
+    // Each pass posts the next, as the window's passes do; the first holds the main loop a while.
+    std::function<void(std::size_t)> pass = [&](std::size_t step) {
+        pane->setGeometry(0, 0, widths[step], height);
+        if (step == 0) {
+            shown = std::make_unique<TerminalView>(*terminal);
+            column->addWidget(shown.get());
+            EXPECT_TRUE(heldOffTheLoop(*terminal->view(), [&] { return QFileInfo::exists(sizes + ".pid"); }));
+        }
+        if (step + 1 < std::size(widths))
+            QMetaObject::invokeMethod(pane, [&pass, step] { pass(step + 1); }, Qt::QueuedConnection);
+    };
+    pass(0);
+    ASSERT_TRUE(wait([&] { return fileLines(sizes + ".pid").size() == 1; }));
+    double cellWidth = 0, cellHeight = 0;
+    terminal->view()->surface()->ime_point(nullptr, nullptr, &cellWidth, &cellHeight);
+    const QString paneSize = QStringLiteral("%1 %2").arg(int((height - 2 * 8) / cellHeight)).arg(int((widths[3] - 2 * 14) / cellWidth));
+    EXPECT_EQ(loggedSizes(sizes, &executor).toStdString(), paneSize.toStdString());
 }
 
 TEST_F(RealRegistry, RestartTerminalsReopensTheShownTerminalsInTheNewDaemonWithTheirResumeCommands) {

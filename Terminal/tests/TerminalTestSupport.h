@@ -5,6 +5,8 @@
 #include "Terminal/Daemon/DaemonLink.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
 #include <QString>
 #include <QDir>
 #include <QTemporaryDir>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -63,6 +66,30 @@ inline bool waitUntil(const std::function<bool()>& condition, Platform::FakeMain
         QThread::msleep(2);
     }
     return true;
+}
+
+// A program that logs each size ("rows cols") its terminal gives it, as it starts and at each
+// change, and "end" on SIGUSR1; it runs `first`, then waits. Its process id goes beside the log.
+inline QString sizeLogger(const QString& log, const QString& first = QString()) {
+    return QStringLiteral("bash -c 'stty size > %1; trap \"stty size >> %1\" WINCH; trap \"echo end >> %1\" USR1; "
+                          "echo $$ > %1.pid; %2 while :; do sleep 1 & wait $!; done'")
+        .arg(log, first);
+}
+
+inline QStringList fileLines(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                          : QStringList();
+}
+
+// The sizes the logger has been given, joined by commas, once it has logged all that came
+// before it was asked.
+inline QString loggedSizes(const QString& log, Platform::FakeMainExecutor* executor = nullptr) {
+    if (::kill(fileLines(log + ".pid").value(0).toInt(), SIGUSR1) != 0) return QStringLiteral("(no logger)");
+    if (!waitUntil([&] { return fileLines(log).contains(QStringLiteral("end")); }, executor))
+        return QStringLiteral("(no end)");
+    const QStringList logged = fileLines(log);
+    return logged.mid(0, logged.indexOf(QStringLiteral("end"))).join(u',');
 }
 
 // The waits a link asked for, each cut short so tests need not sit through them.

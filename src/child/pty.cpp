@@ -80,7 +80,7 @@ ExecPlan plan(const Command& command, const std::string& argv0) {
 }  // namespace
 
 Result<StartedChild> start_child(const Command& command, std::uint16_t cols, std::uint16_t rows,
-                                 const std::string& argv0) {
+                                 const std::string& argv0, std::uint16_t width, std::uint16_t height) {
     if (command.args.empty()) return fail("没有要起的程序");
     Fd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!master.valid()) return fail(Error::os(errno).context("开不了伪终端"));
@@ -93,7 +93,7 @@ Result<StartedChild> start_child(const Command& command, std::uint16_t cols, std
     // child has it; it is closed as soon as the child started.
     Fd slave(::open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!slave.valid()) return fail(Error::os(errno).context("开不了伪终端"));
-    if (auto sized = set_window_size(master.get(), cols, rows, 0, 0); !sized)
+    if (auto sized = set_window_size(master.get(), cols, rows, width, height); !sized)
         return fail(std::move(sized.error()).context("开不了伪终端"));
 
     int report[2];

@@ -31,13 +31,14 @@ struct StartedChild {
     pid_t pid = 0;
 };
 
-// Opens a pseudo-terminal of the size and starts the command on its slave side, in a new
+// Opens a pseudo-terminal of the size (pixels too, when known) and starts the command on its slave side, in a new
 // session with the slave as controlling terminal and standard streams, default signal
 // handling, no other descriptor and exactly the command's environment. The slave is closed
 // here once the child has started. A non-empty `argv0` is what the program gets as its
 // name instead of its path (a login shell's "-bash").
 base::Result<StartedChild> start_child(const Command& command, std::uint16_t cols, std::uint16_t rows,
-                                         const std::string& argv0 = {});
+                                         const std::string& argv0 = {}, std::uint16_t width = 0,
+                                         std::uint16_t height = 0);
 
 // TIOCSWINSZ on the master.
 base::Result<> set_window_size(int fd, std::uint16_t cols, std::uint16_t rows, std::uint16_t width,

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+using terminal_test::fileLines;
+using terminal_test::loggedSizes;
+using terminal_test::sizeLogger;
 using terminal_test::waitUntil;
 
 TEST(MainWindow, ShowsAWorkingTerminalOfTheDaemonItStartedWithoutTheInheritedVariables) {
@@ -28,6 +31,21 @@ TEST(MainWindow, ShowsAWorkingTerminalOfTheDaemonItStartedWithoutTheInheritedVar
     live.window->grab().save(QDir::temp().filePath("tolva-main-window.png"));
 }
 
+namespace {
+
+// The terminal that took the focus from `before`, once it shows its prompt.
+std::shared_ptr<TerminalSession> newFocusedTerminal(LiveApp& live, RootView& root, const std::optional<QUuid>& before) {
+    std::shared_ptr<TerminalSession> added;
+    const bool prompted = waitUntil([&] {
+        const std::optional<QUuid> focused = root.focusedSessionID();
+        added = focused && focused != before ? live.app->terminals().session(*focused) : nullptr;
+        return added && added->view() && !LiveApp::screen(*added).trimmed().isEmpty();
+    });
+    return prompted ? added : nullptr;
+}
+
+}  // namespace
+
 // Typed as a person types: to whatever has the keyboard focus.
 TEST(MainWindow, TheMenuSplitsLeaveTypedTextInTheNewTerminal) {
     LiveApp live;
@@ -47,12 +65,8 @@ TEST(MainWindow, TheMenuSplitsLeaveTypedTextInTheNewTerminal) {
         ASSERT_TRUE(item);
         ASSERT_TRUE(waitUntil([&] { return item->isEnabled(); }));
         item->trigger();
-        std::shared_ptr<TerminalSession> added;
-        ASSERT_TRUE(waitUntil([&] {
-            const std::optional<QUuid> focused = root.focusedSessionID();
-            added = focused && focused != before ? live.app->terminals().session(*focused) : nullptr;
-            return added && added->view() && !LiveApp::screen(*added).trimmed().isEmpty();
-        })) << "the new terminal's prompt";
+        const std::shared_ptr<TerminalSession> added = newFocusedTerminal(live, root, before);
+        ASSERT_TRUE(added) << "the new terminal's prompt";
         ASSERT_TRUE(waitUntil([&] { return added->view()->hasFocus(); })) << "the new terminal has the focus";
         QTest::keyClicks(QApplication::focusWidget(), "echo typ''ed-here");
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -61,4 +75,39 @@ TEST(MainWindow, TheMenuSplitsLeaveTypedTextInTheNewTerminal) {
     }
     EXPECT_EQ(root.layout(*root.selectedWorkspace()).panes().size(), 3) << "the last one a tab of its pane";
     live.window->grab().save(QDir::temp().filePath("tolva-main-window-splits.png"));
+}
+
+// Quit and started again, a narrow split's terminal comes back at its own size only, its rows
+// as they were.
+TEST(MainWindow, ARestartGivesANarrowSplitsTerminalOnlyItsSizeAndKeepsItsRows) {
+    LiveApp live;
+    live.start();
+    ASSERT_TRUE(live.terminal()) << "a prompt";
+    live.window->resize(1000, 700);
+    ASSERT_TRUE(waitUntil([&] { return live.window->size() == QSize(1000, 700); }));
+    RootView& root = live.window->findChild<RootWindow*>()->root();
+    const QUuid workspace = *root.selectedWorkspace();
+    const std::optional<QUuid> first = root.focusedSessionID();
+    root.splitWithNewTerminal(PaneLayout::Edge::trailing, workspace);
+    const std::shared_ptr<TerminalSession> split = newFocusedTerminal(live, root, first);
+    ASSERT_TRUE(split) << "the new terminal's prompt";
+    const QUuid id = split->id();
+    const QString sizes = live.root.filePath(QStringLiteral("split.sizes"));
+    LiveApp::type(*split, QStringLiteral("clear; ") + sizeLogger(sizes, QStringLiteral("seq -s - 1 60;")));
+    ASSERT_TRUE(waitUntil([&] { return fileLines(sizes + ".pid").size() == 1 && LiveApp::screen(*split).startsWith("1-2-"); }))
+        << LiveApp::screen(*split).toStdString();
+    const QString before = LiveApp::screen(*split);
+    const QStringList started = fileLines(sizes);
+    ASSERT_EQ(started.size(), 1);
+    live.window->grab().save(QDir::temp().filePath("tolva-split-before-restart.png"));
+
+    live.stop();
+    live.start();
+    std::shared_ptr<TerminalSession> again;
+    ASSERT_TRUE(waitUntil([&] {
+        again = live.app->terminals().session(id);
+        return again && again->view() && LiveApp::screen(*again) == before;
+    })) << "before:\n" << before.toStdString() << "\nafter:\n" << (again ? LiveApp::screen(*again).toStdString() : "");
+    live.window->grab().save(QDir::temp().filePath("tolva-split-after-restart.png"));
+    EXPECT_EQ(loggedSizes(sizes).toStdString(), started[0].toStdString()) << "sizes the program was given";
 }
