@@ -36,9 +36,10 @@ struct LinkBacklog final : runtime::OutputBudget::Holder {
     // A peer that takes nothing stands still like any reader, so that a client slowed by a busy
     // machine is not shed before it.
     bool standing_still() const override { return progress.standing_still(); }
-    // A peer that has taken nothing for as long as a stop takes counts that as a stop already,
-    // so that a reader a busy machine held back a moment is not shed before it.
-    std::size_t stops_lately() const override { return progress.stops_lately() + (progress.stopped_now() ? 1 : 0); }
+    // A peer that has taken nothing for as long as a stop takes is stopped now, so that a reader
+    // a busy machine held back a moment before is not shed before it.
+    bool stopped_now() const override { return progress.stopped_now(); }
+    std::size_t stops_lately() const override { return progress.stops_lately(); }
     // The pipes go at once: the streams' tasks may take a while to end.
     void shed() override {
         ended.store(true);

@@ -75,19 +75,20 @@ std::vector<std::shared_ptr<OutputBudget::Holder>> OutputBudget::live_holders() 
 // One at a time, and none while a shed client is still letting go: what a shed client held
 // goes once its owner lets go, and a piece that other clients share stays however many are
 // shed, so shedding more at once would drop clients for nothing. A holder that stands still
-// goes before one that reads, and one that stopped lately before one that reads all the time,
-// however much that one holds in its hand (a reader in its replay holds a whole screen); among
-// those alike the one furthest behind.
+// goes before one that reads, one stopped now before one reading now, and one that stopped more
+// often lately before one that reads all the time, however much that one holds in its hand (a
+// reader in its replay holds a whole screen); among those alike the one furthest behind.
 void OutputBudget::shed_one(const std::vector<std::shared_ptr<Holder>>& holders) {
     std::lock_guard shedding(shedding_);
     Holder* chosen = nullptr;
-    std::tuple<bool, std::size_t, std::size_t> chosen_rank{false, 0, 0};
+    std::tuple<bool, bool, std::size_t, std::size_t> chosen_rank{false, false, 0, 0};
     for (const auto& holder : holders) {
         if (holder->letting_go()) return;
         if (holder->is_shed()) continue;
         const std::size_t behind = holder->behind();
         if (behind == 0) continue;
-        const std::tuple<bool, std::size_t, std::size_t> rank{holder->standing_still(), holder->stops_lately(), behind};
+        const std::tuple<bool, bool, std::size_t, std::size_t> rank{holder->standing_still(), holder->stopped_now(),
+                                                                    holder->stops_lately(), behind};
         if (!chosen || rank > chosen_rank) chosen = holder.get(), chosen_rank = rank;
     }
     if (chosen) chosen->shed();

@@ -3,9 +3,9 @@
 // One count, daemon-wide, of what waits in memory for clients that have not taken it yet:
 // session output, screen captures for attaching clients, and whatever else a stream holds
 // for its reader. Each held thing is counted once, however many clients share it. Past the
-// limit a client known to stand still is shed before the others, then the one that stopped
-// most often lately, the one furthest behind first among those alike, so that slow, silent or
-// flipping readers cannot take the memory every session needs.
+// limit a client known to stand still is shed before the others, then one that is stopped now,
+// then the one that stopped most often lately, the one furthest behind first among those alike,
+// so that slow, silent or flipping readers cannot take the memory every session needs.
 
 #include <atomic>
 #include <chrono>
@@ -81,9 +81,11 @@ public:
         // Shed, and about to give back bytes of its own: until it has, the count overstates
         // what stays, so shedding more would drop clients for nothing.
         virtual bool letting_go() const { return false; }
-        // Its reader has stopped taking what waits for it, or how often it stopped and read on
-        // lately. One that cannot tell is weighed with the readers, by how far behind it is.
+        // Its reader has stopped taking what waits for it (for a second, or for as long as a stop
+        // takes), or how often it stopped and read on lately. One that cannot tell is weighed
+        // with the readers, by how far behind it is.
         virtual bool standing_still() const { return false; }
+        virtual bool stopped_now() const { return false; }
         virtual std::size_t stops_lately() const { return 0; }
     };
 

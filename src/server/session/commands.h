@@ -103,6 +103,7 @@ struct ClientBacklog final : runtime::OutputBudget::Holder {
     // meanwhile would drop clients that read.
     bool letting_go() const override { return was_shed.load() && !released.load(); }
     bool standing_still() const override { return progress.standing_still(); }
+    bool stopped_now() const override { return progress.stopped_now(); }
     std::size_t stops_lately() const override { return progress.stops_lately(); }
     // Something began to wait for the client.
     void moved() { progress.moved(); }

@@ -14,16 +14,18 @@ namespace {
 using server::runtime::OutputBudget;
 
 struct StandingHolder final : OutputBudget::Holder {
-    explicit StandingHolder(std::size_t behind, bool still = true, std::size_t stops = 0)
-        : waiting(behind), still(still), stops(stops) {}
+    explicit StandingHolder(std::size_t behind, bool still = true, std::size_t stops = 0, bool paused = false)
+        : waiting(behind), still(still), stops(stops), paused(paused) {}
     std::size_t waiting;
     bool still;
     std::size_t stops;
+    bool paused;
     std::atomic<bool> cut{false};
     std::size_t behind() const override { return waiting; }
     bool is_shed() const override { return cut.load(); }
     void shed() override { cut.store(true); }
     bool standing_still() const override { return still; }
+    bool stopped_now() const override { return paused; }
     std::size_t stops_lately() const override { return stops; }
 };
 
@@ -46,24 +48,26 @@ TEST(OutputBudget, PastItsLimitItShedsOnlyTheHolderFurthestBehind) {
 }
 
 // A reader in the middle of its replay holds more than a client that stopped: the one that
-// stands still goes first, then the one that stopped and read on most often lately (a flipper
-// before a reader a busy machine held back once), the readers only once none of those is left,
-// the furthest behind of those alike first.
+// stands still goes first, then one stopped now (a link that takes nothing), then the one that
+// stopped and read on most often lately (a flipper before a reader a busy machine held back
+// once), the readers only once none of those is left, the furthest behind of those alike first.
 TEST(OutputBudget, PastItsLimitItShedsWhoStandsStillThenWhoStoppedMostOftenBeforeWhoReads) {
     auto budget = OutputBudget::make(100);
     auto replaying = std::make_shared<StandingHolder>(80, false);
     auto reading = std::make_shared<StandingHolder>(20, false);
     auto held_once = std::make_shared<StandingHolder>(15, false, 1);
     auto flipping = std::make_shared<StandingHolder>(10, false, 6);
+    auto paused = std::make_shared<StandingHolder>(3, false, 0, true);
     auto stopped = std::make_shared<StandingHolder>(5);
     auto holding_nothing = std::make_shared<StandingHolder>(0);
-    for (const auto& holder : {replaying, reading, held_once, flipping, stopped, holding_nothing}) budget->enrol(holder);
+    for (const auto& holder : {replaying, reading, held_once, flipping, paused, stopped, holding_nothing})
+        budget->enrol(holder);
 
     const auto shed_next = [&] { return budget->charge(1); };
     auto past = budget->charge(100);
     std::vector<OutputBudget::Charge> charges;
     std::vector<std::shared_ptr<StandingHolder>> order;
-    for (const auto& expected : {stopped, flipping, held_once, replaying}) {
+    for (const auto& expected : {stopped, paused, flipping, held_once, replaying}) {
         charges.push_back(shed_next());
         EXPECT_TRUE(expected->cut) << "shed after " << order.size() << " others";
         order.push_back(expected);
