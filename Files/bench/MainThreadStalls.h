@@ -6,9 +6,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QFile>
 
 #include <benchmark/benchmark.h>
+
+#include "TestSupport/PeakMemory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -32,28 +33,13 @@ void spinUntil(Condition condition) {
         timedTurn([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); });
 }
 
-// The kernel's high-water mark of the process's resident memory, in MiB.
-inline double peakMemory() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
-    return 0;
-}
-
-// Starts the high-water mark again from what the process holds now.
-inline void resetPeakMemory() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly)) refs.write("5");
-}
-
 // The longest turn as the benchmark's "stall_ms" and the peak memory as "peak_mib", and a
 // fresh count of both for the next one.
 inline void report(benchmark::State& state) {
     state.counters["stall_ms"] = longest;
-    state.counters["peak_mib"] = peakMemory();
+    state.counters["peak_mib"] = PeakMemory::peakMegabytes();
     longest = 0;
-    resetPeakMemory();
+    PeakMemory::mark();
 }
 
 }  // namespace MainThreadStalls

@@ -213,7 +213,7 @@ void BM_NestedTemplatesDiff(benchmark::State& state) {
     const DiffLayout layout = state.range(0) ? DiffLayout::sideBySide : DiffLayout::inlineLayout;
     DocumentsModel documents;
     double longest = 0;
-    MainThreadStalls::resetPeakMemory();
+    PeakMemory::mark();
     for (auto _ : state) {
         auto view = diffView(documents, DocumentTarget::workingTree(nested.folder.path(), "nested.kt", std::nullopt, false),
                              std::nullopt, layout);
@@ -221,7 +221,7 @@ void BM_NestedTemplatesDiff(benchmark::State& state) {
         view.reset();
     }
     state.counters["longest_stall_ms"] = longest;
-    state.counters["peak_mib"] = MainThreadStalls::peakMemory();
+    state.counters["peak_mib"] = PeakMemory::peakMegabytes();
 }
 BENCHMARK(BM_NestedTemplatesDiff)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

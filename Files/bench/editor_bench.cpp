@@ -372,7 +372,7 @@ void BM_CloseDuringFirstColouring(benchmark::State& state) {
         file.open(QIODevice::WriteOnly);
         file.write(QByteArray("*a* _b_ **c**\n").repeated(75'000));
     }
-    MainThreadStalls::resetPeakMemory();
+    PeakMemory::mark();
     double close = 0;
     for (auto _ : state) {
         auto session = openShown(folder.path(), "README.md");
