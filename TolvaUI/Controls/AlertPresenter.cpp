@@ -29,7 +29,10 @@ constexpr int minimumWidth = 300;
 
 // One shown alert: answers once, with the button chosen or -1 when its box goes away
 // unanswered. Escape and the close box reach the cancel button or nothing.
+// Its meta-object lets withdraw() find the sessions among a window's children, and only them.
 class AlertSession final : public QObject {
+    Q_OBJECT
+
 public:
     AlertSession(QWidget& box, const Alert& alert, std::function<void(const AlertAnswer&)> done)
         : QObject(&box), alert(alert), cancel_(alert.cancelButton()), done_(std::move(done)) {
@@ -190,3 +193,5 @@ AlertAnswer AlertPresenter::ask(const Alert& alert) {
     if (!answer) loop.exec(QEventLoop::DialogExec);
     return *answer;
 }
+
+#include "AlertPresenter.moc"
