@@ -141,7 +141,13 @@ WelcomeView::WelcomeView(ProjectsModel& model, QWidget* parent) : QWidget(parent
     projectRows_->setSpacing(Style::Spacing::xxSmall);
     column->addWidget(projectList_);
 
-    outer->addWidget(content, 0, Qt::AlignHCenter);
+    // Centred by a row, so that the column's height is reckoned at its own width: at the
+    // screen's width its wrapped lines took fewer rows and the actions were pressed together.
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(content);
+    centred->addStretch(1);
+    outer->addLayout(centred);
     outer->addStretch(1);
     connect(&model_, &ProjectsModel::projectsChanged, this, &WelcomeView::rebuildProjects);
     rebuildProjects();

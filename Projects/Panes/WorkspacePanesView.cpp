@@ -241,6 +241,10 @@ SplitView* WorkspacePanesView::splitView(const QUuid& split) const {
     return splits_.value(split);
 }
 
+void WorkspacePanesView::refreshAccessories() {
+    for (PaneView* view : std::as_const(panes_)) view->refreshAccessory();
+}
+
 void WorkspacePanesView::edit(const std::function<void(PaneLayout&)>& change) {
     change(layout_);
     refresh();
@@ -431,6 +435,13 @@ void PaneView::setPane(const PaneLayout::Pane& pane, bool reload) {
     tabBar_->setVisible(showsTabBar());
     highlight_->setGeometry(contentArea_->rect());
     highlight_->raise();
+}
+
+void PaneView::refreshAccessory() {
+    const bool wanted = pane_.selected && panes_.tabs_ && panes_.tabs_->hasAccessory(*pane_.selected);
+    if (wanted == (tabBar_->accessory() != nullptr)) return;
+    tabBar_->setAccessory(wanted ? panes_.tabs_->accessory(*pane_.selected) : nullptr);
+    tabBar_->setVisible(showsTabBar());
 }
 
 PaneDropZone PaneView::dropZone(QPointF location) const {

@@ -63,6 +63,8 @@ public:
         virtual QWidget* content(const QUuid& tab) = 0;
         // The accessory of a tab's strip, owned by the strip; null for none.
         virtual QWidget* accessory(const QUuid& tab) = 0;
+        // Whether the tab's strip has an accessory now.
+        virtual bool hasAccessory(const QUuid& tab) = 0;
 
     protected:
         ~Tabs() = default;
@@ -92,6 +94,10 @@ public:
     SplitView* splitView(const QUuid& split) const;
     DropHighlightView* outerHighlight() const { return outerHighlight_; }
     const std::optional<PaneLayout::Edge>& outerDrop() const { return outerDrop_; }
+
+    // Gives each pane's strip the accessory its shown tab has now, keeping the views: an
+    // agent seen after its tab was made brings one.
+    void refreshAccessories();
 
     // Applies a change to the layout and announces it, also when nothing changed.
     void edit(const std::function<void(PaneLayout&)>& change);
@@ -166,6 +172,7 @@ public:
 
     const PaneLayout::Pane& pane() const { return pane_; }
     void setPane(const PaneLayout::Pane& pane, bool reload);
+    void refreshAccessory();
 
     WorkspaceTabBar* tabBar() const { return tabBar_; }
     bool showsTabBar() const;

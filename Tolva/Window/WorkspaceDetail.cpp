@@ -40,6 +40,7 @@ void WorkspaceDetail::update(const Project& project) {
     panes_->setItems(items);
     if (panes_->paneLayout() != layout) panes_->setPaneLayout(layout);
     panes_->setTabKinds(std::move(kinds));
+    panes_->refreshAccessories();
     updateDocuments(project);
     updateChats(project);
 }
@@ -97,8 +98,12 @@ Project WorkspaceDetail::ownProject(const OpenDocument& document, const Project&
 }
 
 QWidget* WorkspaceDetail::accessory(const QUuid& tab) {
-    if (!region_.hasChatSwitch(tab)) return nullptr;
+    if (!hasAccessory(tab)) return nullptr;
     return new TerminalChatSwitch(root_.models().chats, tab);
+}
+
+bool WorkspaceDetail::hasAccessory(const QUuid& tab) {
+    return region_.hasChatSwitch(tab);
 }
 
 void WorkspaceDetail::updateDocuments(const Project& project) {

@@ -32,6 +32,7 @@ public:
 private:
     QWidget* content(const QUuid& tab) override;
     QWidget* accessory(const QUuid& tab) override;
+    bool hasAccessory(const QUuid& tab) override;
     QHash<QUuid, QString> tabKinds(const PaneLayout& layout, const Project& project) const;
     void updateDocuments(const Project& project);
     // A shown chat's folder and branch follow its session's.

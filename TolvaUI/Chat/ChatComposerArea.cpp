@@ -93,8 +93,8 @@ ChatComposerArea::ChatComposerArea(ChatConversation& conversation, std::optional
     contextLine->addSpacing(Style::Spacing::small);
     newConversation_ = new ComposerChip({});
     newConversation_->content().addWidget(new ComposerSymbol(QStringLiteral("square.and.pencil"), Composer::contextSize));
-    auto* title = new QLabel(QStringLiteral("New Conversation"));
-    title->setFont(ChatItemKit::systemFont(Composer::contextSize, QFont::Medium));
+    ChatLineText* title = composerLine(ChatItemKit::systemFont(Composer::contextSize, QFont::Medium));
+    title->setText(QStringLiteral("New Conversation"));
     newConversation_->content().addWidget(title);
     newConversation_->setToolTip(QStringLiteral("New Conversation"));
     connect(newConversation_, &QAbstractButton::clicked, this, [this] {

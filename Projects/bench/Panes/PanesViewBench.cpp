@@ -38,6 +38,7 @@ void dividerDragFrame(benchmark::State& state) {
     struct Labels final : WorkspacePanesView::Tabs {
         QWidget* content(const QUuid& tab) override { return new QLabel(tab.toString()); }
         QWidget* accessory(const QUuid&) override { return nullptr; }
+        bool hasAccessory(const QUuid&) override { return false; }
     } labels;
     WorkspacePanesView view(model, layout, items, &labels, {});
     view.resize(1400, 900);

@@ -4,6 +4,7 @@
 #include "Projects/Creation/LauncherView.h"
 #include "Projects/Creation/NewTaskView.h"
 #include "Projects/Creation/WelcomeView.h"
+#include "TolvaUI/tests/LaidOut.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -254,6 +255,14 @@ TEST_F(SheetViewsTest, Welcome) {
     EXPECT_EQ(texts(bare), (QStringList{"Welcome to Tolva", "Run coding agents side by side, each in its own terminal.",
                                         "Add Project…", "New Terminal", "Or drop a folder anywhere in this window."}));
     snap(bare, "welcome-empty");
+    for (const int width : {420, 700, 1400}) {
+        SCOPED_TRACE(testing::Message() << "at " << width);
+        bare.resize(width, 560);
+        QCoreApplication::processEvents();
+        const QList<WelcomeRow*> actions = bare.findChildren<WelcomeRow*>();
+        ASSERT_EQ(actions.size(), 2);
+        EXPECT_EQ(crowding(*actions[0]->parentWidget()), "") << "the wrapped line and the actions each have their room";
+    }
 
     auto model = loadedModel(seven);
     WelcomeView view(*model);

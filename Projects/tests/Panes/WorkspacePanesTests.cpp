@@ -41,8 +41,9 @@ protected:
             return nullptr;
         }
         QWidget* accessory(const QUuid& tab) override {
-            return test.accessoryFor == tab ? new QLabel(QStringLiteral("switch")) : nullptr;
+            return hasAccessory(tab) ? new QLabel(QStringLiteral("switch")) : nullptr;
         }
+        bool hasAccessory(const QUuid& tab) override { return test.accessoryFor == tab; }
     };
     // The view of the layout, shown at the size; its edits are counted and kept.
     std::unique_ptr<WorkspacePanesView> panes(PaneLayout layout, QSize size = {900, 500}) {
@@ -229,6 +230,26 @@ TEST_F(WorkspacePanesTest, TheStripShowsOnlyWhenThereIsSomethingToChoose) {
         EXPECT_EQ(pane->tabBar()->isVisible(), test.shows) << test.what;
         EXPECT_EQ(pane->tabBar()->accessory() != nullptr, test.hasAccessory) << test.what;
     }
+}
+
+// An accessory that comes or goes after the tab was made is given to its strip alone: the
+// views stay, and a lone tab's strip shows and hides with it.
+TEST_F(WorkspacePanesTest, RefreshedAccessoriesComeAndGoWithoutMakingTheViewsAgain) {
+    auto view = panes(PaneLayout({tab(0)}, tab(0)));
+    PaneView* pane = view->paneViews()[0];
+    const QPointer<QWidget> shown = pane->content();
+    const struct {
+        std::optional<int> accessory;
+        bool has;
+    } steps[] = {{0, true}, {0, true}, {1, false}, {std::nullopt, false}, {0, true}};
+    for (const auto& step : steps) {
+        accessoryFor = step.accessory ? std::optional(tab(*step.accessory)) : std::nullopt;
+        view->refreshAccessories();
+        EXPECT_EQ(pane->tabBar()->accessory() != nullptr, step.has);
+        EXPECT_EQ(pane->tabBar()->isVisibleTo(pane), step.has) << "a lone tab's strip shows for its accessory";
+    }
+    EXPECT_EQ(pane->content(), shown.data());
+    EXPECT_EQ(made[tab(0)], 1);
 }
 
 // A tab's view is made again only when its kind changes, and only in the pane showing it.

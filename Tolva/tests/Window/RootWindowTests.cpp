@@ -8,6 +8,7 @@
 #include "TestSupport/Patience.h"
 #include "TolvaUI/Controls/QuietTabButton.h"
 #include "Tolva/AgentChatTab.h"
+#include "Tolva/TerminalChatSwitch.h"
 #include "Tolva/LinkedSessionsUpkeep.h"
 #include "Tolva/Window/MainWindow.h"
 #include "Tolva/Window/RootWindow.h"
@@ -15,6 +16,7 @@
 #include "Tolva/tests/ShownMainWindow.h"
 #include "Projects/Creation/WelcomeView.h"
 #include "Projects/Panes/WorkspacePanesView.h"
+#include "Projects/Panes/WorkspaceTabBar.h"
 #include "Terminal/Surface/TerminalSurfaceView.h"
 #include "Terminal/Surface/TerminalView.h"
 #include "TolvaUI/Chat/ChatCodeBlock.h"
@@ -48,6 +50,25 @@ struct ShownRootWindow {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&content));
         root.update();
     }
+};
+
+// Two terminals of one project side by side, shown: the first in the leading pane.
+struct TwoTerminalPanes {
+    Project app = makeProject(QStringLiteral("app"), QDir::homePath());
+    Session first = makeSession(app);
+    Session second = makeSession(app);
+    RootFixture fixture{ProjectLibrary{{app}, {first, second}, {}}};
+    RootView& root = (fixture.load(), fixture.open());
+    ShownRootWindow shown{fixture, root};
+    WorkspacePanesView* panes = nullptr;
+
+    TwoTerminalPanes() {
+        root.splitRight(second.id, app.id);
+        root.update();
+        panes = qobject_cast<WorkspacePanesView*>(shown.content.detail());
+    }
+    bool sideBySide() const { return panes && panes->paneViews().size() == 2; }
+    PaneView* pane(int index) const { return panes->paneViews().at(index); }
 };
 
 }  // namespace
@@ -253,44 +274,56 @@ TEST(RootWindow, OpenToTheSideFromASidebarRowsMenuSplitsTheWorkspace) {
 }
 
 TEST(RootWindow, ATabTurnedIntoAChatRebuildsOnlyItsPane) {
-    Project app = makeProject(QStringLiteral("app"), QDir::homePath());
-    const Session first = makeSession(app);
-    const Session second = makeSession(app);
-    RootFixture fixture(ProjectLibrary{{app}, {first, second}, {}});
-    fixture.load();
-    RootView& root = fixture.open();
-    ShownRootWindow shown(fixture, root);
-    root.splitRight(second.id, app.id);
-    root.update();
-    auto* panes = qobject_cast<WorkspacePanesView*>(shown.content.detail());
-    ASSERT_TRUE(panes);
-    ASSERT_EQ(panes->paneViews().size(), 2);
-    PaneView* chatPane = panes->paneViews().first();
-    PaneView* otherPane = panes->paneViews().last();
+    TwoTerminalPanes two;
+    ASSERT_TRUE(two.sideBySide());
+    PaneView* chatPane = two.pane(0);
+    PaneView* otherPane = two.pane(1);
     const QPointer<QWidget> kept = otherPane->content();
     const QPointer<QWidget> replaced = chatPane->content();
     ASSERT_TRUE(qobject_cast<TerminalView*>(kept));
     ASSERT_TRUE(qobject_cast<TerminalView*>(replaced));
-    QApplication::setActiveWindow(&shown.content);
+    QApplication::setActiveWindow(&two.shown.content);
     kept->setFocus();
     const auto keptHasFocus = [&] { return kept && (kept->hasFocus() || kept->isAncestorOf(QApplication::focusWidget())); };
     ASSERT_TRUE(Testing::eventually(keptHasFocus));
 
-    fixture.agents->receiveDaemonHook(
-        hook_test::message(first.id, QStringLiteral("claude"),
+    two.fixture.agents->receiveDaemonHook(
+        hook_test::message(two.first.id, QStringLiteral("claude"),
                            R"({"hook_event_name": "UserPromptSubmit", "session_id": "c1", "prompt": "go",
                                "transcript_path": "/tmp/none.jsonl"})"),
         false);
-    ASSERT_TRUE(Testing::eventually([&] { return fixture.agents->activity(first.id).has_value(); }));
-    fixture.chats->setChat(true, first.id);
+    ASSERT_TRUE(Testing::eventually([&] { return two.fixture.agents->activity(two.first.id).has_value(); }));
+    two.fixture.chats->setChat(true, two.first.id);
     QCoreApplication::processEvents();
-    root.update();
+    two.root.update();
 
     EXPECT_TRUE(qobject_cast<AgentChatTab*>(chatPane->content())) << "the chat took its pane";
     EXPECT_FALSE(replaced) << "its terminal view went";
     EXPECT_TRUE(kept) << "the other pane's terminal view is kept";
     EXPECT_EQ(otherPane->content(), kept.data());
     EXPECT_TRUE(keptHasFocus()) << "the focus stays where it was";
+}
+
+// A restored terminal's agent is seen only after its tab was made: the strip then offers the
+// terminal and chat switch for that tab alone, without the user switching tabs first.
+TEST(RootWindow, AnAgentSeenAfterItsTabWasMadeBringsTheChatSwitch) {
+    TwoTerminalPanes two;
+    ASSERT_TRUE(two.sideBySide());
+    ASSERT_EQ(two.pane(0)->tabBar()->accessory(), nullptr) << "no agent yet";
+    const QPointer<QWidget> kept = two.pane(1)->content();
+
+    two.fixture.agents->receiveDaemonHook(
+        hook_test::message(two.first.id, QStringLiteral("claude"),
+                           R"({"hook_event_name": "SessionStart", "session_id": "c1", "source": "resume"})"),
+        false);
+    ASSERT_TRUE(Testing::eventually([&] { return two.fixture.agents->activity(two.first.id).has_value(); }));
+    two.root.update();
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(qobject_cast<TerminalChatSwitch*>(two.pane(0)->tabBar()->accessory()));
+    EXPECT_TRUE(qobject_cast<TerminalView*>(two.pane(0)->content())) << "the tab still shows its terminal";
+    EXPECT_EQ(two.pane(1)->tabBar()->accessory(), nullptr);
+    EXPECT_EQ(two.pane(1)->content(), kept.data()) << "the other pane keeps its view";
 }
 
 // An agent started with "cd elsewhere && agent" from a terminal that sat in another folder:

@@ -8,6 +8,7 @@
 #include "TolvaCore/tests/ScriptedVoiceRecognizer.h"
 #include "TolvaUI/Chat/ChatComposerArea.h"
 #include "TolvaUI/Chat/ChatComposerToolbar.h"
+#include "TolvaUI/Chat/ChatItemKit.h"
 #include "TolvaUI/Composer/ChatSendButton.h"
 #include "TolvaUI/Composer/ChatSuggestionList.h"
 #include "TolvaUI/Composer/ComposerChip.h"
@@ -208,6 +209,25 @@ TEST_F(ChatComposerAreaTest, PlaceholderStopButtonAndDictationFollowTheAgent) {
     EXPECT_FALSE(connection.calls("keys").isEmpty()) << "Ctrl+. stops the agent";
     area->setStatus(AgentStatus::idle);
     EXPECT_TRUE(area->newConversationButton()->isEnabled());
+}
+
+TEST_F(ChatComposerAreaTest, ANarrowComposerCutsNewConversationWithAnEllipsis) {
+    const struct {
+        int width;
+        bool cut;
+    } cases[] = {{240, true}, {640, false}};
+    make();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.width);
+        window.resize(c.width, 220);
+        QApplication::processEvents();
+        ASSERT_NE(area->newConversationButton(), nullptr);
+        const auto* title = area->newConversationButton()->findChild<ChatLineText*>();
+        ASSERT_NE(title, nullptr) << "the title is a line that can end in an ellipsis";
+        EXPECT_EQ(title->text(), "New Conversation");
+        EXPECT_EQ(title->shownText().endsWith(u'…'), c.cut) << title->shownText().toStdString();
+        EXPECT_TRUE(title->shownText() == title->text() || c.cut) << title->shownText().toStdString();
+    }
 }
 
 TEST_F(ChatComposerAreaTest, TheEmptyLayoutWithoutContextHasNoContextRow) {
