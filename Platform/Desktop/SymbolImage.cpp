@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHash>
 #include <QPainter>
+#include <QPixmap>
 #include <QSvgRenderer>
 
 namespace Platform::SymbolImage {
@@ -145,6 +146,26 @@ const QHash<QString, QString>& iconTable() {
     return table;
 }
 
+// A file of the bundle's; none when it cannot be read.
+std::optional<QByteArray> bundleFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return file.readAll();
+}
+
+// An SVG fitted into the size (device pixels), at the opacity; a null image for an invalid one.
+QImage draw(const QByteArray& svg, QSize size, qreal opacity) {
+    QSvgRenderer renderer(svg);
+    if (!renderer.isValid()) return {};
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setOpacity(opacity);
+    renderer.setAspectRatioMode(Qt::KeepAspectRatio);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    return image;
+}
+
 const std::optional<QString>& symbolsFolder() {
     static const std::optional<QString> folder =
         Bundle::findResourceFolder(QStringLiteral("symbols"), Bundle::resourceSearchPath());
@@ -167,20 +188,25 @@ QImage render(const QString& symbol, QSize size, const QColor& color) {
 
 QImage renderFile(const QString& path, QSize size, const QColor& color) {
     if (size.isEmpty()) return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    std::optional<QByteArray> svg = bundleFile(path);
+    if (!svg) return {};
     // The icons stroke in currentColor; the tint replaces it.
-    QByteArray svg = file.readAll();
-    svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
-    QSvgRenderer renderer(svg);
-    if (!renderer.isValid()) return {};
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setOpacity(color.alphaF());
-    renderer.setAspectRatioMode(Qt::KeepAspectRatio);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    return image;
+    svg->replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+    return draw(*svg, size, color.alphaF());
+}
+
+QIcon applicationIcon() {
+    const auto folder = Bundle::findResourceFolder(QStringLiteral("AppIcon"), Bundle::resourceSearchPath());
+    const std::optional<QByteArray> svg = folder ? bundleFile(QDir(*folder).filePath(QStringLiteral("Tolva.svg")))
+                                                 : std::nullopt;
+    if (!svg) return {};
+    QIcon icon;
+    for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
+        const QImage image = draw(*svg, QSize(side, side), 1.0);
+        if (image.isNull()) return {};
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
 }
 
 }  // namespace Platform::SymbolImage

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -10,7 +11,7 @@
 namespace Platform {
 
 // The symbol images the interface names ("checkmark", "folder.fill") as tinted
-// renderings of the icon set shipped in share/tolva/symbols.
+// renderings of the icon set shipped in share/tolva/symbols, and the application's icon.
 namespace SymbolImage {
 
 // The icon file standing for the symbol; none for a symbol without one.
@@ -20,6 +21,9 @@ std::optional<QString> iconName(const QString& symbol);
 QImage render(const QString& symbol, QSize size, const QColor& color);
 // A single-colour SVG file drawn the same way: currentColor becomes the colour.
 QImage renderFile(const QString& path, QSize size, const QColor& color);
+// The application's icon in its own colours (share/tolva/AppIcon/Tolva.svg), at the sizes a
+// desktop shows it; an empty icon when the file is missing.
+QIcon applicationIcon();
 
 }  // namespace SymbolImage
 

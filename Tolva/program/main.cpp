@@ -1,5 +1,6 @@
 #include "Platform/Bundle.h"
 #include "Platform/Desktop/AppInstance.h"
+#include "Platform/Desktop/SymbolImage.h"
 #include "Platform/Process/Termination.h"
 #include "Platform/UserDefaults.h"
 #include "Tolva/Startup/Application.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     // The hidden page that draws chat diagrams wants shared GL contexts before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     Application application(argc, argv);
+    QApplication::setWindowIcon(Platform::SymbolImage::applicationIcon());
     // Closing the last main window is a quit request like any other, for the quit flow to answer.
     QApplication::setQuitOnLastWindowClosed(false);
     auto& termination = Platform::Termination::shared();

@@ -1,5 +1,8 @@
 #include "Platform/Desktop/SymbolImage.h"
 
+#include <QIcon>
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 using namespace Platform;
@@ -55,5 +58,20 @@ TEST(SymbolImage, TheFilledMicrophoneIsFilled) {
         ASSERT_FALSE(image.isNull()) << microphone.symbol;
         EXPECT_EQ(image.pixelColor(24, 16).alpha() == 255, microphone.isFilled) << microphone.symbol;
         EXPECT_EQ(image.pixelColor(24, 41).alpha(), 255) << microphone.symbol << ": its stand";
+    }
+}
+
+TEST(SymbolImage, TheApplicationIconIsDrawnInItsOwnColoursAtEachSize) {
+    const QIcon icon = SymbolImage::applicationIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (const int side : {16, 64, 256}) {
+        const QImage image = icon.pixmap(side, side).toImage();
+        ASSERT_EQ(image.size(), QSize(side, side)) << side;
+        QSet<QRgb> colours;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                if (image.pixelColor(x, y).alpha() == 255) colours.insert(image.pixel(x, y));
+        EXPECT_GT(colours.size(), 3) << side << ": drawn in more than one colour, untinted";
+        EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << side << ": its corners are rounded";
     }
 }

@@ -4,6 +4,7 @@
 #include "Projects/Creation/LauncherView.h"
 #include "Projects/Creation/NewTaskView.h"
 #include "Projects/Creation/WelcomeView.h"
+#include "Platform/Desktop/SymbolImage.h"
 #include "TolvaUI/tests/LaidOut.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -243,6 +246,8 @@ TEST_F(SheetViewsTest, Welcome) {
     for (int i = 1; i <= 7; ++i) seven.append(project(QStringLiteral("project %1").arg(i), path(QStringLiteral("p%1").arg(i))));
     seven[0].kind = Project::Kind::git;
     auto empty = loadedModel({});
+    // The program's icon, as it sets it at its start, heads the column.
+    QApplication::setWindowIcon(Platform::SymbolImage::applicationIcon());
     WelcomeView bare(*empty);
     bare.resize(700, 560);
     bare.show();
@@ -254,6 +259,7 @@ TEST_F(SheetViewsTest, Welcome) {
     };
     EXPECT_EQ(texts(bare), (QStringList{"Welcome to Tolva", "Run coding agents side by side, each in its own terminal.",
                                         "Add Project…", "New Terminal", "Or drop a folder anywhere in this window."}));
+    EXPECT_TRUE(std::ranges::any_of(bare.findChildren<QLabel*>(), [](QLabel* label) { return !label->pixmap().isNull(); }));
     snap(bare, "welcome-empty");
     for (const int width : {420, 700, 1400}) {
         SCOPED_TRACE(testing::Message() << "at " << width);
