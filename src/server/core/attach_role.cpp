@@ -4,6 +4,7 @@
 #include "server/core/connection.h"
 
 #include "server/core/log.h"
+#include "server/core/replies.h"
 #include "server/protocol/attach_frame.h"
 #include "server/session/threads.h"
 #include "server/core/session_create.h"
