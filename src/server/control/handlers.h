@@ -18,6 +18,12 @@ void apply_pending_edits(std::vector<protocol::LayoutProject>& layout, const std
 // saves "layout.json", prunes the icon folder, stores it and sends "layout".
 void handle_layout(ServerState& state, std::vector<protocol::LayoutProject> projects);
 
+// Records the edit of a known session made on a phone or a browser (an unknown one is dropped),
+// replacing an earlier edit of the same session, saves it in "edits.json" until the Mac has
+// applied it, sends "session_edit", and sends "layout" when the edit changed the layout.
+void record_session_edit(ServerState& state, const std::string& session, const std::string& change,
+                         std::optional<std::string> name);
+
 void handle_restore_size(ServerState& state, const std::string& session);
 
 // The session's input queue; none for an unknown session or one not running yet.

@@ -100,12 +100,20 @@ Task<void> handle_connection(std::optional<std::string> origin, std::shared_ptr<
     }
 }
 
+void LinkStreams::serve(const std::shared_ptr<const void>& owner, std::string origin,
+                        std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer) {
+    std::shared_ptr<ServerState> state(owner, &state_);
+    runtime::spawn(state_.executor,
+                   handle_connection(std::move(origin), std::move(state), std::move(reader), std::move(writer)));
+}
+
 Task<void> run_workspace_role(std::optional<std::string> origin, std::optional<pid_t> local_peer,
                               std::shared_ptr<ServerState> state, protocol::WorkspaceRequest request,
                               std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer) {
     std::string party = workspace_party(*state, origin, local_peer);
+    auto shared = shared_part(state, &ServerState::files_shared);
     co_await files::handle_request(std::move(reader), std::move(writer), std::move(request), std::move(origin),
-                                   std::move(party), std::move(state));
+                                   std::move(party), std::move(shared));
 }
 
 namespace {
