@@ -3,7 +3,7 @@
 #include "base/utf8.h"
 #include "server/core/log.h"
 #include "server/network/network_state.h"
-#include "server/core/registry.h"
+#include "server/daemon/registry.h"
 #include "server/protocol/hello.h"
 #include "server/runtime/select.h"
 

@@ -6,7 +6,7 @@
 #include "server/network/session_edits.h"
 #include "server/session/keys.h"
 #include "server/session/threads.h"
-#include "server/core/session_create.h"
+#include "server/daemon/session_create.h"
 #include "server/core/state_files.h"
 
 #include <filesystem>

@@ -4,7 +4,7 @@
 #include "server/complete/complete.h"
 #include "server/files/drops.h"
 #include "server/files/service.h"
-#include "server/core/registry.h"
+#include "server/daemon/registry.h"
 #include "server/transcript/access.h"
 #include "server/transcript/image.h"
 

@@ -3,7 +3,7 @@
 // The registry-side handlers of control requests: each takes the registry lock for its
 // own short step.
 
-#include "server/core/state.h"
+#include "server/daemon/state.h"
 
 #include <optional>
 #include <string>

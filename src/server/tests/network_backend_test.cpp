@@ -6,7 +6,7 @@
 #include "server/network/pairing.h"
 #include "server/network/relay_link.h"
 #include "server/network/relay_messages.h"
-#include "server/core/state.h"
+#include "server/daemon/state.h"
 #include "server/tests/network_in_process.h"
 #include "server/tests/network_link_client.h"
 #include "server/tests/network_stand_in.h"

@@ -2,7 +2,7 @@
 
 #include "server/control/handlers.h"
 #include "server/network/session_edits.h"
-#include "server/core/state.h"
+#include "server/daemon/state.h"
 #include "server/core/state_files.h"
 #include "server/tests/daemon_process.h"
 

@@ -7,7 +7,7 @@
 #include "link/noise.h"
 #include "server/network/link_connection.h"
 #include "server/network/network_state.h"
-#include "server/core/state.h"
+#include "server/daemon/state.h"
 #include "server/tests/daemon_process.h"
 
 #include <memory>

@@ -5,7 +5,7 @@
 
 #include "server/files/service.h"
 #include "server/runtime/channels.h"
-#include "server/core/state.h"
+#include "server/daemon/state.h"
 #include "server/core/stream.h"
 #include "server/tests/files_fixture.h"
 

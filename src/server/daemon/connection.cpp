@@ -1,4 +1,4 @@
-#include "server/core/connection.h"
+#include "server/daemon/connection.h"
 
 #include "base/fd.h"
 #include "base/utf8.h"

@@ -6,7 +6,7 @@
 #include "server/protocol/control_event.h"
 #include "server/protocol/hello.h"
 #include "server/protocol/workspace.h"
-#include "server/core/state.h"
+#include "server/daemon/state.h"
 #include "server/core/stream.h"
 
 #include <sys/types.h>

@@ -1,8 +1,8 @@
-#include "server/core/run.h"
+#include "server/daemon/run.h"
 
 #include "base/fd.h"
 
-#include "server/core/connection.h"
+#include "server/daemon/connection.h"
 #include "server/core/digest.h"
 #include "server/files/text.h"
 #include "server/handoff/adopt.h"
