@@ -5,7 +5,7 @@
 #include "base/spawn.h"
 #include "base/utf8.h"
 #include "server/protocol/file_io.h"
-#include "server/core/start.h"
+#include "server/daemon/start.h"
 #include "server/core/user.h"
 #include "unix_socket.h"
 

@@ -4,7 +4,7 @@
 #include "bridge.h"
 #include "server/core/command_line.h"
 #include "server/core/paths.h"
-#include "server/core/start.h"
+#include "server/daemon/start.h"
 #include "tolva_hook/hook_mode.h"
 
 #include <csignal>

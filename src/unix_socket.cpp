@@ -1,7 +1,7 @@
 #include "unix_socket.h"
 
 #include "base/fd.h"
-#include "server/core/start.h"
+#include "server/daemon/start.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>

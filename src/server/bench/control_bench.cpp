@@ -1,7 +1,7 @@
 // Control connections over real unix sockets against an in-process server state.
 
 #include "server/control/control.h"
-#include "server/core/registry.h"
+#include "server/daemon/registry.h"
 #include "server/runtime/runtime.h"
 
 #include <benchmark/benchmark.h>

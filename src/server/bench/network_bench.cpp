@@ -82,8 +82,9 @@ runtime::Task<void> flush(test_support::StandInConnection& relay, Initiator& lin
 
 // One download through a relay data connection; the bytes that arrived on the stream.
 runtime::Task<std::uint64_t> download_through_relay(LinkedDaemon& daemon) {
-    runtime::spawn(daemon.runtime.executor(), relay::open_data_connection("https://stand-in", daemon.relay.wss_url("/data"),
-                                                                          daemon.state));
+    auto shared = shared_part(daemon.state, &ServerState::network_shared);
+    runtime::spawn(daemon.runtime.executor(),
+                   relay::open_data_connection("https://stand-in", daemon.relay.wss_url("/data"), std::move(shared)));
     auto data = co_await daemon.relay.accept();
     if (!data) co_return 0;
     auto link = Initiator::start(daemon.options(), Initiator::Clock::now());

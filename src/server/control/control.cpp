@@ -1,10 +1,10 @@
 #include "server/control/control.h"
 
 #include "base/utf8.h"
-#include "server/core/connection.h"
 #include "server/core/log.h"
 #include "server/network/network_state.h"
-#include "server/core/registry.h"
+#include "server/daemon/registry.h"
+#include "server/protocol/hello.h"
 #include "server/runtime/select.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>

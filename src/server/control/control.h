@@ -6,7 +6,7 @@
 #include "server/control/answers.h"
 #include "server/protocol/control_request.h"
 #include "server/runtime/output_budget.h"
-#include "server/core/state.h"
+#include "server/daemon/state.h"
 #include "server/core/stream.h"
 #include "server/transcript/subscription.h"
 

@@ -24,8 +24,8 @@ Task<void> handle_network_status(ControlConnection& connection) { return write_s
 
 Task<void> handle_network_enable(ControlConnection& connection, Request::NetworkEnable& request) {
     network::set_network(connection.state->network, request.enabled, request.port, request.networks);
-    auto state = connection.state;
-    auto apply = [state] { network::apply_listeners(state); };
+    auto shared = shared_part(connection.state, &ServerState::network_shared);
+    auto apply = [shared] { network::apply_listeners(shared); };
     co_await runtime::blocking(std::move(apply));
     co_await write_status(connection);
 }

@@ -6,7 +6,7 @@
 #include "server/network/session_edits.h"
 #include "server/session/keys.h"
 #include "server/session/threads.h"
-#include "server/core/session_create.h"
+#include "server/daemon/session_create.h"
 #include "server/core/state_files.h"
 
 #include <filesystem>
@@ -135,7 +135,7 @@ Task<void> handle_keys(ControlConnection& connection, Request::Keys& request) {
 Task<void> handle_create(ControlConnection& connection, Request::Create& request) {
     Event::CreateResult result{request.id, std::nullopt, std::nullopt};
     if (request.directory) {
-        auto resolved = files::resolve_path(*connection.state, connection.origin, *request.directory);
+        auto resolved = files::resolve_path(connection.state->files_shared, connection.origin, *request.directory);
         std::error_code error;
         if (resolved && std::filesystem::is_directory(*resolved, error)) request.directory = resolved->string();
         else result.error = "bad-directory";

@@ -4,7 +4,7 @@
 #include "server/complete/complete.h"
 #include "server/files/drops.h"
 #include "server/files/service.h"
-#include "server/core/registry.h"
+#include "server/daemon/registry.h"
 #include "server/transcript/access.h"
 #include "server/transcript/image.h"
 
@@ -132,7 +132,9 @@ Task<std::expected<std::filesystem::path, std::string>> drop_file(ServerState& s
     auto folder = session_working_directory(state, request.session);
     if (!folder) co_return std::unexpected("no-directory");
     if (origin) {
-        const auto reach = [&state, &origin, &folder] { return files::resolve_path(state, origin, *folder).has_value(); };
+        const auto reach = [&state, &origin, &folder] {
+            return files::resolve_path(state.files_shared, origin, *folder).has_value();
+        };
         bool allowed = false;
         try {
             allowed = co_await runtime::blocking(reach);

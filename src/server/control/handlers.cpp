@@ -1,9 +1,12 @@
 #include "server/control/handlers.h"
 
+#include "server/core/log.h"
 #include "server/files/icons.h"
+#include "server/network/network_state.h"
 #include "server/session/threads.h"
 #include "server/core/state_files.h"
 
+#include <algorithm>
 #include <set>
 
 namespace server {
@@ -21,6 +24,14 @@ std::set<std::string> icon_hashes(const std::vector<protocol::LayoutProject>& la
     return hashes;
 }
 
+bool is_known_session(const Registry& registry, const std::string& session) {
+    if (registry.sessions.contains(session)) return true;
+    return std::any_of(registry.layout.begin(), registry.layout.end(), [&](const auto& project) {
+        return std::any_of(project.sessions.begin(), project.sessions.end(),
+                           [&](const auto& entry) { return entry.id == session; });
+    });
+}
+
 }  // namespace
 
 void apply_pending_edits(std::vector<protocol::LayoutProject>& layout, const std::vector<protocol::SessionEdit>& edits) {
@@ -35,6 +46,28 @@ void apply_pending_edits(std::vector<protocol::LayoutProject>& layout, const std
             }
         }
     }
+}
+
+void record_session_edit(ServerState& state, const std::string& session, const std::string& change,
+                         std::optional<std::string> name) {
+    // One lock over the whole edit, so every connection sees "session_edit" before its "layout".
+    Lock lock(state.registry_mutex);
+    auto& registry = state.registry;
+    if (!is_known_session(registry, session)) return;
+
+    protocol::SessionEdit edit{network::new_id(), session, change, std::move(name)};
+    std::erase_if(registry.edits, [&](const auto& pending) { return pending.session == session; });
+    registry.edits.push_back(edit);
+    save_edits(state.dir / "edits.json", registry.edits);
+    log::info(log::network, "手机、浏览器上改了终端", {{"session", session}, {"change", change}});
+
+    auto layout = registry.layout;
+    apply_pending_edits(layout, {edit});
+    state.events.send(protocol::ControlEvent{edit});
+    if (layout == registry.layout) return;
+    save_layout(state.dir / "layout.json", layout);
+    registry.layout = layout;
+    state.events.send(protocol::ControlEvent{protocol::ControlEvent::Layout{std::move(layout)}});
 }
 
 void handle_layout(ServerState& state, std::vector<protocol::LayoutProject> projects) {

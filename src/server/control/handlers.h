@@ -3,7 +3,7 @@
 // The registry-side handlers of control requests: each takes the registry lock for its
 // own short step.
 
-#include "server/core/state.h"
+#include "server/daemon/state.h"
 
 #include <optional>
 #include <string>
@@ -17,6 +17,12 @@ void apply_pending_edits(std::vector<protocol::LayoutProject>& layout, const std
 // Applies the pending edits to `projects`; when that differs from the stored layout it
 // saves "layout.json", prunes the icon folder, stores it and sends "layout".
 void handle_layout(ServerState& state, std::vector<protocol::LayoutProject> projects);
+
+// Records the edit of a known session made on a phone or a browser (an unknown one is dropped),
+// replacing an earlier edit of the same session, saves it in "edits.json" until the Mac has
+// applied it, sends "session_edit", and sends "layout" when the edit changed the layout.
+void record_session_edit(ServerState& state, const std::string& session, const std::string& change,
+                         std::optional<std::string> name);
 
 void handle_restore_size(ServerState& state, const std::string& session);
 

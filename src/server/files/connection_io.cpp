@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "server/core/connection.h"
+#include "server/core/replies.h"
 
 namespace server::files {
 

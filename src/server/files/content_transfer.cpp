@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <numeric>
 
-#include "server/core/connection.h"
+#include "server/core/replies.h"
 #include "server/files/connection_io.h"
 #include "server/files/paths.h"
 #include "server/files/zip_stream.h"

@@ -3,7 +3,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include "base/base64.h"
-#include "server/core/connection.h"
+#include "server/core/replies.h"
 #include "server/files/confine.h"
 #include "server/files/connection_io.h"
 #include "server/files/git_runner.h"

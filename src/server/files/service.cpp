@@ -10,7 +10,7 @@
 #include <cerrno>
 
 #include "base/fd.h"
-#include "server/core/connection.h"
+#include "server/core/descriptor_room.h"
 #include "server/files/confine.h"
 #include "server/files/connection_io.h"
 #include "server/files/content_transfer.h"
@@ -18,7 +18,6 @@
 #include "server/files/git_request.h"
 #include "server/files/paths.h"
 #include "server/protocol/codec.h"
-#include "server/core/state.h"
 #include "server/core/user.h"
 
 namespace fs = std::filesystem;
@@ -165,9 +164,9 @@ WorkspaceReply remove_path(const fs::path& path) {
 }
 
 // What a connection may reach: anything for the Mac's own, the projects for a device.
-AllowedRoots roots_for(ServerState& state, const std::optional<std::string>& device) {
+AllowedRoots roots_for(Shared& shared, const std::optional<std::string>& device) {
     if (!device) return std::nullopt;
-    return project_roots(state);
+    return project_roots(shared);
 }
 
 // Whether every path below `dir` is within reach: one pass against one snapshot of the
@@ -187,16 +186,16 @@ Task<bool> all_within(const AllowedRoots& roots, const fs::path& dir, const std:
 struct Dispatch {
     BufferedReader& reader;
     ByteWriter& writer;
-    ServerState& state;
+    Shared& shared;
     const std::optional<std::string>& device;
     const std::string& party;
 
-    std::optional<fs::path> resolve(const std::string& text) { return resolve_path(state, device, text); }
+    std::optional<fs::path> resolve(const std::string& text) { return resolve_path(shared, device, text); }
 
     // For a device, whether a change to `path` could plant what its git would run.
     Task<bool> guarded(const fs::path& path) {
         if (!device) co_return false;
-        const auto roots = project_roots(state);
+        const auto roots = project_roots(shared);
         co_return co_await runtime::blocking([&path, &roots] { return could_plant_git_programs(path, roots); });
     }
 
@@ -221,7 +220,7 @@ struct Dispatch {
 
     Task<void> operator()(WorkspaceRequest::LineCounts& request) {
         if (request.paths.size() > max_listed_paths) co_return co_await finish(writer, error_reply("too-large"));
-        const AllowedRoots roots = roots_for(state, device);
+        const AllowedRoots roots = roots_for(shared, device);
         co_await finish(writer, co_await run_blocking([&roots, &request] {
             const Confinement confinement(roots);
             std::map<std::string, std::uint64_t> counts;
@@ -298,43 +297,43 @@ struct Dispatch {
             // Only the application's own requests, and only on paths within reach.
             auto shape = match_device_git(request.args);
             if (!shape || shape->paths.size() > max_listed_paths) co_return co_await finish(writer, not_allowed());
-            auto roots = project_roots(state);
+            auto roots = project_roots(shared);
             const bool within = co_await all_within(roots, *dir, shape->paths);
             if (!within) co_return co_await finish(writer, not_allowed());
             confined = DeviceGit{std::move(*shape), std::move(roots)};
-            descriptors = take_device_descriptors(state.device_descriptors, *device, git_run_descriptors);
+            descriptors = take_device_descriptors(shared.device_descriptors, *device, git_run_descriptors);
             if (!descriptors) {
-                if (auto held = state.refused_openings.admit(log::RepeatLimit::Clock::now()))
+                if (auto held = shared.refused_openings.admit(log::RepeatLimit::Clock::now()))
                     log::warn(log::files, "设备的描述符用完了，git 不跑", {{"device", *device}, {"held_back", *held}});
                 co_return co_await finish(writer, error_reply("busy"));
             }
         }
-        const auto share = state.git_output_shares.room_of(party);
-        co_await git_request(*dir, request, confined, HeldOutput{&state.git_output, share.get()}, writer, reader);
+        const auto share = shared.git_output_shares.room_of(party);
+        co_await git_request(*dir, request, confined, HeldOutput{&shared.git_output, share.get()}, writer, reader);
     }
 };
 
 }  // namespace
 
-std::vector<std::string> project_roots(ServerState& state) {
+std::vector<std::string> project_roots(Shared& shared) {
     std::vector<std::string> paths;
     {
-        Lock lock(state.registry_mutex);
-        for (const auto& project : state.registry.layout) paths.push_back(project.path);
+        std::lock_guard lock(shared.registry_mutex);
+        for (const auto& project : shared.layout) paths.push_back(project.path);
     }
     for (auto& path : paths) path = expand_home(path);
     return paths;
 }
 
-std::optional<fs::path> resolve_path(ServerState& state, const std::optional<std::string>& device,
+std::optional<fs::path> resolve_path(Shared& shared, const std::optional<std::string>& device,
                                      const std::string& text) {
-    return confine_path(expand_home(text), roots_for(state, device));
+    return confine_path(expand_home(text), roots_for(shared, device));
 }
 
 Task<void> handle_request(std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer,
                           WorkspaceRequest request, std::optional<std::string> device, std::string party,
-                          std::shared_ptr<ServerState> state) {
-    Dispatch dispatch{*reader, *writer, *state, device, party};
+                          std::shared_ptr<Shared> shared) {
+    Dispatch dispatch{*reader, *writer, *shared, device, party};
     co_await std::visit([&](auto& operation) { return dispatch(operation); }, request.value);
 }
 

@@ -7,9 +7,9 @@
 #include "server/hooks/conversation.h"
 #include "server/hooks/hook_intake.h"
 #include "server/core/log.h"
-#include "server/core/registry.h"
+#include "server/daemon/registry.h"
 #include "server/session/session.h"
-#include "server/core/session_host.h"
+#include "server/daemon/session_host.h"
 
 #include <signal.h>
 

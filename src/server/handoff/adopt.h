@@ -4,7 +4,7 @@
 // session for each record.
 
 #include "server/protocol/handoff.h"
-#include "server/core/state.h"
+#include "server/daemon/state.h"
 
 #include <memory>
 

@@ -7,7 +7,7 @@
 #include "base/error.h"
 #include "server/protocol/handoff.h"
 #include "server/runtime/runtime.h"
-#include "server/core/state.h"
+#include "server/daemon/state.h"
 
 #include <chrono>
 #include <set>

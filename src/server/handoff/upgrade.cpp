@@ -7,7 +7,7 @@
 #include "server/handoff/sessions.h"
 #include "server/core/log.h"
 #include "server/protocol/handoff.h"
-#include "server/core/run.h"
+#include "server/daemon/run.h"
 #include "vt/snapshot.h"
 
 #include <unistd.h>

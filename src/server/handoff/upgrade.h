@@ -4,7 +4,7 @@
 // write "handoff.json", let exactly the handed-over descriptors pass, and exec it.
 
 #include "server/runtime/runtime.h"
-#include "server/core/state.h"
+#include "server/daemon/state.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/core/state.h"
+#include "server/daemon/state.h"
 
 #include <string>
 

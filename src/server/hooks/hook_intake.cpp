@@ -5,7 +5,7 @@
 #include "server/hooks/agent_title.h"
 #include "server/hooks/conversation.h"
 #include "server/hooks/hook_state.h"
-#include "server/core/connection.h"
+#include "server/daemon/connection.h"
 
 #include <chrono>
 

@@ -4,7 +4,7 @@
 // agent directory, a "hook" event to every control connection, and a notification for the
 // back end when the event calls for the user.
 
-#include "server/core/state.h"
+#include "server/daemon/state.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,12 +1,10 @@
 #include "server/network/link_connection.h"
 
-#include "server/core/connection.h"
 #include "server/core/log.h"
 #include "server/network/byte_pipe.h"
 #include "server/network/link_handshake.h"
 #include "server/network/pairing.h"
 #include "server/runtime/channels.h"
-#include "server/core/state.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
@@ -62,10 +60,10 @@ struct Outgoing {
 };
 
 // A frame for the peer, counted while it waits.
-Outgoing counted_outgoing(ServerState& state, LinkBacklog& backlog, std::uint32_t stream, FrameKind kind,
+Outgoing counted_outgoing(Shared& state, LinkBacklog& backlog, std::uint32_t stream, FrameKind kind,
                           std::string payload) {
     if (backlog.queued.fetch_add(payload.size()) == 0) backlog.progress.moved();
-    auto charge = state.output_budget->charge(payload.size());
+    auto charge = state.output_budget.charge(payload.size());
     return Outgoing{stream, kind, std::move(payload), std::move(charge)};
 }
 
@@ -139,15 +137,15 @@ Task<void> read_ahead(std::unique_ptr<ByteReader> reader, runtime::Sender<Chunk>
 
 // One stream: a daemon connection on an in-memory pipe, and the pump of its output; the
 // link writes the stream's input into the pipe it returns.
-std::unique_ptr<ByteWriter> open_stream(std::shared_ptr<ServerState> state, std::uint32_t id, const std::string& origin,
+std::unique_ptr<ByteWriter> open_stream(std::shared_ptr<Shared> state, std::uint32_t id, const std::string& origin,
                                         std::shared_ptr<LinkBacklog> backlog, OutgoingSender outgoing) {
     auto executor = state->executor;
-    auto input = make_byte_pipe(executor, pipe_capacity, *state->output_budget, backlog->pipes);
-    auto output = make_byte_pipe(executor, pipe_capacity, *state->output_budget, backlog->pipes);
+    auto input = make_byte_pipe(executor, pipe_capacity, state->output_budget, backlog->pipes);
+    auto output = make_byte_pipe(executor, pipe_capacity, state->output_budget, backlog->pipes);
     auto reader = std::make_unique<BufferedReader>(std::move(input.reader), &state->connection_buffers);
-    runtime::spawn(executor, handle_connection(origin, state, std::move(reader), std::move(output.writer)));
+    state->streams.serve(state, origin, std::move(reader), std::move(output.writer));
     runtime::spawn(executor,
-                   [](std::shared_ptr<ServerState> state, std::uint32_t id, std::unique_ptr<ByteReader> from,
+                   [](std::shared_ptr<Shared> state, std::uint32_t id, std::unique_ptr<ByteReader> from,
                       std::shared_ptr<LinkBacklog> backlog, OutgoingSender out) -> Task<void> {
                        std::vector<char> buffer(machine_link::kResponderDataPayload);
                        for (;;) {
@@ -168,7 +166,7 @@ std::unique_ptr<ByteWriter> open_stream(std::shared_ptr<ServerState> state, std:
 // the place of the device's oldest, so that links left behind cannot keep it out. False when
 // the device lost its access while its handshake was under way (a revocation then found no
 // link of it to end): the link must end.
-bool set_link_device(ServerState& state, std::uint64_t number, const std::string& device) {
+bool set_link_device(Shared& state, std::uint64_t number, const std::string& device) {
     Lock lock(state.network.mutex);
     auto link = state.network.open_links.find(number);
     if (link == state.network.open_links.end()) return false;
@@ -188,7 +186,7 @@ bool set_link_device(ServerState& state, std::uint64_t number, const std::string
 }
 
 // Stores what the handshake decided, now that the caller has proved itself.
-base::Result<> commit(ServerState& state, std::uint64_t number, PendingChange& change, std::string& device_name) {
+base::Result<> commit(Shared& state, std::uint64_t number, PendingChange& change, std::string& device_name) {
     if (auto* pairing = std::get_if<StorePairing>(&change)) {
         auto device = complete_pairing(state.network, pairing->offer, pairing->device, pairing->name,
                                        pairing->public_key);
@@ -215,12 +213,12 @@ struct HeldPlace {
     ~HeldPlace() { release(); }
 };
 
-Task<base::Result<>> serve_link(std::shared_ptr<ServerState> state, std::uint64_t number, std::optional<std::string> peer,
+Task<base::Result<>> serve_link(std::shared_ptr<Shared> state, std::uint64_t number, std::optional<std::string> peer,
                           std::unique_ptr<ByteReader> reader, std::unique_ptr<ByteWriter> writer) {
     // 1-2: at most 16 handshakes at once (4 from one source), each within 10 seconds.
     HeldPlace held{state->network.handshakes, state->network.handshakes.take(peer, state->executor)};
     if (!held.place) co_return base::fail("握手的连接太多");
-    auto handshaken = co_await (run_handshake(*reader, *writer, *state, *held.place) ||
+    auto handshaken = co_await (run_handshake(*reader, *writer, state->network, *held.place) ||
                                 runtime::sleep_for(state->network.link_timings.handshake) ||
                                 held.place->taken_over.wait());
     held.release();
@@ -235,7 +233,7 @@ Task<base::Result<>> serve_link(std::shared_ptr<ServerState> state, std::uint64_
     auto outgoing = runtime::bounded_channel<Outgoing>(executor, outgoing_capacity);
     auto writer_done = runtime::oneshot_channel<base::Result<>>(executor);
     auto backlog = std::make_shared<LinkBacklog>(executor);
-    state->output_budget->enrol(backlog);
+    state->output_budget.enrol(backlog);
     auto writing = runtime::spawn(executor, run_writer(std::move(writer), outcome->ciphers.send,
                                                        std::move(outgoing.receiver), backlog,
                                                        std::move(writer_done.sender)));
@@ -307,13 +305,13 @@ Task<base::Result<>> serve_link(std::shared_ptr<ServerState> state, std::uint64_
     }
 }
 
-Task<void> run_link(std::shared_ptr<ServerState> state, std::uint64_t number, std::optional<std::string> peer,
+Task<void> run_link(std::shared_ptr<Shared> state, std::uint64_t number, std::optional<std::string> peer,
                     std::unique_ptr<ByteReader> reader, std::unique_ptr<ByteWriter> writer) {
     // A spawn may start the task at once on the registering thread, which holds the network
     // lock: step aside first so that nothing below runs under it.
     co_await asio::post(co_await asio::this_coro::executor, runtime::use_awaitable);
     struct Forget {
-        ServerState& state;
+        Shared& state;
         std::uint64_t number;
         ~Forget() {
             Lock lock(state.network.mutex);
@@ -378,7 +376,7 @@ int HandshakeSlots::in_flight() {
     return static_cast<int>(places_.size());
 }
 
-void register_link(std::shared_ptr<ServerState> state, std::unique_ptr<ByteReader> reader,
+void register_link(std::shared_ptr<Shared> state, std::unique_ptr<ByteReader> reader,
                    std::unique_ptr<ByteWriter> writer, std::optional<std::string> address,
                    std::optional<std::string> peer) {
     auto& network = state->network;

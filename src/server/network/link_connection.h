@@ -4,15 +4,11 @@
 // commit of a pairing or rename on the first good frame, and the streams, each served by the
 // daemon's ordinary connection handler.
 
-#include "server/core/stream.h"
+#include "server/network/shared.h"
 
 #include <memory>
 #include <optional>
 #include <string>
-
-namespace server {
-class ServerState;
-}
 
 namespace server::network {
 
@@ -25,7 +21,7 @@ inline constexpr std::size_t max_links_per_device = 8;
 // Records the link under a new number and starts its task (Part of the open links from the
 // start, so that a task ending at once finds its entry). `address` is the local address of a
 // direct link, `peer` the address it comes from; both none through the relay.
-void register_link(std::shared_ptr<ServerState> state, std::unique_ptr<ByteReader> reader,
+void register_link(std::shared_ptr<Shared> state, std::unique_ptr<ByteReader> reader,
                    std::unique_ptr<ByteWriter> writer, std::optional<std::string> address,
                    std::optional<std::string> peer);
 

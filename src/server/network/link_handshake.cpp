@@ -2,7 +2,6 @@
 
 #include "link/payloads.h"
 #include "server/network/pairing.h"
-#include "server/core/state.h"
 #include "vt/utf8.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -88,22 +87,22 @@ std::optional<std::string> clean_device_name(std::string_view name) {
     return out;
 }
 
-runtime::Task<base::Result<HandshakeOutcome>> run_handshake(ByteReader& reader, ByteWriter& writer, ServerState& state,
-                                                      HandshakePlace& place) {
+runtime::Task<base::Result<HandshakeOutcome>> run_handshake(ByteReader& reader, ByteWriter& writer,
+                                                            NetworkState& network, HandshakePlace& place) {
     using namespace boost::asio::experimental::awaitable_operators;
     HandshakeOutcome outcome{std::nullopt, {}, {}, {machine_link::NoiseCipher({}), machine_link::NoiseCipher({})}, {}};
 
     // A caller that stalls before its first message holds its handshake place only briefly.
     auto opened =
-        co_await (read_opening(reader, outcome.frames) || runtime::sleep_for(state.network.link_timings.opening));
+        co_await (read_opening(reader, outcome.frames) || runtime::sleep_for(network.link_timings.opening));
     if (opened.index() == 1) co_return base::fail("握手超时");
     auto& opening = std::get<0>(opened);
     if (!opening) co_return base::fail(opening.error());
-    state.network.handshakes.opened(place);
+    network.handshakes.opened(place);
     const auto mode = opening->mode;
 
     // 4-5: the responder with the daemon's key.
-    auto key = static_private_key(state.network);
+    auto key = static_private_key(network);
     if (!key) co_return base::fail(key.error());
     auto handshake = machine_link::HandshakeState::responder(machine_link::pattern_for(mode),
                                                              machine_link::prologue_for(mode), *key);
@@ -117,11 +116,11 @@ runtime::Task<base::Result<HandshakeOutcome>> run_handshake(ByteReader& reader, 
     const auto caller_key = *handshake.remote_static();
     const auto cleaned = clean_device_name(hello->name);
 
-    machine_link::Welcome welcome{{}, host_name(), machine_name(state.network), false};
+    machine_link::Welcome welcome{{}, host_name(), machine_name(network), false};
     if (mode == machine_link::Mode::pair) {
         // 11: a live offer's secret is the psk; the device exists once the first frame proves it.
         if (!hello->offer) co_return base::fail("配对没说是哪个");
-        auto secret = pairing_secret(state.network, *hello->offer);
+        auto secret = pairing_secret(network, *hello->offer);
         if (!secret) co_return base::fail("配对密钥不认得或者过期了");
         handshake.set_preshared_key(Bytes(secret->begin(), secret->end()));
         welcome.device = new_id();
@@ -129,7 +128,7 @@ runtime::Task<base::Result<HandshakeOutcome>> run_handshake(ByteReader& reader, 
         outcome.change = StorePairing{*hello->offer, welcome.device, outcome.device_name, caller_key};
     } else {
         // 12: a paired device, or a device of the account.
-        auto peer = identify_peer(state.network, caller_key);
+        auto peer = identify_peer(network, caller_key);
         if (!peer) co_return base::fail("没配对过的手机");
         outcome.device_name = peer->device.name;
         welcome.pending = !peer->approved;

@@ -6,14 +6,11 @@
 #include "link/frames.h"
 #include "base/error.h"
 #include "server/core/stream.h"
+#include "server/network/network_state.h"
 
 #include <optional>
 #include <string>
 #include <variant>
-
-namespace server {
-class ServerState;
-}
 
 namespace server::network {
 
@@ -44,8 +41,8 @@ struct HandshakePlace;
 
 // Reads from `reader` in pieces; only the link reads it, so nothing read ahead is lost. The
 // place is marked once the caller's first handshake message came.
-runtime::Task<base::Result<HandshakeOutcome>> run_handshake(ByteReader& reader, ByteWriter& writer, ServerState& state,
-                                                      HandshakePlace& place);
+runtime::Task<base::Result<HandshakeOutcome>> run_handshake(ByteReader& reader, ByteWriter& writer,
+                                                            NetworkState& network, HandshakePlace& place);
 
 // The display name a device gives in its hello: no control or invisible characters, white
 // space as single spaces, at most 64 characters; none when nothing is left.

@@ -4,7 +4,6 @@
 #include "server/core/log.h"
 #include "server/network/link_connection.h"
 #include "server/network/relay_link.h"
-#include "server/core/state.h"
 
 #include <fmt/ranges.h>
 
@@ -19,7 +18,7 @@ using runtime::Task;
 
 constexpr auto watch_period = std::chrono::seconds(3);
 
-Task<void> accept_loop(std::shared_ptr<ServerState> state, tcp::acceptor acceptor) {
+Task<void> accept_loop(std::shared_ptr<Shared> state, tcp::acceptor acceptor) {
     for (;;) {
         auto [error, socket] = co_await acceptor.async_accept(asio::as_tuple(runtime::use_awaitable));
         if (error) {
@@ -80,7 +79,7 @@ std::optional<protocol::ControlEvent> announce(NetworkState& network, bool enabl
 
 }  // namespace
 
-void apply_listeners(const std::shared_ptr<ServerState>& state) {
+void apply_listeners(const std::shared_ptr<Shared>& state) {
     auto& network = state->network;
     std::lock_guard apply(network.apply_mutex);
     const auto entries = list_addresses();
@@ -163,7 +162,7 @@ void apply_listeners(const std::shared_ptr<ServerState>& state) {
     if (announcement) state->events.send(std::move(*announcement));
 }
 
-Task<void> watch_addresses(std::shared_ptr<ServerState> state) {
+Task<void> watch_addresses(std::shared_ptr<Shared> state) {
     auto last = list_addresses();
     for (;;) {
         co_await runtime::sleep_for(watch_period);

@@ -2,11 +2,10 @@
 
 #include "server/network/listeners.h"
 #include "server/network/relay_link.h"
-#include "server/core/state.h"
 
 namespace server::network {
 
-runtime::Task<void> start(std::shared_ptr<ServerState> state) {
+runtime::Task<void> start(std::shared_ptr<Shared> state) {
     if (!state->network.relay) state->network.relay = std::make_unique<relay::RelayControl>(state->executor);
     // (GCC 12 destroys temporaries of a co_await expression twice: name them first.)
     auto apply = [state] { apply_listeners(state); };

@@ -9,7 +9,7 @@
 #include "server/protocol/network_config.h"
 #include "server/protocol/network_records.h"
 #include "server/network/links.h"
-#include "server/network/relay_link.h"
+#include "server/network/relay_control.h"
 
 #include <atomic>
 #include <filesystem>

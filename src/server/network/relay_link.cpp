@@ -6,8 +6,8 @@
 #include "server/network/link_connection.h"
 #include "server/network/pairing.h"
 #include "server/network/relay_messages.h"
+#include "server/network/shared.h"
 #include "server/protocol/incoming.h"
-#include "server/core/state.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
@@ -38,7 +38,7 @@ void set_relay_state(network::NetworkState& state, bool connected, std::optional
     state.relay_error = std::move(error);
 }
 
-std::string hello_message(ServerState& state) {
+std::string hello_message(network::Shared& state) {
     const auto status = network::build_status(state.network);
     std::optional<std::uint16_t> port;
     if (status.enabled) port = status.port;
@@ -50,7 +50,7 @@ std::uint64_t announced_version(network::NetworkState& state) {
     return state.announced_version;
 }
 
-void take_devices(ServerState& state, const std::vector<protocol::IncomingDevice>& devices) {
+void take_devices(network::Shared& state, const std::vector<protocol::IncomingDevice>& devices) {
     log::info(relay_target, "账号里的手机", {{"count", devices.size()}});
     for (auto& added : network::set_account_devices(state.network, devices)) {
         log::info(relay_target, "账号里新登录了一台设备", {{"device", added.device.id}, {"pending", added.pending}});
@@ -77,7 +77,7 @@ struct Attempt {
 };
 
 // One connection to the back end, from connecting to its end.
-Task<Attempt> run_backend_link(std::shared_ptr<ServerState> state, protocol::RelayConfig setting) {
+Task<Attempt> run_backend_link(std::shared_ptr<network::Shared> state, protocol::RelayConfig setting) {
     Attempt attempt;
     auto url = backend_socket_url(setting.url, "machine");
     if (!url) co_return Attempt{base::fail(url.error()), false};
@@ -192,7 +192,7 @@ Task<void> pump_into_link(std::shared_ptr<WebSocket> socket, std::unique_ptr<Byt
     into_link->shutdown();
 }
 
-Task<void> connect_data(std::string backend_url, std::string relay_url, std::shared_ptr<ServerState> state) {
+Task<void> connect_data(std::string backend_url, std::string relay_url, std::shared_ptr<network::Shared> state) {
     if (!room_for_outside(1)) {
         log::debug(relay_target, "描述符快用完了，中继的数据连接不开");
         co_return;
@@ -210,8 +210,8 @@ Task<void> connect_data(std::string backend_url, std::string relay_url, std::sha
     }
     std::shared_ptr<WebSocket> socket = std::move(*opened);
     auto executor = socket->strand();
-    auto inbound = network::make_byte_pipe(executor, network::pipe_capacity, *state->output_budget);
-    auto outbound = network::make_byte_pipe(executor, network::pipe_capacity, *state->output_budget);
+    auto inbound = network::make_byte_pipe(executor, network::pipe_capacity, state->output_budget);
+    auto outbound = network::make_byte_pipe(executor, network::pipe_capacity, state->output_budget);
     runtime::spawn(executor, pump_to_relay(std::move(outbound.reader), socket));
     runtime::spawn(executor, pump_into_link(socket, std::move(inbound.writer)));
     network::register_link(state, std::move(inbound.reader), std::move(outbound.writer), std::nullopt, std::nullopt);
@@ -219,11 +219,12 @@ Task<void> connect_data(std::string backend_url, std::string relay_url, std::sha
 
 }  // namespace
 
-Task<void> open_data_connection(std::string backend_url, std::string relay_url, std::shared_ptr<ServerState> state) {
+Task<void> open_data_connection(std::string backend_url, std::string relay_url,
+                                std::shared_ptr<network::Shared> state) {
     co_await connect_data(std::move(backend_url), std::move(relay_url), std::move(state));
 }
 
-Task<void> run(std::shared_ptr<ServerState> state) {
+Task<void> run(std::shared_ptr<network::Shared> state) {
     auto& control = *state->network.relay;
     std::uint32_t attempts = 0;
     for (;;) {

@@ -12,7 +12,7 @@
 #include "server/session/session.h"
 #include "server/session/threads.h"
 #include "server/core/process_info.h"
-#include "server/core/state.h"
+#include "server/daemon/state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "server/core/event_log.h"
-#include "server/core/registry.h"
+#include "server/daemon/registry.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 #include "daemon_process.h"
 
 #include "base/base64.h"
-#include "server/core/answer_keys.h"
-#include "server/core/connection.h"
+#include "server/daemon/answer_keys.h"
+#include "server/daemon/connection.h"
 #include "server/hooks/conversation.h"
 #include "server/hooks/hook_intake.h"
-#include "server/core/registry.h"
-#include "server/core/run.h"
+#include "server/daemon/registry.h"
+#include "server/daemon/run.h"
 
 #include <gtest/gtest.h>
 

@@ -53,7 +53,8 @@ struct Admission : ::testing::Test, test_support::InProcessState {
                 before = std::exchange(beforeWelcome, {});
             }
             auto hooked = std::make_unique<BeforeFirstWrite>(std::move(writer), std::move(before));
-            network::register_link(state, std::move(reader), std::move(hooked), "127.0.0.1", peer);
+            auto shared = shared_part(state, &ServerState::network_shared);
+            network::register_link(std::move(shared), std::move(reader), std::move(hooked), "127.0.0.1", peer);
         }
     }
 

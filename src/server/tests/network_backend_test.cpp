@@ -6,7 +6,7 @@
 #include "server/network/pairing.h"
 #include "server/network/relay_link.h"
 #include "server/network/relay_messages.h"
-#include "server/core/state.h"
+#include "server/daemon/state.h"
 #include "server/tests/network_in_process.h"
 #include "server/tests/network_link_client.h"
 #include "server/tests/network_stand_in.h"
@@ -66,7 +66,7 @@ TEST_F(BackEndTest, HelloPingsDevicesOpenAndReconnect) {
     ASSERT_TRUE(network::set_relay(state->network, protocol::RelayConfig{stand_in.https_url() + "//", "tok-1"}));
     ASSERT_TRUE(network::offer_pairing(state->network, "RELAYED", key_text(5), 60));
     const auto daemon_key = public_key_of(*state);
-    auto backend = runtime::spawn(runtime.executor(), relay::run(state));
+    auto backend = runtime::spawn(runtime.executor(), relay::run(shared_part(state, &ServerState::network_shared)));
 
     runtime.block_on([&]() -> runtime::Task<void> {
         auto connection = co_await stand_in.accept();
@@ -135,7 +135,7 @@ TEST_F(BackEndTest, HelloPingsDevicesOpenAndReconnect) {
 
 TEST_F(BackEndTest, BadAddressesAreRefusedAndRetried) {
     ASSERT_TRUE(network::set_relay(state->network, protocol::RelayConfig{"ftp://nowhere", "t"}));
-    auto backend = runtime::spawn(runtime.executor(), relay::run(state));
+    auto backend = runtime::spawn(runtime.executor(), relay::run(shared_part(state, &ServerState::network_shared)));
     std::optional<std::string> error;
     for (int i = 0; i < 200 && !error; ++i) {
         std::this_thread::sleep_for(10ms);
@@ -149,7 +149,7 @@ TEST_F(BackEndTest, BadAddressesAreRefusedAndRetried) {
 TEST_F(BackEndTest, AgentNotificationsAndNewAddressesReachTheBackEnd) {
     ASSERT_TRUE(network::set_relay(state->network, protocol::RelayConfig{stand_in.https_url(), "tok"}));
     auto events = state->events.subscribe(runtime.executor());
-    auto backend = runtime::spawn(runtime.executor(), relay::run(state));
+    auto backend = runtime::spawn(runtime.executor(), relay::run(shared_part(state, &ServerState::network_shared)));
     const auto port = tolvad_test::free_port();
 
     runtime.block_on([&]() -> runtime::Task<void> {
@@ -173,7 +173,7 @@ TEST_F(BackEndTest, AgentNotificationsAndNewAddressesReachTheBackEnd) {
 
         // Switching the direct link on announces loopback's port: a new hello, and the event.
         network::set_network(state->network, true, port, std::vector<std::string>{});
-        auto apply = [this] { network::apply_listeners(state); };
+        auto apply = [this] { network::apply_listeners(shared_part(state, &ServerState::network_shared)); };
         co_await runtime::blocking(std::move(apply));
         auto new_hello = co_await next_but_pings(*connection);
         EXPECT_EQ(new_hello.data, R"({"addresses":[],"port":)" + std::to_string(port) +
@@ -189,7 +189,7 @@ TEST_F(BackEndTest, AgentNotificationsAndNewAddressesReachTheBackEnd) {
 
 TEST_F(BackEndTest, ANewTokenReplacesTheLinkAtOnceAndRemovingTheRelayEndsIt) {
     ASSERT_TRUE(network::set_relay(state->network, protocol::RelayConfig{stand_in.https_url(), "old"}));
-    auto backend = runtime::spawn(runtime.executor(), relay::run(state));
+    auto backend = runtime::spawn(runtime.executor(), relay::run(shared_part(state, &ServerState::network_shared)));
 
     runtime.block_on([&]() -> runtime::Task<void> {
         auto first = co_await stand_in.accept();

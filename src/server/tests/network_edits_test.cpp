@@ -1,7 +1,8 @@
 // Session edits made on other devices, on a real ServerState in a temporary directory.
 
+#include "server/control/handlers.h"
 #include "server/network/session_edits.h"
-#include "server/core/state.h"
+#include "server/daemon/state.h"
 #include "server/core/state_files.h"
 #include "server/tests/daemon_process.h"
 

@@ -7,7 +7,7 @@
 #include "link/noise.h"
 #include "server/network/link_connection.h"
 #include "server/network/network_state.h"
-#include "server/core/state.h"
+#include "server/daemon/state.h"
 #include "server/tests/daemon_process.h"
 
 #include <memory>
@@ -29,7 +29,8 @@ inline runtime::Task<void> accept_links(std::shared_ptr<ServerState> state, boos
         auto socket = co_await acceptor.async_accept(runtime::use_awaitable);
         const auto peer = socket.remote_endpoint().address().to_string();
         auto [reader, writer] = split_socket(std::move(socket));
-        network::register_link(state, std::move(reader), std::move(writer), "127.0.0.1", peer);
+        network::register_link(shared_part(state, &ServerState::network_shared), std::move(reader), std::move(writer),
+                               "127.0.0.1", peer);
     }
 }
 

@@ -1,7 +1,7 @@
 // The main loop's idle exit, with the tick and the idle limit shortened.
 
 #include "daemon_process.h"
-#include "server/core/run.h"
+#include "server/daemon/run.h"
 
 #include <gtest/gtest.h>
 

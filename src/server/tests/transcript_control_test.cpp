@@ -5,8 +5,8 @@
 #include "daemon_process.h"
 #include "session_clients.h"
 
-#include "server/core/connection.h"
-#include "server/core/run.h"
+#include "server/daemon/connection.h"
+#include "server/daemon/run.h"
 #include "server/tests/transcript_fixture.h"
 #include "server/transcript/subscription.h"
 

@@ -5,7 +5,7 @@
 
 #include "server/files/service.h"
 #include "server/runtime/channels.h"
-#include "server/core/state.h"
+#include "server/daemon/state.h"
 #include "server/core/stream.h"
 #include "server/tests/files_fixture.h"
 
@@ -40,10 +40,11 @@ protected:
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
         server::UnixSocket daemon_side(runtime.executor(), boost::asio::local::stream_protocol(), fds[0]);
         auto [reader, writer] = server::split_socket(std::move(daemon_side));
+        auto shared = server::shared_part(state, &server::ServerState::files_shared);
         server::runtime::spawn(runtime.executor(),
                                server::files::handle_request(std::make_unique<server::BufferedReader>(std::move(reader)),
                                                              std::move(writer), std::move(*request), "phone",
-                                                             "device phone", state));
+                                                             "device phone", std::move(shared)));
         std::string_view rest = body;
         while (!rest.empty()) {
             const ssize_t n = ::send(fds[1], rest.data(), rest.size(), MSG_NOSIGNAL);

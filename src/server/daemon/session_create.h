@@ -6,7 +6,7 @@
 #include "base/error.h"
 #include "server/protocol/control_request.h"
 #include "server/session/commands.h"
-#include "server/core/state.h"
+#include "server/daemon/state.h"
 
 #include <expected>
 #include <memory>

@@ -1,10 +1,11 @@
-#include "server/core/connection.h"
+#include "server/daemon/connection.h"
 
 #include "base/fd.h"
 #include "base/utf8.h"
 #include "server/control/control.h"
 #include "server/files/service.h"
 #include "server/core/log.h"
+#include "server/core/replies.h"
 #include "server/hooks/hook_message.h"
 #include "server/runtime/select.h"
 
@@ -25,28 +26,11 @@ bool peer_uid_matches(const UnixSocket& socket) {
 
 namespace {
 
-Task<void> wait_for(std::chrono::steady_clock::duration duration) {
-    asio::steady_timer timer(co_await asio::this_coro::executor, duration);
-    co_await timer.async_wait(runtime::use_awaitable);
-}
-
 std::string_view trim_white_space(std::string_view text) {
     auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     while (!text.empty() && white(text.front())) text.remove_prefix(1);
     while (!text.empty() && white(text.back())) text.remove_suffix(1);
     return text;
-}
-
-template <typename Record>
-Task<bool> write_line(ByteWriter& writer, const Record& record) {
-    std::string line;
-    try {
-        line = record.serialize();
-    } catch (const std::exception&) {
-        co_return false;
-    }
-    line.push_back('\n');
-    co_return co_await write_within_stall_limit(writer, line);
 }
 
 // Counts a local control connection's process while the connection lasts.
@@ -83,26 +67,6 @@ std::string workspace_party(ServerState& state, const std::optional<std::string>
 
 }  // namespace
 
-Task<bool> write_within_stall_limit(ByteWriter& writer, std::string_view bytes) {
-    constexpr std::size_t piece = 1 << 16;
-    for (std::size_t at = 0; at < bytes.size(); at += piece) {
-        auto written = co_await (writer.write_all(bytes.substr(at, piece)) || wait_for(write_stall_limit));
-        if (written.index() != 0 || !std::get<0>(written)) co_return false;
-    }
-    co_return true;
-}
-
-Task<bool> write_reply_line(ByteWriter& writer, const protocol::WorkspaceReply& reply) {
-    return write_line(writer, reply);
-}
-Task<bool> write_attach_reply_line(ByteWriter& writer, const protocol::AttachReply& reply) {
-    return write_line(writer, reply);
-}
-Task<bool> send_attach_error(ByteWriter& writer, std::string message) {
-    const protocol::AttachReply reply{protocol::AttachReply::Error{std::move(message)}};
-    co_return co_await write_attach_reply_line(writer, reply);
-}
-
 Task<void> serve_daemon_connection(std::shared_ptr<ServerState> state, UnixSocket socket, AcceptGate::Ticket opening) {
     const auto peer = base::own_user_peer(socket.native_handle());
     if (!peer) co_return;
@@ -115,7 +79,7 @@ Task<void> serve_daemon_connection(std::shared_ptr<ServerState> state, UnixSocke
 Task<void> handle_connection(std::optional<std::string> origin, std::shared_ptr<ServerState> state,
                              std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer,
                              std::optional<pid_t> local_peer, AcceptGate::Ticket opening) {
-    auto read = co_await (reader->read_line() || wait_for(hello_deadline));
+    auto read = co_await (reader->read_line() || runtime::sleep_for(hello_deadline));
     if (read.index() != 0) co_return;
     Line& line = std::get<0>(read);
     if (line.status != Line::Status::line || !base::is_valid_utf8(line.text)) co_return;
@@ -136,12 +100,20 @@ Task<void> handle_connection(std::optional<std::string> origin, std::shared_ptr<
     }
 }
 
+void LinkStreams::serve(const std::shared_ptr<const void>& owner, std::string origin,
+                        std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer) {
+    std::shared_ptr<ServerState> state(owner, &state_);
+    runtime::spawn(state_.executor,
+                   handle_connection(std::move(origin), std::move(state), std::move(reader), std::move(writer)));
+}
+
 Task<void> run_workspace_role(std::optional<std::string> origin, std::optional<pid_t> local_peer,
                               std::shared_ptr<ServerState> state, protocol::WorkspaceRequest request,
                               std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer) {
     std::string party = workspace_party(*state, origin, local_peer);
+    auto shared = shared_part(state, &ServerState::files_shared);
     co_await files::handle_request(std::move(reader), std::move(writer), std::move(request), std::move(origin),
-                                   std::move(party), std::move(state));
+                                   std::move(party), std::move(shared));
 }
 
 namespace {
@@ -172,7 +144,7 @@ Task<std::optional<std::string>> read_hook_message(ServerState& state, const std
     for (;;) {
         const auto now = Clock::now();
         const auto until = ticket && ticket->holds_slot() ? std::min(deadline, now + HookWork::idle_limit) : deadline;
-        auto read = co_await (reader.read_some(chunk) || wait_for(until - now));
+        auto read = co_await (reader.read_some(chunk) || runtime::sleep_for(until - now));
         if (read.index() != 0) {
             if (Clock::now() >= deadline || (ticket && ticket->keeps_others_waiting() && peer_stalled(fd)))
                 co_return std::nullopt;
@@ -182,7 +154,7 @@ Task<std::optional<std::string>> read_hook_message(ServerState& state, const std
         const std::size_t count = std::get<0>(read).count;
         if (count == 0) co_return named ? std::optional(std::move(message)) : std::nullopt;
         if (!ticket) ticket.emplace(state.hook_work.begin());
-        auto held = co_await (ticket->hold(count) || wait_for(deadline - Clock::now()));
+        auto held = co_await (ticket->hold(count) || runtime::sleep_for(deadline - Clock::now()));
         if (held.index() != 0) co_return std::nullopt;
         const std::size_t before = message.size();
         message.append(chunk.data(), count);

@@ -1,4 +1,4 @@
-#include "server/core/state.h"
+#include "server/daemon/state.h"
 
 #include "server/runtime/memory.h"
 #include "server/core/state_files.h"

@@ -1,12 +1,13 @@
 // The daemon's side of an attach connection: find or create the session, register the
 // client with it, send the screen, then relay frames both ways.
 
-#include "server/core/connection.h"
+#include "server/daemon/connection.h"
 
 #include "server/core/log.h"
+#include "server/core/replies.h"
 #include "server/protocol/attach_frame.h"
 #include "server/session/threads.h"
-#include "server/core/session_create.h"
+#include "server/daemon/session_create.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <fmt/format.h>

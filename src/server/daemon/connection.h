@@ -6,7 +6,7 @@
 #include "server/protocol/control_event.h"
 #include "server/protocol/hello.h"
 #include "server/protocol/workspace.h"
-#include "server/core/state.h"
+#include "server/daemon/state.h"
 #include "server/core/stream.h"
 
 #include <sys/types.h>
@@ -42,13 +42,6 @@ runtime::Task<void> handle_connection(std::optional<std::string> origin, std::sh
                                       std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer,
                                       std::optional<pid_t> local_peer = std::nullopt,
                                       AcceptGate::Ticket opening = {});
-
-// Writes `bytes` in pieces; false when a write fails or the peer takes no piece within the
-// write stall limit, as it would hold them for good.
-runtime::Task<bool> write_within_stall_limit(ByteWriter& writer, std::string_view bytes);
-runtime::Task<bool> write_reply_line(ByteWriter& writer, const protocol::WorkspaceReply& reply);
-runtime::Task<bool> write_attach_reply_line(ByteWriter& writer, const protocol::AttachReply& reply);
-runtime::Task<bool> send_attach_error(ByteWriter& writer, std::string message);
 
 // The roles that other parts of the daemon serve: the workspace role is the file service's;
 // until it is wired in, the attach role closes the connection without an answer.

@@ -3,7 +3,7 @@
 // Keys typed into a session that answer the agent's question: the first one after the
 // agent's last hook message is signalled, so the application need not wait for the agent.
 
-#include "server/core/state.h"
+#include "server/daemon/state.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 // released, so a control connection that subscribes and takes its snapshot under the
 // same lock sees each change exactly once.
 
-#include "server/core/state.h"
+#include "server/daemon/state.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "server/core/answer_keys.h"
+#include "server/daemon/answer_keys.h"
 
-#include "server/core/registry.h"
+#include "server/daemon/registry.h"
 #include "server/session/keys.h"
 
 namespace server::session {

@@ -6,7 +6,7 @@
 #include "base/error.h"
 #include "server/core/paths.h"
 #include "server/runtime/runtime.h"
-#include "server/core/state.h"
+#include "server/daemon/state.h"
 
 #include <boost/asio/local/stream_protocol.hpp>
 

@@ -1,8 +1,8 @@
-#include "server/core/run.h"
+#include "server/daemon/run.h"
 
 #include "base/fd.h"
 
-#include "server/core/connection.h"
+#include "server/daemon/connection.h"
 #include "server/core/digest.h"
 #include "server/files/text.h"
 #include "server/handoff/adopt.h"
@@ -323,7 +323,7 @@ Task<base::Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path>
                                                std::move(upgrades.sender));
     // The removed file's space goes with its descriptor, once the sessions are rebuilt.
     if (handed) runtime::spawn(executor, handoff::adopt_sessions(state, std::move(*handed)));
-    co_await network::start(state);
+    co_await network::start(shared_part(state, &ServerState::network_shared));
     log::info(log::core, "tolvad 起来了",
               {{"pid", ::getpid()}, {"dir", paths.dir.string()}, {"build", build_id.value_or("?")}});
 

@@ -3,7 +3,7 @@
 // What a session task reports, turned into registry changes and control events.
 
 #include "server/session/session.h"
-#include "server/core/state.h"
+#include "server/daemon/state.h"
 
 #include <memory>
 

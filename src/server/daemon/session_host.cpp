@@ -1,9 +1,9 @@
-#include "server/core/session_host.h"
+#include "server/daemon/session_host.h"
 
-#include "server/core/answer_keys.h"
+#include "server/daemon/answer_keys.h"
 #include "server/control/handlers.h"
 #include "server/hooks/agent_title.h"
-#include "server/core/registry.h"
+#include "server/daemon/registry.h"
 
 namespace server {
 namespace {

@@ -1,11 +1,11 @@
-#include "server/core/session_create.h"
+#include "server/daemon/session_create.h"
 
 #include "base/utf8.h"
 #include "server/files/child_process.h"
 #include "server/files/paths.h"
 #include "server/core/log.h"
 #include "server/session/session.h"
-#include "server/core/session_host.h"
+#include "server/daemon/session_host.h"
 #include "server/core/state_files.h"
 #include "server/core/user.h"
 

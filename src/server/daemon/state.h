@@ -6,10 +6,12 @@
 #include "server/complete/complete.h"
 #include "server/core/descriptor_room.h"
 #include "server/core/event_log.h"
+#include "server/files/service.h"
 #include "server/hooks/hook_state.h"
 #include "server/hooks/notifications.h"
 #include "server/core/log.h"
 #include "server/network/network_state.h"
+#include "server/network/shared.h"
 #include "server/protocol/control_event.h"
 #include "server/protocol/layout_records.h"
 #include "server/protocol/records.h"
@@ -377,6 +379,19 @@ private:
 
 using UpgradeRequest = std::optional<std::string>;  // the program, or none for this one
 
+class ServerState;
+
+// Serves the streams of network links through the connection roles.
+class LinkStreams final : public network::StreamServer {
+public:
+    explicit LinkStreams(ServerState& state) : state_(state) {}
+    void serve(const std::shared_ptr<const void>& owner, std::string origin, std::unique_ptr<BufferedReader> reader,
+               std::unique_ptr<ByteWriter> writer) override;
+
+private:
+    ServerState& state_;
+};
+
 class ServerState {
 public:
     static constexpr std::size_t event_capacity = 8192;
@@ -439,7 +454,20 @@ public:
     // The registry lock: never held across a wait.
     std::mutex registry_mutex;
     Registry registry;
+
+    // What each family uses of the above.
+    files::Shared files_shared{git_output,       git_output_shares, device_descriptors,
+                               refused_openings, registry_mutex,    registry.layout};
+    LinkStreams link_streams{*this};
+    network::Shared network_shared{executor,      network,       events, connection_buffers,
+                                   *output_budget, notifications, link_streams};
 };
+
+// A family's part of the state, which keeps the whole alive while it is held.
+template <typename Part>
+std::shared_ptr<Part> shared_part(const std::shared_ptr<ServerState>& state, Part ServerState::*part) {
+    return std::shared_ptr<Part>(state, &((*state).*part));
+}
 
 using Lock = std::lock_guard<std::mutex>;
 

@@ -1,4 +1,4 @@
-#include "server/core/registry.h"
+#include "server/daemon/registry.h"
 
 namespace server {
 

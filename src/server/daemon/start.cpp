@@ -1,11 +1,11 @@
-#include "server/core/start.h"
+#include "server/daemon/start.h"
 
 #include "base/spawn.h"
 #include "server/core/command_line.h"
 #include "server/core/descriptor_room.h"
 #include "server/handoff/descriptors.h"
 #include "server/core/log.h"
-#include "server/core/run.h"
+#include "server/daemon/run.h"
 #include "server/runtime/runtime.h"
 #include "server/core/user.h"
 #include "server/files/child_process.h"
