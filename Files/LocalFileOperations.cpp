@@ -12,6 +12,7 @@
 #include "Platform/Files/Trash.h"
 #include "Platform/Files/TreeRemoval.h"
 #include "TolvaCore/TolvaLog.h"
+#include "base/folder_walk.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,6 +100,16 @@ std::optional<FileTransferError> failure(bool succeeded) {
     return systemError(errno);
 }
 
+// One item as `info` describes it; a folder is made empty.
+std::optional<FileTransferError> copyOne(const QByteArray& source, const QByteArray& destination, const struct stat& info) {
+    if (S_ISLNK(info.st_mode)) return failure(copyLink(source, destination));
+    if (S_ISREG(info.st_mode)) return failure(copyFile(source, destination, info.st_mode));
+    // A FIFO or a device has no end to copy.
+    if (!S_ISDIR(info.st_mode))
+        return FileTransferError::notFileOrFolder(QFileInfo(Platform::decodedFileName(source)).fileName());
+    return failure(::mkdir(destination.constData(), 0777) == 0);
+}
+
 // Folders with their contents, by their bytes. A link inside is copied as a link, so that one
 // to ".." or to a device copies no more than itself; the first item's link, when `follows`,
 // stands for what it names.
@@ -106,25 +117,23 @@ std::optional<FileTransferError> copyItem(const QByteArray& source, const QByteA
     struct stat info {};
     if ((follows ? ::stat(source.constData(), &info) : ::lstat(source.constData(), &info)) != 0)
         return systemError(errno);
-    if (S_ISLNK(info.st_mode)) return failure(copyLink(source, destination));
-    if (S_ISREG(info.st_mode)) return failure(copyFile(source, destination, info.st_mode));
-    // A FIFO or a device has no end to copy.
-    if (!S_ISDIR(info.st_mode))
-        return FileTransferError::notFileOrFolder(QFileInfo(Platform::decodedFileName(source)).fileName());
-    // Listed before the copy is made, so that a copy made inside its source is not copied again.
-    std::vector<QByteArray> names;
-    {
-        DIR* folder = ::opendir(source.constData());
-        if (!folder) return systemError(errno);
-        const auto closing = qScopeGuard([&] { ::closedir(folder); });
-        while (const dirent* entry = ::readdir(folder)) {
-            const QByteArray name(entry->d_name);
-            if (name != "." && name != "..") names.push_back(name);
-        }
-    }
-    if (::mkdir(destination.constData(), 0777) != 0) return systemError(errno);
-    for (const QByteArray& name : names)
-        if (auto error = copyItem(source + '/' + name, destination + '/' + name, false)) return error;
+    std::optional<FileTransferError> error = copyOne(source, destination, info);
+    if (error || !S_ISDIR(info.st_mode)) return error;
+    // Each folder is listed before what it holds is copied, and a copy into its own source is
+    // refused before, so no copy is copied again.
+    const base::WalkEnd end = base::FolderWalk(base::whole_tree_entries)
+        .walk(source.constData(), base::whole_tree_depth, base::Links::refused, [&](const base::WalkEntry& entry) {
+            if (error) return false;
+            struct stat item {};
+            if (::lstat(entry.path.c_str(), &item) != 0) error = systemError(errno);
+            else error = copyOne(entry.path.c_str(), destination + '/' + entry.relative.c_str(), item);
+            return !error && S_ISDIR(item.st_mode);
+        });
+    if (error) return error;
+    if (end.unlisted) return systemError(end.unlisted.value());
+    if (end.bounded)
+        return FileTransferError{QStringLiteral("\u201C%1\u201D holds too many items to copy.")
+                                     .arg(QFileInfo(Platform::decodedFileName(source)).fileName())};
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include "Remote/LinkBridge.h"
 
+#include "Platform/Files/TreeRemoval.h"
 #include "Platform/Files/WriteAll.h"
 #include "base/fd.h"
 
@@ -59,7 +60,7 @@ void LinkBridge::removeFolder(const QString& folder) {
     if (S_ISLNK(status.st_mode))
         ::unlink(path.constData());
     else if (isOwnFolder(status))
-        QDir(folder).removeRecursively();
+        Platform::removeTree(path);
 }
 
 std::expected<void, QString> LinkBridge::start() {

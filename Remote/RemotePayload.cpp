@@ -2,10 +2,11 @@
 
 #include "Remote/SSHRunner.h"
 
+#include "Platform/Files/FileNameBytes.h"
+#include "base/folder_walk.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -111,9 +112,12 @@ std::expected<QString, RemoteError> RemotePayload::version(RemotePlatform platfo
     for (const QString& folder : directories()) {
         const QString root = resources_ + u'/' + folder;
         QStringList paths;
-        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) paths << QDir(root).relativeFilePath(it.next());
+        base::FolderWalk(base::whole_tree_entries)
+            .walk(Platform::encodedFileName(root).constData(), base::whole_tree_depth, base::Links::refused,
+                  [&](const base::WalkEntry& entry) {
+                      paths << Platform::decodedFileName(QByteArray(entry.relative.c_str()));
+                      return entry.folder;
+                  });
         std::sort(paths.begin(), paths.end());
         for (const QString& path : paths) {
             const QFileInfo item(root + u'/' + path);

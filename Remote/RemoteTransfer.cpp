@@ -4,6 +4,7 @@
 #include "Platform/Async/Background.h"
 #include "Platform/Async/FutureWatch.h"
 #include "Platform/Files/ItemReplacement.h"
+#include "Platform/Files/TreeRemoval.h"
 #include "Platform/Process/ProcessRunner.h"
 #include "Platform/Files/WriteAll.h"
 #include "Remote/TarListing.h"
@@ -108,7 +109,7 @@ std::expected<void, RemoteError> downloadBlocking(SSHRunner::Request ssh, QStrin
     QByteArray work = QFile::encodeName(QFileInfo(destination).absolutePath() + QStringLiteral("/.tolva-download-XXXXXX"));
     if (!::mkdtemp(work.data())) return std::unexpected(RemoteError::install(systemError(errno)));
     const QString folder = QFile::decodeName(work);
-    const auto cleanUp = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+    const auto cleanUp = qScopeGuard([&] { Platform::removeTree(work); });
 
     QFile archive(folder + QStringLiteral("/download.tar"));
     if (!archive.open(QIODevice::ReadWrite | QIODevice::Unbuffered))

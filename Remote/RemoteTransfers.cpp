@@ -3,11 +3,14 @@
 #include "Platform/Async/Background.h"
 #include "Platform/Async/FutureWatch.h"
 #include "Platform/Async/MainTask.h"
+#include "Platform/Files/FileNameBytes.h"
+#include "base/folder_walk.h"
 
 #include <QCoreApplication>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QLocale>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -94,12 +97,15 @@ qint64 byteCount(const QString& path) {
     const QFileInfo item(path);
     if (item.isFile()) return item.size();
     qint64 total = 0;
-    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo entry(it.next());
-        // Links inside are not followed.
-        if (!entry.isSymLink() && entry.isFile()) total += entry.size();
-    }
+    // Links inside are not followed, and count for nothing.
+    base::FolderWalk(base::whole_tree_entries)
+        .walk(Platform::encodedFileName(path).constData(), base::whole_tree_depth, base::Links::refused,
+              [&](const base::WalkEntry& entry) {
+                  struct stat info {};
+                  if (!entry.folder && ::lstat(entry.path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+                      total += info.st_size;
+                  return entry.folder;
+              });
     return total;
 }
 

@@ -1,8 +1,9 @@
 #include "Files/Documents/PreviewCopies.h"
 
+#include "Platform/Files/FileNameBytes.h"
 #include "Platform/Files/TemporaryDirectory.h"
+#include "Platform/Files/TreeRemoval.h"
 
-#include <QDir>
 
 namespace PreviewCopies {
 
@@ -24,7 +25,7 @@ std::optional<QString> path(const QUuid& document, const QString& fileName) {
 }
 
 void remove(const QUuid& document) {
-    if (const auto place = folder(document)) QDir(*place).removeRecursively();
+    if (const auto place = folder(document)) Platform::removeTree(Platform::encodedFileName(*place));
 }
 
 }  // namespace PreviewCopies

@@ -4,11 +4,11 @@
 #include "Platform/Files/FileNameBytes.h"
 #include "Platform/Files/FileWatch.h"
 #include "Platform/LogCategory.h"
+#include "base/folder_walk.h"
 
 #include <QSet>
 
 #include <cerrno>
-#include <dirent.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -29,24 +29,6 @@ const QLoggingCategory& filesLog() {
 
 QByteArray joined(const QByteArray& folder, const QByteArray& name) {
     return folder.endsWith('/') ? folder + name : folder + '/' + name;
-}
-
-// Calls back with the name of each folder in the folder, links left out.
-template <class Found>
-void forEachFolder(const QByteArray& folder, Found found) {
-    DIR* directory = ::opendir(folder.constData());
-    if (!directory) return;
-    while (const dirent* entry = ::readdir(directory)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..") continue;
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat info {};
-            isFolder = ::lstat(joined(folder, name).constData(), &info) == 0 && S_ISDIR(info.st_mode);
-        }
-        if (isFolder) found(name);
-    }
-    ::closedir(directory);
 }
 
 void appendOnce(QStringList& list, const QStringList& folders) {
@@ -166,12 +148,7 @@ bool DirectoryWatcher::watchFolders(const QStringList& folders) {
 
 void DirectoryWatcher::run() {
     if (reach_ == Reach::tree) {
-        const QByteArray root = encodedFileName(root_);
-        std::vector<QByteArray> top;
-        forEachFolder(root, [&](const QByteArray& name) {
-            if (!excludedNames().contains(decodedFileName(name))) top.push_back(joined(root, name));
-        });
-        watchTrees(std::move(top));
+        watchFoldersBelow(encodedFileName(root_), true);
         walked_ = true;
     }
     for (;;) {
@@ -210,16 +187,16 @@ std::expected<int, int> DirectoryWatcher::addWatch(const QByteArray& folder) {
     return watch;
 }
 
-void DirectoryWatcher::watchTrees(std::vector<QByteArray> folders) {
-    while (!folders.empty() && !stopping_) {
-        const QByteArray folder = std::move(folders.back());
-        folders.pop_back();
-        {
+void DirectoryWatcher::watchFoldersBelow(const QByteArray& folder, bool leavingOut) {
+    // Each folder is listed after its watch is added, so no folder made meanwhile goes unseen.
+    base::FolderWalk(base::whole_tree_entries)
+        .walk(folder.constData(), base::whole_tree_depth, base::Links::refused, [&](const base::WalkEntry& entry) {
+            if (!entry.folder || stopping_) return false;
+            if (leavingOut && entry.depth == 0 && excludedNames().contains(decodedFileName(entry.relative.c_str())))
+                return false;
             const std::lock_guard lock(mutex_);
-            if (!addWatch(folder)) continue;
-        }
-        forEachFolder(folder, [&](const QByteArray& name) { folders.push_back(joined(folder, name)); });
-    }
+            return addWatch(entry.path.c_str()).has_value();
+        });
 }
 
 QStringList DirectoryWatcher::readChanges() {
@@ -253,7 +230,12 @@ QStringList DirectoryWatcher::readChanges() {
     }
     // Things written into a new folder before its watch was added are told by the folder itself.
     for (const QByteArray& folder : appeared) {
-        watchTrees({folder});
+        bool watched = false;
+        {
+            const std::lock_guard lock(mutex_);
+            watched = addWatch(folder).has_value();
+        }
+        if (watched) watchFoldersBelow(folder, false);
         const QString name = decodedFileName(folder);
         if (!changed.contains(name)) changed << name;
     }

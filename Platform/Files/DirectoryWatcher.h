@@ -77,8 +77,9 @@ private:
     void run();
     // One watch, or the error that refused it (ENOSPC past the limit); the caller holds the lock.
     std::expected<int, int> addWatch(const QByteArray& folder);
-    // Watches the folders and every folder below them.
-    void watchTrees(std::vector<QByteArray> folders);
+    // Watches every folder below `folder`, links left out; when `leavingOut`, none of the
+    // excluded names among its own.
+    void watchFoldersBelow(const QByteArray& folder, bool leavingOut);
     QStringList readChanges();
 
     int inotify_;

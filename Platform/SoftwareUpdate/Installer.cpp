@@ -1,5 +1,6 @@
 #include "Platform/SoftwareUpdate/Installer.h"
 
+#include "Platform/Files/TreeRemoval.h"
 #include "Platform/SoftwareUpdate/Archive.h"
 
 #include <QDir>
@@ -37,7 +38,7 @@ std::expected<void, QString> installPackage(const QString& package, const QStrin
     if (!::mkdtemp(staging.data()))
         return std::unexpected(QStringLiteral("can't make a folder beside %1: %2").arg(root.filePath(), systemError()));
     const QString stagingPath = QFile::decodeName(staging);
-    const auto discard = [&] { QDir(stagingPath).removeRecursively(); };
+    const auto discard = [&] { removeTree(staging); };
     ::chmod(staging.constData(), 0755);
 
     if (const auto unpacked = unpackArchive(package, stagingPath); !unpacked) {

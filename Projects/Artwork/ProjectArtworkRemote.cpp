@@ -2,7 +2,9 @@
 
 #include "Platform/Async/MainTask.h"
 #include "Platform/Async/Background.h"
+#include "Platform/Files/FileNameBytes.h"
 #include "Platform/Files/TemporaryDirectory.h"
+#include "Platform/Files/TreeRemoval.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
 
 #include <QDir>
@@ -38,7 +40,7 @@ public:
                                                 QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     }
     ~Mirror() {
-        if (created_) QDir(folder_).removeRecursively();
+        if (created_) Platform::removeTree(Platform::encodedFileName(folder_));
     }
     Mirror(const Mirror&) = delete;
     Mirror& operator=(const Mirror&) = delete;

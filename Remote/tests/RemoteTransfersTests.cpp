@@ -1,5 +1,6 @@
 #include "Remote/RemoteTransfers.h"
 
+#include "Platform/Files/TreeRemoval.h"
 #include "Remote/TarListing.h"
 #include "Remote/tests/RemoteTesting.h"
 
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,6 +100,27 @@ TEST(RemoteTransfers, LimitsAndTimeOuts) {
     const std::pair<qint64, double> timeouts[] = {{0, 120}, {1000000, 120}, {500000000, 5000}};
     for (const auto& [bytes, seconds] : timeouts) EXPECT_EQ(RemoteTransfers::timeout(bytes).count(), seconds) << bytes;
     EXPECT_EQ(RemoteTransfers::itemName("/a/b/c//"), "c");
+}
+
+// A link inside counts for nothing, whatever it names; a name that is not UTF-8 counts like any.
+TEST(RemoteTransfers, TheByteCountIsOfTheFilesInsideAlone) {
+    QTemporaryDir folder;
+    const QString tree = folder.path() + QStringLiteral("/tree");
+    ASSERT_TRUE(write(tree + QStringLiteral("/a"), "12345"));
+    ASSERT_TRUE(write(tree + QStringLiteral("/sub/b"), "123"));
+    ASSERT_TRUE(write(folder.path() + QStringLiteral("/outside/big"), QByteArray(1000, 'x')));
+    const QByteArray bytes = QFile::encodeName(tree);
+    // Qt's own removal can't reach the odd name.
+    const auto removing = qScopeGuard([&] { Platform::removeTree(bytes); });
+    const int odd = ::open((bytes + "/sub/odd\xff").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(odd, 0);
+    EXPECT_EQ(::write(odd, "12", 2), 2);
+    ::close(odd);
+    for (const auto& [name, target] : {std::pair{"/to-file", "a"}, {"/to-outside", "../outside"}, {"/sub/up", ".."}})
+        ASSERT_EQ(::symlink(target, (bytes + name).constData()), 0) << name;
+
+    EXPECT_EQ(RemoteTransfers::byteCount(tree), 10);
+    EXPECT_EQ(RemoteTransfers::byteCount(tree + QStringLiteral("/a")), 5);
 }
 
 TEST(RemoteTransfers, DownloadedStreamsAreListedBeforeAnythingIsUnpacked) {

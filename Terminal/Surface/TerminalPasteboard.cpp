@@ -1,6 +1,8 @@
 #include "Terminal/Surface/TerminalPasteboard.h"
 
+#include "Platform/Files/FileNameBytes.h"
 #include "Platform/Files/TemporaryDirectory.h"
+#include "Platform/Files/TreeRemoval.h"
 #include "TolvaUI/Pictures/PictureData.h"
 
 #include <QBuffer>
@@ -136,8 +138,7 @@ void pruneOldPastes(const QString& folder, const QDateTime& now) {
         QDateTime made = entry.birthTime();
         if (!made.isValid()) made = entry.lastModified();
         if (made.isValid() && made >= cutoff) continue;
-        if (entry.isDir() && !entry.isSymLink()) QDir(entry.filePath()).removeRecursively();
-        else QFile::remove(entry.filePath());
+        Platform::removeTree(Platform::encodedFileName(entry.filePath()));
     }
 }
 

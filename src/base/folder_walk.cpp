@@ -9,9 +9,18 @@ namespace fs = std::filesystem;
 
 namespace base {
 
-void FolderWalk::walk(const fs::path& root, std::size_t max_depth, Links links,
-                      const std::function<bool(const WalkEntry&)>& visit) {
-    if (first_entry(root)) walk_below(root, 0, max_depth, links, visit);
+struct FolderWalk::Walking {
+    std::size_t max_depth;
+    Links links;
+    const std::function<bool(const WalkEntry&)>& visit;
+    WalkEnd end;
+};
+
+WalkEnd FolderWalk::walk(const fs::path& root, std::size_t max_depth, Links links,
+                         const std::function<bool(const WalkEntry&)>& visit) {
+    Walking walking{max_depth, links, visit, {}};
+    if (first_entry(root)) walk_below(root, {}, 0, walking);
+    return walking.end;
 }
 
 bool FolderWalk::first_entry(const fs::path& folder) {
@@ -20,21 +29,29 @@ bool FolderWalk::first_entry(const fs::path& folder) {
     return entered_.insert({info.st_dev, info.st_ino}).second;
 }
 
-void FolderWalk::walk_below(const fs::path& folder, std::size_t depth, std::size_t max_depth, Links links,
-                            const std::function<bool(const WalkEntry&)>& visit) {
-    std::vector<fs::path> entries;
+void FolderWalk::walk_below(const fs::path& folder, const fs::path& relative, std::size_t depth, Walking& walking) {
+    std::vector<fs::directory_entry> listed;
     std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end && left_ > 0; it.increment(error)) {
-        entries.push_back(it->path());
+    fs::directory_iterator it(folder, error);
+    for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
+        if (left_ == 0) {
+            walking.end.bounded = true;
+            break;
+        }
+        listed.push_back(*it);
         --left_;
     }
-    std::sort(entries.begin(), entries.end());
-    for (auto& path : entries) {
+    if (error && !walking.end.unlisted) walking.end.unlisted = error;
+    std::sort(listed.begin(), listed.end());
+    for (const auto& item : listed) {
+        // The listing's own type, where it gave one, spares a look at each entry.
         std::error_code kind_error;
-        const auto kind = links == Links::follow ? fs::status(path, kind_error) : fs::symlink_status(path, kind_error);
-        WalkEntry entry{std::move(path), kind.type() == fs::file_type::directory, depth};
-        if (visit(entry) && entry.folder && depth < max_depth && first_entry(entry.path))
-            walk_below(entry.path, depth + 1, max_depth, links, visit);
+        const auto kind = walking.links == Links::follow ? item.status(kind_error) : item.symlink_status(kind_error);
+        const WalkEntry entry{item.path(), relative / item.path().filename(), kind.type() == fs::file_type::directory,
+                              depth};
+        if (!walking.visit(entry) || !entry.folder) continue;
+        if (depth >= walking.max_depth) walking.end.bounded = true;
+        else if (first_entry(entry.path)) walk_below(entry.path, entry.relative, depth + 1, walking);
     }
 }
 

@@ -34,13 +34,15 @@ protected:
     // The entries visited, relative to the root, folders with a final "/"; `not_entered` is
     // answered false.
     std::vector<std::string> visited(FolderWalk& walk, std::size_t max_depth, Links links,
-                                     const std::string& not_entered = "") {
+                                     const std::string& not_entered = "", WalkEnd* end = nullptr) {
         std::vector<std::string> out;
-        walk.walk(root(), max_depth, links, [&](const WalkEntry& entry) {
-            const std::string relative = entry.path.lexically_relative(root()).string();
+        const WalkEnd ended = walk.walk(root(), max_depth, links, [&](const WalkEntry& entry) {
+            EXPECT_EQ(entry.path, root() / entry.relative);
+            const std::string relative = entry.relative.string();
             out.push_back(relative + (entry.folder ? "/" : ""));
             return relative != not_entered;
         });
+        if (end) *end = ended;
         return out;
     }
 
@@ -57,21 +59,28 @@ TEST_F(Walk, FollowsLinksToFoldersOnceWithinItsBounds) {
         Links links;
         std::string not_entered;
         std::vector<std::string> visited;
+        bool bounded;
     };
     const Case cases[] = {
         {"links followed, the loop entered never", 8, 100, Links::follow, "",
-         {"a.md", "linked/", "linked/o.md", "loop/", "sub/", "sub/b.md", "sub/deep/", "sub/deep/c.md"}},
+         {"a.md", "linked/", "linked/o.md", "loop/", "sub/", "sub/b.md", "sub/deep/", "sub/deep/c.md"}, false},
         {"links refused", 8, 100, Links::refused, "",
-         {"a.md", "linked", "loop", "sub/", "sub/b.md", "sub/deep/", "sub/deep/c.md"}},
-        {"one level deep", 1, 100, Links::follow, "", {"a.md", "linked/", "linked/o.md", "loop/", "sub/", "sub/b.md", "sub/deep/"}},
-        {"the root's entries alone", 0, 100, Links::follow, "", {"a.md", "linked/", "loop/", "sub/"}},
-        {"five entries in all", 8, 5, Links::follow, "", {"a.md", "linked/", "linked/o.md", "loop/", "sub/"}},
+         {"a.md", "linked", "loop", "sub/", "sub/b.md", "sub/deep/", "sub/deep/c.md"}, false},
+        {"one level deep", 1, 100, Links::follow, "",
+         {"a.md", "linked/", "linked/o.md", "loop/", "sub/", "sub/b.md", "sub/deep/"}, true},
+        {"the root's entries alone", 0, 100, Links::follow, "", {"a.md", "linked/", "loop/", "sub/"}, true},
+        {"five entries in all", 8, 5, Links::follow, "", {"a.md", "linked/", "linked/o.md", "loop/", "sub/"}, true},
+        {"exactly the entries there are", 8, 8, Links::follow, "",
+         {"a.md", "linked/", "linked/o.md", "loop/", "sub/", "sub/b.md", "sub/deep/", "sub/deep/c.md"}, false},
         {"a folder its visit keeps out", 8, 100, Links::follow, "sub",
-         {"a.md", "linked/", "linked/o.md", "loop/", "sub/"}},
+         {"a.md", "linked/", "linked/o.md", "loop/", "sub/"}, false},
     };
     for (const auto& c : cases) {
         FolderWalk walk(c.max_entries);
-        EXPECT_EQ(visited(walk, c.max_depth, c.links, c.not_entered), c.visited) << c.what;
+        WalkEnd end;
+        EXPECT_EQ(visited(walk, c.max_depth, c.links, c.not_entered, &end), c.visited) << c.what;
+        EXPECT_EQ(end.bounded, c.bounded) << c.what;
+        EXPECT_FALSE(end.unlisted) << c.what;
     }
 }
 

@@ -58,7 +58,7 @@ std::vector<std::string> walked_listing(const std::string& folder) {
         .walk(root, max_walked_depth, base::Links::refused, [&](const base::WalkEntry& entry) {
             const std::string name = entry.path.filename().string();
             if (entry.folder && !name.starts_with('.') && !unwalked_folders.contains(name)) return true;
-            paths.push_back(entry.path.lexically_relative(root).string());
+            paths.push_back(entry.relative.string());
             return false;
         });
     return paths;
@@ -146,7 +146,8 @@ void claude_commands(const CommandBase& base, base::FolderWalk& walk, std::vecto
         if (entry.folder) return true;
         if (entry.path.extension() != ".md") return false;
         std::string text;
-        for (const auto& component : fs::path(entry.path).replace_extension().lexically_relative(commands)) {
+        const fs::path name = fs::path(entry.relative).replace_extension();
+        for (const auto& component : name) {
             if (!text.empty()) text += ':';
             text += component.string();
         }

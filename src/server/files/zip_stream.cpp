@@ -1,6 +1,5 @@
 #include "server/files/zip_stream.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <chrono>
 
 #include "base/fd.h"
+#include "base/folder_walk.h"
 #include "server/files/paths.h"
 #include "server/files/text.h"
 
@@ -28,20 +28,6 @@ constexpr auto crc_table = [] {
     }
     return table;
 }();
-
-// Raw entry names of a folder; none when it cannot be listed.
-std::optional<std::vector<std::string>> list_names(const fs::path& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return std::nullopt;
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        names.emplace_back(name);
-    }
-    ::closedir(dir);
-    return names;
-}
 
 struct DosTime {
     std::uint16_t time = 0;
@@ -116,7 +102,7 @@ public:
     }
 
 private:
-    // Entries come folder by folder, so the last folder opened is kept.
+    // A folder's files mostly come one after another, so the last folder opened is kept.
     int folder_fd(const std::string& relative) {
         if (relative.empty()) return root_.get();
         if (relative == cached_path_ && cached_.valid()) return cached_.get();
@@ -149,10 +135,6 @@ std::uint32_t crc32(std::uint32_t crc, std::span<const char> bytes) {
 }
 
 std::optional<std::vector<DownloadEntry>> collect_download_entries(const fs::path& root, const DownloadLimits& limits) {
-    struct Pending {
-        fs::path path;
-        std::string relative;
-    };
     std::error_code root_error;
     const fs::path real_root = fs::canonical(root, root_error);
     // A link may only bring in what the folder itself holds.
@@ -161,40 +143,35 @@ std::optional<std::vector<DownloadEntry>> collect_download_entries(const fs::pat
         const fs::path target = fs::canonical(link, ec);
         return !root_error && !ec && lies_within(target, real_root);
     };
-    std::vector<Pending> stack{{root, {}}};
     std::vector<DownloadEntry> entries;
     std::uint64_t total = 0;
-    while (!stack.empty()) {
-        const Pending folder = std::move(stack.back());
-        stack.pop_back();
-        auto names = list_names(folder.path);
-        if (!names) continue;
-        std::stable_sort(names->begin(), names->end());
-        for (const auto& name : *names) {
-            const fs::path full = folder.path / name;
-            const std::string text = lossy_utf8(name);
-            std::string relative = folder.relative.empty() ? text : folder.relative + "/" + text;
-            struct stat own;
-            struct stat followed;
-            if (::lstat(full.c_str(), &own) != 0 || ::stat(full.c_str(), &followed) != 0) continue;
-            const bool link = S_ISLNK(own.st_mode);
-            DownloadEntry entry{std::move(relative), 0, modified_secs(followed).value_or(0), followed.st_mode, false,
-                                followed.st_dev, followed.st_ino, link};
-            if (S_ISDIR(followed.st_mode)) {
-                if (link) continue;
-                entry.folder = true;
-                stack.push_back({full, entry.relative_path});
-            } else if (S_ISREG(followed.st_mode)) {
-                if (link && !stays_inside(full)) continue;
-                entry.size = static_cast<std::uint64_t>(followed.st_size);
-                total += entry.size;
-            } else {
-                continue;
-            }
-            entries.push_back(std::move(entry));
-            if (total > limits.max_total || entries.size() > limits.max_entries) return std::nullopt;
+    bool too_large = false;
+    base::FolderWalk walk(limits.max_listed);
+    const auto end = walk.walk(root, base::whole_tree_depth, base::Links::refused, [&](const base::WalkEntry& item) {
+        struct stat own;
+        struct stat followed;
+        if (too_large || ::lstat(item.path.c_str(), &own) != 0 || ::stat(item.path.c_str(), &followed) != 0)
+            return false;
+        const bool link = S_ISLNK(own.st_mode);
+        std::string relative;
+        for (const auto& name : item.relative) relative += (relative.empty() ? "" : "/") + lossy_utf8(name.native());
+        DownloadEntry entry{std::move(relative), 0, modified_secs(followed).value_or(0), followed.st_mode, false,
+                            followed.st_dev, followed.st_ino, link};
+        if (S_ISDIR(followed.st_mode)) {
+            if (link) return false;
+            entry.folder = true;
+        } else if (S_ISREG(followed.st_mode)) {
+            if (link && !stays_inside(item.path)) return false;
+            entry.size = static_cast<std::uint64_t>(followed.st_size);
+            total += entry.size;
+        } else {
+            return false;
         }
-    }
+        entries.push_back(std::move(entry));
+        too_large = total > limits.max_total || entries.size() > limits.max_entries;
+        return !too_large;
+    });
+    if (too_large || end.bounded) return std::nullopt;
     return entries;
 }
 

@@ -31,9 +31,12 @@ struct DownloadEntry {
 struct DownloadLimits {
     std::size_t max_entries = 65000;
     std::uint64_t max_total = 0x80000000;
+    // The entries looked at, those left out too, before the folder counts as too large.
+    std::size_t max_listed = 1000000;
 };
 
-// The entries of the archive of `root`, or none when the folder is too large.
+// The entries of the archive of `root`, each folder before what it holds, or none when the
+// folder is too large.
 // Links to folders are never entered; a link to a file counts only when it stays inside `root`.
 std::optional<std::vector<DownloadEntry>> collect_download_entries(const std::filesystem::path& root,
                                                                    const DownloadLimits& limits = {});

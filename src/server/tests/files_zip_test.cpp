@@ -65,8 +65,8 @@ TEST(FilesZipWalk, ListsInByteOrderDepthFirstAndSkipsLinksThatLeave) {
 
     const auto entries = collect_download_entries(top);
     ASSERT_TRUE(entries);
-    EXPECT_EQ(names_of(*entries), (std::vector<std::string>{"A.txt", "b.txt", "link-in", "sub/", "z/", "z/y.txt",
-                                                            "sub/c.txt"}));
+    EXPECT_EQ(names_of(*entries), (std::vector<std::string>{"A.txt", "b.txt", "link-in", "sub/", "sub/c.txt", "z/",
+                                                            "z/y.txt"}));
     EXPECT_EQ((*entries)[2].size, 1u);
     EXPECT_FALSE((*entries)[2].folder);
 }
