@@ -144,6 +144,26 @@ void TerminalSurfaceView::updateSize() {
     QCoreApplication::postEvent(this, new QEvent(settledEvent()), Qt::LowEventPriority);
 }
 
+TerminalSurfaceView::SizeHold::SizeHold() {
+    ++sizeHolds();
+}
+
+TerminalSurfaceView::SizeHold::~SizeHold() {
+    if (--sizeHolds() > 0) return;
+    for (const QPointer<TerminalSurfaceView>& view : std::exchange(heldSizes(), {}))
+        if (view) view->updateSize();
+}
+
+int& TerminalSurfaceView::sizeHolds() {
+    static int holds = 0;
+    return holds;
+}
+
+QList<QPointer<TerminalSurfaceView>>& TerminalSurfaceView::heldSizes() {
+    static QList<QPointer<TerminalSurfaceView>> views;
+    return views;
+}
+
 void TerminalSurfaceView::applySize() {
     if (!surface_ || width() <= 0 || height() <= 0) return;
     // In a window that is not on the screen yet the view has no size of its own: it comes
@@ -204,7 +224,11 @@ bool TerminalSurfaceView::event(QEvent* event) {
     }
     if (event->type() == settledEvent()) {
         sizeAsked_ = false;
-        applySize();
+        if (sizeHolds() > 0) {
+            if (!heldSizes().contains(this)) heldSizes().append(this);
+        } else {
+            applySize();
+        }
         return true;
     }
     if (event->type() == QEvent::ScreenChangeInternal) updateScale();

@@ -49,6 +49,16 @@ public:
                         const std::optional<QString>& command, Source& source = Source::none());
     ~TerminalSurfaceView() override;
 
+    // While one is held, views keep their new sizes to themselves and hand them on once the last
+    // goes: the window is moving a terminal through panes it only passes, whose sizes are not its own.
+    class SizeHold {
+    public:
+        SizeHold();
+        ~SizeHold();
+        SizeHold(const SizeHold&) = delete;
+        SizeHold& operator=(const SizeHold&) = delete;
+    };
+
     te::Surface* surface() const { return surface_.get(); }
     // Types the text into the terminal.
     void sendText(const QString& text);
@@ -122,6 +132,9 @@ private:
     // Sizes wait until the layout has settled: each pass that places a split or the side
     // panel would otherwise reach the program as a size of its own.
     void updateSize();
+    // The views whose sizes wait for the holds to go, while any is held.
+    static int& sizeHolds();
+    static QList<QPointer<TerminalSurfaceView>>& heldSizes();
     void applySize();
     void updateScale();
     void setFocused(bool focused);

@@ -3,6 +3,7 @@
 #include "TolvaUI/ShowInFiles.h"
 #include "Projects/ProjectsModel.h"
 #include "Tolva/SessionLinks.h"
+#include "Terminal/Surface/TerminalSurfaceView.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -91,7 +92,9 @@ QFuture<void> RootView::splitWithNewTerminal(PaneLayout::Edge edge, QUuid worksp
 
 Platform::Task<> RootView::splittingWithNewTerminal(PaneLayout::Edge edge, QUuid workspace) {
     // The new terminal passes through the split pane as its shown tab: afterwards that pane shows
-    // what it showed before, not the neighbour the terminal leaves behind.
+    // what it showed before, not the neighbour the terminal leaves behind. Its program is given
+    // only the size of the pane it ends in.
+    const TerminalSurfaceView::SizeHold passing;
     const PaneLayout before = layout(workspace);
     const std::optional<PaneLayout::Pane> split = before.pane(before.activePane);
     QFuture<Session> starting = models_.projects.newTerminal(workspace);
