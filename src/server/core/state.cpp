@@ -105,7 +105,10 @@ std::shared_ptr<HookConnections::Place> HookConnections::enter(runtime::Executor
         }
         open_.push_back(place);
     }
-    if (closed) closed->closing_.notify();
+    if (closed) {
+        closed->given_up_ = true;
+        closed->closing_.notify();
+    }
     return place;
 }
 

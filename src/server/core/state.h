@@ -197,12 +197,16 @@ public:
     class Place {
     public:
         Place(runtime::Executor executor, int fd) : closing_(std::move(executor)), fd_(fd) {}
-        // Completes once a newer connection has taken this one's place.
-        runtime::Task<void> closed() { return closing_.wait(); }
+        // Completes once a newer connection has taken this one's place, however often it was
+        // awaited before: a wait that lost a race to the read may have taken the wake-up.
+        runtime::Task<void> closed() {
+            while (!given_up_) co_await closing_.wait();
+        }
 
     private:
         friend class HookConnections;
         enum class Stage { reading, waiting, delivering };
+        std::atomic<bool> given_up_{false};
         runtime::Notify closing_;
         const int fd_;  // open until the place is left
         // Under the mutex:
