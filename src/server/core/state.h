@@ -26,6 +26,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -311,10 +312,12 @@ private:
 
 // The connections of one socket counted from before their accept until they are done with
 // what an upgrade waits for (a hook connection its delivery, a control connection its
-// opening). An upgrade pauses the gate: from then until `resume` none is let in.
+// opening). An upgrade pauses the gate: from then until `resume` none is let in; nor is one
+// while `most` are counted.
 class AcceptGate {
 public:
-    explicit AcceptGate(runtime::Executor executor) : resumed_(executor), drained_(std::move(executor)) {}
+    explicit AcceptGate(runtime::Executor executor, std::size_t most = std::numeric_limits<std::size_t>::max())
+        : most_(most), resumed_(executor), drained_(std::move(executor)) {}
 
     // Counts one connection until it is released or destroyed.
     class Ticket {
@@ -337,9 +340,9 @@ public:
         AcceptGate* gate_ = nullptr;
     };
 
-    // A ticket for the connection about to be accepted; none while paused.
+    // A ticket for the connection about to be accepted; none while paused or full.
     std::optional<Ticket> enter();
-    // Completes once the gate is open.
+    // Completes once the gate is open and not full.
     runtime::Task<void> resumed();
     // From now on none is let in until `resume`.
     void pause();
@@ -351,6 +354,8 @@ public:
 
 private:
     void leave();
+    bool closed() const { return paused_ || open_ >= most_; }  // under the mutex
+    const std::size_t most_;
     mutable std::mutex mutex_;
     bool paused_ = false;
     std::size_t open_ = 0;
@@ -428,7 +433,8 @@ public:
     // The hook connections not done yet. An upgrade waits for them, so that a message is either
     // delivered before the sessions are written or waits in the socket's backlog for whichever
     // build serves next.
-    AcceptGate hook_accepts{executor};
+    // Those given up for newer ones count until their tasks end: as many again as may be open.
+    AcceptGate hook_accepts{executor, 2 * HookConnections::limit};
     HookConnections hook_connections;
     PromptRoutes prompt_routes;
     network::NetworkState network;
