@@ -42,7 +42,7 @@ base::Result<int> lock_instance(const std::filesystem::path& path) {
     return fd;
 }
 
-base::Result<UnixListener> bind_listener(runtime::Executor executor, const std::filesystem::path& path) {
+base::Result<UnixListener> bind_listener(runtime::Executor executor, const std::filesystem::path& path, int backlog) {
     ::unlink(path.c_str());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return base::fail(base::Error::os(errno).context("开不了 " + path.string()));
@@ -50,7 +50,7 @@ base::Result<UnixListener> bind_listener(runtime::Executor executor, const std::
     boost::system::error_code error;
     listener.assign(asio::local::stream_protocol(), fd, error);
     if (!error) listener.bind(asio::local::stream_protocol::endpoint(path.string()), error);
-    if (!error) listener.listen(asio::socket_base::max_listen_connections, error);
+    if (!error) listener.listen(backlog, error);
     if (error) return base::fail(base::Error::os(error.value()).context("开不了 " + path.string()));
     if (::chmod(path.c_str(), 0600) != 0) return base::fail(base::Error::os(errno));
     listener.non_blocking(true, error);
@@ -162,6 +162,11 @@ Task<Accepted> accept_one(UnixListener& listener, AcceptGate& gate) {
         co_await listener.async_wait(UnixListener::wait_read, use_awaitable);
     }
 }
+
+// The hook socket's listen queue is short: a flood's connections wait before it in the kernel,
+// one per sender, in the order they came, and in it a real message waits behind as many
+// as the daemon holds at once, each taken on in its own session's turn.
+constexpr int hook_backlog = static_cast<int>(HookConnections::limit);
 
 // Hook connections started in one pass of the main loop at most.
 constexpr std::size_t hook_accept_batch = 64;
@@ -305,7 +310,8 @@ Task<base::Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path>
     if (!daemon_listener) co_return base::fail(daemon_listener.error());
     held.daemon_listener.emplace(std::move(*daemon_listener));
     auto hooks_listener =
-        handed ? handoff::adopt_listener(executor, handed->head().hooks_fd) : bind_listener(executor, paths.hooks);
+        handed ? handoff::adopt_listener(executor, handed->head().hooks_fd)
+               : bind_listener(executor, paths.hooks, hook_backlog);
     if (!hooks_listener) co_return base::fail(hooks_listener.error());
     held.hooks_listener.emplace(std::move(*hooks_listener));
 

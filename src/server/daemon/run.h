@@ -28,8 +28,10 @@ base::Result<int> lock_instance(const std::filesystem::path& path);
 
 using UnixListener = boost::asio::local::stream_protocol::acceptor;
 
-// Replaces whatever is at `path` with a listening socket of mode 0600.
-base::Result<UnixListener> bind_listener(runtime::Executor executor, const std::filesystem::path& path);
+// Replaces whatever is at `path` with a listening socket of mode 0600 whose listen queue
+// holds up to `backlog` connections.
+base::Result<UnixListener> bind_listener(runtime::Executor executor, const std::filesystem::path& path,
+                                         int backlog = boost::asio::socket_base::max_listen_connections);
 
 // True when there are no sessions, no control connection and the network side is inactive.
 bool is_idle(ServerState& state);

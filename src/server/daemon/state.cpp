@@ -105,7 +105,10 @@ std::shared_ptr<HookConnections::Place> HookConnections::enter(runtime::Executor
         }
         open_.push_back(place);
     }
-    if (closed) closed->closing_.notify();
+    if (closed) {
+        closed->given_up_ = true;
+        closed->closing_.notify();
+    }
     return place;
 }
 
@@ -197,7 +200,7 @@ bool layout_fits(std::vector<protocol::LayoutProject>& projects) {
 
 std::optional<AcceptGate::Ticket> AcceptGate::enter() {
     std::lock_guard lock(mutex_);
-    if (paused_) return std::nullopt;
+    if (closed()) return std::nullopt;
     ++open_;
     return Ticket(this);
 }
@@ -205,13 +208,14 @@ std::optional<AcceptGate::Ticket> AcceptGate::enter() {
 void AcceptGate::leave() {
     std::lock_guard lock(mutex_);
     if (--open_ == 0 && paused_) drained_.notify();
+    if (open_ + 1 == most_ && !paused_) resumed_.notify();
 }
 
 runtime::Task<void> AcceptGate::resumed() {
     for (;;) {
         {
             std::lock_guard lock(mutex_);
-            if (!paused_) break;
+            if (!closed()) break;
         }
         co_await resumed_.wait();
     }

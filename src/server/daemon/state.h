@@ -28,6 +28,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -199,12 +200,16 @@ public:
     class Place {
     public:
         Place(runtime::Executor executor, int fd) : closing_(std::move(executor)), fd_(fd) {}
-        // Completes once a newer connection has taken this one's place.
-        runtime::Task<void> closed() { return closing_.wait(); }
+        // Completes once a newer connection has taken this one's place, however often it was
+        // awaited before: a wait that lost a race to the read may have taken the wake-up.
+        runtime::Task<void> closed() {
+            while (!given_up_) co_await closing_.wait();
+        }
 
     private:
         friend class HookConnections;
         enum class Stage { reading, waiting, delivering };
+        std::atomic<bool> given_up_{false};
         runtime::Notify closing_;
         const int fd_;  // open until the place is left
         // Under the mutex:
@@ -309,10 +314,12 @@ private:
 
 // The connections of one socket counted from before their accept until they are done with
 // what an upgrade waits for (a hook connection its delivery, a control connection its
-// opening). An upgrade pauses the gate: from then until `resume` none is let in.
+// opening). An upgrade pauses the gate: from then until `resume` none is let in; nor is one
+// while `most` are counted.
 class AcceptGate {
 public:
-    explicit AcceptGate(runtime::Executor executor) : resumed_(executor), drained_(std::move(executor)) {}
+    explicit AcceptGate(runtime::Executor executor, std::size_t most = std::numeric_limits<std::size_t>::max())
+        : most_(most), resumed_(executor), drained_(std::move(executor)) {}
 
     // Counts one connection until it is released or destroyed.
     class Ticket {
@@ -335,9 +342,9 @@ public:
         AcceptGate* gate_ = nullptr;
     };
 
-    // A ticket for the connection about to be accepted; none while paused.
+    // A ticket for the connection about to be accepted; none while paused or full.
     std::optional<Ticket> enter();
-    // Completes once the gate is open.
+    // Completes once the gate is open and not full.
     runtime::Task<void> resumed();
     // From now on none is let in until `resume`.
     void pause();
@@ -349,6 +356,8 @@ public:
 
 private:
     void leave();
+    bool closed() const { return paused_ || open_ >= most_; }  // under the mutex
+    const std::size_t most_;
     mutable std::mutex mutex_;
     bool paused_ = false;
     std::size_t open_ = 0;
@@ -439,7 +448,8 @@ public:
     // The hook connections not done yet. An upgrade waits for them, so that a message is either
     // delivered before the sessions are written or waits in the socket's backlog for whichever
     // build serves next.
-    AcceptGate hook_accepts{executor};
+    // Those given up for newer ones count until their tasks end: as many again as may be open.
+    AcceptGate hook_accepts{executor, 2 * HookConnections::limit};
     HookConnections hook_connections;
     PromptRoutes prompt_routes;
     network::NetworkState network;

@@ -554,20 +554,33 @@ std::filesystem::path event_file(const std::filesystem::path& path, std::size_t 
 }
 
 // Complete 60 KiB messages flooding in from three senders for one session neither lose nor
-// hold back a real `tolva-hook` message of another session: the flood waits behind itself.
+// hold back a real `tolva-hook` message of another session: the flood waits behind itself,
+// in no more connections than may be open, each of those it gives up closed.
 TEST_F(Budgets, AFloodOfCompleteHookMessagesLosesNoMessageOfAnotherSession) {
     const std::string session = "3F2504E0-4F89-41D3-9A0C-0305E82C3302";  // tolva-hook sends only for such ids
     auto flooded = shell("FLOODED");
     auto target = shell(session);
     ControlClient control(daemon.socket());
+    const pid_t pid = daemon.process().pid();
+    // Those the daemon holds, and as many again closed or accepted but not yet let go of by their tasks.
+    const std::size_t bound = open_descriptor_count(pid) + 2 * server::HookConnections::limit;
     const HookFlood flood(daemon.hooks(), "FLOODED",
                           json{{"hook_event_name", "Notification"}, {"message", std::string(60 << 10, 'x')}}.dump(), 3);
-    ASSERT_TRUE(Testing::until([&] { return flood.sent() > 1000; }));
+    // A given-up connection that went on waiting for its session's turn held its descriptor and
+    // its message outside the bound; a few thousand messages left hundreds of them.
+    std::size_t most = 0;
+    ASSERT_TRUE(Testing::until([&] {
+        most = std::max(most, open_descriptor_count(pid));
+        return most > bound || flood.sent() > 15'000;
+    }));
+    ASSERT_LE(most, bound) << "after " << flood.sent() << " flooding";
     for (int i = 0; i < 20; ++i) {
         const std::string mark = "REAL-HOOK-" + std::to_string(i) + ".";
         ASSERT_TRUE(run_hook_program(daemon.hooks(), session, event_file(work.path() / "event.json", 100, mark)));
         ASSERT_TRUE(hook_arrives(control, session, mark)) << mark << " after " << flood.sent() << " flooding";
+        most = std::max(most, open_descriptor_count(pid));
     }
+    EXPECT_LE(most, bound);
     answers(*target, "AFTER-THE-FLOOD");
 }
 
