@@ -25,11 +25,12 @@ void TextReplacement::read(int from) {
     spent.start();
     const int end = matches_.starts.back() + matches_.length;
     QTextCursor stretch(document_);
-    for (; from < end && spent.nsecsElapsed() < sliceWork_.count(); from = stretch.position()) {
+    do {
         stretch.setPosition(from);
         stretch.setPosition(std::min(end, from + readPiece), QTextCursor::KeepAnchor);
         text_ += stretch.selectedText();
-    }
+        from = stretch.position();
+    } while (from < end && spent.nsecsElapsed() < sliceWork_.count());
     ++slices_;
     if (from < end) {
         QMetaObject::invokeMethod(this, [this, from] { read(from); }, Qt::QueuedConnection);
