@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <QTextFrame>
 
 #include <algorithm>
 #include <cmath>
@@ -407,17 +408,26 @@ std::vector<int> FindBar::visibleMatches() const {
     if (search_.matches().empty() || wide <= 0 || high <= 0) return shown;
     const int reach = int(search_.query().size()) - 1;
     const int end = target_.document()->characterCount() - 1;
+    // A point off the text, in a margin or an indent, has the text system look through every
+    // block after it: each row is found at the right edge of the text, and runs from the start
+    // to the end of its line.
+    const QTextDocument& document = *target_.document();
+    const QTextFrameFormat root = document.rootFrame()->frameFormat();
+    const int textRight = wide - 1 - int(document.documentMargin() + root.rightMargin() + root.border() + root.padding());
     int lowest = 0;
     for (int y = 0; y < high;) {
-        const QTextCursor leftEdge = target_.cursorAt(QPoint(0, y));
-        const QRect row = target_.rectOf(leftEdge);
+        const QTextCursor hit = target_.cursorAt(QPoint(std::max(0, textRight), y));
+        const QRect row = target_.rectOf(hit);
         // Above the row of the nearest place, in a margin: down to that row.
         if (row.top() > y) {
             y = row.top();
             continue;
         }
-        const int left = leftEdge.position();
-        const int right = target_.cursorAt(QPoint(wide - 1, y)).position();
+        QTextCursor edge = hit;
+        edge.movePosition(QTextCursor::StartOfLine);
+        const int left = edge.position();
+        edge.movePosition(QTextCursor::EndOfLine);
+        const int right = edge.position();
         const auto [first, last] = search_.within(std::max(std::min(left, right) - reach, lowest), std::max(left, right) + 1);
         shown.insert(shown.end(), first, last);
         if (!shown.empty()) lowest = shown.back() + 1;
