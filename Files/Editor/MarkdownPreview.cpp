@@ -106,6 +106,15 @@ TopItem topItem(const QTextDocument& document, const QTextBlock& block) {
     return {top, bottom, format, after};
 }
 
+// A document of megabytes takes long to take apart: not on the main thread. Only for one that
+// no view shows and no cursor is in, whose last owner this is.
+void letGoAway(std::shared_ptr<const QTextDocument> document) {
+    if (!document) return;
+    // Bound to no thread, its layout's timers stop here rather than on the thread that frees it.
+    const_cast<QTextDocument&>(*document).moveToThread(nullptr);
+    Platform::inBackground([document = std::move(document)]() mutable { document.reset(); });
+}
+
 }  // namespace
 
 // A rendering with its pictures and diagrams found, all off the main thread.
@@ -129,7 +138,10 @@ MarkdownPreview::MarkdownPreview(Platform::MainExecutor& executor, QWidget* pare
     connect(this, &QTextBrowser::anchorClicked, this, &MarkdownPreview::openClicked);
 }
 
-MarkdownPreview::~MarkdownPreview() { delay_.cancel(); }
+MarkdownPreview::~MarkdownPreview() {
+    delay_.cancel();
+    dropCopy();
+}
 
 void MarkdownPreview::update(Input input) {
     input_ = std::move(input);
@@ -177,6 +189,7 @@ void MarkdownPreview::startRendering(int generation, const QString& markdown, co
 void MarkdownPreview::apply(const Rendering& rendering) {
     // Laid out at the view's width as it goes in: the first screens at once, the rest a few
     // milliseconds a turn. The shown text stays until the new one reaches past the reader's place.
+    dropCopy();
     auto filling = std::make_shared<QTextDocument>();
     copy_.emplace(rendering.rendered.text, *filling);
     filling->setTextWidth(viewport()->width());
@@ -214,10 +227,16 @@ void MarkdownPreview::putInPlace() {
     verticalScrollBar()->setValue(scrolled);
 }
 
-void MarkdownPreview::filled() {
-    // A text of megabytes takes long to take apart: not on the main thread.
-    Platform::inBackground([source = std::move(*copy_).takeSource()]() mutable { source.reset(); });
+// The rendering going in, and the document it goes into until that is shown.
+void MarkdownPreview::dropCopy() {
+    if (!copy_) return;
+    letGoAway(std::move(*copy_).takeSource());
     copy_.reset();
+    letGoAway(std::move(filling_));
+}
+
+void MarkdownPreview::filled() {
+    dropCopy();
     // A few milliseconds a turn: a README can name pictures by the ten thousand.
     unasked_ = pictures_.keys();
     if (!unasked_.isEmpty()) loadImages(copies_);

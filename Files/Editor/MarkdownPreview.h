@@ -89,6 +89,7 @@ private:
     void apply(const Rendering& rendering);
     void fill(int copy);
     void putInPlace();
+    void dropCopy();
     void filled();
     void loadImages(int copy);
     void loadImage(const QString& source);

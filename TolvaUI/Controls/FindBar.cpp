@@ -1,6 +1,5 @@
 #include "TolvaUI/Controls/FindBar.h"
 
-#include "Platform/Async/Background.h"
 #include "Platform/Desktop/KeyEquivalents.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/PanelButton.h"
@@ -21,6 +20,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <QTextFrame>
 
 #include <algorithm>
 #include <cmath>
@@ -235,9 +235,8 @@ void FindBar::close() {
     seek_.reset();
     // A Replace All under way is dropped.
     replacesWhenFound_ = false;
-    isBuilding_ = false;
+    replacement_.reset();
     replacingNote_.stop();
-    ++replaceRun_;
     search_.clear();
     mark();
     // A view that took its palette from its window does so again.
@@ -284,7 +283,7 @@ void FindBar::replace() {
 }
 
 void FindBar::replaceAll() {
-    if (!offersReplace() || isHidden() || query().isEmpty() || isBuilding_) return;
+    if (!offersReplace() || isHidden() || query().isEmpty() || replacement_) return;
     if (!replacesWhenFound_) replacingNote_.start();
     // Once every match is known.
     if (search_.isSearching() || search_.query() != query()) {
@@ -294,79 +293,45 @@ void FindBar::replaceAll() {
         return;
     }
     replacesWhenFound_ = false;
-    Replacement replacement{edits_, ++replaceRun_, {}, int(query().size()), replaceField_->text()};
+    TextReplacement::Matches matches{{}, int(query().size()), replaceField_->text()};
     for (const int start : search_.matches())
-        if (replacement.starts.empty() || start >= replacement.starts.back() + replacement.length)
-            replacement.starts.push_back(start);
-    if (replacement.starts.empty()) return putIn(replacement, {});
-    // The stretch from the first match to the end of the last is made again away from the
-    // window, in one pass, and put in as one edit.
-    QTextCursor stretch(target_.document());
-    stretch.setPosition(replacement.starts.front());
-    stretch.setPosition(replacement.starts.back() + replacement.length, QTextCursor::KeepAnchor);
-    isBuilding_ = true;
-    showStatus();
-    const auto made = Platform::inBackground([text = stretch.selectedText(), replacement] { return replaced(text, replacement); });
-    Platform::whenFinished(made, this, [this, replacement](const QString& text) {
-        if (replacement.run == replaceRun_) putIn(replacement, text);
-    });
-}
-
-QString FindBar::replaced(QStringView text, const Replacement& replacement) {
-    QString result;
-    const qsizetype change = replacement.with.size() - replacement.length;
-    result.reserve(text.size() + qsizetype(replacement.starts.size()) * change);
-    const int offset = replacement.starts.front();
-    qsizetype at = 0;
-    for (const int start : replacement.starts) {
-        result += text.mid(at, start - offset - at);
-        result += replacement.with;
-        at = start - offset + replacement.length;
+        if (matches.starts.empty() || start >= matches.starts.back() + matches.length) matches.starts.push_back(start);
+    if (matches.starts.empty()) {
+        replacingNote_.stop();
+        replaced_ = 0;
+        return showStatus();
     }
-    result += text.mid(at);
-    return result;
+    replacement_ = std::make_unique<TextReplacement>(*target_.document(), std::move(matches));
+    connect(replacement_.get(), &TextReplacement::puttingIn, this, [this] {
+        keptSelection_ = {replacement_->moved(target_.cursor().anchor()), replacement_->moved(target_.cursor().position())};
+        // Every cursor of the document is moved at each line put in: the marks' go, and stay
+        // away until the text is in.
+        mark();
+    });
+    connect(replacement_.get(), &TextReplacement::finished, this, &FindBar::replaced);
+    mark();
+    showStatus();
 }
 
-void FindBar::putIn(const Replacement& replacement, const QString& text) {
-    isBuilding_ = false;
+void FindBar::replaced(bool whole) {
+    const int count = int(replacement_->matches().starts.size());
+    // Dropped after this turn: it is the sender.
+    replacement_.release()->deleteLater();
     replacingNote_.stop();
     // Edited meanwhile: the matches are found again, and replaced then.
-    if (edits_ != replacement.edits) return replaceAll();
-    const std::vector<int>& starts = replacement.starts;
-    if (!starts.empty()) {
-        const int from = starts.front();
-        const int to = starts.back() + replacement.length;
-        const int change = int(replacement.with.size()) - replacement.length;
-        // The view's selection where it was, the text around it moved by the matches before it;
-        // inside a match, after its replacement.
-        const auto moved = [&](int position) {
-            if (position <= from) return position;
-            const auto before = std::upper_bound(starts.cbegin(), starts.cend(), position - replacement.length);
-            const int replacedBefore = int(before - starts.cbegin());
-            if (before != starts.cend() && *before < position)
-                return *before + replacedBefore * change + int(replacement.with.size());
-            return position + replacedBefore * change;
-        };
-        const int anchor = moved(target_.cursor().anchor());
-        const int position = moved(target_.cursor().position());
-        // Every cursor of the document is moved at each line put in: the marks' go first.
-        target_.setMarks({});
-        marked_.clear();
-        QTextCursor edit(target_.document());
-        edit.setPosition(from);
-        edit.setPosition(to, QTextCursor::KeepAnchor);
-        edit.insertText(text);
-        edit.setPosition(anchor);
-        edit.setPosition(position, QTextCursor::KeepAnchor);
-        target_.setCursor(edit);
-    }
-    replaced_ = int(starts.size());
+    if (!whole) return replaceAll();
+    QTextCursor selection(target_.document());
+    selection.setPosition(keptSelection_.first);
+    selection.setPosition(keptSelection_.second, QTextCursor::KeepAnchor);
+    target_.setCursor(selection);
+    replaced_ = count;
+    mark();
     showStatus();
 }
 
 QString FindBar::status() const {
     // Said once a Replace All has taken longer than a frame.
-    if ((replacesWhenFound_ || isBuilding_) && !replacingNote_.isActive()) return tr("Replacing…");
+    if ((replacesWhenFound_ || replacement_) && !replacingNote_.isActive()) return tr("Replacing…");
     if (replaced_) return tr("All Replaced (%1)").arg(QLocale().toString(*replaced_));
     const auto count = search_.count();
     if (!count || query().isEmpty()) return {};
@@ -417,7 +382,6 @@ void FindBar::searchChanged() {
 }
 
 void FindBar::textChanged() {
-    ++edits_;
     // Edits reach the search by themselves; a new document in the view is searched again.
     if (!search_.document() || target_.document() == search_.document()) return;
     if (isHidden()) return search_.clear();
@@ -444,17 +408,26 @@ std::vector<int> FindBar::visibleMatches() const {
     if (search_.matches().empty() || wide <= 0 || high <= 0) return shown;
     const int reach = int(search_.query().size()) - 1;
     const int end = target_.document()->characterCount() - 1;
+    // A point off the text, in a margin or an indent, has the text system look through every
+    // block after it: each row is found at the right edge of the text, and runs from the start
+    // to the end of its line.
+    const QTextDocument& document = *target_.document();
+    const QTextFrameFormat root = document.rootFrame()->frameFormat();
+    const int textRight = wide - 1 - int(document.documentMargin() + root.rightMargin() + root.border() + root.padding());
     int lowest = 0;
     for (int y = 0; y < high;) {
-        const QTextCursor leftEdge = target_.cursorAt(QPoint(0, y));
-        const QRect row = target_.rectOf(leftEdge);
+        const QTextCursor hit = target_.cursorAt(QPoint(std::max(0, textRight), y));
+        const QRect row = target_.rectOf(hit);
         // Above the row of the nearest place, in a margin: down to that row.
         if (row.top() > y) {
             y = row.top();
             continue;
         }
-        const int left = leftEdge.position();
-        const int right = target_.cursorAt(QPoint(wide - 1, y)).position();
+        QTextCursor edge = hit;
+        edge.movePosition(QTextCursor::StartOfLine);
+        const int left = edge.position();
+        edge.movePosition(QTextCursor::EndOfLine);
+        const int right = edge.position();
         const auto [first, last] = search_.within(std::max(std::min(left, right) - reach, lowest), std::max(left, right) + 1);
         shown.insert(shown.end(), first, last);
         if (!shown.empty()) lowest = shown.back() + 1;
@@ -466,7 +439,7 @@ std::vector<int> FindBar::visibleMatches() const {
 }
 
 void FindBar::mark() {
-    std::vector<int> shown = isHidden() ? std::vector<int>() : visibleMatches();
+    std::vector<int> shown = isHidden() || replacement_ ? std::vector<int>() : visibleMatches();
     // The same marks stay as they are: a step to another match in sight leaves them.
     if (shown == marked_) return;
     marked_ = std::move(shown);

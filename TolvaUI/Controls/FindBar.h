@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TolvaCore/Theme/CodeTheme.h"
+#include "TolvaUI/Controls/TextReplacement.h"
 #include "TolvaUI/Controls/TextSearch.h"
 
 #include <QColor>
@@ -12,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -66,8 +68,7 @@ public:
     void jumpToSelection();
     // Replaces the selected match and goes to the next one.
     void replace();
-    // Every match, as one step of the view's undo history: the replaced text is made away from
-    // the window once the search has found every match, and put in as one edit.
+    // Every match, as one step of the view's undo history, once the search has found every match.
     void replaceAll();
 
     QLineEdit& field() const { return *field_; }
@@ -105,21 +106,9 @@ private:
         QTextCursor from;
         bool forward;
     };
-    // A Replace All as it is made: the starts of the matches it replaces, none overlapping,
-    // in the view's text as it was after `edits` edits.
-    struct Replacement {
-        quint64 edits;
-        int run;
-        std::vector<int> starts;
-        int length;
-        QString with;
-    };
-
-    // The text from the first match to the end of the last, each match replaced.
-    static QString replaced(QStringView text, const Replacement& replacement);
     QString query() const;
     void restart();
-    void putIn(const Replacement& replacement, const QString& text);
+    void replaced(bool whole);
     void seek(int from, bool forward);
     void searchChanged();
     void textChanged();
@@ -148,12 +137,9 @@ private:
     std::vector<int> marked_;
     std::optional<int> replaced_;
     bool replacesWhenFound_ = false;
-    bool isBuilding_ = false;
-    // The edits of the view's text so far.
-    quint64 edits_ = 0;
-    // Each Replace All, and each close that drops one, counts one: a replaced text made for an
-    // earlier one is not put in.
-    int replaceRun_ = 0;
+    std::unique_ptr<TextReplacement> replacement_;
+    // The view's selection as the replacement will leave it.
+    std::pair<int, int> keptSelection_;
     QTimer replacingNote_;
     // The palette the view's owner set, none when it follows its window's; the bar's found
     // selection stands in for it while the bar is open.

@@ -1,0 +1,108 @@
+#include "TolvaUI/Controls/TextReplacement.h"
+
+#include "Platform/Async/Background.h"
+
+#include <QElapsedTimer>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+// The characters read at a time while the turn's work lasts.
+constexpr int readPiece = 1 << 16;
+}  // namespace
+
+TextReplacement::TextReplacement(QTextDocument& document, Matches matches, QObject* parent)
+    : QObject(parent), document_(&document), matches_(std::move(matches)), revision_(document.revision()) {
+    read(matches_.starts.front());
+}
+
+void TextReplacement::read(int from) {
+    if (!isUntouched()) return emit finished(false);
+    QElapsedTimer spent;
+    spent.start();
+    const int end = matches_.starts.back() + matches_.length;
+    QTextCursor stretch(document_);
+    do {
+        stretch.setPosition(from);
+        stretch.setPosition(std::min(end, from + readPiece), QTextCursor::KeepAnchor);
+        text_ += stretch.selectedText();
+        from = stretch.position();
+    } while (from < end && spent.nsecsElapsed() < sliceWork_.count());
+    ++slices_;
+    if (from < end) {
+        QMetaObject::invokeMethod(this, [this, from] { read(from); }, Qt::QueuedConnection);
+        return;
+    }
+    const auto made = Platform::inBackground([text = std::exchange(text_, {}), matches = matches_] { return pieces(text, matches); });
+    Platform::whenFinished(made, this, [this](const std::vector<Piece>& made) { putIn(made); });
+}
+
+std::vector<TextReplacement::Piece> TextReplacement::pieces(QStringView text, const Matches& matches) {
+    std::vector<Piece> made;
+    const int offset = matches.starts.front();
+    const qsizetype change = matches.with.size() - matches.length;
+    for (auto start = matches.starts.cbegin(); start != matches.starts.cend();) {
+        // A break between two matches ends the piece.
+        auto next = std::next(start);
+        int end = *start + matches.length;
+        while (next != matches.starts.cend() && !text.sliced(end - offset, *next - end).contains(QChar::ParagraphSeparator))
+            end = *next++ + matches.length;
+        Piece piece{*start, end, {}};
+        piece.text.reserve(end - *start + (next - start) * change);
+        for (int at = *start; start != next; ++start) {
+            piece.text += text.sliced(at - offset, *start - at);
+            piece.text += matches.with;
+            at = *start + matches.length;
+        }
+        made.push_back(std::move(piece));
+    }
+    return made;
+}
+
+int TextReplacement::moved(int position) const {
+    const std::vector<int>& starts = matches_.starts;
+    const int change = int(matches_.with.size()) - matches_.length;
+    const auto before = std::upper_bound(starts.cbegin(), starts.cend(), position - matches_.length);
+    const int replacedBefore = int(before - starts.cbegin());
+    if (before != starts.cend() && *before < position)
+        return *before + replacedBefore * change + int(matches_.with.size());
+    return position + replacedBefore * change;
+}
+
+bool TextReplacement::isUntouched() const { return document_ && document_->revision() == revision_; }
+
+void TextReplacement::putIn(std::vector<Piece> pieces) {
+    if (!isUntouched()) return emit finished(false);
+    pieces_ = std::move(pieces);
+    emit puttingIn();
+    putInSlice(0);
+}
+
+// From the last piece, so the places of those still to go in stay as they were; every slice
+// after the first joins the first's step of the undo history.
+void TextReplacement::putInSlice(int run) {
+    if (!isUntouched()) return emit finished(false);
+    QElapsedTimer spent;
+    spent.start();
+    QTextCursor edit(document_);
+    if (run == 0)
+        edit.beginEditBlock();
+    else
+        edit.joinPreviousEditBlock();
+    do {
+        const Piece& piece = pieces_.back();
+        edit.setPosition(piece.from);
+        edit.setPosition(piece.to, QTextCursor::KeepAnchor);
+        edit.insertText(piece.text);
+        pieces_.pop_back();
+    } while (!pieces_.empty() && spent.nsecsElapsed() < sliceWork_.count());
+    edit.endEditBlock();
+    revision_ = document_->revision();
+    ++slices_;
+    if (pieces_.empty()) return emit finished(true);
+    // Posted behind whatever is waiting, so input and painting come first.
+    QMetaObject::invokeMethod(this, [this, run] { putInSlice(run + 1); }, Qt::QueuedConnection);
+}
