@@ -33,7 +33,8 @@ Task<void> ControlConnection::write_bytes(std::string_view bytes) {
         backlog->writing.store(bytes.size() - at);
         auto raced = co_await (writer.write_all(bytes.substr(at, piece)) || runtime::sleep_for(write_stall_limit) ||
                                backlog->shed_now.wait());
-        if (raced.index() != 0 || !std::get<0>(raced)) alive = false;
+        // A shed that came as the write ended may have woken only the wait the write cancelled.
+        if (raced.index() != 0 || !std::get<0>(raced) || backlog->ended.load()) alive = false;
     }
     backlog->writing.store(0);
 }

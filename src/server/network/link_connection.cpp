@@ -257,7 +257,8 @@ Task<base::Result<>> serve_link(std::shared_ptr<Shared> state, std::uint64_t num
         while (!(frame = frames.next())) {
             auto next = co_await (chunks.receiver.receive() || writer_done.receiver.receive() ||
                                   idle.async_wait(runtime::use_awaitable) || backlog->shed_now.wait());
-            if (next.index() == 3) {
+            // A shed that came as another wait ended may have woken only the wait it cancelled.
+            if (next.index() == 3 || backlog->ended.load()) {
                 writing.abort();
                 co_return base::fail("手机收得太慢");
             }
