@@ -12,8 +12,7 @@ namespace {
 
 constexpr qsizetype maxIDBytes = 512;
 
-std::optional<QStringList> resumeWords(AgentKind agent, const QString& id)
-{
+std::optional<QStringList> resumeWords(AgentKind agent, const QString& id) {
     switch (agent) {
     case AgentKind::claude: return QStringList{"claude", "--resume", id};
     case AgentKind::codex: return QStringList{"codex", "resume", id};
@@ -32,24 +31,20 @@ std::optional<QStringList> resumeWords(AgentKind agent, const QString& id)
     return std::nullopt;
 }
 
-QString canonicalFolder(const QString& path)
-{
+QString canonicalFolder(const QString& path) {
     return FolderPath::canonical(QUrl::fromLocalFile(path)).normalized(QString::NormalizationForm_C);
 }
 
 }  // namespace
 
-std::optional<QString> command(const AgentConversation& conversation, const QString& sessionDirectory)
-{
+std::optional<QString> command(const AgentConversation& conversation, const QString& sessionDirectory) {
     const QString& id = conversation.id;
     if (id.isEmpty() || id.toUtf8().size() > maxIDBytes || id.startsWith(u'-') || hasControlCharacters(id))
         return std::nullopt;
     const auto words = resumeWords(conversation.agent, id);
-    if (!words)
-        return std::nullopt;
+    if (!words) return std::nullopt;
     QStringList quoted;
-    for (const QString& word : *words)
-        quoted << shellWord(word);
+    for (const QString& word : *words) quoted << shellWord(word);
     const QString joined = quoted.join(u' ');
     // Only an absolute folder: a relative one would be taken from wherever the shell starts.
     const auto& directory = conversation.directory;
@@ -59,8 +54,7 @@ std::optional<QString> command(const AgentConversation& conversation, const QStr
     return QStringLiteral("cd ") + shellWord(*directory) + QStringLiteral(" && ") + joined;
 }
 
-std::optional<QString> launchCommand(AgentKind agent, const std::optional<QString>& promptVariable)
-{
+std::optional<QString> launchCommand(AgentKind agent, const std::optional<QString>& promptVariable) {
     QString command;
     if (agent == AgentKind::claude)
         command = QStringLiteral("claude");
@@ -68,23 +62,18 @@ std::optional<QString> launchCommand(AgentKind agent, const std::optional<QStrin
         command = QStringLiteral("codex --no-daemon");
     else
         return std::nullopt;
-    if (promptVariable)
-        command += QStringLiteral(" \"$") + *promptVariable + u'"';
+    if (promptVariable) command += QStringLiteral(" \"$") + *promptVariable + u'"';
     return command;
 }
 
-QString shellWord(const QString& word)
-{
-    if (word.isEmpty())
-        return QStringLiteral("''");
-    if (!needsQuoting(word))
-        return word;
+QString shellWord(const QString& word) {
+    if (word.isEmpty()) return QStringLiteral("''");
+    if (!needsQuoting(word)) return word;
     QString escaped = word;
     return u'\'' + escaped.replace(u'\'', QStringLiteral("'\\''")) + u'\'';
 }
 
-bool needsQuoting(const QString& word)
-{
+bool needsQuoting(const QString& word) {
     const QByteArray bytes = word.toUtf8();
     return std::ranges::any_of(bytes, [](char c) {
         const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -92,11 +81,9 @@ bool needsQuoting(const QString& word)
     });
 }
 
-bool hasControlCharacters(const QString& text)
-{
+bool hasControlCharacters(const QString& text) {
     for (const char32_t scalar : text.toUcs4())
-        if (QChar::category(scalar) == QChar::Other_Control)
-            return true;
+        if (QChar::category(scalar) == QChar::Other_Control) return true;
     return false;
 }
 

@@ -35,13 +35,11 @@ namespace {
 template <class T>
 using Result = WorkspaceHost::Result<T>;
 
-QByteArray encoded(const QString& path) {
-    return Platform::encodedFileName(path);
-}
+QByteArray encoded(const QString& path) { return Platform::encodedFileName(path); }
 
 // The folder a new item goes into, made with its parents when missing.
 bool makeParentFolder(const QString& path) {
-    struct stat info {};
+    struct stat info{};
     const QString parent = QFileInfo(path).absolutePath();
     return ::stat(encoded(parent).constData(), &info) == 0 ? S_ISDIR(info.st_mode) : QDir().mkpath(parent);
 }
@@ -53,7 +51,7 @@ FileTransferError systemError(int code) {
 }
 
 bool existsOrIsLink(const QString& path) {
-    struct stat info {};
+    struct stat info{};
     return ::lstat(encoded(path).constData(), &info) == 0;
 }
 
@@ -101,7 +99,8 @@ std::optional<FileTransferError> failure(bool succeeded) {
 }
 
 // One item as `info` describes it; a folder is made empty.
-std::optional<FileTransferError> copyOne(const QByteArray& source, const QByteArray& destination, const struct stat& info) {
+std::optional<FileTransferError> copyOne(const QByteArray& source, const QByteArray& destination,
+                                         const struct stat& info) {
     if (S_ISLNK(info.st_mode)) return failure(copyLink(source, destination));
     if (S_ISREG(info.st_mode)) return failure(copyFile(source, destination, info.st_mode));
     // A FIFO or a device has no end to copy.
@@ -114,21 +113,24 @@ std::optional<FileTransferError> copyOne(const QByteArray& source, const QByteAr
 // to ".." or to a device copies no more than itself; the first item's link, when `follows`,
 // stands for what it names.
 std::optional<FileTransferError> copyItem(const QByteArray& source, const QByteArray& destination, bool follows) {
-    struct stat info {};
+    struct stat info{};
     if ((follows ? ::stat(source.constData(), &info) : ::lstat(source.constData(), &info)) != 0)
         return systemError(errno);
     std::optional<FileTransferError> error = copyOne(source, destination, info);
     if (error || !S_ISDIR(info.st_mode)) return error;
     // Each folder is listed before what it holds is copied, and a copy into its own source is
     // refused before, so no copy is copied again.
-    const base::WalkEnd end = base::FolderWalk(base::whole_tree_entries)
-        .walk(source.constData(), base::whole_tree_depth, base::Links::refused, [&](const base::WalkEntry& entry) {
-            if (error) return false;
-            struct stat item {};
-            if (::lstat(entry.path.c_str(), &item) != 0) error = systemError(errno);
-            else error = copyOne(entry.path.c_str(), destination + '/' + entry.relative.c_str(), item);
-            return !error && S_ISDIR(item.st_mode);
-        });
+    const base::WalkEnd end =
+        base::FolderWalk(base::whole_tree_entries)
+            .walk(source.constData(), base::whole_tree_depth, base::Links::refused, [&](const base::WalkEntry& entry) {
+                if (error) return false;
+                struct stat item{};
+                if (::lstat(entry.path.c_str(), &item) != 0)
+                    error = systemError(errno);
+                else
+                    error = copyOne(entry.path.c_str(), destination + '/' + entry.relative.c_str(), item);
+                return !error && S_ISDIR(item.st_mode);
+            });
     if (error) return error;
     if (end.unlisted) return systemError(end.unlisted.value());
     if (end.bounded)
@@ -187,7 +189,7 @@ QFuture<std::optional<std::vector<DirectoryEntry>>> LocalWorkspaceHost::list(con
             const QByteArray name(item->d_name);
             if (name == "." || name == "..") continue;
             // A link counts as a folder when it leads to one.
-            struct stat info {};
+            struct stat info{};
             const bool isDirectory = ::stat((folder + '/' + name).constData(), &info) == 0 && S_ISDIR(info.st_mode);
             entries.push_back({Platform::decodedFileName(name), isDirectory, std::nullopt, std::nullopt});
         }
@@ -207,7 +209,7 @@ QFuture<std::optional<FileRead>> LocalWorkspaceHost::read(const QString& path, q
 QFuture<Result<void>> LocalWorkspaceHost::write(const QString& path, const QByteArray& contents) {
     return Platform::onThreadOfItsOwn([path, contents]() -> Result<void> {
         const QString target = writeTarget(path);
-        struct stat info {};
+        struct stat info{};
         // Replacing keeps the file's mode.
         const std::optional<mode_t> mode = ::stat(encoded(target).constData(), &info) == 0
                                                ? std::optional<mode_t>(info.st_mode & 07777)
@@ -221,10 +223,11 @@ QFuture<Result<void>> LocalWorkspaceHost::write(const QString& path, const QByte
 }
 
 QFuture<std::optional<QString>> LocalWorkspaceHost::stamp(const QString& path) {
-    struct stat info {};
+    struct stat info{};
     if (::stat(encoded(path).constData(), &info) != 0) return Platform::finished(std::optional<QString>());
     const double modified = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
-    return Platform::finished(std::optional<QString>(QString::number(qint64(info.st_size)) + u':' + stampTime(modified)));
+    return Platform::finished(
+        std::optional<QString>(QString::number(qint64(info.st_size)) + u':' + stampTime(modified)));
 }
 
 QFuture<std::optional<QHash<QString, QByteArray>>> LocalWorkspaceHost::fileMarks(const QStringList& paths) {
@@ -246,10 +249,12 @@ QFuture<std::optional<QByteArray>> LocalWorkspaceHost::tail(const QString& path,
 QFuture<Result<QStringList>> LocalWorkspaceHost::upload(const QStringList& localFiles, const QString& directory,
                                                         Progress) {
     return Platform::onThreadOfItsOwn([localFiles, directory]() -> Result<QStringList> {
-        if (!QFileInfo(directory).isDir()) return std::unexpected(FileTransferError{QStringLiteral("The folder is no longer there.")});
+        if (!QFileInfo(directory).isDir())
+            return std::unexpected(FileTransferError{QStringLiteral("The folder is no longer there.")});
         std::vector<QFileInfo> sources;
         for (const QString& file : localFiles)
-            sources.emplace_back(QFileInfo(file).canonicalFilePath().isEmpty() ? file : QFileInfo(file).canonicalFilePath());
+            sources.emplace_back(QFileInfo(file).canonicalFilePath().isEmpty() ? file
+                                                                               : QFileInfo(file).canonicalFilePath());
         for (const QFileInfo& source : sources)
             if (const auto error = copiedIntoItself(source, directory)) return std::unexpected(*error);
         QStringList created;
@@ -321,7 +326,7 @@ QFuture<Result<void>> LocalWorkspaceHost::move(const QString& path, const QStrin
         if (existsOrIsLink(newPath)) {
             // Renaming a case-insensitive volume's item to its own name in other letters is
             // fine; replacing another item that only differs in case is not.
-            struct stat source {}, destination {};
+            struct stat source{}, destination{};
             const bool same = ::lstat(encoded(path).constData(), &source) == 0 &&
                               ::lstat(encoded(newPath).constData(), &destination) == 0 &&
                               source.st_dev == destination.st_dev && source.st_ino == destination.st_ino;

@@ -68,8 +68,8 @@ QFuture<std::optional<GitRun>> LocalWorkspaceHost::git(const QStringList& argume
     return run(Kind::reading, arguments, directory, timeout, input);
 }
 
-QFuture<std::optional<GitRun>> LocalWorkspaceHost::gitOperation(const QStringList& arguments,
-                                                                const QString& directory, double timeout,
+QFuture<std::optional<GitRun>> LocalWorkspaceHost::gitOperation(const QStringList& arguments, const QString& directory,
+                                                                double timeout,
                                                                 const std::optional<QByteArray>& input) {
     return run(Kind::operation, arguments, directory, timeout, input);
 }
@@ -85,8 +85,9 @@ std::shared_ptr<GitStream> LocalWorkspaceHost::gitStream(const QStringList& argu
 QFuture<std::optional<GitRun>> LocalWorkspaceHost::run(Kind kind, const QStringList& arguments,
                                                        const QString& directory, double timeout,
                                                        const std::optional<QByteArray>& input) const {
-    return Platform::onThreadOfItsOwn([kind, loginShell = kind == Kind::operation && usesLoginShell_, program = gitProgram_,
-                                       directory, arguments, timeout, input]() -> std::optional<GitRun> {
+    return Platform::onThreadOfItsOwn([kind, loginShell = kind == Kind::operation && usesLoginShell_,
+                                       program = gitProgram_, directory, arguments, timeout,
+                                       input]() -> std::optional<GitRun> {
         const auto allowed = std::chrono::milliseconds(qint64(std::max(0.0, timeout) * 1000));
         const auto ran = runToEnd(kind == Kind::reading, loginShell, program, directory, arguments, allowed, input);
         if (!ran) return std::nullopt;

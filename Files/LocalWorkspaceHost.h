@@ -25,8 +25,8 @@ public:
 
     QFuture<std::optional<GitRun>> git(const QStringList& arguments, const QString& directory, double timeout,
                                        const std::optional<QByteArray>& input) override;
-    QFuture<std::optional<GitRun>> gitOperation(const QStringList& arguments, const QString& directory,
-                                                double timeout, const std::optional<QByteArray>& input) override;
+    QFuture<std::optional<GitRun>> gitOperation(const QStringList& arguments, const QString& directory, double timeout,
+                                                const std::optional<QByteArray>& input) override;
     std::shared_ptr<GitStream> gitStream(const QStringList& arguments, const QString& directory) override;
 
     QFuture<std::optional<std::vector<DirectoryEntry>>> list(const QString& path) override;

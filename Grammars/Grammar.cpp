@@ -91,8 +91,9 @@ const Table& fileNames() {
     static const Table table = tableOf({
         {Grammar::make, {"makefile", "gnumakefile"}},
         {Grammar::dockerfile, {"dockerfile", "containerfile"}},
-        {Grammar::bash, {".bashrc", ".bash_profile", ".bash_logout", ".profile", ".zshrc", ".zprofile", ".zshenv",
-                         ".zlogin", ".envrc"}},
+        {Grammar::bash,
+         {".bashrc", ".bash_profile", ".bash_logout", ".profile", ".zshrc", ".zprofile", ".zshenv", ".zlogin",
+          ".envrc"}},
         {Grammar::ruby, {"gemfile", "rakefile", "podfile", "fastfile", "brewfile"}},
         {Grammar::json, {"package.resolved", ".babelrc", ".eslintrc", ".prettierrc"}},
         {Grammar::toml, {"cargo.lock", "pipfile", "poetry.lock"}},
@@ -159,9 +160,7 @@ std::optional<Grammar> lookUp(const Table& table, const QString& key) {
 }
 
 // Spaces, tabs and the other horizontal spaces; line breaks stay.
-bool isHorizontalSpace(QChar c) {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
+bool isHorizontalSpace(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
 
 QStringView withoutHorizontalSpace(QStringView text) {
     while (!text.isEmpty() && isHorizontalSpace(text.front())) text = text.sliced(1);
@@ -200,9 +199,9 @@ std::optional<GrammarConfiguration> build(Grammar grammar) {
     GrammarConfiguration configuration;
     configuration.language = entry.language();
     configuration.name = QString::fromLatin1(entry.rawValue);
-    for (auto [name, slot] : {std::pair{"injections.scm", &configuration.injections},
-                              std::pair{"highlights.scm", &configuration.highlights},
-                              std::pair{"locals.scm", &configuration.locals}}) {
+    for (auto [name, slot] :
+         {std::pair{"injections.scm", &configuration.injections},
+          std::pair{"highlights.scm", &configuration.highlights}, std::pair{"locals.scm", &configuration.locals}}) {
         QueryFile file = readQuery(configuration.language, folder, QString::fromLatin1(name));
         if (file.failed) return std::nullopt;
         *slot = std::move(file.query);
@@ -212,9 +211,7 @@ std::optional<GrammarConfiguration> build(Grammar grammar) {
 
 }  // namespace
 
-QString rawValue(Grammar grammar) {
-    return QString::fromLatin1(entryOf(grammar).rawValue);
-}
+QString rawValue(Grammar grammar) { return QString::fromLatin1(entryOf(grammar).rawValue); }
 
 std::optional<Grammar> grammarNamed(QStringView rawValue) {
     for (const Entry& entry : entries)

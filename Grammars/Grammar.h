@@ -39,10 +39,10 @@ enum class Grammar {
 };
 
 inline constexpr std::array allGrammars{
-    Grammar::bash,     Grammar::c,          Grammar::cpp,    Grammar::cSharp, Grammar::css,    Grammar::dockerfile,
-    Grammar::go,       Grammar::html,       Grammar::java,   Grammar::javascript, Grammar::json, Grammar::kotlin,
-    Grammar::lua,      Grammar::make,       Grammar::markdown, Grammar::markdownInline, Grammar::php, Grammar::python,
-    Grammar::ruby,     Grammar::rust,       Grammar::sql,    Grammar::swift,  Grammar::toml,   Grammar::tsx,
+    Grammar::bash,       Grammar::c,    Grammar::cpp,      Grammar::cSharp,         Grammar::css,  Grammar::dockerfile,
+    Grammar::go,         Grammar::html, Grammar::java,     Grammar::javascript,     Grammar::json, Grammar::kotlin,
+    Grammar::lua,        Grammar::make, Grammar::markdown, Grammar::markdownInline, Grammar::php,  Grammar::python,
+    Grammar::ruby,       Grammar::rust, Grammar::sql,      Grammar::swift,          Grammar::toml, Grammar::tsx,
     Grammar::typescript, Grammar::yaml,
 };
 

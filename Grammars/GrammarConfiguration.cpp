@@ -42,8 +42,10 @@ QueryPattern readPattern(const TSQuery* query, uint32_t index) {
         const QString test = predicate.negated ? name.sliced(4) : name;
         if (test == u"eq?") {
             predicate.kind = QueryPredicate::Kind::equal;
-            if (call[2].type == TSQueryPredicateStepTypeCapture) predicate.otherCapture = call[2].value_id;
-            else predicate.text = stringOf(query, call[2].value_id);
+            if (call[2].type == TSQueryPredicateStepTypeCapture)
+                predicate.otherCapture = call[2].value_id;
+            else
+                predicate.text = stringOf(query, call[2].value_id);
         } else if (test == u"match?" || test == u"lua-match?") {
             predicate.kind = QueryPredicate::Kind::match;
             predicate.pattern = QRegularExpression(argument(2).value_or(QString()));
@@ -64,12 +66,11 @@ bool passes(const QueryPredicate& predicate, const QString& value, const TSQuery
     case QueryPredicate::Kind::equal:
         if (!predicate.otherCapture) return value == predicate.text;
         for (uint16_t i = 0; i < match.capture_count; ++i)
-            if (match.captures[i].index == *predicate.otherCapture) return value == nodeText(match.captures[i].node, text);
+            if (match.captures[i].index == *predicate.otherCapture)
+                return value == nodeText(match.captures[i].node, text);
         return false;
-    case QueryPredicate::Kind::match:
-        return predicate.pattern.match(value).hasMatch();
-    case QueryPredicate::Kind::anyOf:
-        return predicate.choices.contains(value);
+    case QueryPredicate::Kind::match: return predicate.pattern.match(value).hasMatch();
+    case QueryPredicate::Kind::anyOf: return predicate.choices.contains(value);
     }
     return false;
 }
@@ -102,7 +103,8 @@ bool CompiledQuery::holds(const TSQueryMatch& match, const QString& text) const 
     for (const QueryPredicate& predicate : patterns[match.pattern_index].predicates) {
         for (uint16_t i = 0; i < match.capture_count; ++i) {
             if (match.captures[i].index != predicate.capture) continue;
-            if (passes(predicate, nodeText(match.captures[i].node, text), match, text) == predicate.negated) return false;
+            if (passes(predicate, nodeText(match.captures[i].node, text), match, text) == predicate.negated)
+                return false;
         }
     }
     return true;
@@ -123,8 +125,10 @@ std::optional<CompiledQuery> compileQuery(const TSLanguage* language, const QByt
     for (uint32_t i = 0; i < ts_query_pattern_count(query); ++i) {
         compiled.patterns.push_back(readPattern(query, i));
         const auto roots = patternRoots(QByteArrayView(source).sliced(ts_query_start_byte_for_pattern(query, i)));
-        if (!roots) compiled.roots.reset();
-        else if (compiled.roots) compiled.roots->insert(compiled.roots->end(), roots->begin(), roots->end());
+        if (!roots)
+            compiled.roots.reset();
+        else if (compiled.roots)
+            compiled.roots->insert(compiled.roots->end(), roots->begin(), roots->end());
     }
     for (uint32_t i = 0; i < ts_query_capture_count(query); ++i) {
         uint32_t length = 0;

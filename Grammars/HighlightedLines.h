@@ -11,10 +11,10 @@
 // highlights handed back to the lines they fall on.
 struct HighlightedLines {
     struct Line {
-        int index = 0;          // the caller's number for the line
-        qsizetype offset = 0;   // where it starts in `text`
-        qsizetype length = 0;   // without its line feed
-        bool used = false;      // whether its highlights are wanted
+        int index = 0;         // the caller's number for the line
+        qsizetype offset = 0;  // where it starts in `text`
+        qsizetype length = 0;  // without its line feed
+        bool used = false;     // whether its highlights are wanted
     };
 
     QString text;

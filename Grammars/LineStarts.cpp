@@ -14,9 +14,7 @@ void collectStarts(const QString& text, qsizetype from, qsizetype count, std::ve
 
 }  // namespace
 
-LineStarts::LineStarts(const QString& text) {
-    collectStarts(text, 0, text.size(), starts);
-}
+LineStarts::LineStarts(const QString& text) { collectStarts(text, 0, text.size(), starts); }
 
 qsizetype LineStarts::lineContaining(qsizetype offset) const {
     if (starts.size() < 2) return 0;

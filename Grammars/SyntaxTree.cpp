@@ -24,9 +24,7 @@ const char* readText(void* payload, uint32_t byte, TSPoint, uint32_t* bytesRead)
     return reinterpret_cast<const char*>(text.constData() + unit);
 }
 
-TSInput inputOf(const QString& text) {
-    return {const_cast<QString*>(&text), readText, TSInputEncodingUTF16};
-}
+TSInput inputOf(const QString& text) { return {const_cast<QString*>(&text), readText, TSInputEncodingUTF16}; }
 
 TSPoint pointAt(const LineStarts& lines, qsizetype offset) {
     const qsizetype row = lines.lineContaining(offset);
@@ -54,7 +52,8 @@ void appendWithoutChildren(TSNode node, std::vector<TSRange>& ranges) {
     for (uint32_t i = 0; i < ts_node_child_count(node); ++i) {
         const TSNode child = ts_node_child(node, i);
         if (ts_node_start_byte(child) > current.start_byte)
-            ranges.push_back({current.start_point, ts_node_start_point(child), current.start_byte, ts_node_start_byte(child)});
+            ranges.push_back(
+                {current.start_point, ts_node_start_point(child), current.start_byte, ts_node_start_byte(child)});
         current.start_byte = ts_node_end_byte(child);
         current.start_point = ts_node_end_point(child);
     }
@@ -173,7 +172,8 @@ struct SyntaxLayer {
     }
 
     bool editsWithin(uint32_t start, uint32_t end) const {
-        return std::all_of(edits.begin(), edits.end(), [&](const auto& edit) { return start <= edit.first && edit.second <= end; });
+        return std::all_of(edits.begin(), edits.end(),
+                           [&](const auto& edit) { return start <= edit.first && edit.second <= end; });
     }
 
     bool hasErrors() const { return ts_node_has_error(ts_tree_root_node(tree.get())); }
@@ -206,7 +206,8 @@ struct SyntaxLayer {
             return;
         }
         std::erase_if(injected, [&](std::unique_ptr<SyntaxLayer>& layer) {
-            return std::any_of(touched.begin(), touched.end(), [&](const TSRange& range) { return layer->overlaps(range); });
+            return std::any_of(touched.begin(), touched.end(),
+                               [&](const TSRange& range) { return layer->overlaps(range); });
         });
         for (TSRange& range : touched)
             if (range.end_byte == range.start_byte) ++range.end_byte;  // a deletion's point still finds what meets it
@@ -273,18 +274,23 @@ struct SyntaxLayer {
             for (uint16_t i = 0; i < match.capture_count; ++i) {
                 const TSQueryCapture& capture = match.captures[i];
                 const TSRange node = rangeOf(capture.node);
-                if (node.start_byte < extent.start_byte) std::tie(extent.start_byte, extent.start_point) = std::tie(node.start_byte, node.start_point);
-                if (node.end_byte > extent.end_byte) std::tie(extent.end_byte, extent.end_point) = std::tie(node.end_byte, node.end_point);
+                if (node.start_byte < extent.start_byte)
+                    std::tie(extent.start_byte, extent.start_point) = std::tie(node.start_byte, node.start_point);
+                if (node.end_byte > extent.end_byte)
+                    std::tie(extent.end_byte, extent.end_point) = std::tie(node.end_byte, node.end_point);
                 if (languageCapture && capture.index == *languageCapture) language = nodeText(capture.node, text);
                 if (capture.index != *contentCapture) continue;
-                if (includeChildren) ranges.push_back(rangeOf(capture.node));
-                else appendWithoutChildren(capture.node, ranges);
+                if (includeChildren)
+                    ranges.push_back(rangeOf(capture.node));
+                else
+                    appendWithoutChildren(capture.node, ranges);
             }
             if (!language || ranges.empty()) return;
             if (pattern.hasProperty(u"injection.combined")) {
                 auto entry = std::find_if(combined.begin(), combined.end(),
                                           [&](const auto& e) { return e.first == match.pattern_index; });
-                if (entry == combined.end()) entry = combined.insert(combined.end(), {match.pattern_index, {*language, {}}});
+                if (entry == combined.end())
+                    entry = combined.insert(combined.end(), {match.pattern_index, {*language, {}}});
                 entry->second.second.insert(entry->second.second.end(), ranges.begin(), ranges.end());
                 return;
             }
@@ -323,12 +329,13 @@ struct SyntaxLayer {
         const GrammarConfiguration* injectedConfiguration = grammar ? ::configuration(*grammar) : nullptr;
         if (!injectedConfiguration) return;
         const bool known = unlessKnown && std::any_of(injected.begin(), injected.end(), [&](const auto& layer) {
-            return layer->configuration == injectedConfiguration &&
-                   layer->ranges.front().start_byte == ranges.front().start_byte;
-        });
+                               return layer->configuration == injectedConfiguration &&
+                                      layer->ranges.front().start_byte == ranges.front().start_byte;
+                           });
         if (known) return;
-        auto layer = isInterrupted() ? nullptr
-                                     : make(injectedConfiguration, depth + 1, std::move(ranges), extent, text, interruption);
+        auto layer = isInterrupted()
+                         ? nullptr
+                         : make(injectedConfiguration, depth + 1, std::move(ranges), extent, text, interruption);
         if (layer ? !layer->isWhole : isInterrupted()) isWhole = false;
         if (layer) injected.push_back(std::move(layer));
     }
@@ -388,14 +395,16 @@ void SyntaxTree::edit(qsizetype location, qsizetype oldLength, const QString& in
     text_.replace(location, oldLength, inserted);
     lines_.edit(location, oldLength, newLength, text_);
     const TSPoint newEnd = pointAt(lines_, location + newLength);
-    const TSInputEdit change{uint32_t(location * 2), uint32_t((location + oldLength) * 2),
-                             uint32_t((location + newLength) * 2), start, oldEnd, newEnd};
+    const TSInputEdit change{uint32_t(location * 2),
+                             uint32_t((location + oldLength) * 2),
+                             uint32_t((location + newLength) * 2),
+                             start,
+                             oldEnd,
+                             newEnd};
     root_->edited(change);
 }
 
-void SyntaxTree::setInterruption(const size_t* flag) {
-    root_->setInterruption(flag);
-}
+void SyntaxTree::setInterruption(const size_t* flag) { root_->setInterruption(flag); }
 
 std::optional<std::vector<Highlight>> SyntaxTree::nearbyHighlights(qsizetype location, qsizetype length,
                                                                    qsizetype longest) const {

@@ -21,16 +21,15 @@ QVariantMap readInfo(const QString& path) {
 }  // namespace
 
 Bundle::Bundle(QString rootPath)
-    : rootPath_(QDir::cleanPath(std::move(rootPath))), info_(readInfo(resourcesPath() + QStringLiteral("/Info.json"))) {}
+    : rootPath_(QDir::cleanPath(std::move(rootPath))), info_(readInfo(resourcesPath() + QStringLiteral("/Info.json"))) {
+}
 
 const Bundle& Bundle::main() {
     static const Bundle bundle(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
     return bundle;
 }
 
-QString Bundle::resourcesPath() const {
-    return rootPath_ + QStringLiteral("/share/tolva");
-}
+QString Bundle::resourcesPath() const { return rootPath_ + QStringLiteral("/share/tolva"); }
 
 std::optional<QString> Bundle::identifier() const {
     const QVariant value = info_.value(QStringLiteral("CFBundleIdentifier"));
@@ -51,12 +50,8 @@ std::optional<QString> Bundle::findResourceFolder(const QString& name, const QSt
     return std::nullopt;
 }
 
-QString Bundle::releaseIdentifier() {
-    return QStringLiteral(TOLVA_RELEASE_BUNDLE_ID);
-}
+QString Bundle::releaseIdentifier() { return QStringLiteral(TOLVA_RELEASE_BUNDLE_ID); }
 
-QString Bundle::developmentIdentifier() {
-    return releaseIdentifier() + QStringLiteral(".dev");
-}
+QString Bundle::developmentIdentifier() { return releaseIdentifier() + QStringLiteral(".dev"); }
 
 }  // namespace Platform

@@ -79,7 +79,8 @@ QStringList callStackSymbols(int skip) {
 }
 
 QString symbolLine(int index, const char* backtraceLine) {
-    static const QRegularExpression form(QStringLiteral(R"(^(.*?)\(([^()+]*)(\+0x[0-9a-fA-F]+)?\) \[(0x[0-9a-fA-F]+)\]$)"));
+    static const QRegularExpression form(
+        QStringLiteral(R"(^(.*?)\(([^()+]*)(\+0x[0-9a-fA-F]+)?\) \[(0x[0-9a-fA-F]+)\]$)"));
     const QString line = QString::fromUtf8(backtraceLine);
     const QRegularExpressionMatch match = form.match(line);
     if (!match.hasMatch()) return QStringLiteral("%1 %2").arg(index).arg(line);
@@ -88,8 +89,9 @@ QString symbolLine(int index, const char* backtraceLine) {
     const QString offset = match.captured(3).mid(1);
     const QString address = match.captured(4);
     if (symbol.isEmpty()) return QStringLiteral("%1 %2 %3 %4").arg(index).arg(image, address, offset).trimmed();
-    return QStringLiteral("%1 %2 %3 %4 + %5").arg(index).arg(image, address, demangled(symbol.toUtf8().constData()),
-                                                            offset.isEmpty() ? QStringLiteral("0") : offset);
+    return QStringLiteral("%1 %2 %3 %4 + %5")
+        .arg(index)
+        .arg(image, address, demangled(symbol.toUtf8().constData()), offset.isEmpty() ? QStringLiteral("0") : offset);
 }
 
 }  // namespace Platform::ExceptionHook

@@ -31,12 +31,9 @@ QMap<QString, QString> readValues(const QString& path) {
 SceneStorage::SceneStorage(QString folder, const QUuid& window, MainExecutor& executor)
     : folder_(std::move(folder)),
       path_(folder_ + u'/' + window.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json")),
-      executor_(executor),
-      values_(readValues(path_)) {}
+      executor_(executor), values_(readValues(path_)) {}
 
-SceneStorage::~SceneStorage() {
-    (void)close();
-}
+SceneStorage::~SceneStorage() { (void)close(); }
 
 std::optional<QString> SceneStorage::value(const QString& key) const {
     const auto found = values_.constFind(key);
@@ -60,9 +57,7 @@ std::expected<void, QString> SceneStorage::close() {
     return write();
 }
 
-QString SceneStorage::path() const {
-    return path_;
-}
+QString SceneStorage::path() const { return path_; }
 
 std::expected<void, QString> SceneStorage::write() {
     if (!changed_) return {};

@@ -22,13 +22,8 @@ QString sentence(const QString& reason) { return reason.left(1).toUpper() + reas
 
 SoftwareUpdater::SoftwareUpdater(Configuration configuration, UserDefaults& defaults, MainExecutor& executor,
                                  SoftwareUpdaterDelegate& delegate, const QLoggingCategory& log, QObject* parent)
-    : QObject(parent),
-      configuration_(std::move(configuration)),
-      defaults_(defaults),
-      executor_(executor),
-      delegate_(delegate),
-      log_(log),
-      network_(std::make_unique<QNetworkAccessManager>()) {
+    : QObject(parent), configuration_(std::move(configuration)), defaults_(defaults), executor_(executor),
+      delegate_(delegate), log_(log), network_(std::make_unique<QNetworkAccessManager>()) {
     if (sodium_init() < 0) qFatal("libsodium cannot start");
     if (automaticallyChecks()) scheduleCheck(MainExecutor::Duration::zero());
     if (QCoreApplication* app = QCoreApplication::instance())
@@ -83,8 +78,8 @@ void SoftwareUpdater::fetchFeed(bool userInitiated) {
         if (reply != feedReply_) return;
         feedReply_.clear();
         if (reply->error() != QNetworkReply::NoError) {
-            feedFetched(userInitiated, std::unexpected(QStringLiteral("the update feed can't be read: %1")
-                                                           .arg(reply->errorString())));
+            feedFetched(userInitiated,
+                        std::unexpected(QStringLiteral("the update feed can't be read: %1").arg(reply->errorString())));
             return;
         }
         feedFetched(userInitiated,
@@ -92,8 +87,7 @@ void SoftwareUpdater::fetchFeed(bool userInitiated) {
     });
 }
 
-void SoftwareUpdater::feedFetched(bool userInitiated,
-                                  const std::expected<std::vector<UpdateItem>, QString>& items) {
+void SoftwareUpdater::feedFetched(bool userInitiated, const std::expected<std::vector<UpdateItem>, QString>& items) {
     if (userInitiated && stage_ != Stage::checking) return;
     if (!items) {
         qCWarning(log_).noquote() << QStringLiteral("检查更新失败：%1").arg(items.error());
@@ -127,8 +121,8 @@ void SoftwareUpdater::install() {
         fail(QStringLiteral("the folder for downloads can't be made"));
         return;
     }
-    package_.setFileName(QDir(configuration_.downloadDirectory)
-                             .filePath(QStringLiteral("update-%1.tar.gz").arg(update_->version)));
+    package_.setFileName(
+        QDir(configuration_.downloadDirectory).filePath(QStringLiteral("update-%1.tar.gz").arg(update_->version)));
     if (!package_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         fail(QStringLiteral("the update can't be saved: %1").arg(package_.errorString()));
         return;
@@ -165,9 +159,9 @@ void SoftwareUpdater::downloadFinished() {
     package_.close();
     const bool complete = reply->error() == QNetworkReply::NoError && received_ == update_->length;
     const bool verified =
-        complete && crypto_sign_final_verify(packageSignature_.get(),
-                                             reinterpret_cast<const unsigned char*>(update_->signature.constData()),
-                                             reinterpret_cast<const unsigned char*>(configuration_.publicKey.constData())) == 0;
+        complete && crypto_sign_final_verify(
+                        packageSignature_.get(), reinterpret_cast<const unsigned char*>(update_->signature.constData()),
+                        reinterpret_cast<const unsigned char*>(configuration_.publicKey.constData())) == 0;
     packageSignature_.reset();
     if (!complete || !flushed) {
         const QString reason = received_ > update_->length

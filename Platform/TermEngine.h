@@ -117,13 +117,39 @@ enum class ActionTag : std::uint8_t {
 
 // Pointer shapes, numbered as CSS names them in this order (OSC 22 takes the names).
 enum MouseShape : int {
-    MOUSE_SHAPE_DEFAULT, MOUSE_SHAPE_CONTEXT_MENU, MOUSE_SHAPE_HELP, MOUSE_SHAPE_POINTER, MOUSE_SHAPE_PROGRESS,
-    MOUSE_SHAPE_WAIT, MOUSE_SHAPE_CELL, MOUSE_SHAPE_CROSSHAIR, MOUSE_SHAPE_TEXT, MOUSE_SHAPE_VERTICAL_TEXT,
-    MOUSE_SHAPE_ALIAS, MOUSE_SHAPE_COPY, MOUSE_SHAPE_MOVE, MOUSE_SHAPE_NO_DROP, MOUSE_SHAPE_NOT_ALLOWED,
-    MOUSE_SHAPE_GRAB, MOUSE_SHAPE_GRABBING, MOUSE_SHAPE_ALL_SCROLL, MOUSE_SHAPE_COL_RESIZE, MOUSE_SHAPE_ROW_RESIZE,
-    MOUSE_SHAPE_N_RESIZE, MOUSE_SHAPE_E_RESIZE, MOUSE_SHAPE_S_RESIZE, MOUSE_SHAPE_W_RESIZE, MOUSE_SHAPE_NE_RESIZE,
-    MOUSE_SHAPE_NW_RESIZE, MOUSE_SHAPE_SE_RESIZE, MOUSE_SHAPE_SW_RESIZE, MOUSE_SHAPE_EW_RESIZE,
-    MOUSE_SHAPE_NS_RESIZE, MOUSE_SHAPE_NESW_RESIZE, MOUSE_SHAPE_NWSE_RESIZE, MOUSE_SHAPE_ZOOM_IN,
+    MOUSE_SHAPE_DEFAULT,
+    MOUSE_SHAPE_CONTEXT_MENU,
+    MOUSE_SHAPE_HELP,
+    MOUSE_SHAPE_POINTER,
+    MOUSE_SHAPE_PROGRESS,
+    MOUSE_SHAPE_WAIT,
+    MOUSE_SHAPE_CELL,
+    MOUSE_SHAPE_CROSSHAIR,
+    MOUSE_SHAPE_TEXT,
+    MOUSE_SHAPE_VERTICAL_TEXT,
+    MOUSE_SHAPE_ALIAS,
+    MOUSE_SHAPE_COPY,
+    MOUSE_SHAPE_MOVE,
+    MOUSE_SHAPE_NO_DROP,
+    MOUSE_SHAPE_NOT_ALLOWED,
+    MOUSE_SHAPE_GRAB,
+    MOUSE_SHAPE_GRABBING,
+    MOUSE_SHAPE_ALL_SCROLL,
+    MOUSE_SHAPE_COL_RESIZE,
+    MOUSE_SHAPE_ROW_RESIZE,
+    MOUSE_SHAPE_N_RESIZE,
+    MOUSE_SHAPE_E_RESIZE,
+    MOUSE_SHAPE_S_RESIZE,
+    MOUSE_SHAPE_W_RESIZE,
+    MOUSE_SHAPE_NE_RESIZE,
+    MOUSE_SHAPE_NW_RESIZE,
+    MOUSE_SHAPE_SE_RESIZE,
+    MOUSE_SHAPE_SW_RESIZE,
+    MOUSE_SHAPE_EW_RESIZE,
+    MOUSE_SHAPE_NS_RESIZE,
+    MOUSE_SHAPE_NESW_RESIZE,
+    MOUSE_SHAPE_NWSE_RESIZE,
+    MOUSE_SHAPE_ZOOM_IN,
     MOUSE_SHAPE_ZOOM_OUT,
 };
 
@@ -134,18 +160,34 @@ enum ProgressState : int { PROGRESS_REMOVE, PROGRESS_SET, PROGRESS_ERROR, PROGRE
 // for the duration of the callback.
 struct Action {
     ActionTag tag = ActionTag::CELL_SIZE;
-    struct { std::uint32_t width = 0, height = 0; } cell_size;
+    struct {
+        std::uint32_t width = 0, height = 0;
+    } cell_size;
     const char* title = nullptr;  // SET_TITLE
     const char* pwd = nullptr;    // PWD
     MouseShape mouse_shape = MOUSE_SHAPE_DEFAULT;
     MouseVisibility mouse_visibility = MOUSE_VISIBLE;
-    struct { const char* url = nullptr; std::size_t len = 0; } mouse_over_link;
+    struct {
+        const char* url = nullptr;
+        std::size_t len = 0;
+    } mouse_over_link;
     bool reload_soft = false;
     const Config* config = nullptr;  // CONFIG_CHANGE
-    struct { int kind = 0; const char* url = nullptr; std::size_t len = 0; } open_url;
-    struct { std::uint32_t exit_code = 0; } child_exited;
-    struct { ProgressState state = PROGRESS_REMOVE; std::int8_t progress = -1; } progress_report;
-    struct { std::int16_t exit_code = -1; } command_finished;
+    struct {
+        int kind = 0;
+        const char* url = nullptr;
+        std::size_t len = 0;
+    } open_url;
+    struct {
+        std::uint32_t exit_code = 0;
+    } child_exited;
+    struct {
+        ProgressState state = PROGRESS_REMOVE;
+        std::int8_t progress = -1;
+    } progress_report;
+    struct {
+        std::int16_t exit_code = -1;
+    } command_finished;
 };
 
 enum class TargetTag : std::uint8_t { APP = 0, SURFACE = 1 };
@@ -281,8 +323,18 @@ struct KeyInput {
 
 enum MouseState : int { MOUSE_RELEASE = 0, MOUSE_PRESS = 1 };
 enum MouseButton : int {
-    MOUSE_UNKNOWN = 0, MOUSE_LEFT = 1, MOUSE_RIGHT = 2, MOUSE_MIDDLE = 3,
-    MOUSE_FOUR, MOUSE_FIVE, MOUSE_SIX, MOUSE_SEVEN, MOUSE_EIGHT, MOUSE_NINE, MOUSE_TEN, MOUSE_ELEVEN,
+    MOUSE_UNKNOWN = 0,
+    MOUSE_LEFT = 1,
+    MOUSE_RIGHT = 2,
+    MOUSE_MIDDLE = 3,
+    MOUSE_FOUR,
+    MOUSE_FIVE,
+    MOUSE_SIX,
+    MOUSE_SEVEN,
+    MOUSE_EIGHT,
+    MOUSE_NINE,
+    MOUSE_TEN,
+    MOUSE_ELEVEN,
 };
 // Bit 0: precise deltas (a trackpad); bits 1 to 3: the momentum phase.
 using ScrollMods = int;

@@ -12,9 +12,9 @@ UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
 UserDefaults::~UserDefaults() = default;
 
 UserDefaults& UserDefaults::standard() {
-    static UserDefaults defaults(std::make_unique<QSettings>(
-        QSettings::IniFormat, QSettings::UserScope,
-        Bundle::main().identifier().value_or(Bundle::developmentIdentifier())));
+    static UserDefaults defaults(
+        std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                    Bundle::main().identifier().value_or(Bundle::developmentIdentifier())));
     return defaults;
 }
 

@@ -26,8 +26,8 @@ QString describe(const TerminalThemeCatalog::Error& error) {
 
 // On a volume that ignores letter case two names may be one file; only another file may go.
 bool isOtherFile(const QString& path, const QString& than) {
-    struct stat one {};
-    struct stat other {};
+    struct stat one{};
+    struct stat other{};
     if (::stat(QFile::encodeName(path).constData(), &one) != 0) return false;
     if (::stat(QFile::encodeName(than).constData(), &other) != 0) return true;
     return one.st_dev != other.st_dev || one.st_ino != other.st_ino;
@@ -161,9 +161,7 @@ std::optional<TerminalTheme> AppearanceModel::currentTheme() const {
 
 std::optional<TerminalTheme> AppearanceModel::terminalTheme() const { return settings_.terminalTheme(currentTheme()); }
 
-std::optional<double> AppearanceModel::backgroundOpacity() const {
-    return settings_.backgroundOpacity(currentTheme());
-}
+std::optional<double> AppearanceModel::backgroundOpacity() const { return settings_.backgroundOpacity(currentTheme()); }
 
 std::optional<WindowTheme> AppearanceModel::windowTheme() const {
     if (!appliedColors_) return std::nullopt;
@@ -227,7 +225,7 @@ void AppearanceModel::setThemeLists(std::optional<QList<TerminalTheme>> themes, 
 }
 
 std::expected<void, QString> AppearanceModel::saveTheme(const TerminalTheme& theme,
-                                                       const std::optional<QString>& originalName) {
+                                                        const std::optional<QString>& originalName) {
     if (auto saved = TerminalThemeCatalog::save(theme, customThemesDirectory_); !saved)
         return std::unexpected(describe(saved.error()));
     std::optional<QList<TerminalTheme>> themes = themes_;

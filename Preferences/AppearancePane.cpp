@@ -39,8 +39,9 @@ AppearancePane::AppearancePane(AppearanceModel& model, Platform::UserDefaults& d
                                QWidget* parent)
     : SettingsForm(defaults, style, parent), model_(model), mode_(new AppearanceModePicker),
       dark_(new ThemeTileGrid(model)), light_(new ThemeTileGrid(model)), custom_(new ThemeTileGrid(model)),
-      darkBadge_(new InUseBadge(style)), lightBadge_(new InUseBadge(style)), browse_(new QPushButton(tr("Browse All Themes…"))),
-      edit_(new QPushButton), missing_(new QLabel), material_(new WindowMaterialPicker) {
+      darkBadge_(new InUseBadge(style)), lightBadge_(new InUseBadge(style)),
+      browse_(new QPushButton(tr("Browse All Themes…"))), edit_(new QPushButton), missing_(new QLabel),
+      material_(new WindowMaterialPicker) {
     SettingsFormSection* mode =
         addSection({}, tr("Automatic follows the system and switches between your light and dark theme."));
     mode->addLabeledContent(tr("Appearance"), mode_);
@@ -82,7 +83,8 @@ AppearancePane::AppearancePane(AppearanceModel& model, Platform::UserDefaults& d
 
     customSection_ = addSection(tr("My Themes"));
     customSection_->addRow(custom_);
-    custom_->setActions([this](const QString& name) { edit(name); }, [this](const QString& name) { requestDelete(name); });
+    custom_->setActions([this](const QString& name) { edit(name); },
+                        [this](const QString& name) { requestDelete(name); });
 
     SettingsFormSection* window = addSection(
         tr("Window Style"),
@@ -96,10 +98,10 @@ AppearancePane::AppearancePane(AppearanceModel& model, Platform::UserDefaults& d
     transparency_->setFixedWidth(sliderWidth);
     transparency_->setAccessibleName(tr("Glass Transparency"));
     if (const auto tint = settingsSwitchTint(style))
-        transparency_->setStyleSheet(QStringLiteral("QSlider::sub-page:horizontal { background: %1; }").arg(tint->name()));
-    connect(transparency_, &QSlider::valueChanged, this, [this](int value) {
-        writeSettings([&](auto& s) { s.glassTransparency = double(value) / sliderSteps; });
-    });
+        transparency_->setStyleSheet(
+            QStringLiteral("QSlider::sub-page:horizontal { background: %1; }").arg(tint->name()));
+    connect(transparency_, &QSlider::valueChanged, this,
+            [this](int value) { writeSettings([&](auto& s) { s.glassTransparency = double(value) / sliderSteps; }); });
     transparencyRow_ = new QWidget;
     auto* sliderRow = new QHBoxLayout(transparencyRow_);
     sliderRow->setContentsMargins(0, 0, 0, 0);
@@ -157,7 +159,8 @@ void AppearancePane::refresh() {
     customSection_->setVisible(!custom.isEmpty());
     const std::optional<TerminalTheme> inUse = model_.theme(settings.theme);
     edit_->setVisible(inUse.has_value());
-    edit_->setText((model_.isCustomTheme(settings.theme) ? tr("Edit “%1”…") : tr("Customize “%1”…")).arg(settings.theme));
+    edit_->setText(
+        (model_.isCustomTheme(settings.theme) ? tr("Edit “%1”…") : tr("Customize “%1”…")).arg(settings.theme));
     missing_->setVisible(!inUse);
     missing_->setText(tr("Theme “%1” wasn't found. The terminal uses %2 instead.")
                           .arg(settings.theme, AppearanceSettings::defaultDarkTheme));

@@ -25,8 +25,7 @@ constexpr int symbolSide = 12;
 // One choice of the mode picker.
 class ModeButton final : public QAbstractButton {
 public:
-    ModeButton(QString title, QString symbol, QWidget* parent)
-        : QAbstractButton(parent), symbol_(std::move(symbol)) {
+    ModeButton(QString title, QString symbol, QWidget* parent) : QAbstractButton(parent), symbol_(std::move(symbol)) {
         setText(title);
         setAccessibleName(title);
         setCheckable(true);

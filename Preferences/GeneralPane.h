@@ -25,8 +25,8 @@ private:
 class GeneralPane final : public SettingsForm {
     Q_OBJECT
 public:
-    GeneralPane(const AppInfo& info, const QString& dataDirectory, AppUpdates* updates, Platform::UserDefaults& defaults,
-                const InterfaceStyle& style, QWidget* parent = nullptr);
+    GeneralPane(const AppInfo& info, const QString& dataDirectory, AppUpdates* updates,
+                Platform::UserDefaults& defaults, const InterfaceStyle& style, QWidget* parent = nullptr);
 
     static QString versionText(const AppInfo& info);
     // Makes the folder when it is missing (a failure is dropped) and shows it in the file manager.

@@ -47,29 +47,18 @@ private:
 
 }  // namespace
 
-QWidget* PreferencesView::Panes::agentsSection() {
-    return new QWidget;
-}
+QWidget* PreferencesView::Panes::agentsSection() { return new QWidget; }
 
-QWidget* PreferencesView::Panes::machinesPane() {
-    return new QWidget;
-}
+QWidget* PreferencesView::Panes::machinesPane() { return new QWidget; }
 
-QWidget* PreferencesView::Panes::phonePane() {
-    return new QWidget;
-}
+QWidget* PreferencesView::Panes::phonePane() { return new QWidget; }
 
-QWidget* PreferencesView::Panes::accountPane() {
-    return new QWidget;
-}
+QWidget* PreferencesView::Panes::accountPane() { return new QWidget; }
 
-QWidget* PreferencesView::Panes::accountRow() {
-    return new SettingsPaneLabel(SettingsPane::account);
-}
+QWidget* PreferencesView::Panes::accountRow() { return new SettingsPaneLabel(SettingsPane::account); }
 
-PreferencesView::PreferencesView(AppInfo info, QString dataDirectory, AppUpdates* updates,
-                                 AppearanceModel& appearance, Platform::UserDefaults& defaults, InterfaceStyle& style,
-                                 Panes& panes, QWidget* parent)
+PreferencesView::PreferencesView(AppInfo info, QString dataDirectory, AppUpdates* updates, AppearanceModel& appearance,
+                                 Platform::UserDefaults& defaults, InterfaceStyle& style, Panes& panes, QWidget* parent)
     : QWidget(parent), info_(std::move(info)), dataDirectory_(std::move(dataDirectory)), updates_(updates),
       appearance_(appearance), defaults_(defaults), style_(style), panes_(panes),
       splitter_(new QSplitter(Qt::Horizontal)), sidebar_(new QWidget), search_(new SettingsSearchField),
@@ -131,8 +120,8 @@ PreferencesView::PreferencesView(AppInfo info, QString dataDirectory, AppUpdates
     });
     pane_ = SettingsPanes::stored(defaults_);
     list_->setSelected(pane_);
-    detail_->layout()->addWidget(page_ = new SettingsPage(SettingsPanes::title(pane_), content_ = makePane(pane_),
-                                                          defaults_, style_));
+    detail_->layout()->addWidget(
+        page_ = new SettingsPage(SettingsPanes::title(pane_), content_ = makePane(pane_), defaults_, style_));
 }
 
 PreferencesView::~PreferencesView() = default;
@@ -147,8 +136,8 @@ void PreferencesView::showStoredPane() {
     if (stored == pane_ && page_) return;
     pane_ = stored;
     delete page_;
-    detail_->layout()->addWidget(page_ = new SettingsPage(SettingsPanes::title(pane_), content_ = makePane(pane_),
-                                                          defaults_, style_));
+    detail_->layout()->addWidget(
+        page_ = new SettingsPage(SettingsPanes::title(pane_), content_ = makePane(pane_), defaults_, style_));
     for (QObject* child : detail_->children())
         if (auto* corner = qobject_cast<SettingsCandidateSwitch*>(child)) corner->raise();
 }

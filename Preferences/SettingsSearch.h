@@ -14,8 +14,8 @@ namespace SettingsSearch {
 
 // The sidebar's order, the account first.
 inline constexpr std::array<SettingsPane, 8> searchOrder = {
-    SettingsPane::account, SettingsPane::general, SettingsPane::appearance, SettingsPane::terminal,
-    SettingsPane::agents,  SettingsPane::projects, SettingsPane::machines, SettingsPane::phone,
+    SettingsPane::account, SettingsPane::general,  SettingsPane::appearance, SettingsPane::terminal,
+    SettingsPane::agents,  SettingsPane::projects, SettingsPane::machines,   SettingsPane::phone,
 };
 
 const QStringList& keywords(SettingsPane pane);

@@ -140,8 +140,8 @@ bool SettingsSearchField::eventFilter(QObject* watched, QEvent* event) {
 }
 
 SettingsPaneList::SettingsPaneList(QWidget* accountRow, std::function<void(SettingsPane)> select, QWidget* parent)
-    : QWidget(parent), select_(std::move(select)), accountRow_(new SettingsSidebarRow(accountRow, SettingsPane::account, this)),
-      layout_(new QVBoxLayout(this)) {
+    : QWidget(parent), select_(std::move(select)),
+      accountRow_(new SettingsSidebarRow(accountRow, SettingsPane::account, this)), layout_(new QVBoxLayout(this)) {
     layout_->setContentsMargins(10, 4, 10, 4);
     layout_->setSpacing(1);
     connect(accountRow_, &QAbstractButton::clicked, this, [this] { select_(SettingsPane::account); });

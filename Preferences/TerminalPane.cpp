@@ -21,7 +21,8 @@
 namespace {
 
 // Fills a picker: the row standing for none, a divider, one row a name; selects the value.
-void fill(SettingsPicker& picker, const QString& noneTitle, const QStringList& names, const std::optional<QString>& value) {
+void fill(SettingsPicker& picker, const QString& noneTitle, const QStringList& names,
+          const std::optional<QString>& value) {
     const QSignalBlocker quiet(&picker);
     picker.clear();
     picker.addItem(noneTitle);
@@ -125,7 +126,8 @@ TypographySection::TypographySection(SettingsForm& form, AppearanceModel& model)
     SettingsFormSection* section = form.addSection(
         tr("Typography"),
         tr("Bold is used for bold text in the terminal and Markdown. Font smoothing draws the terminal's text with "
-           "slightly fuller strokes, like text elsewhere on this computer. The fallback font is used for characters the main "
+           "slightly fuller strokes, like text elsewhere on this computer. The fallback font is used for characters "
+           "the main "
            "font doesn't have, such as Chinese; without one, the system picks."));
     weight_ = section->addPicker(tr("Weight"));
     bold_ = section->addPicker(tr("Bold"));
@@ -136,8 +138,10 @@ TypographySection::TypographySection(SettingsForm& form, AppearanceModel& model)
         change(settings);
         model_.setSettings(settings);
     };
-    connect(weight_, &QComboBox::activated, this, [this, write] { write([&](auto& s) { s.fontStyle = chosen(*weight_); }); });
-    connect(bold_, &QComboBox::activated, this, [this, write] { write([&](auto& s) { s.boldFontStyle = chosen(*bold_); }); });
+    connect(weight_, &QComboBox::activated, this,
+            [this, write] { write([&](auto& s) { s.fontStyle = chosen(*weight_); }); });
+    connect(bold_, &QComboBox::activated, this,
+            [this, write] { write([&](auto& s) { s.boldFontStyle = chosen(*bold_); }); });
     connect(fallback_, &QComboBox::activated, this,
             [this, write] { write([&](auto& s) { s.fallbackFontFamily = chosen(*fallback_); }); });
     connect(smoothing_, &QAbstractButton::clicked, this,
@@ -195,9 +199,8 @@ void TypographySection::refresh() {
     }
     const QList<MonospacedFonts::Variant> offered = MonospacedFonts::variants(family);
     const QStringList tags = variantTags(offered);
-    const auto on = std::count_if(tags.begin(), tags.end(), [&](const QString& tag) {
-        return settings.fontFeatures.contains(tag);
-    });
+    const auto on = std::count_if(tags.begin(), tags.end(),
+                                  [&](const QString& tag) { return settings.fontFeatures.contains(tag); });
     summary_->setText(offered.isEmpty() ? tr("This font has no character variants.")
                                         : (on > 0 ? tr("%1 on").arg(on) : QString()));
     disclosure_->setVisible(!offered.isEmpty());
@@ -211,10 +214,10 @@ void TypographySection::rebuildVariants() {
     for (QWidget* row : variants_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete row;
     const auto family = MonoFont::effectiveFamily(model_.settings().fontFamily);
     for (const MonospacedFonts::Variant& variant : MonospacedFonts::variants(family)) {
-        const QString title = (variant.kind == MonospacedFonts::Variant::Kind::characterVariant
-                                   ? tr("Character Variant %1")
-                                   : tr("Stylistic Set %1"))
-                                  .arg(variant.number);
+        const QString title =
+            (variant.kind == MonospacedFonts::Variant::Kind::characterVariant ? tr("Character Variant %1")
+                                                                              : tr("Stylistic Set %1"))
+                .arg(variant.number);
         auto* toggle = new SettingsSwitch(std::nullopt);
         toggle->setObjectName(variant.tag);
         toggle->setAccessibleName(title);
@@ -227,8 +230,8 @@ void TypographySection::rebuildVariants() {
             settings.fontFeatures << tag;
             model_.setSettings(settings);
         });
-        auto* row = new SettingsRow(new SettingsRowLabel(title, variant.name ? QStringList{*variant.name} : QStringList()),
-                                    toggle, variants_);
+        auto* row = new SettingsRow(
+            new SettingsRowLabel(title, variant.name ? QStringList{*variant.name} : QStringList()), toggle, variants_);
         variantRows_->addWidget(row);
     }
 }
@@ -249,10 +252,10 @@ TerminalPane::TerminalPane(AppearanceModel& model, Platform::UserDefaults& defau
     quit_->select(QuitBehaviors::rawValue(QuitBehaviors::stored(defaults)));
     connect(quit_, &QComboBox::activated, this,
             [this, &defaults] { defaults.setValue(QuitBehaviors::key, quit_->currentData().toString()); });
-    SettingsSwitch* copies = terminals->addToggle(
-        tr("Copy on Select"), TerminalSelection::copiesOnSelect(defaults),
-        {tr("Selected text goes to the clipboard right away. When off, press %1 to copy.")
-             .arg(Platform::KeyEquivalents::terminal(u"⌘C").toString(QKeySequence::NativeText))});
+    SettingsSwitch* copies =
+        terminals->addToggle(tr("Copy on Select"), TerminalSelection::copiesOnSelect(defaults),
+                             {tr("Selected text goes to the clipboard right away. When off, press %1 to copy.")
+                                  .arg(Platform::KeyEquivalents::terminal(u"⌘C").toString(QKeySequence::NativeText))});
     connect(copies, &QAbstractButton::clicked, this,
             [&defaults](bool on) { defaults.setValue(TerminalSelection::copiesOnSelectKey, on); });
     font_ = new FontSection(*this, model_);
@@ -285,8 +288,8 @@ ProjectsPane::ProjectsPane(Platform::UserDefaults& defaults, const InterfaceStyl
     diff_->addItem(tr("Inline"), rawValue(DiffLayout::inlineLayout));
     diff_->addItem(tr("Side by Side"), rawValue(DiffLayout::sideBySide));
     const QVariant stored = defaults.value(diffLayoutStorageKey);
-    diff_->select(rawValue(diffLayout(stored.typeId() == QMetaType::QString ? std::optional(stored.toString())
-                                                                             : std::nullopt)));
+    diff_->select(
+        rawValue(diffLayout(stored.typeId() == QMetaType::QString ? std::optional(stored.toString()) : std::nullopt)));
     connect(diff_, &QComboBox::activated, this,
             [this, &defaults] { defaults.setValue(diffLayoutStorageKey, diff_->currentData().toString()); });
 }

@@ -153,10 +153,10 @@ void ThemeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                       option.fontMetrics.elidedText(theme->name, Qt::ElideRight, int(text.width())));
     if (selected)
-        ControlPainting::drawSymbol(*painter, QStringLiteral("checkmark"),
-                                    QRectF(rect.right() - 8 - checkSide, rect.center().y() - checkSide / 2.0, checkSide,
-                                           checkSide),
-                                    InterfaceStyle::shared().accentColor(), view ? view->devicePixelRatioF() : 1);
+        ControlPainting::drawSymbol(
+            *painter, QStringLiteral("checkmark"),
+            QRectF(rect.right() - 8 - checkSide, rect.center().y() - checkSide / 2.0, checkSide, checkSide),
+            InterfaceStyle::shared().accentColor(), view ? view->devicePixelRatioF() : 1);
     painter->restore();
 }
 
@@ -210,9 +210,9 @@ void PinnedSectionHeader::paintEvent(QPaintEvent*) {
 }
 
 ThemeBrowser::ThemeBrowser(AppearanceModel& model, QWidget* parent)
-    : QDialog(parent), model_(model), search_(new QLineEdit), states_(new QStackedWidget),
-      waiting_(new QProgressBar), empty_(new QLabel(tr("No Matching Themes"))), list_(new QListView),
-      rows_(new ThemeListModel(this)), pinned_(nullptr), done_(new QPushButton(QCoreApplication::translate("button", "Done"))) {
+    : QDialog(parent), model_(model), search_(new QLineEdit), states_(new QStackedWidget), waiting_(new QProgressBar),
+      empty_(new QLabel(tr("No Matching Themes"))), list_(new QListView), rows_(new ThemeListModel(this)),
+      pinned_(nullptr), done_(new QPushButton(QCoreApplication::translate("button", "Done"))) {
     setFixedSize(sheetSize);
     setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(this);

@@ -78,10 +78,9 @@ const QStringList& ThemeEditor::ansiColorNames() {
 ThemeEditor::ThemeEditor(AppearanceModel& model, TerminalTheme theme, std::optional<QString> originalName,
                          QWidget* parent)
     : QDialog(parent), model_(model), theme_(std::move(theme)), originalName_(std::move(originalName)),
-      name_(new QLineEdit(theme_.name)), nameMessage_(small({}, true)),
-      preview_(new ThemePreview(theme_, theme_.name)), opacity_(new QSlider(Qt::Horizontal)),
-      opacityLabel_(new QLabel), error_(small({}, true)), cancel_(new QPushButton(tr("Cancel"))),
-      save_(new QPushButton(tr("Save"))) {
+      name_(new QLineEdit(theme_.name)), nameMessage_(small({}, true)), preview_(new ThemePreview(theme_, theme_.name)),
+      opacity_(new QSlider(Qt::Horizontal)), opacityLabel_(new QLabel), error_(small({}, true)),
+      cancel_(new QPushButton(tr("Cancel"))), save_(new QPushButton(tr("Save"))) {
     setFixedSize(sheetSize);
     setWindowModality(Qt::WindowModal);
     ViewEnvironment::setStandardInk(*this);

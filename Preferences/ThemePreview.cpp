@@ -85,7 +85,8 @@ void ThemePreview::paintEvent(QPaintEvent*) {
     const double width = (this->width() - 2.0 * padding - 15 * swatchGap) / 16;
     for (int index = 0; index < 16; ++index) {
         const auto color = theme_.paletteColor(index);
-        if (color) painter.fillRect(QRectF(padding + index * (width + swatchGap), y, width, stripHeight), qColor(*color));
+        if (color)
+            painter.fillRect(QRectF(padding + index * (width + swatchGap), y, width, stripHeight), qColor(*color));
     }
     painter.setClipping(false);
     painter.setPen(QPen(QColor(128, 128, 128, 90), 1));

@@ -47,8 +47,10 @@ public:
     }
     QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
     void doAction(const QString& name) override {
-        if (name == pressAction()) static_cast<ThemeTileButton*>(widget())->click();
-        else QAccessibleWidget::doAction(name);
+        if (name == pressAction())
+            static_cast<ThemeTileButton*>(widget())->click();
+        else
+            QAccessibleWidget::doAction(name);
     }
 };
 
@@ -356,8 +358,9 @@ void ThemeTileGrid::fill() {
         ThemeTileButton*& tile = tiles_[cell];
         if (!tile) {
             const QString name = themes_[cell].name;
-            tile = new ThemeTileButton(themes_[cell], name == selected_, onEdit_, onDelete_,
-                                       [model = &model_, name] { model->selectTheme(name); }, this);
+            tile = new ThemeTileButton(
+                themes_[cell], name == selected_, onEdit_, onDelete_,
+                [model = &model_, name] { model->selectTheme(name); }, this);
             tile->show();
         }
         tile->setGeometry(cellRect(cell));

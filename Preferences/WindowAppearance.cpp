@@ -36,8 +36,8 @@ void WindowAppearance::refresh() {
     ColorScheme::apply(theme ? std::optional(theme->isDark) : std::nullopt);
     ViewEnvironment::setWindowTheme(window, theme);
     const auto& colors = model_.appliedColors();
-    ChatCodeEnvironment::setColors(
-        window, colors ? std::optional(CodeColors::make(model_.settings().theme, colors)) : std::nullopt);
+    ChatCodeEnvironment::setColors(window, colors ? std::optional(CodeColors::make(model_.settings().theme, colors))
+                                                  : std::nullopt);
     if (styledTheme_ != model_.settings().theme) {
         styledTheme_ = model_.settings().theme;
         InterfaceStyle::shared().update(styledTheme_);

@@ -14,7 +14,8 @@ namespace LocalGit {
 QFuture<Outcome> git(const QStringList& arguments, const QString& folder, std::optional<double> timeout,
                      const QString& program) {
     std::optional<std::chrono::steady_clock::time_point> deadline;
-    if (timeout) deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(qint64(std::max(0.0, *timeout) * 1000));
+    if (timeout)
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(qint64(std::max(0.0, *timeout) * 1000));
     return Platform::onThreadOfItsOwn([arguments, folder, deadline, program]() -> Outcome {
         const QStringList environment = QProcessEnvironment::systemEnvironment().toStringList();
         std::optional<Platform::ProcessRunner::Outcome> ran;

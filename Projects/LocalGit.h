@@ -6,8 +6,8 @@
 
 #include <optional>
 
-// This machine's git for questions about a folder, confined as every read is. The answer is git's whole standard output,
-// trimmed, only when git exited with 0; standard error is discarded.
+// This machine's git for questions about a folder, confined as every read is. The answer is git's whole standard
+// output, trimmed, only when git exited with 0; standard error is discarded.
 namespace LocalGit {
 
 inline const QString systemGit = QStringLiteral("/usr/bin/git");

@@ -10,18 +10,12 @@
 
 namespace {
 
-QUuid freshID() {
-    return QUuid::createUuid();
-}
+QUuid freshID() { return QUuid::createUuid(); }
 
-QDateTime now() {
-    return QDateTime::currentDateTime();
-}
+QDateTime now() { return QDateTime::currentDateTime(); }
 
 // Doubled and trailing slashes dropped, always absolute: how remote paths are compared.
-QString normalizedPath(const QString& path) {
-    return u'/' + path.split(u'/', Qt::SkipEmptyParts).join(u'/');
-}
+QString normalizedPath(const QString& path) { return u'/' + path.split(u'/', Qt::SkipEmptyParts).join(u'/'); }
 
 QString namedOr(const std::optional<QString>& name, const QString& path) {
     const QString trimmed = name.value_or(QString()).trimmed();
@@ -51,10 +45,7 @@ ProjectsModel::Launcher& ProjectsModel::Launcher::none() {
 
 ProjectsModel::ProjectsModel(std::shared_ptr<ProjectStore> store, std::shared_ptr<ProjectResolver> resolver,
                              const QUrl& homeDirectory, Launcher& launcher, QObject* parent)
-    : QObject(parent),
-      store_(std::move(store)),
-      launcher_(launcher),
-      resolver_(std::move(resolver)),
+    : QObject(parent), store_(std::move(store)), launcher_(launcher), resolver_(std::move(resolver)),
       homeDirectory_(FolderPath::canonical(homeDirectory)) {}
 
 void ProjectsModel::setCloseRequest(std::optional<CloseRequest> request) {
@@ -195,7 +186,8 @@ Platform::Task<> ProjectsModel::loadTask() {
                                        : ProjectsError::loadFailed();
         assign(this, loadError_, std::optional(kind), &ProjectsModel::loadErrorChanged);
         setError(kind);
-        qCCritical(TolvaLog::projects()).noquote() << QStringLiteral("读取项目列表失败：%1").arg(describe(loaded.error()));
+        qCCritical(TolvaLog::projects()).noquote()
+            << QStringLiteral("读取项目列表失败：%1").arg(describe(loaded.error()));
         assign(this, isLoaded_, true, &ProjectsModel::isLoadedChanged);
         co_return;
     }
@@ -239,7 +231,8 @@ Platform::Task<> ProjectsModel::saveTask() {
     const StoreResult<void> saved = co_await Platform::awaitedOrDropped(saving);
     if (!saved) {
         setError(ProjectsError::saveFailed());
-        qCCritical(TolvaLog::projects()).noquote() << QStringLiteral("保存项目列表失败：%1").arg(describe(saved.error()));
+        qCCritical(TolvaLog::projects()).noquote()
+            << QStringLiteral("保存项目列表失败：%1").arg(describe(saved.error()));
     }
 }
 
@@ -466,7 +459,8 @@ Platform::Task<Session> ProjectsModel::addSessionTask(QUrl directory, QUuid proj
     const std::optional<ProjectTask> named = this->task(project);
     const QUuid target = named ? named->projectID : project;
     const QUuid projectID = storedIndex(target) ? target : Project::terminalID();
-    const std::optional<ProjectTask> candidate = this->task(task ? task : (named ? std::optional(named->id) : std::nullopt));
+    const std::optional<ProjectTask> candidate =
+        this->task(task ? task : (named ? std::optional(named->id) : std::nullopt));
 
     Session session;
     session.id = id;

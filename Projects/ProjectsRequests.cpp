@@ -3,9 +3,7 @@
 #include "TolvaCore/Json/JsonCoding.h"
 
 namespace {
-QString optionalUuidText(const std::optional<QUuid>& uuid) {
-    return uuid ? JsonCoding::uuidText(*uuid) : QString();
-}
+QString optionalUuidText(const std::optional<QUuid>& uuid) { return uuid ? JsonCoding::uuidText(*uuid) : QString(); }
 }  // namespace
 
 QString ProjectsSheet::id() const {

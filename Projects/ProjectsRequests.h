@@ -93,9 +93,7 @@ struct ProjectsError {
     QString message;  // the two task cases: shown as it is
 
     static ProjectsError taskFailed(QString message) { return {Kind::taskFailed, std::move(message)}; }
-    static ProjectsError taskDeletionFailed(QString message) {
-        return {Kind::taskDeletionFailed, std::move(message)};
-    }
+    static ProjectsError taskDeletionFailed(QString message) { return {Kind::taskDeletionFailed, std::move(message)}; }
     static ProjectsError dataFromNewerVersion() { return {Kind::dataFromNewerVersion, {}}; }
     static ProjectsError loadFailed() { return {Kind::loadFailed, {}}; }
     static ProjectsError saveFailed() { return {Kind::saveFailed, {}}; }

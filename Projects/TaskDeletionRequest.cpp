@@ -12,9 +12,10 @@ QString TaskDeletionRequest::message() const {
                                     "deleted too if it's merged; otherwise it's kept.")
             .arg(visibleName(task.branch))};
     if (hasChanges)
-        paragraphs.append(
-            QCoreApplication::translate("TaskDeletionRequest", "The worktree has uncommitted changes, which will be lost."));
+        paragraphs.append(QCoreApplication::translate("TaskDeletionRequest",
+                                                      "The worktree has uncommitted changes, which will be lost."));
     if (isBusy)
-        paragraphs.append(QCoreApplication::translate("TaskDeletionRequest", "Programs running in its terminals will end."));
+        paragraphs.append(
+            QCoreApplication::translate("TaskDeletionRequest", "Programs running in its terminals will end."));
     return paragraphs.join(QStringLiteral("\n\n"));
 }

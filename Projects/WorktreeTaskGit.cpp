@@ -23,13 +23,9 @@ constexpr double shortTimeout = 30;
 
 const QString couldNotRunGit = QStringLiteral("Couldn't run git.");
 
-QStringList lines(const QByteArray& output) {
-    return QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts);
-}
+QStringList lines(const QByteArray& output) { return QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts); }
 
-QString canonical(const QString& path) {
-    return FolderPath::canonical(folderURL(path));
-}
+QString canonical(const QString& path) { return FolderPath::canonical(folderURL(path)); }
 
 TaskError failure(const GitRun& run, const QString& fallback) {
     const QString text = run.failureText();
@@ -84,8 +80,8 @@ void copyEntry(const QByteArray& from, const QByteArray& to) {
     // Opened as the kind looked at, never through a link: a FIFO put in its place since is not waited on.
     const base::Fd input = base::open_regular_file(from.constData(), base::Links::refused);
     if (!input.valid()) return;
-    const int output = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              status.st_mode & 07777);
+    const int output =
+        ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, status.st_mode & 07777);
     if (output >= 0) {
         char buffer[64 * 1024];
         ssize_t count;
@@ -110,9 +106,7 @@ void copyEntry(const QByteArray& from, const QByteArray& to) {
 
 }  // namespace
 
-QString TaskRepository::name() const {
-    return Session::directoryName(root);
-}
+QString TaskRepository::name() const { return Session::directoryName(root); }
 
 bool isTaskNameTaken(const QString& name, const QString& folder, const QSet<QString>& worktreePaths,
                      const std::optional<QString>& branch, const QSet<QString>& branches) {
@@ -126,9 +120,7 @@ bool isTaskNameTaken(const QString& name, const QString& folder, const QSet<QStr
 WorktreeTaskGit::WorktreeTaskGit(std::shared_ptr<WorkspaceGit> host, QString directory)
     : host_(std::move(host)), directory_(std::move(directory)) {}
 
-QString WorktreeTaskGit::worktreesDirectory() {
-    return QDir::homePath() + QStringLiteral("/.tolva/worktrees");
-}
+QString WorktreeTaskGit::worktreesDirectory() { return QDir::homePath() + QStringLiteral("/.tolva/worktrees"); }
 
 bool WorktreeTaskGit::exists(const QString& path) {
     struct stat status;
@@ -172,20 +164,22 @@ std::optional<TaskRepository> WorktreeTaskGit::readRepository(const QString& fol
     TaskRepository repository;
     repository.toplevel = canonical(paths[0]);
     const QString gitSuffix = QStringLiteral("/.git");
-    repository.root = paths[1].endsWith(gitSuffix) ? canonical(paths[1].chopped(gitSuffix.size())) : repository.toplevel;
+    repository.root =
+        paths[1].endsWith(gitSuffix) ? canonical(paths[1].chopped(gitSuffix.size())) : repository.toplevel;
     const QString asked = canonical(folder);
-    if (asked.startsWith(repository.toplevel + u'/')) repository.subdirectory = asked.mid(repository.toplevel.size() + 1);
+    if (asked.startsWith(repository.toplevel + u'/'))
+        repository.subdirectory = asked.mid(repository.toplevel.size() + 1);
 
-    const auto current = output({QStringLiteral("symbolic-ref"), QStringLiteral("--quiet"), QStringLiteral("--short"),
-                                 QStringLiteral("HEAD")},
-                                folder, readTimeout);
+    const auto current = output(
+        {QStringLiteral("symbolic-ref"), QStringLiteral("--quiet"), QStringLiteral("--short"), QStringLiteral("HEAD")},
+        folder, readTimeout);
     if (current) {
         const QString branch = QString::fromUtf8(*current).trimmed();
         if (!branch.isEmpty()) repository.currentBranch = branch;
     }
-    const auto branches = output({QStringLiteral("for-each-ref"), QStringLiteral("--format=%(refname:short)"),
-                                  QStringLiteral("refs/heads/")},
-                                 repository.root, readTimeout);
+    const auto branches = output(
+        {QStringLiteral("for-each-ref"), QStringLiteral("--format=%(refname:short)"), QStringLiteral("refs/heads/")},
+        repository.root, readTimeout);
     if (branches) {
         repository.branches = lines(*branches);
         std::sort(repository.branches.begin(), repository.branches.end());
@@ -222,10 +216,9 @@ QFuture<std::expected<bool, TaskError>> WorktreeTaskGit::removeWorktree(const Pr
 
 std::expected<bool, TaskError> WorktreeTaskGit::dropWorktree(const ProjectTask& task, const QString& root) const {
     if (exists(task.path)) {
-        const auto run = gitOperation(
-            {QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--force"), QStringLiteral("--"),
-             task.path},
-            root, removeTimeout);
+        const auto run = gitOperation({QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--force"),
+                                       QStringLiteral("--"), task.path},
+                                      root, removeTimeout);
         if (!run) return std::unexpected(TaskError{couldNotRunGit});
         if (!run->succeeded())
             return std::unexpected(failure(*run, QStringLiteral("git couldn't remove the worktree.")));
@@ -233,9 +226,8 @@ std::expected<bool, TaskError> WorktreeTaskGit::dropWorktree(const ProjectTask& 
         git({QStringLiteral("worktree"), QStringLiteral("prune")}, root, shortTimeout);
     }
     if (!branchExists(task.branch, root)) return false;
-    const auto run =
-        gitOperation({QStringLiteral("branch"), QStringLiteral("-d"), QStringLiteral("--"), task.branch}, root,
-                     shortTimeout);
+    const auto run = gitOperation({QStringLiteral("branch"), QStringLiteral("-d"), QStringLiteral("--"), task.branch},
+                                  root, shortTimeout);
     return !run || !run->succeeded();
 }
 

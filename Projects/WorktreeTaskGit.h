@@ -67,9 +67,8 @@ public:
     // The task a request would make: its name, folder, branch and base, unique among the
     // given worktree paths, the disk and the repository's branches.
     ProjectTask makeTask(const QString& description, const std::optional<QString>& branch,
-                         const std::optional<QString>& base, const QUuid& projectID,
-                         const TaskRepository& repository, const QSet<QString>& worktreePaths,
-                         const std::optional<QString>& fallbackName) const;
+                         const std::optional<QString>& base, const QUuid& projectID, const TaskRepository& repository,
+                         const QSet<QString>& worktreePaths, const std::optional<QString>& fallbackName) const;
 
     // At most this many included files are copied into one worktree.
     static constexpr int copyLimit = 10'000;

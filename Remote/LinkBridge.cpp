@@ -44,7 +44,7 @@ std::expected<void, QString> LinkBridge::prepareFolder() const {
     const QByteArray path = QFile::encodeName(folder);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return std::unexpected(failure("mkdir", errno));
     // Whatever was there must be a real folder of this user's, and then this user's alone.
-    struct stat status {};
+    struct stat status{};
     if (::lstat(path.constData(), &status) != 0) return std::unexpected(failure("lstat", errno));
     if (!isOwnFolder(status)) {
         return std::unexpected(QStringLiteral("%1 is not a folder of this user's").arg(folder));
@@ -55,7 +55,7 @@ std::expected<void, QString> LinkBridge::prepareFolder() const {
 
 void LinkBridge::removeFolder(const QString& folder) {
     const QByteArray path = QFile::encodeName(folder);
-    struct stat status {};
+    struct stat status{};
     if (::lstat(path.constData(), &status) != 0) return;
     if (S_ISLNK(status.st_mode))
         ::unlink(path.constData());

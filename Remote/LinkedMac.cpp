@@ -13,8 +13,8 @@ std::size_t qHash(const LinkedMac& mac, std::size_t seed) {
 }
 
 void to_json(nlohmann::json& out, const LinkedMac& mac) {
-    out = nlohmann::json{{"id", mac.id},     {"name", mac.name},     {"hosts", mac.hosts},        {"port", mac.port},
-               {"key", mac.key},   {"device", mac.device}, {"pairedAt", mac.pairedAt}};
+    out = nlohmann::json{{"id", mac.id},   {"name", mac.name},     {"hosts", mac.hosts},      {"port", mac.port},
+                         {"key", mac.key}, {"device", mac.device}, {"pairedAt", mac.pairedAt}};
 }
 
 void from_json(const nlohmann::json& in, LinkedMac& mac) {

@@ -32,7 +32,8 @@ std::shared_ptr<LinkStream> LinkBox::openStream() const {
 // MARK: texts
 
 QString LinkedMacs::unreachableMessage() {
-    return tr("Can't reach it. Check that the computer is on and awake, and that this computer is on a network that reaches it, "
+    return tr("Can't reach it. Check that the computer is on and awake, and that this computer is on a network that "
+              "reaches it, "
               "like the same Wi\u2011Fi or Tailscale.");
 }
 QString LinkedMacs::approvalMessage() { return tr("Waiting for approval on that computer."); }
@@ -49,14 +50,10 @@ QString LinkedMacs::unpairedMessage() {
 RemoteConnectionState LinkedMacs::connectionState(const State& state) {
     using Connection = RemoteConnectionState::Case;
     switch (state.state) {
-    case State::Case::connected:
-        return {Connection::connected, {}};
-    case State::Case::unpaired:
-        return {Connection::failed, unpairedMessage()};
-    case State::Case::offline:
-        return {Connection::reconnecting, state.message};
-    case State::Case::connecting:
-        break;
+    case State::Case::connected: return {Connection::connected, {}};
+    case State::Case::unpaired: return {Connection::failed, unpairedMessage()};
+    case State::Case::offline: return {Connection::reconnecting, state.message};
+    case State::Case::connecting: break;
     }
     return {Connection::connecting, {}};
 }
@@ -65,12 +62,8 @@ RemoteConnectionState LinkedMacs::connectionState(const State& state) {
 
 LinkedMacs::LinkedMacs(QString file, QString bridgeRoot, QString deviceName, IdentityLoader loadIdentity,
                        Platform::MainExecutor& executor, QObject* parent)
-    : QObject(parent),
-      file_(std::move(file)),
-      bridgeRoot_(std::move(bridgeRoot)),
-      deviceName_(std::move(deviceName)),
-      loadIdentity_(std::move(loadIdentity)),
-      executor_(executor) {}
+    : QObject(parent), file_(std::move(file)), bridgeRoot_(std::move(bridgeRoot)), deviceName_(std::move(deviceName)),
+      loadIdentity_(std::move(loadIdentity)), executor_(executor) {}
 
 LinkedMacs::~LinkedMacs() {
     // Bridges never close themselves, and the links' threads outlive nothing of ours.
@@ -214,7 +207,8 @@ void LinkedMacs::reconnectAll() {
 void LinkedMacs::remove(const QUuid& id) {
     disconnectMac(id);
     std::vector<LinkedMac> kept;
-    std::copy_if(macs_.begin(), macs_.end(), std::back_inserter(kept), [&](const LinkedMac& mac) { return mac.id != id; });
+    std::copy_if(macs_.begin(), macs_.end(), std::back_inserter(kept),
+                 [&](const LinkedMac& mac) { return mac.id != id; });
     setMacs(std::move(kept));
     if (states_.remove(id)) emit statesChanged();
     links_.remove(id);
@@ -224,9 +218,8 @@ void LinkedMacs::remove(const QUuid& id) {
 
 void LinkedMacs::openBridge(const QUuid& id) {
     if (bridges_.contains(id)) return;
-    auto bridge = LinkBridge::make(bridgeSocket(id), [box = linkBox(id)]() -> std::shared_ptr<DaemonStream> {
-        return box->openStream();
-    });
+    auto bridge = LinkBridge::make(
+        bridgeSocket(id), [box = linkBox(id)]() -> std::shared_ptr<DaemonStream> { return box->openStream(); });
     if (auto started = bridge->start(); !started) {
         qCCritical(TolvaLog::terminal()).noquote() << QStringLiteral("做客的终端的桥开不了：%1").arg(started.error());
         return;
@@ -248,7 +241,8 @@ QFuture<LinkedMacs::DialResult> LinkedMacs::dial(const LinkedMac& mac) {
     }
     const auto identity = this->identity();
     if (!identity) {
-        return Platform::finished<DialResult>(std::unexpected(LinkError::transport(QStringLiteral("no link identity"))));
+        return Platform::finished<DialResult>(
+            std::unexpected(LinkError::transport(QStringLiteral("no link identity"))));
     }
     auto [future, fulfil] = Platform::promised<DialResult>();
     // Every host at once; the first that answers wins, and a refusal outweighs every other failure.
@@ -337,7 +331,8 @@ Platform::Task<> LinkedMacs::keepConnected(QUuid id, std::shared_ptr<bool> cance
             co_return;
         }
         if (dialled) {
-            if (!dialled->welcome.name.isEmpty() && dialled->welcome.name != mac->name) rename(id, dialled->welcome.name);
+            if (!dialled->welcome.name.isEmpty() && dialled->welcome.name != mac->name)
+                rename(id, dialled->welcome.name);
             auto client = std::make_unique<DaemonClient>(dialled->link->openStream(), executor_);
             if (auto replaced = linkBox(id)->swap(dialled->link)) replaced->close();
             DaemonClient& watched = *client;
@@ -426,7 +421,8 @@ Platform::Task<std::optional<std::vector<LinkedMacs::PairingResult>>> LinkedMacs
 }
 
 void LinkedMacs::add(LinkedMac mac) {
-    const auto known = std::find_if(macs_.begin(), macs_.end(), [&](const LinkedMac& other) { return other.key == mac.key; });
+    const auto known =
+        std::find_if(macs_.begin(), macs_.end(), [&](const LinkedMac& other) { return other.key == mac.key; });
     if (known != macs_.end()) {
         // Already linked: the entry keeps its place and id and takes the rest anew.
         mac.id = known->id;

@@ -75,8 +75,8 @@ public:
     static RemoteConnectionState connectionState(const State& state);
     // The waits between failed passes.
     static constexpr std::chrono::seconds backOff[] = {std::chrono::seconds(1), std::chrono::seconds(2),
-                                                        std::chrono::seconds(5), std::chrono::seconds(10),
-                                                        std::chrono::seconds(30)};
+                                                       std::chrono::seconds(5), std::chrono::seconds(10),
+                                                       std::chrono::seconds(30)};
 
     // Reads and connects nothing yet.
     LinkedMacs(QString file, QString bridgeRoot, QString deviceName, IdentityLoader loadIdentity,

@@ -20,8 +20,11 @@ void OutputTail::collect(int descriptor) {
     char buffer[16384];
     for (;;) {
         const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-        if (count > 0) append(QByteArrayView(buffer, count));
-        else if (count < 0 && errno == EINTR) continue;
-        else return;
+        if (count > 0)
+            append(QByteArrayView(buffer, count));
+        else if (count < 0 && errno == EINTR)
+            continue;
+        else
+            return;
     }
 }

@@ -23,7 +23,6 @@ public:
     RemoteBridge(const RemoteBridge&) = delete;
     RemoteBridge& operator=(const RemoteBridge&) = delete;
 
-
     // Listens; the error number says why not (ENAMETOOLONG for a path over 103 bytes, EACCES
     // when the socket's folder is not ours alone).
     std::expected<void, int> start();

@@ -61,7 +61,9 @@ SSHRunner::Result unanswered() { return {255, {}, {}}; }
 bool holdsLineFeed(const QString& path) { return path.contains(u'\n'); }
 
 // What an await gives when the run it waited for was dropped.
-std::expected<QString, RemoteError> notRun() { return std::unexpected(RemoteError::install(tr("The command didn't finish on the machine."))); }
+std::expected<QString, RemoteError> notRun() {
+    return std::unexpected(RemoteError::install(tr("The command didn't finish on the machine.")));
+}
 
 }  // namespace
 
@@ -91,7 +93,8 @@ RemoteConnection::RemoteConnection(RemoteMachine machine, QString bundleID, Remo
     : machine_(std::move(machine)), bundleID_(std::move(bundleID)), payload_(std::move(payload)),
       bridgeDirectory_(std::move(bridgeDirectory)), options_(std::move(options)) {
     // Fixed at creation, so an edited machine keeps its socket.
-    controlPath_ = options_.controlPath ? *options_.controlPath : SSHCommand::controlPathFor(machine_.id).value_or(QString());
+    controlPath_ =
+        options_.controlPath ? *options_.controlPath : SSHCommand::controlPathFor(machine_.id).value_or(QString());
 }
 
 RemoteConnection::~RemoteConnection() { stopProcesses(); }
@@ -176,7 +179,7 @@ void RemoteConnection::scheduleRetry() {
 std::expected<SSHCommand, RemoteError> RemoteConnection::command() const {
     if (controlPath_.isEmpty())
         return std::unexpected(RemoteError::install(tr("Couldn't open the local connection for this machine: ") +
-                                       QString::fromLocal8Bit(std::strerror(EACCES))));
+                                                    QString::fromLocal8Bit(std::strerror(EACCES))));
     return SSHCommand::make(machine_, controlPath_);
 }
 
@@ -201,8 +204,8 @@ Platform::Task<bool> RemoteConnection::attempt() {
             tr("Only Linux and macOS machines are supported (this one runs ") + probed->system + u')' + u'.'}}));
     const auto architecture = RemotePayload::architecture(probed->machine);
     if (!architecture)
-        co_return finish(failed(RemoteError{RemoteError::Unsupported{
-            tr("This machine's processor (") + probed->machine + tr(") isn't supported.")}}));
+        co_return finish(failed(RemoteError{
+            RemoteError::Unsupported{tr("This machine's processor (") + probed->machine + tr(") isn't supported.")}}));
     if (home_ != probed->home) {
         home_ = probed->home;
         emit homeChanged();
@@ -262,8 +265,8 @@ Platform::Task<RemoteConnection::Step> RemoteConnection::openMaster() {
     const auto ssh = command();
     if (!ssh) co_return std::unexpected(ssh.error());
     if (master_ && !master_->process->hasExited()) {
-        const auto check = co_await awaited(SSHRunner::run(sshRequest(ssh->checkArguments(), {}, 5s), *options_.executor),
-                                            unanswered());
+        const auto check = co_await awaited(
+            SSHRunner::run(sshRequest(ssh->checkArguments(), {}, 5s), *options_.executor), unanswered());
         if (check.status == 0) co_return Step{};
     }
     stopMaster();
@@ -281,22 +284,22 @@ Platform::Task<RemoteConnection::Step> RemoteConnection::openMaster() {
     auto master = std::make_shared<Master>();
     master->generation = ++masterGenerations_;
     master->process = std::move(*opened);
-    master->reader = std::thread([errors = master->errors, descriptor = master->process->error()] {
-        errors->collect(descriptor);
-    });
+    master->reader =
+        std::thread([errors = master->errors, descriptor = master->process->error()] { errors->collect(descriptor); });
     // Handled after the watch's own event, since handling it drops the watch.
     master->exitWatch = std::make_unique<Platform::ProcessExitWatch>(
         master->process->processID(), [self = QPointer<RemoteConnection>(this), generation = master->generation] {
-            if (self) self->options_.executor->post([self, generation] {
-                if (self) self->masterDidExit(generation);
-            });
+            if (self)
+                self->options_.executor->post([self, generation] {
+                    if (self) self->masterDidExit(generation);
+                });
         });
     master_ = master;
 
     const auto deadline = options_.executor->now() + 25s;
     while (options_.executor->now() < deadline && !master->process->hasExited()) {
-        const auto check = co_await awaited(SSHRunner::run(sshRequest(ssh->checkArguments(), {}, 5s), *options_.executor),
-                                            unanswered());
+        const auto check = co_await awaited(
+            SSHRunner::run(sshRequest(ssh->checkArguments(), {}, 5s), *options_.executor), unanswered());
         if (check.status == 0) co_return Step{};
         co_await Platform::pause(*options_.executor, 200ms);
     }
@@ -304,7 +307,8 @@ Platform::Task<RemoteConnection::Step> RemoteConnection::openMaster() {
     if (master_ == master) stopMaster();
     master->stop();
     const QString said = master->errors->text();
-    co_return std::unexpected(RemoteError{SSHFailure::classify(said.trimmed().isEmpty() ? tr("Timed out connecting.") : said)});
+    co_return std::unexpected(
+        RemoteError{SSHFailure::classify(said.trimmed().isEmpty() ? tr("Timed out connecting.") : said)});
 }
 
 void RemoteConnection::masterDidExit(quint64 generation) {
@@ -316,7 +320,8 @@ void RemoteConnection::masterDidExit(quint64 generation) {
     if (!state_.isConnected()) return;
     if (message.trimmed().isEmpty()) message = tr("The connection closed.");
     message = SSHFailure::classify(message).message;
-    qCInfo(TolvaLog::terminal()).noquote() << QStringLiteral("和 %1 的连接断了：%2").arg(machine_.displayAddress(), message);
+    qCInfo(TolvaLog::terminal()).noquote()
+        << QStringLiteral("和 %1 的连接断了：%2").arg(machine_.displayAddress(), message);
     if (wantsConnection_) {
         setState(stateOf(RemoteConnectionState::Case::reconnecting, message));
         scheduleRetry();
@@ -344,8 +349,11 @@ Platform::Task<std::expected<RemoteConnection::Probe, RemoteError>> RemoteConnec
 Platform::Task<RemoteConnection::Step> RemoteConnection::install(RemotePlatform platform, QString architecture,
                                                                  QString version) {
     QFile daemon(payload_.daemonPath(platform, architecture));
-    if (!daemon.open(QIODevice::ReadOnly)) co_return std::unexpected(RemoteError::install(daemon.fileName() + QStringLiteral(": ") + daemon.errorString()));
-    const auto placed = co_await awaited(run(SSHCommand::installDaemonScript(bundleID_), daemon.readAll(), 180s), notRun());
+    if (!daemon.open(QIODevice::ReadOnly))
+        co_return std::unexpected(
+            RemoteError::install(daemon.fileName() + QStringLiteral(": ") + daemon.errorString()));
+    const auto placed =
+        co_await awaited(run(SSHCommand::installDaemonScript(bundleID_), daemon.readAll(), 180s), notRun());
     if (!placed) co_return std::unexpected(placed.error());
     std::expected<QByteArray, RemoteError> unpacked = std::unexpected(notRun().error());
     const auto archive = co_await awaited(payload_.archive(*options_.executor), std::move(unpacked));
@@ -353,11 +361,11 @@ Platform::Task<RemoteConnection::Step> RemoteConnection::install(RemotePlatform 
     const auto supported =
         co_await awaited(run(SSHCommand::installSupportScript(bundleID_, version), *archive, 60s), notRun());
     if (!supported) co_return std::unexpected(supported.error());
-    qCInfo(TolvaLog::terminal()).noquote() << QStringLiteral("在 %1 上装好了后台服务（%2 %3，%4）")
-                                                  .arg(machine_.displayAddress(),
-                                                       platform == RemotePlatform::macOS ? QStringLiteral("macOS")
-                                                                                          : QStringLiteral("linux"),
-                                                       architecture, version);
+    qCInfo(TolvaLog::terminal()).noquote()
+        << QStringLiteral("在 %1 上装好了后台服务（%2 %3，%4）")
+               .arg(machine_.displayAddress(),
+                    platform == RemotePlatform::macOS ? QStringLiteral("macOS") : QStringLiteral("linux"), architecture,
+                    version);
     co_return Step{};
 }
 
@@ -369,7 +377,7 @@ RemoteConnection::Step RemoteConnection::startBridge() {
                                                  ssh->arguments(SSHCommand::bridgeCommand(bundleID_)));
     if (const auto started = bridge->start(); !started)
         return std::unexpected(RemoteError::install(tr("Couldn't open the local connection for this machine: ") +
-                                       QString::fromLocal8Bit(std::strerror(started.error()))));
+                                                    QString::fromLocal8Bit(std::strerror(started.error()))));
     bridge_ = std::move(bridge);
     return {};
 }
@@ -384,8 +392,8 @@ QFuture<std::expected<QString, RemoteError>> RemoteConnection::run(const QString
 }
 
 Platform::Task<std::optional<SSHRunner::Result>> RemoteConnection::scriptTask(QString script, QByteArray input,
-                                                                             std::chrono::duration<double> timeout,
-                                                                             qsizetype expectedOutput) {
+                                                                              std::chrono::duration<double> timeout,
+                                                                              qsizetype expectedOutput) {
     if (!co_await awaited(ensureConnected(), false)) co_return std::nullopt;
     const auto ssh = command();
     if (!ssh) co_return std::nullopt;
@@ -400,8 +408,8 @@ Platform::Task<std::optional<SSHRunner::Result>> RemoteConnection::scriptTask(QS
 }
 
 QFuture<std::optional<SSHRunner::Result>> RemoteConnection::runScript(const QString& script, QByteArray input,
-                                                                     std::chrono::duration<double> timeout,
-                                                                     qsizetype expectedOutput) {
+                                                                      std::chrono::duration<double> timeout,
+                                                                      qsizetype expectedOutput) {
     return Platform::launch(this, scriptTask(script, std::move(input), timeout, expectedOutput));
 }
 
@@ -440,7 +448,8 @@ QFuture<RemoteFileRead> RemoteConnection::readFile(const QString& path) {
 QFuture<bool> RemoteConnection::writeFile(const QByteArray& contents, const QString& path) {
     if (!state_.isConnected() || holdsLineFeed(path)) return Platform::finished(false);
     return run(SSHCommand::saveWithBackupScript, (path + u'\n').toUtf8() + contents, 20s)
-        .then(QtFuture::Launch::Sync, [](const std::expected<QString, RemoteError>& answer) { return answer.has_value(); });
+        .then(QtFuture::Launch::Sync,
+              [](const std::expected<QString, RemoteError>& answer) { return answer.has_value(); });
 }
 
 Platform::Task<std::optional<QStringList>> RemoteConnection::subdirectoriesTask(QString path) {
@@ -462,12 +471,14 @@ Platform::Task<std::expected<qint64, RemoteError>> RemoteConnection::sizeTask(QS
     if (result->status == 3) co_return std::unexpected(RemoteError::install(tr("It's no longer on the machine.")));
     bool number = false;
     const qint64 size = QString::fromUtf8(result->output).trimmed().toLongLong(&number);
-    if (result->status != 0 || !number) co_return std::unexpected(RemoteError::install(tr("The download didn't finish.")));
+    if (result->status != 0 || !number)
+        co_return std::unexpected(RemoteError::install(tr("The download didn't finish.")));
     co_return size;
 }
 
 QFuture<std::expected<qint64, RemoteError>> RemoteConnection::size(const QString& path) {
     if (holdsLineFeed(path))
-        return Platform::finished<std::expected<qint64, RemoteError>>(std::unexpected(RemoteError::install(tr("The file name isn't supported."))));
+        return Platform::finished<std::expected<qint64, RemoteError>>(
+            std::unexpected(RemoteError::install(tr("The file name isn't supported."))));
     return Platform::launch(this, sizeTask(path));
 }

@@ -90,8 +90,8 @@ public:
     // Connects when wanted; none without a connection, when ssh fails or no marker came.
     // The result's output is what followed the marker.
     QFuture<std::optional<SSHRunner::Result>> runScript(const QString& script, QByteArray input,
-                                                       std::chrono::duration<double> timeout,
-                                                       qsizetype expectedOutput = 0);
+                                                        std::chrono::duration<double> timeout,
+                                                        qsizetype expectedOutput = 0);
     QFuture<std::optional<RemotePathKind>> pathKind(const QString& path) override;
     QFuture<RemoteFileRead> readFile(const QString& path) override;
     QFuture<bool> writeFile(const QByteArray& contents, const QString& path) override;
@@ -132,15 +132,14 @@ private:
     Platform::Task<RemoteFileRead> readFileTask(QString path);
     Platform::Task<std::optional<QStringList>> subdirectoriesTask(QString path);
     Platform::Task<std::expected<qint64, RemoteError>> sizeTask(QString path);
-    Platform::Task<std::expected<QString, RemoteError>> uploadTask(QString localPath, QString destination, QString script,
+    Platform::Task<std::expected<QString, RemoteError>> uploadTask(QString localPath, QString destination,
+                                                                   QString script,
                                                                    std::chrono::duration<double> timeout,
                                                                    Progress progress);
-    Platform::Task<std::expected<void, RemoteError>> downloadTask(QString remotePath, QString destination,
-                                                                  std::chrono::duration<double> timeout,
-                                                                  Progress progress);
-    Platform::Task<std::optional<SSHRunner::Result>> scriptTask(QString script, QByteArray input,
-                                                               std::chrono::duration<double> timeout,
-                                                               qsizetype expectedOutput);
+    Platform::Task<std::expected<void, RemoteError>>
+    downloadTask(QString remotePath, QString destination, std::chrono::duration<double> timeout, Progress progress);
+    Platform::Task<std::optional<SSHRunner::Result>>
+    scriptTask(QString script, QByteArray input, std::chrono::duration<double> timeout, qsizetype expectedOutput);
 
     RemoteMachine machine_;
     QString bundleID_;

@@ -35,18 +35,13 @@ QFuture<T> ready(T value) {
 
 }  // namespace
 
-RemoteMachines::Surroundings RemoteMachines::Surroundings::user() {
-    return {SSHCommand::executable, QDir::homePath()};
-}
+RemoteMachines::Surroundings RemoteMachines::Surroundings::user() { return {SSHCommand::executable, QDir::homePath()}; }
 
 RemoteMachines::RemoteMachines(std::shared_ptr<MachineStore> store, QString remoteDirectory, const QString& bundleID,
                                ConnectionFactory makeConnection, Platform::WakeNotifier* wake,
                                Surroundings surroundings, QObject* parent)
-    : RemoteMachineAccess(parent),
-      store_(std::move(store)),
-      remoteDirectory_(std::move(remoteDirectory)),
-      bundleID_(checkedBundleID(bundleID)),
-      makeConnection_(std::move(makeConnection)),
+    : RemoteMachineAccess(parent), store_(std::move(store)), remoteDirectory_(std::move(remoteDirectory)),
+      bundleID_(checkedBundleID(bundleID)), makeConnection_(std::move(makeConnection)),
       surroundings_(std::move(surroundings)) {
     if (wake) connect(wake, &Platform::WakeNotifier::woke, this, &RemoteMachines::resumeAfterWake);
 }
@@ -294,8 +289,7 @@ void RemoteMachines::stopAll() {
 
 QFuture<RemoteTestResult> RemoteMachines::test(const RemoteMachine& machine) {
     const auto command = SSHCommand::make(machine, SSHCommand::noControlPath);
-    if (!command)
-        return ready(RemoteTestResult{RemoteTestResult::Case::failed, command.error().description()});
+    if (!command) return ready(RemoteTestResult{RemoteTestResult::Case::failed, command.error().description()});
     SSHRunner::Request request{
         .executable = surroundings_.ssh,
         .arguments = command->standaloneArguments(SSHCommand::shellCommand(testScript)),

@@ -89,7 +89,8 @@ QString RemotePayload::daemonPath(RemotePlatform platform, const QString& archit
 
 QStringList RemotePayload::directories() const {
     QStringList folders{QStringLiteral("ghostty/shell-integration"), QStringLiteral("terminfo")};
-    if (QFileInfo::exists(resources_ + QStringLiteral("/shell-integration"))) folders << QStringLiteral("shell-integration");
+    if (QFileInfo::exists(resources_ + QStringLiteral("/shell-integration")))
+        folders << QStringLiteral("shell-integration");
     return folders;
 }
 
@@ -108,7 +109,8 @@ bool RemotePayload::includesDaemon(RemotePlatform platform, const QString& archi
 std::expected<QString, RemoteError> RemotePayload::version(RemotePlatform platform, const QString& architecture) const {
     QCryptographicHash digest(QCryptographicHash::Sha256);
     QString failure;
-    if (!feedFile(digest, daemonPath(platform, architecture), failure)) return std::unexpected(RemoteError{RemoteError::Install{failure}});
+    if (!feedFile(digest, daemonPath(platform, architecture), failure))
+        return std::unexpected(RemoteError{RemoteError::Install{failure}});
     for (const QString& folder : directories()) {
         const QString root = resources_ + u'/' + folder;
         QStringList paths;
@@ -123,7 +125,8 @@ std::expected<QString, RemoteError> RemotePayload::version(RemotePlatform platfo
             const QFileInfo item(root + u'/' + path);
             if (!item.exists() || item.isDir()) continue;
             digest.addData((folder + u'/' + path).toUtf8());
-            if (!feedFile(digest, item.filePath(), failure)) return std::unexpected(RemoteError{RemoteError::Install{failure}});
+            if (!feedFile(digest, item.filePath(), failure))
+                return std::unexpected(RemoteError{RemoteError::Install{failure}});
         }
     }
     return QString::fromLatin1(digest.result().left(8).toHex());
@@ -134,10 +137,12 @@ QFuture<std::expected<QByteArray, RemoteError>> RemotePayload::archive(Platform:
     QStringList arguments{QStringLiteral("-czf"), QStringLiteral("-"), QStringLiteral("-C"), resources_};
     arguments << directories();
     SSHRunner::Request request{QStringLiteral("/usr/bin/tar"), arguments, {}, {{"COPYFILE_DISABLE", "1"}}, 30s};
-    return SSHRunner::run(request, executor).then(QtFuture::Launch::Sync, [](SSHRunner::Result result) -> std::expected<QByteArray, RemoteError> {
-        if (result.status != 0 || result.output.isEmpty())
-            return std::unexpected(RemoteError{RemoteError::Install{
-                QCoreApplication::translate("RemotePayload", "Couldn't package the shell integration: ") + result.error}});
-        return std::move(result.output);
-    });
+    return SSHRunner::run(request, executor)
+        .then(QtFuture::Launch::Sync, [](SSHRunner::Result result) -> std::expected<QByteArray, RemoteError> {
+            if (result.status != 0 || result.output.isEmpty())
+                return std::unexpected(RemoteError{RemoteError::Install{
+                    QCoreApplication::translate("RemotePayload", "Couldn't package the shell integration: ") +
+                    result.error}});
+            return std::move(result.output);
+        });
 }

@@ -106,7 +106,8 @@ std::expected<void, RemoteError> downloadBlocking(SSHRunner::Request ssh, QStrin
                                                   RemoteConnection::Progress progress) {
     // A fresh folder of ours beside the destination: the partial stream and what is unpacked
     // never sit where anyone else could swap them, and the final rename stays on one disk.
-    QByteArray work = QFile::encodeName(QFileInfo(destination).absolutePath() + QStringLiteral("/.tolva-download-XXXXXX"));
+    QByteArray work =
+        QFile::encodeName(QFileInfo(destination).absolutePath() + QStringLiteral("/.tolva-download-XXXXXX"));
     if (!::mkdtemp(work.data())) return std::unexpected(RemoteError::install(systemError(errno)));
     const QString folder = QFile::decodeName(work);
     const auto cleanUp = qScopeGuard([&] { Platform::removeTree(work); });
@@ -121,7 +122,8 @@ std::expected<void, RemoteError> downloadBlocking(SSHRunner::Request ssh, QStrin
     if (progress)
         reporter = std::thread([&] {
             std::unique_lock lock(mutex);
-            while (!wake.wait_for(lock, 200ms, [&] { return received; })) progress(QFileInfo(archive.fileName()).size());
+            while (!wake.wait_for(lock, 200ms, [&] { return received; }))
+                progress(QFileInfo(archive.fileName()).size());
         });
     ssh.outputFile = archive.handle();
     const SSHRunner::Result result = SSHRunner::runBlocking(ssh);
@@ -146,20 +148,22 @@ std::expected<void, RemoteError> downloadBlocking(SSHRunner::Request ssh, QStrin
     if (!archive.seek(start) || !TarListing::isSafe(archive, name)) return std::unexpected(unfinished);
     const QString unpacked = folder + QStringLiteral("/unpacked");
     if (!QDir().mkpath(unpacked)) return std::unexpected(RemoteError::install(systemError(errno)));
-    if (::lseek(archive.handle(), start, SEEK_SET) != start) return std::unexpected(RemoteError::install(systemError(errno)));
-    Platform::ProcessRunner::Request tar{QStringLiteral("/usr/bin/tar"),
-                                         {QStringLiteral("-xf"), QStringLiteral("-"), QStringLiteral("--no-same-owner"),
-                                          QStringLiteral("-C"), unpacked},
-                                         {},
-                                         {},
-                                         {},
-                                         {}};
+    if (::lseek(archive.handle(), start, SEEK_SET) != start)
+        return std::unexpected(RemoteError::install(systemError(errno)));
+    Platform::ProcessRunner::Request tar{
+        QStringLiteral("/usr/bin/tar"),
+        {QStringLiteral("-xf"), QStringLiteral("-"), QStringLiteral("--no-same-owner"), QStringLiteral("-C"), unpacked},
+        {},
+        {},
+        {},
+        {}};
     tar.inputFile = archive.handle();
     const auto extracted = Platform::ProcessRunner::run(tar);
     if (!extracted) return std::unexpected(RemoteError::install(extracted.error()));
     const QString item = unpacked + u'/' + name;
     const QFileInfo unpackedItem(item);
-    if (extracted->status != 0 || !(unpackedItem.exists() || unpackedItem.isSymLink())) return std::unexpected(unfinished);
+    if (extracted->status != 0 || !(unpackedItem.exists() || unpackedItem.isSymLink()))
+        return std::unexpected(unfinished);
     // The old item waits in the work folder, which goes at the end.
     const auto replaced = Platform::replaceItem(item, destination, folder + QStringLiteral("/replaced"));
     if (!replaced) return std::unexpected(RemoteError::install(systemError(replaced.error())));
@@ -169,9 +173,9 @@ std::expected<void, RemoteError> downloadBlocking(SSHRunner::Request ssh, QStrin
 }  // namespace
 
 Platform::Task<std::expected<QString, RemoteError>> RemoteConnection::uploadTask(QString localPath, QString destination,
-                                                                                QString script,
-                                                                                std::chrono::duration<double> timeout,
-                                                                                Progress progress) {
+                                                                                 QString script,
+                                                                                 std::chrono::duration<double> timeout,
+                                                                                 Progress progress) {
     if (!co_await awaited(ensureConnected(), false))
         co_return std::unexpected(RemoteError::install(tr("Not connected to the machine.")));
     const QFileInfo local(localPath);
@@ -194,35 +198,39 @@ Platform::Task<std::expected<QString, RemoteError>> RemoteConnection::uploadTask
         if (landed.isEmpty()) co_return std::unexpected(RemoteError::install(tr("The upload didn't finish.")));
         co_return landed;
     }
-    if (uploaded.ssh.status == 3) co_return std::unexpected(RemoteError::install(tr("The folder is no longer on the machine.")));
+    if (uploaded.ssh.status == 3)
+        co_return std::unexpected(RemoteError::install(tr("The folder is no longer on the machine.")));
     co_return std::unexpected(uploaded.ssh.failure(tr("The upload didn't finish.")));
 }
 
-QFuture<std::expected<QString, RemoteError>> RemoteConnection::upload(const QString& localPath, const QString& destination,
-                                                                      const QString& script,
+QFuture<std::expected<QString, RemoteError>> RemoteConnection::upload(const QString& localPath,
+                                                                      const QString& destination, const QString& script,
                                                                       std::chrono::duration<double> timeout,
                                                                       Progress progress) {
     return Platform::launch(this, uploadTask(localPath, destination, script, timeout, std::move(progress)));
 }
 
 Platform::Task<std::expected<void, RemoteError>> RemoteConnection::downloadTask(QString remotePath, QString destination,
-                                                                               std::chrono::duration<double> timeout,
-                                                                               Progress progress) {
+                                                                                std::chrono::duration<double> timeout,
+                                                                                Progress progress) {
     if (!co_await awaited(ensureConnected(), false))
         co_return std::unexpected(RemoteError::install(tr("Not connected to the machine.")));
-    if (remotePath.contains(u'\n')) co_return std::unexpected(RemoteError::install(tr("The file name isn't supported.")));
+    if (remotePath.contains(u'\n'))
+        co_return std::unexpected(RemoteError::install(tr("The file name isn't supported.")));
     const auto ssh = command();
     if (!ssh) co_return std::unexpected(ssh.error());
     const auto request = sshRequest(ssh->arguments(SSHCommand::shellCommand(SSHCommand::downloadScript)),
                                     (remotePath + u'\n').toUtf8(), timeout);
-    auto downloading = Platform::inBackground([request, name = RemoteTransfers::itemName(remotePath), destination, progress] {
-        return downloadBlocking(request, name, destination, progress);
-    });
+    auto downloading =
+        Platform::inBackground([request, name = RemoteTransfers::itemName(remotePath), destination, progress] {
+            return downloadBlocking(request, name, destination, progress);
+        });
     std::expected<void, RemoteError> dropped = std::unexpected(RemoteError::install(tr("The download didn't finish.")));
     co_return co_await awaited(std::move(downloading), std::move(dropped));
 }
 
-QFuture<std::expected<void, RemoteError>> RemoteConnection::download(const QString& remotePath, const QString& destination,
+QFuture<std::expected<void, RemoteError>> RemoteConnection::download(const QString& remotePath,
+                                                                     const QString& destination,
                                                                      std::chrono::duration<double> timeout,
                                                                      Progress progress) {
     return Platform::launch(this, downloadTask(remotePath, destination, timeout, std::move(progress)));

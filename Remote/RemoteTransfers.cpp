@@ -29,8 +29,8 @@ auto awaitedOn(QFuture<T>& future, T& fallback) {
     return Platform::awaited(Platform::MainExecutor::main(), std::move(future), std::move(fallback));
 }
 
-Platform::Task<std::expected<QStringList, RemoteError>> uploading(QPointer<RemoteConnection> connection, QStringList paths,
-                                                                  Sender sender, Progress progress) {
+Platform::Task<std::expected<QStringList, RemoteError>> uploading(QPointer<RemoteConnection> connection,
+                                                                  QStringList paths, Sender sender, Progress progress) {
     qint64 zero = 0;
     auto summing = Platform::inBackground([paths] {
         qint64 sum = 0;
@@ -43,7 +43,8 @@ Platform::Task<std::expected<QStringList, RemoteError>> uploading(QPointer<Remot
     qint64 done = 0;
     for (const QString& path : paths) {
         if (!connection) co_return std::unexpected(notConnected());
-        const QString resolved = QFileInfo(path).canonicalFilePath().isEmpty() ? path : QFileInfo(path).canonicalFilePath();
+        const QString resolved =
+            QFileInfo(path).canonicalFilePath().isEmpty() ? path : QFileInfo(path).canonicalFilePath();
         const RemoteConnection::Progress sink = [progress, done, total](qint64 bytes) {
             if (progress) progress(done + bytes, total);
         };
@@ -101,7 +102,7 @@ qint64 byteCount(const QString& path) {
     base::FolderWalk(base::whole_tree_entries)
         .walk(Platform::encodedFileName(path).constData(), base::whole_tree_depth, base::Links::refused,
               [&](const base::WalkEntry& entry) {
-                  struct stat info {};
+                  struct stat info{};
                   if (!entry.folder && ::lstat(entry.path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
                       total += info.st_size;
                   return entry.folder;
@@ -124,16 +125,18 @@ Sender intoDrops(QString project) {
 }
 
 QFuture<std::expected<QStringList, RemoteError>> uploadFiles(QPointer<RemoteConnection> connection, QStringList paths,
-                                                            Sender sender, Progress progress) {
-    if (!connection) return Platform::finished<std::expected<QStringList, RemoteError>>(std::unexpected(notConnected()));
-    return Platform::launch(connection.data(), uploading(connection, std::move(paths), std::move(sender), std::move(progress)));
+                                                             Sender sender, Progress progress) {
+    if (!connection)
+        return Platform::finished<std::expected<QStringList, RemoteError>>(std::unexpected(notConnected()));
+    return Platform::launch(connection.data(),
+                            uploading(connection, std::move(paths), std::move(sender), std::move(progress)));
 }
 
 QFuture<std::expected<void, RemoteError>> download(QPointer<RemoteConnection> connection, QString remotePath,
                                                    QString destination, Progress progress) {
     if (!connection) return Platform::finished<std::expected<void, RemoteError>>(std::unexpected(notConnected()));
-    return Platform::launch(connection.data(),
-                            downloading(connection, std::move(remotePath), std::move(destination), std::move(progress)));
+    return Platform::launch(
+        connection.data(), downloading(connection, std::move(remotePath), std::move(destination), std::move(progress)));
 }
 
 }  // namespace RemoteTransfers

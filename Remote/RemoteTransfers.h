@@ -37,7 +37,7 @@ Sender intoDrops(QString project);
 
 // The remote paths of the items, in order; the first failure ends it.
 QFuture<std::expected<QStringList, RemoteError>> uploadFiles(QPointer<RemoteConnection> connection, QStringList paths,
-                                                            Sender sender, Progress progress);
+                                                             Sender sender, Progress progress);
 QFuture<std::expected<void, RemoteError>> download(QPointer<RemoteConnection> connection, QString remotePath,
                                                    QString destination, Progress progress);
 

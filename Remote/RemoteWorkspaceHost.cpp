@@ -33,10 +33,10 @@ WorkspaceHost::Result<void> changeOutcome(const Outcome& outcome, const QString&
     case 3: return std::unexpected(failure(tr("It's no longer on the machine.")));
     case 5: return std::unexpected(failure(QStringLiteral("\u201C") + name + tr("\u201D already exists.")));
     default:
-        return std::unexpected(failure(outcome->error.isEmpty() ? tr("Couldn't do it on the machine.") : outcome->error));
+        return std::unexpected(
+            failure(outcome->error.isEmpty() ? tr("Couldn't do it on the machine.") : outcome->error));
     }
 }
-
 
 template <class T>
 QFuture<T> ready(T value) {
@@ -45,8 +45,8 @@ QFuture<T> ready(T value) {
 
 }  // namespace
 
-QFuture<Outcome> RemoteWorkspaceHost::run(const QString& script, const QStringList& lines, QByteArray after, double timeout,
-                                          qsizetype expectedOutput) {
+QFuture<Outcome> RemoteWorkspaceHost::run(const QString& script, const QStringList& lines, QByteArray after,
+                                          double timeout, qsizetype expectedOutput) {
     const QPointer<RemoteConnection> connection = connection_();
     if (!connection) return ready(Outcome());
     QByteArray input;
@@ -67,22 +67,24 @@ QFuture<std::optional<GitRun>> RemoteWorkspaceHost::git(const QStringList& argum
 }
 
 QFuture<std::optional<GitRun>> RemoteWorkspaceHost::gitOperation(const QStringList& arguments, const QString& directory,
-                                                                 double timeout, const std::optional<QByteArray>& input) {
+                                                                 double timeout,
+                                                                 const std::optional<QByteArray>& input) {
     return git(arguments, directory, timeout, input);
 }
 
 QFuture<std::optional<std::vector<DirectoryEntry>>> RemoteWorkspaceHost::list(const QString& path) {
     using Entries = std::optional<std::vector<DirectoryEntry>>;
     if (path.contains(u'\n')) return ready(Entries());
-    return run(SSHCommand::listScript, {path}, {}, 20).then(QtFuture::Launch::Sync, [](const Outcome& outcome) -> Entries {
-        if (!outcome) return std::nullopt;
-        std::vector<DirectoryEntry> entries;
-        for (const QString& line : QString::fromUtf8(outcome->output).split(u'\n', Qt::SkipEmptyParts)) {
-            if (line.size() < 3) continue;
-            entries.push_back({line.mid(2), line.startsWith(QLatin1String("d ")), std::nullopt, std::nullopt});
-        }
-        return entries;
-    });
+    return run(SSHCommand::listScript, {path}, {}, 20)
+        .then(QtFuture::Launch::Sync, [](const Outcome& outcome) -> Entries {
+            if (!outcome) return std::nullopt;
+            std::vector<DirectoryEntry> entries;
+            for (const QString& line : QString::fromUtf8(outcome->output).split(u'\n', Qt::SkipEmptyParts)) {
+                if (line.size() < 3) continue;
+                entries.push_back({line.mid(2), line.startsWith(QLatin1String("d ")), std::nullopt, std::nullopt});
+            }
+            return entries;
+        });
 }
 
 QFuture<std::optional<FileRead>> RemoteWorkspaceHost::read(const QString& path, qint64 limit) {
@@ -95,7 +97,8 @@ QFuture<std::optional<FileRead>> RemoteWorkspaceHost::read(const QString& path, 
             bool number = false;
             const QByteArray sizeText = outcome->output.left(end);
             const qint64 size = sizeText.toLongLong(&number);
-            if (!number || sizeText.isEmpty() || !std::all_of(sizeText.begin(), sizeText.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            if (!number || sizeText.isEmpty() ||
+                !std::all_of(sizeText.begin(), sizeText.end(), [](char c) { return c >= '0' && c <= '9'; }))
                 return std::nullopt;
             return FileRead{outcome->output.mid(end + 1), size};
         });
@@ -122,7 +125,8 @@ QFuture<QHash<QString, qint64>> RemoteWorkspaceHost::lineCounts(const QStringLis
             for (qsizetype i = 0; i < std::min(lines.size(), sent.size()); ++i) {
                 bool number = false;
                 const qint64 count = lines[i].toLongLong(&number);
-                if (number && !lines[i].isEmpty() && !lines[i].startsWith(u'+') && !lines[i].startsWith(u'-')) counts.insert(sent[i], count);
+                if (number && !lines[i].isEmpty() && !lines[i].startsWith(u'+') && !lines[i].startsWith(u'-'))
+                    counts.insert(sent[i], count);
             }
             return counts;
         });
@@ -130,12 +134,13 @@ QFuture<QHash<QString, qint64>> RemoteWorkspaceHost::lineCounts(const QStringLis
 
 QFuture<std::optional<QString>> RemoteWorkspaceHost::stamp(const QString& path) {
     if (path.contains(u'\n')) return ready(std::optional<QString>());
-    return run(SSHCommand::stampScript, {path}, {}, 15).then(QtFuture::Launch::Sync, [](const Outcome& outcome) -> std::optional<QString> {
-        if (!outcome || outcome->status != 0) return std::nullopt;
-        const QString stamp = QString::fromUtf8(outcome->output).trimmed();
-        if (stamp.isEmpty()) return std::nullopt;
-        return stamp;
-    });
+    return run(SSHCommand::stampScript, {path}, {}, 15)
+        .then(QtFuture::Launch::Sync, [](const Outcome& outcome) -> std::optional<QString> {
+            if (!outcome || outcome->status != 0) return std::nullopt;
+            const QString stamp = QString::fromUtf8(outcome->output).trimmed();
+            if (stamp.isEmpty()) return std::nullopt;
+            return stamp;
+        });
 }
 
 QFuture<std::optional<QByteArray>> RemoteWorkspaceHost::tail(const QString& path, qint64 limit) {
@@ -163,31 +168,37 @@ QFuture<WorkspaceHost::Result<QString>> RemoteWorkspaceHost::download(const QStr
     RemoteTransfers::Progress counted;
     if (progress) counted = [progress](qint64 done, qint64 total) { progress(TransferProgress{done, total}); };
     return RemoteTransfers::download(connection_(), path, destination, counted)
-        .then(QtFuture::Launch::Sync, [destination](const std::expected<void, RemoteError>& received) -> Result<QString> {
-            if (!received) return std::unexpected(failure(received.error().description()));
-            return destination;
-        });
+        .then(QtFuture::Launch::Sync,
+              [destination](const std::expected<void, RemoteError>& received) -> Result<QString> {
+                  if (!received) return std::unexpected(failure(received.error().description()));
+                  return destination;
+              });
 }
 
 QFuture<WorkspaceHost::Result<bool>> RemoteWorkspaceHost::remove(const QString& path) {
     if (path.contains(u'\n')) return ready(Result<bool>(std::unexpected(failure(unsupportedName()))));
-    return run(SSHCommand::deleteScript, {path}, {}, 60).then(QtFuture::Launch::Sync, [](const Outcome& outcome) -> Result<bool> {
-        if (!outcome) return std::unexpected(failure(notConnected()));
-        if (outcome->status == 0) return false;
-        if (outcome->status == 3) return std::unexpected(failure(tr("It's no longer on the machine.")));
-        return std::unexpected(failure(outcome->error.isEmpty() ? tr("Couldn't delete it.") : outcome->error));
-    });
+    return run(SSHCommand::deleteScript, {path}, {}, 60)
+        .then(QtFuture::Launch::Sync, [](const Outcome& outcome) -> Result<bool> {
+            if (!outcome) return std::unexpected(failure(notConnected()));
+            if (outcome->status == 0) return false;
+            if (outcome->status == 3) return std::unexpected(failure(tr("It's no longer on the machine.")));
+            return std::unexpected(failure(outcome->error.isEmpty() ? tr("Couldn't delete it.") : outcome->error));
+        });
 }
 
 QFuture<WorkspaceHost::Result<void>> RemoteWorkspaceHost::create(const QString& path, bool directory) {
     if (path.contains(u'\n')) return ready(Result<void>(std::unexpected(failure(unsupportedName()))));
     return run(SSHCommand::createScript, {path, directory ? QStringLiteral("d") : QStringLiteral("f")}, {}, 30)
-        .then(QtFuture::Launch::Sync, [name = RemoteTransfers::itemName(path)](const Outcome& outcome) { return changeOutcome(outcome, name); });
+        .then(QtFuture::Launch::Sync, [name = RemoteTransfers::itemName(path)](const Outcome& outcome) {
+            return changeOutcome(outcome, name);
+        });
 }
 
 QFuture<WorkspaceHost::Result<void>> RemoteWorkspaceHost::move(const QString& path, const QString& newPath) {
     if (path.contains(u'\n') || newPath.contains(u'\n'))
         return ready(Result<void>(std::unexpected(failure(unsupportedName()))));
     return run(SSHCommand::moveScript, {path, newPath}, {}, 60)
-        .then(QtFuture::Launch::Sync, [name = RemoteTransfers::itemName(newPath)](const Outcome& outcome) { return changeOutcome(outcome, name); });
+        .then(QtFuture::Launch::Sync, [name = RemoteTransfers::itemName(newPath)](const Outcome& outcome) {
+            return changeOutcome(outcome, name);
+        });
 }

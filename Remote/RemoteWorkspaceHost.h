@@ -37,6 +37,6 @@ public:
 private:
     // The script's result; none without a connection, or when ssh failed or no marker came.
     QFuture<std::optional<SSHRunner::Result>> run(const QString& script, const QStringList& lines, QByteArray after,
-                                                 double timeout, qsizetype expectedOutput = 0);
+                                                  double timeout, qsizetype expectedOutput = 0);
     ConnectionLookup connection_;
 };

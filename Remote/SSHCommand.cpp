@@ -62,8 +62,7 @@ QString savingThroughATemporary(const char* temporaryName, const char* beforeRen
 QString unpackingToAFreeName(const char* temporaryName) {
     return text("case $n in \"\"|.|..|*/*) exit 4;; esac\n"
                 "t=$(mktemp -d -- \"$d/") +
-           text(temporaryName) +
-           text(R"sh(XXXXXX") || exit 3
+           text(temporaryName) + text(R"sh(XXXXXX") || exit 3
 tar -xf - -C "$t" || { rm -rf -- "$t"; exit 4; }
 [ -e "$t/$n" ] || [ -h "$t/$n" ] || { rm -rf -- "$t"; exit 4; }
 if [ -d "$t/$n" ] && [ ! -h "$t/$n" ]; then s=$n; e=; else s=${n%.*}; e=${n#"$s"}; fi
@@ -109,15 +108,13 @@ QStringList SSHCommand::baseOptions() const {
                         "-o", "ControlPath=" + controlPath_};
     if (machine_.port) options << "-p" << QString::number(*machine_.port);
     if (machine_.user) options << "-l" << *machine_.user;
-    if (machine_.identityFile)
-        options << "-i" << expandedHome(*machine_.identityFile) << "-o" << "IdentitiesOnly=yes";
+    if (machine_.identityFile) options << "-i" << expandedHome(*machine_.identityFile) << "-o" << "IdentitiesOnly=yes";
     if (machine_.jumpHost) options << "-J" << *machine_.jumpHost;
     return options;
 }
 
 QStringList SSHCommand::masterArguments() const {
-    return baseOptions() << "-N" << "-o" << "ControlMaster=yes" << "-o" << "ControlPersist=no" << "--"
-                         << machine_.host;
+    return baseOptions() << "-N" << "-o" << "ControlMaster=yes" << "-o" << "ControlPersist=no" << "--" << machine_.host;
 }
 
 QStringList SSHCommand::arguments(const QString& remoteCommand) const {
@@ -236,7 +233,8 @@ mkdir -p -- "$(dirname -- "$d")" || exit 4
 mv -- "$s" "$d" || exit 4
 )sh");
 
-const QString SSHCommand::readHomeFileScript = text("IFS= read -r p\n") + text(expandingHome) + text(R"sh(echo tolva-out:1
+const QString SSHCommand::readHomeFileScript =
+    text("IFS= read -r p\n") + text(expandingHome) + text(R"sh(echo tolva-out:1
 if [ ! -d "$(dirname -- "$p")" ]; then echo nodir
 elif [ -f "$p" ]; then echo file; cat < "$p"
 else echo missing
@@ -286,7 +284,8 @@ exec tar -cf - -- "$n"
 const QString SSHCommand::uploadScript = text(R"sh(IFS= read -r d || exit 3
 IFS= read -r n || exit 3
 [ -d "$d" ] || exit 3
-)sh") + unpackingToAFreeName(".tolva-upload.") + text(R"sh(echo tolva-out:1
+)sh") + unpackingToAFreeName(".tolva-upload.") +
+                                         text(R"sh(echo tolva-out:1
 printf "%s\n" "$f"
 )sh");
 
@@ -295,7 +294,8 @@ const QString SSHCommand::dropScript = text(R"sh(IFS= read -r p || exit 3
 IFS= read -r n || exit 3
 d=$p/.tolva/drops
 mkdir -p -- "$d" || exit 3
-)sh") + unpackingToAFreeName(".incoming.") + text(R"sh((
+)sh") + unpackingToAFreeName(".incoming.") +
+                                       text(R"sh((
   cd -- "$p" 2>/dev/null || exit 0
   x=$(git rev-parse --git-path info/exclude 2>/dev/null) || exit 0
   [ -n "$x" ] || exit 0
@@ -358,7 +358,8 @@ if [ -e "$i/incoming/shell-integration" ]; then mv -- "$i/incoming/shell-integra
 for t in x 78; do mkdir -p -- "$HOME/.terminfo/$t"; cp -- "$i/incoming/terminfo/78/xterm-ghostty" "$HOME/.terminfo/$t/"; done
 for t in g 67; do mkdir -p -- "$HOME/.terminfo/$t"; cp -- "$i/incoming/terminfo/67/ghostty" "$HOME/.terminfo/$t/"; done
 rm -rf -- "$i/incoming"
-printf %s )sh") + version + text(R"sh( > "$i/VERSION"
+printf %s )sh") +
+           version + text(R"sh( > "$i/VERSION"
 echo tolva-out:1
 )sh");
 }

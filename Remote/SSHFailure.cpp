@@ -9,7 +9,7 @@ SSHFailure SSHFailure::classify(const QString& errorText) {
     for (const QString& line : GitText::nonEmptyLines(errorText))
         if (QString trimmed = GitText::trimmedOfSpacesAndTabs(line); !trimmed.isEmpty()) message = std::move(trimmed);
     static const char* const needingTheUser[] = {
-        "Permission denied",          "Host key verification failed", "REMOTE HOST IDENTIFICATION HAS CHANGED",
+        "Permission denied",          "Host key verification failed",     "REMOTE HOST IDENTIFICATION HAS CHANGED",
         "Could not resolve hostname", "Too many authentication failures", "no such identity",
         "Bad owner or permissions",
     };

@@ -89,8 +89,7 @@ bool TarListing::isSafe(QIODevice& stream, const QString& name) {
         longName.reset();
         paxPath.reset();
         paxSize.reset();
-        if (type != '0' && type != '\0' && type != '7' && type != '5' && type != '2')
-            return false;
+        if (type != '0' && type != '\0' && type != '7' && type != '5' && type != '2') return false;
         // No honest tar gives a folder or a link contents; readers differ on skipping them.
         if ((type == '5' || type == '2') && *size != 0) return false;
         while (path.startsWith("./")) path.remove(0, 2);

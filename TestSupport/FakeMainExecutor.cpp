@@ -4,18 +4,14 @@
 
 namespace Platform {
 
-FakeMainExecutor::~FakeMainExecutor() {
-    retire();
-}
+FakeMainExecutor::~FakeMainExecutor() { retire(); }
 
 FakeMainExecutor::Clock::time_point FakeMainExecutor::now() const {
     std::lock_guard lock(mutex_);
     return now_;
 }
 
-void FakeMainExecutor::post(std::function<void()> action) {
-    schedule(Duration::zero(), std::move(action));
-}
+void FakeMainExecutor::post(std::function<void()> action) { schedule(Duration::zero(), std::move(action)); }
 
 ScheduledAction FakeMainExecutor::schedule(Duration delay, std::function<void()> action) {
     auto [handle, run] = guarded(std::move(action));
@@ -36,14 +32,12 @@ bool FakeMainExecutor::runNextDueBy(Clock::time_point limit) {
 }
 
 void FakeMainExecutor::runPosted() {
-    while (runNextDueBy(now())) {
-    }
+    while (runNextDueBy(now())) {}
 }
 
 void FakeMainExecutor::advance(Duration by) {
     const auto target = now() + std::max(by, Duration::zero());
-    while (runNextDueBy(target)) {
-    }
+    while (runNextDueBy(target)) {}
     std::lock_guard lock(mutex_);
     now_ = target;
 }

@@ -86,21 +86,21 @@ QFuture<bool> RecordingRemoteMachineAccess::ensureConnected(const QUuid& machine
 }
 
 QFuture<std::optional<RemotePathKind>> RecordingRemoteMachineAccess::pathKind(const QString& path,
-                                                                             const QUuid& machine) {
-    return answer<std::optional<RemotePathKind>>(
-        {QStringLiteral("pathKind"), machine, path, {}}, [this, path]() -> std::optional<RemotePathKind> {
-            if (!pathKinds.contains(path)) return std::nullopt;
-            return pathKinds.value(path);
-        });
+                                                                              const QUuid& machine) {
+    return answer<std::optional<RemotePathKind>>({QStringLiteral("pathKind"), machine, path, {}},
+                                                 [this, path]() -> std::optional<RemotePathKind> {
+                                                     if (!pathKinds.contains(path)) return std::nullopt;
+                                                     return pathKinds.value(path);
+                                                 });
 }
 
 QFuture<std::optional<QStringList>> RecordingRemoteMachineAccess::folderNames(const QString& path,
-                                                                             const QUuid& machine) {
-    return answer<std::optional<QStringList>>(
-        {QStringLiteral("folderNames"), machine, path, {}}, [this, path]() -> std::optional<QStringList> {
-            if (!folders.contains(path)) return std::nullopt;
-            return folders.value(path);
-        });
+                                                                              const QUuid& machine) {
+    return answer<std::optional<QStringList>>({QStringLiteral("folderNames"), machine, path, {}},
+                                              [this, path]() -> std::optional<QStringList> {
+                                                  if (!folders.contains(path)) return std::nullopt;
+                                                  return folders.value(path);
+                                              });
 }
 
 QFuture<void> RecordingRemoteMachineAccess::add(const RemoteMachine& machine) {

@@ -15,9 +15,9 @@ class RecordingRemoteMachineAccess final : public RemoteMachineAccess {
     Q_OBJECT
 public:
     struct Call {
-        QString operation;  // the operation's name, "add", "folderNames" ...
-        QUuid machine;      // the machine id it was given, if any
-        QString path;       // the path it was given, if any
+        QString operation;                    // the operation's name, "add", "folderNames" ...
+        QUuid machine;                        // the machine id it was given, if any
+        QString path;                         // the path it was given, if any
         std::optional<RemoteMachine> record;  // the record add, update and test were given
         bool operator==(const Call&) const = default;
     };
@@ -41,8 +41,8 @@ public:
     // What the fake answers.
     void setState(const QUuid& machine, std::optional<RemoteConnectionState> state);
     void setHome(const QUuid& machine, std::optional<QString> home);
-    QHash<QString, RemotePathKind> pathKinds;        // by path; missing paths answer none
-    QHash<QString, QStringList> folders;             // by path; missing paths answer none
+    QHash<QString, RemotePathKind> pathKinds;  // by path; missing paths answer none
+    QHash<QString, QStringList> folders;       // by path; missing paths answer none
     RemoteTestResult testResult{RemoteTestResult::Case::connected, QStringLiteral("Linux x86_64")};
     QStringList configHosts;
 

@@ -27,8 +27,9 @@ QByteArray number(int index, int width = 6) { return QByteArray::number(index).r
 // Depth.
 
 QByteArray nestedQuotes(qsizetype bytes) {
-    return filled(bytes, [](int i) { return QByteArray(16, '>') + " A line of thirty-three letters " + number(i) + ".\n\n"; },
-                  "\n");
+    return filled(
+        bytes, [](int i) { return QByteArray(16, '>') + " A line of thirty-three letters " + number(i) + ".\n\n"; },
+        "\n");
 }
 
 QByteArray nestedLists(qsizetype bytes) {
@@ -44,7 +45,8 @@ QByteArray nestedTemplates(qsizetype bytes) {
     // Templates spanning lines, one inside the other: "${ on a line, }" closing on another.
     // Seven bytes a level, in a block of most of the size: 1,500 levels in 10 KiB.
     const int depth = int(std::clamp<qsizetype>((bytes - bytes / 8 - 16) / 7, 1, 1500));
-    const QByteArray block = "val text = " + QByteArray("\"${\n").repeated(depth) + "x\n" + QByteArray("}\"\n").repeated(depth);
+    const QByteArray block =
+        "val text = " + QByteArray("\"${\n").repeated(depth) + "x\n" + QByteArray("}\"\n").repeated(depth);
     return filled(bytes, [&](int) { return block; }, "// x\n");
 }
 
@@ -70,7 +72,8 @@ QByteArray longLines(qsizetype bytes) {
         bytes,
         [&](int line) {
             QByteArray text;
-            for (int i = 0; text.size() < length - 24; ++i) text += "v" + QByteArray::number(i) + "=" + number(line, 3) + ";";
+            for (int i = 0; text.size() < length - 24; ++i)
+                text += "v" + QByteArray::number(i) + "=" + number(line, 3) + ";";
             return text + '\n';
         },
         "\n");
@@ -90,8 +93,10 @@ QByteArray manyLines(qsizetype bytes) {
 
 QByteArray oneParagraph(qsizetype bytes) {
     // Lines of prose without a blank line between them: one paragraph to the end.
-    return filled(bytes, [](int i) { return "The build reads its settings once and keeps them for line " + number(i) + " here\n"; },
-                  "x\n");
+    return filled(
+        bytes,
+        [](int i) { return "The build reads its settings once and keeps them for line " + number(i) + " here\n"; },
+        "x\n");
 }
 
 QByteArray changelog(qsizetype bytes) {
@@ -175,8 +180,9 @@ QByteArray ordinaryKotlin(qsizetype bytes) {
         bytes,
         [](int i) {
             const QByteArray n = QByteArray::number(i);
-            return "fun total" + n + "(items: List<Int>): Int {\n    val name = \"total ${items.size}\"\n    return items.sum() + " +
-                   n + "\n}\n\n";
+            return "fun total" + n +
+                   "(items: List<Int>): Int {\n    val name = \"total ${items.size}\"\n    return items.sum() + " + n +
+                   "\n}\n\n";
         },
         "\n");
 }
@@ -184,7 +190,9 @@ QByteArray ordinaryKotlin(qsizetype bytes) {
 QByteArray ordinaryJson(qsizetype bytes) {
     QByteArray text = filled(
         bytes - 2,
-        [](int i) { return "  {\"id\": " + QByteArray::number(i) + ", \"name\": \"entry\", \"tags\": [\"a\", \"b\"]},\n"; },
+        [](int i) {
+            return "  {\"id\": " + QByteArray::number(i) + ", \"name\": \"entry\", \"tags\": [\"a\", \"b\"]},\n";
+        },
         "\n", "[\n");
     return text + "]\n";
 }
@@ -200,8 +208,8 @@ QByteArray ordinaryScript(qsizetype bytes) {
 }
 
 QByteArray ordinaryText(qsizetype bytes) {
-    return filled(bytes, [](int) { return QByteArray("A plain note of what was done today, and what comes next.\n"); },
-                  "\n");
+    return filled(
+        bytes, [](int) { return QByteArray("A plain note of what was done today, and what comes next.\n"); }, "\n");
 }
 
 // Terminal output.
@@ -230,8 +238,8 @@ QByteArray unfinishedDcs(qsizetype bytes) { return unfinished(bytes, "\x1bP1;1|"
 QByteArray unfinishedApc(qsizetype bytes) { return unfinished(bytes, "\x1b_Ga=T;"); }
 
 QByteArray promptMarks(qsizetype bytes) {
-    return filled(bytes, [](int) { return QByteArray("\x1b]133;A\x07$ \x1b]133;B\x07\x1b]133;C\x07\x1b]133;D;0\x07"); },
-                  "\r\n");
+    return filled(
+        bytes, [](int) { return QByteArray("\x1b]133;A\x07$ \x1b]133;B\x07\x1b]133;C\x07\x1b]133;D;0\x07"); }, "\r\n");
 }
 
 QByteArray progressReports(qsizetype bytes) {
@@ -239,8 +247,9 @@ QByteArray progressReports(qsizetype bytes) {
 }
 
 QByteArray pointerShapes(qsizetype bytes) {
-    return filled(bytes, [](int i) { return i % 2 ? QByteArray("\x1b]22;text\x07") : QByteArray("\x1b]22;pointer\x07"); },
-                  "\r\n");
+    return filled(
+        bytes, [](int i) { return i % 2 ? QByteArray("\x1b]22;text\x07") : QByteArray("\x1b]22;pointer\x07"); },
+        "\r\n");
 }
 
 QByteArray titles(qsizetype bytes) {
@@ -261,8 +270,8 @@ QByteArray ordinaryOutput(qsizetype bytes) {
 
 QByteArray shortRows(qsizetype bytes) {
     // 64 bytes a row: a million of them at 64 MiB.
-    return filled(bytes, [](int i) { return R"({"type":"user","message":{"content":"Row )" + number(i, 19) + "\"}}\n"; },
-                  "\n");
+    return filled(
+        bytes, [](int i) { return R"({"type":"user","message":{"content":"Row )" + number(i, 19) + "\"}}\n"; }, "\n");
 }
 
 QByteArray hugeRow(qsizetype bytes) {

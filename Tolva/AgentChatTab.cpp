@@ -17,9 +17,7 @@ AgentChatTab::AgentChatTab(ChatConversation& conversation, std::optional<AgentAc
     layout->addWidget(view_);
 }
 
-void AgentChatTab::setContext(ChatContext context) {
-    view_->setContext(std::move(context));
-}
+void AgentChatTab::setContext(ChatContext context) { view_->setContext(std::move(context)); }
 
 void AgentChatTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -66,8 +66,8 @@ protected:
         const QColor ink = ViewEnvironment::ink(*this, InkLevel::secondary);
         const double ratio = devicePixelRatioF();
         const int side = symbolSide();
-        QImage symbol = Platform::SymbolImage::render(QStringLiteral("desktopcomputer"),
-                                                      QSize(side, side) * ratio, ink);
+        QImage symbol =
+            Platform::SymbolImage::render(QStringLiteral("desktopcomputer"), QSize(side, side) * ratio, ink);
         symbol.setDevicePixelRatio(ratio);
         painter.drawImage(QPointF(0, (height() - side) / 2.0), symbol);
         const int left = side + headerSpacing / 2;
@@ -130,14 +130,8 @@ private:
 
 LinkedSessionView::LinkedSessionView(WindowLinkedSessions& linked, ProjectsModel& projects, Inputs inputs,
                                      Documents* documents, Actions actions, VoiceInput* voice, QWidget* parent)
-    : QWidget(parent),
-      linked_(linked),
-      projects_(projects),
-      inputs_(std::move(inputs)),
-      documents_(documents),
-      actions_(std::move(actions)),
-      voice_(voice),
-      layout_(new QVBoxLayout(this)) {
+    : QWidget(parent), linked_(linked), projects_(projects), inputs_(std::move(inputs)), documents_(documents),
+      actions_(std::move(actions)), voice_(voice), layout_(new QVBoxLayout(this)) {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     // The model lets go of a gone session's terminal or chat: the content showing it goes first.
@@ -216,10 +210,7 @@ void LinkedSessionView::refreshTopBar(const QList<SidebarItem>& sessionTabs) {
             .pinDocument = actions_.pinDocument,
             .dropTab = {},
             .splitTab = {},
-            .newTerminal =
-                [this] {
-                    linked_.start(inputs_.shown.project.id, std::nullopt, std::nullopt);
-                },
+            .newTerminal = [this] { linked_.start(inputs_.shown.project.id, std::nullopt, std::nullopt); },
             .returnTab = {},
         };
         tabs_ = new WorkspaceTabBar(projects_, std::move(actions), fixed, false, this);
@@ -279,12 +270,12 @@ void LinkedSessionView::refreshContent() {
 QWidget* LinkedSessionView::makeContent(Shows shows) {
     switch (shows) {
     case Shows::document:
-        if (QWidget* view = documents_ ? documents_->content(*selectedDocument()) : nullptr)
-            return view;
+        if (QWidget* view = documents_ ? documents_->content(*selectedDocument()) : nullptr) return view;
         break;
     case Shows::chat: return makeChat(*chatPath());
     case Shows::terminal: return new TerminalView(*linked_.terminal(inputs_.target));
-    case Shows::unavailable: return new EmptyState(QStringLiteral("exclamationmark.triangle"), unavailableTitle(), std::nullopt);
+    case Shows::unavailable:
+        return new EmptyState(QStringLiteral("exclamationmark.triangle"), unavailableTitle(), std::nullopt);
     }
     return new QWidget;
 }
@@ -296,16 +287,17 @@ QWidget* LinkedSessionView::makeChat(const QString& path) {
     const std::optional<QString> folder =
         shown.session.directory ? std::optional(QFileInfo(*shown.session.directory).fileName()) : std::nullopt;
     QPointer<WindowLinkedSessions> linked = &linked_;
-    auto* chat = new AgentChatTab(linked_.conversation(target, agent, path, *shown.client), shown.activity, agent, path,
-                                  linked_.focusRequest(), ChatContext{folder, std::nullopt},
-                                  [linked, target] {
-                                      if (linked) linked->setShowsChat(false, target);
-                                  },
-                                  voice_);
+    auto* chat = new AgentChatTab(
+        linked_.conversation(target, agent, path, *shown.client), shown.activity, agent, path, linked_.focusRequest(),
+        ChatContext{folder, std::nullopt},
+        [linked, target] {
+            if (linked) linked->setShowsChat(false, target);
+        },
+        voice_);
     QPointer<LinkedSessionView> self = this;
     ChatLinkEnvironment::setOpenUrl(*chat, ChatOpenUrl{[self](const QUrl& url) {
-                                        if (self) self->openChatURL(url);
-                                    }});
+        if (self) self->openChatURL(url);
+    }});
     return chat;
 }
 

@@ -36,8 +36,10 @@ QString LinkedSessions::noAnswerFailure() {
 }
 
 QString LinkedSessions::startFailureMessage(const QString& word) {
-    if (word == QLatin1String("unknown-project")) return tr("That project isn't open in Tolva on that computer anymore.");
-    if (word == QLatin1String("unknown-agent")) return tr("Tolva on that computer doesn't know how to start this agent.");
+    if (word == QLatin1String("unknown-project"))
+        return tr("That project isn't open in Tolva on that computer anymore.");
+    if (word == QLatin1String("unknown-agent"))
+        return tr("Tolva on that computer doesn't know how to start this agent.");
     if (word == QLatin1String("bad-directory")) return tr("That folder isn't in a project of Tolva on that computer.");
     return tr("Couldn't start it on that computer.");
 }
@@ -53,8 +55,8 @@ void LinkedSessions::watchClients() {
 }
 
 Project LinkedSessions::project(const DaemonClient::ProjectInfo& info, const QUuid& machine) {
-    return Project{rowID(machine, info.id), info.name, info.path, Project::Kind::folder,
-                   QDateTime::currentDateTimeUtc(), std::nullopt, machine, std::nullopt};
+    return Project{rowID(machine, info.id),         info.name,    info.path, Project::Kind::folder,
+                   QDateTime::currentDateTimeUtc(), std::nullopt, machine,   std::nullopt};
 }
 
 std::optional<ProjectArtworks::LinkedIcon> LinkedSessions::linkedIcon(const Project& project) const {
@@ -73,8 +75,8 @@ std::optional<ProjectArtworks::LinkedIcon> LinkedSessions::linkedIcon(const Proj
 }
 
 Project LinkedSessions::ownProject(const QUuid& machine, QString name, QString path) {
-    return Project{rowID(machine, machine), std::move(name), std::move(path), Project::Kind::folder,
-                   QDateTime::currentDateTimeUtc(), std::nullopt, machine, std::nullopt};
+    return Project{rowID(machine, machine),         std::move(name), std::move(path), Project::Kind::folder,
+                   QDateTime::currentDateTimeUtc(), std::nullopt,    machine,         std::nullopt};
 }
 
 std::vector<QUuid> LinkedSessions::sessionIDs(const DaemonClient::ProjectInfo& project, const DaemonClient& client) {
@@ -108,9 +110,9 @@ SidebarItem LinkedSessions::item(const QUuid& machine, const DaemonClient::Sessi
     const std::optional<QString> program =
         session.program && !DaemonClient::isShell(*session.program) ? session.program : std::nullopt;
     const auto activity = client.activities().constFind(session.id);
-    SidebarItem shown = SidebarItem::terminal(
-        record, project, title, program,
-        activity == client.activities().cend() ? std::nullopt : std::optional(*activity));
+    SidebarItem shown =
+        SidebarItem::terminal(record, project, title, program,
+                              activity == client.activities().cend() ? std::nullopt : std::optional(*activity));
     shown.id = rowID(machine, session.id);
     if (!shown.agent) shown.agent = session.agent;
     return shown;
@@ -243,7 +245,8 @@ std::optional<std::optional<WindowLinkedSessions::Target>> LinkedSessions::selec
             if (info == projects.end()) continue;
             // The session last viewed there while it lasts, else the project's first.
             const auto viewed = lastViewed_.constFind(row);
-            if (viewed != lastViewed_.cend() && viewed->machine == mac.id && client->sessions().contains(viewed->session))
+            if (viewed != lastViewed_.cend() && viewed->machine == mac.id &&
+                client->sessions().contains(viewed->session))
                 return Answer(std::in_place, *viewed);
             const std::vector<QUuid> ids = sessionIDs(*info, *client);
             if (ids.empty()) return nothingShown;
@@ -347,7 +350,8 @@ void LinkedSessions::prune() {
     for (auto entry = terminals_.begin(); entry != terminals_.end();) {
         const auto target = targets_.constFind(entry.key());
         // A linked Mac without a client keeps its terminals until it is back.
-        const bool waits = target != targets_.cend() && linked.contains(target->machine) && !macs_.client(target->machine);
+        const bool waits =
+            target != targets_.cend() && linked.contains(target->machine) && !macs_.client(target->machine);
         if (alive.contains(entry.key()) || waits) {
             ++entry;
             continue;
@@ -412,8 +416,10 @@ void LinkedSessions::start(const QUuid& project, std::optional<AgentKind> agent,
 Platform::Task<> LinkedSessions::created(QPointer<DaemonClient> client, QUuid machine,
                                          QFuture<DaemonClient::CreateResult> creating) {
     // g++ 12 destroys temporaries of a co_await operand twice: the fallback is named.
-    DaemonClient::CreateResult gone = std::unexpected(DaemonClient::CreateError{DaemonClient::CreateError::Kind::unreachable, {}});
-    const DaemonClient::CreateResult result = co_await Platform::awaited(executor_, std::move(creating), std::move(gone));
+    DaemonClient::CreateResult gone =
+        std::unexpected(DaemonClient::CreateError{DaemonClient::CreateError::Kind::unreachable, {}});
+    const DaemonClient::CreateResult result =
+        co_await Platform::awaited(executor_, std::move(creating), std::move(gone));
     if (!result) {
         switch (result.error().kind) {
         case DaemonClient::CreateError::Kind::unsupported: setFailure(tooOldFailure()); break;

@@ -11,7 +11,6 @@
 #include <QHash>
 #include <QSet>
 
-
 // The sessions of the Macs linked to this one as the sidebar and a window show them: each
 // Mac's projects and agent sessions as guest sections, stable row ids, the selected linked
 // session and what a window needs to show it, the guest terminals and chats of shown
@@ -22,7 +21,8 @@ class LinkedSessions final : public WindowLinkedSessions {
 public:
     // Guest terminals run `tolvad`; none gives no terminals.
     explicit LinkedSessions(LinkedMacs& macs, std::optional<QString> tolvad = std::nullopt,
-                            Platform::MainExecutor& executor = Platform::MainExecutor::main(), QObject* parent = nullptr);
+                            Platform::MainExecutor& executor = Platform::MainExecutor::main(),
+                            QObject* parent = nullptr);
     ~LinkedSessions() override;
 
     static QString placeholderName();
@@ -89,7 +89,8 @@ private:
     void watchClients();
     void setFailure(std::optional<QString> failure);
     std::optional<Located> locate(const Target& target) const;
-    Platform::Task<> created(QPointer<DaemonClient> client, QUuid machine, QFuture<DaemonClient::CreateResult> creating);
+    Platform::Task<> created(QPointer<DaemonClient> client, QUuid machine,
+                             QFuture<DaemonClient::CreateResult> creating);
     static Project ownProject(const QUuid& machine, QString name, QString path);
     static SidebarItem item(const QUuid& machine, const DaemonClient::Session& session, const Project& project,
                             const DaemonClient::ProjectInfo& info, const DaemonClient& client);

@@ -33,10 +33,10 @@ void LinkedSessionsUpkeep::presentFailure() {
     const std::optional<QString>& failure = linked_.failure();
     if (!failure || presenting() || !window_.isVisible()) return;
     presenting() = this;
-    AlertPresenter::current().present(
-        window_.window(), Alert{failureTitle(), *failure, {{tr("OK"), AlertButton::Role::plain}}},
-        [self = QPointer(this), linked = QPointer(&linked_)](const AlertAnswer&) {
-            if (presenting() == self) presenting() = nullptr;
-            if (linked) linked->clearFailure();
-        });
+    AlertPresenter::current().present(window_.window(),
+                                      Alert{failureTitle(), *failure, {{tr("OK"), AlertButton::Role::plain}}},
+                                      [self = QPointer(this), linked = QPointer(&linked_)](const AlertAnswer&) {
+                                          if (presenting() == self) presenting() = nullptr;
+                                          if (linked) linked->clearFailure();
+                                      });
 }

@@ -16,13 +16,9 @@ std::unique_ptr<QuitFlow>& currentFlow() {
 
 QuitFlow::QuitFlow(Host& host, Platform::UserDefaults& defaults) : host_(host), defaults_(defaults) {}
 
-QuitFlow* QuitFlow::current() {
-    return currentFlow().get();
-}
+QuitFlow* QuitFlow::current() { return currentFlow().get(); }
 
-void QuitFlow::setCurrent(std::unique_ptr<QuitFlow> flow) {
-    currentFlow() = std::move(flow);
-}
+void QuitFlow::setCurrent(std::unique_ptr<QuitFlow> flow) { currentFlow() = std::move(flow); }
 
 QuitFlow::Reply QuitFlow::shouldTerminate() {
     QuitFlow* flow = current();
@@ -102,7 +98,8 @@ QuitFlow::Reply QuitFlow::askKeepOrStop() {
 
 QuitAlert QuitFlow::unsavedChangesAlert(int count) {
     return {QuitAlert::Kind::unsavedChanges,
-            LocalizedText::counted(count, tr("You have unsaved changes in 1 file."), tr("You have unsaved changes in %1 files.")),
+            LocalizedText::counted(count, tr("You have unsaved changes in 1 file."),
+                                   tr("You have unsaved changes in %1 files.")),
             tr("Your changes will be lost if you don't save them."),
             {tr("Save All"), tr("Don't Save"), tr("Cancel")},
             {}};

@@ -34,8 +34,8 @@ ReviewTargets ReviewSending::targets(const QUuid& workspace) const {
         const std::optional<AgentActivity> activity = models_.monitor.activity(session.id);
         const auto terminal = models_.terminals.session(session.id);
         const std::optional<QString> title = terminal ? terminal->title() : std::nullopt;
-        const SidebarItem item = SidebarItem::terminal(session, project, title,
-                                                       models_.terminals.programName(session.id), activity);
+        const SidebarItem item =
+            SidebarItem::terminal(session, project, title, models_.terminals.programName(session.id), activity);
         targets.running << ReviewAgent{session.id, *running, item.title, detailLine(activity),
                                        unavailability(session.id, activity)};
     }

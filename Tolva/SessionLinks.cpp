@@ -18,12 +18,9 @@ std::optional<LinkContext> SessionLinks::context(const QUuid& session) const {
         home = QDir::homePath();
     else if (projects_.remote)
         home = projects_.remote->home(*project->machine);
-    return LinkContext{project->machine,
-                       host_(*project),
-                       project->id,
-                       project->isTerminal() ? found->directory : project->path,
-                       {found->directory},
-                       home};
+    return LinkContext{project->machine,   host_(*project),
+                       project->id,        project->isTerminal() ? found->directory : project->path,
+                       {found->directory}, home};
 }
 
 void SessionLinks::open(const TextLink& link, const QUuid& session) const {

@@ -7,7 +7,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-SettingsWindow::SettingsWindow(PreferencesView* content, QWidget* parent) : QWidget(parent, Qt::Window), content_(content) {
+SettingsWindow::SettingsWindow(PreferencesView* content, QWidget* parent)
+    : QWidget(parent, Qt::Window), content_(content) {
     setObjectName(windowID);
     setWindowTitle(tr("Settings"));
     setMinimumSize(minimumSize);

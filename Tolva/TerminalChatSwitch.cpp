@@ -59,7 +59,8 @@ protected:
                                                      QuietTransition::mix(ink.secondary, ink.primary, selected));
         image.setDevicePixelRatio(ratio);
         const QSizeF drawn = QSizeF(image.size()) / ratio;
-        painter.drawImage(QRectF(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), drawn), image);
+        painter.drawImage(QRectF(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), drawn),
+                          image);
     }
 
 private:
@@ -88,8 +89,7 @@ TerminalChatSwitch::TerminalChatSwitch(ChatsModel& chats, const QUuid& session, 
                          parent) {}
 
 TerminalChatSwitch::TerminalChatSwitch(std::unique_ptr<Binding> binding, QWidget* parent)
-    : QWidget(parent),
-      binding_(std::move(binding)),
+    : QWidget(parent), binding_(std::move(binding)),
       terminal_(new Button(QStringLiteral("terminal"), tr("Terminal"), this)),
       chat_(new Button(QStringLiteral("text.bubble"), tr("Chat"), this)) {
     auto* row = new QHBoxLayout(this);

@@ -68,11 +68,11 @@ void UpdateNoticeCard::follow() {
             tr("Update…"), animated([&updater] { updater.dismissNotice(); }), [&updater] { updater.updateNow(); },
             style_, this);
     } else {
-        card_ = new NoticeCard(
-            tr("Automatic Updates"),
-            tr("Check for a new version once a day? Nothing about your projects or code is sent."), tr("No Thanks"),
-            tr("Turn On"), animated([&updater] { updater.setChecksAutomatically(false); }),
-            animated([&updater] { updater.setChecksAutomatically(true); }), style_, this);
+        card_ = new NoticeCard(tr("Automatic Updates"),
+                               tr("Check for a new version once a day? Nothing about your projects or code is sent."),
+                               tr("No Thanks"), tr("Turn On"),
+                               animated([&updater] { updater.setChecksAutomatically(false); }),
+                               animated([&updater] { updater.setChecksAutomatically(true); }), style_, this);
     }
     layout()->addWidget(card_);
     card_->show();

@@ -12,14 +12,8 @@
 using Stage = Platform::SoftwareUpdater::Stage;
 
 UpdateWindow::UpdateWindow(Platform::SoftwareUpdater& updater, QString currentVersion, QWidget* parent)
-    : QWidget(parent, Qt::Window),
-      updater_(updater),
-      currentVersion_(std::move(currentVersion)),
-      title_(new QLabel),
-      message_(new QLabel),
-      progress_(new QProgressBar),
-      decline_(new QPushButton),
-      accept_(new QPushButton) {
+    : QWidget(parent, Qt::Window), updater_(updater), currentVersion_(std::move(currentVersion)), title_(new QLabel),
+      message_(new QLabel), progress_(new QProgressBar), decline_(new QPushButton), accept_(new QPushButton) {
     setWindowTitle(tr("Software Update"));
     setMinimumWidth(420);
     QFont bold = title_->font();
@@ -59,9 +53,9 @@ QString UpdateWindow::message() const { return message_->text(); }
 
 void UpdateWindow::follow() {
     const auto& update = updater_.update();
-    const QString name = update ? (update->title.isEmpty() ? QStringLiteral("Tolva ") + update->displayVersion
-                                                           : update->title)
-                                : QString();
+    const QString name =
+        update ? (update->title.isEmpty() ? QStringLiteral("Tolva ") + update->displayVersion : update->title)
+               : QString();
     QString title, message, decline, accept;
     bool busy = false;
     switch (updater_.stage()) {

@@ -1,8 +1,6 @@
 #include "Tolva/UpdaterDelegate.h"
 
-QSet<QString> UpdaterDelegate::allowedChannels() const {
-    return channel ? QSet<QString>{*channel} : QSet<QString>{};
-}
+QSet<QString> UpdaterDelegate::allowedChannels() const { return channel ? QSet<QString>{*channel} : QSet<QString>{}; }
 
 void UpdaterDelegate::willPresentUpdate(const Platform::UpdateItem& item, bool shownInWindow) {
     if (shownInWindow) return;

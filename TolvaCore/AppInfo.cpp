@@ -17,11 +17,8 @@ QString rawValue(AppEnvironment environment) {
 
 AppInfo::AppInfo(QString bundleID, QString displayName, QString version, QString build, AppEnvironment environment,
                  std::optional<QString> channel)
-    : bundleID(std::move(bundleID)),
-      displayName(std::move(displayName)),
-      version(std::move(version)),
-      build(std::move(build)),
-      environment(environment),
+    : bundleID(std::move(bundleID)), displayName(std::move(displayName)), version(std::move(version)),
+      build(std::move(build)), environment(environment),
       channel(channel && !channel->isEmpty() ? std::move(channel) : std::nullopt) {}
 
 namespace {
@@ -64,7 +61,7 @@ std::optional<QUrl> AppBundleLink::update(const QUrl& link, const QUrl& target) 
     const QByteArray linkBytes = QFile::encodeName(linkPath);
     const QByteArray targetBytes = QFile::encodeName(target.toLocalFile());
 
-    struct stat status {};
+    struct stat status{};
     if (::lstat(linkBytes.constData(), &status) == 0) {
         if (!S_ISLNK(status.st_mode)) return std::nullopt;  // never replace a real file or folder
         QByteArray destination(PATH_MAX, '\0');

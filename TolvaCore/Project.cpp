@@ -51,10 +51,22 @@ const QList<Project>& Project::samples() {
     static const QList<Project> samples = [] {
         const QDateTime now = QDateTime::currentDateTimeUtc();
         return QList<Project>{
-            Project{QUuid::createUuid(), QStringLiteral("tolva"), QStringLiteral("/Users/me/code/tolva"),
-                    Project::Kind::git, now, {}, {}, {}},
-            Project{QUuid::createUuid(), QStringLiteral("weather-app"), QStringLiteral("/Users/me/code/weather-app"),
-                    Project::Kind::git, now, {}, {}, {}},
+            Project{QUuid::createUuid(),
+                    QStringLiteral("tolva"),
+                    QStringLiteral("/Users/me/code/tolva"),
+                    Project::Kind::git,
+                    now,
+                    {},
+                    {},
+                    {}},
+            Project{QUuid::createUuid(),
+                    QStringLiteral("weather-app"),
+                    QStringLiteral("/Users/me/code/weather-app"),
+                    Project::Kind::git,
+                    now,
+                    {},
+                    {},
+                    {}},
         };
     }();
     return samples;

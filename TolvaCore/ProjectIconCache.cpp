@@ -13,8 +13,9 @@ ProjectIconCache::ProjectIconCache(std::optional<QString> directory, QObject* pa
     : QObject(parent), directory_(std::move(directory)) {}
 
 bool ProjectIconCache::isValidDigest(const QString& hash) {
-    return hash.size() == 64 &&
-           std::all_of(hash.begin(), hash.end(), [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
+    return hash.size() == 64 && std::all_of(hash.begin(), hash.end(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+           });
 }
 
 std::optional<QString> ProjectIconCache::fileFor(const QString& hash) const {

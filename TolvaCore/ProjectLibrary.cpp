@@ -43,29 +43,41 @@ size_t qHash(const ProjectTask& t, size_t seed) {
 }
 
 size_t qHash(const Session& s, size_t seed) {
-    seed = qHashMulti(seed, s.id, s.projectID, s.directory, s.createdAt, s.name.has_value(), s.name.value_or(QString()));
+    seed =
+        qHashMulti(seed, s.id, s.projectID, s.directory, s.createdAt, s.name.has_value(), s.name.value_or(QString()));
     seed = qHashMulti(seed, s.agent.has_value(), s.agent ? qHash(*s.agent) : 0);
     return qHashMulti(seed, s.task.has_value(), s.task.value_or(QUuid()));
 }
 
 void to_json(nlohmann::json& json, const ProjectTask& task) {
-    json = nlohmann::json{{"id", task.id},       {"projectID", task.projectID},       {"name", task.name},
-                {"branch", task.branch}, {"path", task.path},                 {"base", task.base},
-                {"subdirectory", task.subdirectory}, {"createdAt", task.createdAt}};
+    json = nlohmann::json{{"id", task.id},
+                          {"projectID", task.projectID},
+                          {"name", task.name},
+                          {"branch", task.branch},
+                          {"path", task.path},
+                          {"base", task.base},
+                          {"subdirectory", task.subdirectory},
+                          {"createdAt", task.createdAt}};
 }
 
 void from_json(const nlohmann::json& json, ProjectTask& task) {
     using namespace JsonCoding;
     expectObject(json, "a task");
-    task = ProjectTask{required<QUuid>(json, "id"),        required<QUuid>(json, "projectID"),
-                       required<QString>(json, "name"),    required<QString>(json, "branch"),
-                       required<QString>(json, "path"),    required<QString>(json, "base"),
-                       required<QString>(json, "subdirectory"), required<QDateTime>(json, "createdAt")};
+    task = ProjectTask{required<QUuid>(json, "id"),
+                       required<QUuid>(json, "projectID"),
+                       required<QString>(json, "name"),
+                       required<QString>(json, "branch"),
+                       required<QString>(json, "path"),
+                       required<QString>(json, "base"),
+                       required<QString>(json, "subdirectory"),
+                       required<QDateTime>(json, "createdAt")};
 }
 
 void to_json(nlohmann::json& json, const Session& session) {
-    json = nlohmann::json{{"id", session.id}, {"projectID", session.projectID}, {"directory", session.directory},
-                {"createdAt", session.createdAt}};
+    json = nlohmann::json{{"id", session.id},
+                          {"projectID", session.projectID},
+                          {"directory", session.directory},
+                          {"createdAt", session.createdAt}};
     JsonCoding::setOptional(json, "name", session.name);
     JsonCoding::setOptional(json, "agent", session.agent);
     JsonCoding::setOptional(json, "task", session.task);

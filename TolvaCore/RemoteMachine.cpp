@@ -6,9 +6,7 @@ namespace {
 
 // Letters, digits and the punctuation of host names, addresses and user names; nothing a
 // shell would read as more than a word, no blank and no control character.
-bool isWordCharacter(QChar c) {
-    return c.isLetterOrNumber() || QStringView(u"._-:@,%+").contains(c);
-}
+bool isWordCharacter(QChar c) { return c.isLetterOrNumber() || QStringView(u"._-:@,%+").contains(c); }
 
 // Not empty and no leading "-" (ssh would read an option).
 bool isSafeWord(const QString& text) {
@@ -70,7 +68,8 @@ size_t qHash(const RemoteMachine& m, size_t seed) {
 }
 
 void to_json(nlohmann::json& json, const RemoteMachine& machine) {
-    json = nlohmann::json{{"id", machine.id}, {"name", machine.name}, {"host", machine.host}, {"addedAt", machine.addedAt}};
+    json = nlohmann::json{
+        {"id", machine.id}, {"name", machine.name}, {"host", machine.host}, {"addedAt", machine.addedAt}};
     JsonCoding::setOptional(json, "user", machine.user);
     JsonCoding::setOptional(json, "port", machine.port);
     JsonCoding::setOptional(json, "identityFile", machine.identityFile);
@@ -80,14 +79,10 @@ void to_json(nlohmann::json& json, const RemoteMachine& machine) {
 void from_json(const nlohmann::json& json, RemoteMachine& machine) {
     using namespace JsonCoding;
     expectObject(json, "a machine");
-    machine = RemoteMachine{required<QUuid>(json, "id"),
-                            required<QString>(json, "name"),
-                            required<QString>(json, "host"),
-                            optional<QString>(json, "user"),
-                            optional<qint64>(json, "port"),
-                            optional<QString>(json, "identityFile"),
-                            optional<QString>(json, "jumpHost"),
-                            required<QDateTime>(json, "addedAt")};
+    machine = RemoteMachine{required<QUuid>(json, "id"),         required<QString>(json, "name"),
+                            required<QString>(json, "host"),     optional<QString>(json, "user"),
+                            optional<qint64>(json, "port"),      optional<QString>(json, "identityFile"),
+                            optional<QString>(json, "jumpHost"), required<QDateTime>(json, "addedAt")};
 }
 
 size_t qHash(const RemoteConnectionState& state, size_t seed) {

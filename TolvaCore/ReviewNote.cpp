@@ -54,13 +54,13 @@ size_t qHash(const ReviewNote& n, size_t seed) {
 
 void to_json(nlohmann::json& json, const ReviewNote& note) {
     json = nlohmann::json{{"id", note.id},           {"path", note.path}, {"startLine", note.startLine},
-                {"endLine", note.endLine}, {"body", note.body}, {"createdAt", note.createdAt}};
+                          {"endLine", note.endLine}, {"body", note.body}, {"createdAt", note.createdAt}};
 }
 
 void from_json(const nlohmann::json& json, ReviewNote& note) {
     using namespace JsonCoding;
     expectObject(json, "a review note");
-    note = ReviewNote{required<QUuid>(json, "id"),        required<QString>(json, "path"),
+    note = ReviewNote{required<QUuid>(json, "id"),         required<QString>(json, "path"),
                       required<qint64>(json, "startLine"), required<qint64>(json, "endLine"),
                       required<QString>(json, "body"),     required<QDateTime>(json, "createdAt")};
 }
@@ -74,7 +74,8 @@ StoreResult<ReviewNotesByProject> ReviewNotesFileFormat::decode(const JsonStoreF
         for (const auto& [key, list] : projects.items()) {
             // Every list must read, but an entry under a key that names no project is dropped.
             auto decoded = list.get<QList<ReviewNote>>();
-            if (const auto id = JsonCoding::parseUuid(QString::fromStdString(key))) notes.insert(*id, std::move(decoded));
+            if (const auto id = JsonCoding::parseUuid(QString::fromStdString(key)))
+                notes.insert(*id, std::move(decoded));
         }
         return notes;
     });

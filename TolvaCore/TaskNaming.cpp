@@ -27,10 +27,14 @@ icu::UnicodeString unicode(const QString& text) {
 
 bool isLineBreak(QChar c) {
     switch (c.unicode()) {
-    case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x85: case 0x2028: case 0x2029:
-        return true;
-    default:
-        return false;
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x85:
+    case 0x2028:
+    case 0x2029: return true;
+    default: return false;
     }
 }
 
@@ -46,7 +50,8 @@ QString trimSpacesAndTabs(QString text, bool start = true) {
 // The UTF-16 length of the first `count` grapheme clusters, or -1 when there are no more than that.
 qsizetype graphemePrefix(const QString& text, int count) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> graphemes(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> graphemes(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status)) return text.size() > count ? count : -1;
     const icu::UnicodeString string = unicode(text);
     graphemes->setText(string);
@@ -74,10 +79,10 @@ bool transform(const char* id, icu::UnicodeString& text) {
 
 const QStringList& words() {
     static const QStringList words{
-        "abyssinian", "balinese", "bengal", "birman", "bombay", "burmese", "chartreux",
-        "cornish-rex", "devon-rex", "havana", "korat", "maine-coon", "manx", "munchkin",
-        "nebelung", "ocicat", "persian", "ragdoll", "russian-blue", "savannah", "scottish-fold",
-        "siamese", "siberian", "somali", "sphynx", "tonkinese", "toyger", "turkish-van",
+        "abyssinian",  "balinese",  "bengal",  "birman",  "bombay",       "burmese",  "chartreux",
+        "cornish-rex", "devon-rex", "havana",  "korat",   "maine-coon",   "manx",     "munchkin",
+        "nebelung",    "ocicat",    "persian", "ragdoll", "russian-blue", "savannah", "scottish-fold",
+        "siamese",     "siberian",  "somali",  "sphynx",  "tonkinese",    "toyger",   "turkish-van",
     };
     return words;
 }

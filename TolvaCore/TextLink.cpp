@@ -50,9 +50,12 @@ TextLink fileLink(QString path, const QString& fragment) {
         path.truncate(colon);
     }
     std::optional<TextLocation> location;
-    if (numbers.size() == 2) location = TextLocation{numbers[0], numbers[1] - 1, 0};
-    else if (numbers.size() == 1) location = TextLocation{numbers[0], 0, 0};
-    else if (fragmentLine) location = TextLocation{*fragmentLine, 0, 0};
+    if (numbers.size() == 2)
+        location = TextLocation{numbers[0], numbers[1] - 1, 0};
+    else if (numbers.size() == 1)
+        location = TextLocation{numbers[0], 0, 0};
+    else if (fragmentLine)
+        location = TextLocation{*fragmentLine, 0, 0};
     return TextLink::file(std::move(path), location);
 }
 
@@ -74,8 +77,9 @@ TextLink TextLink::file(QString path, std::optional<TextLocation> location) {
 }
 
 const QSet<QString>& TextLink::bareSchemes() {
-    static const QSet<QString> schemes = {QStringLiteral("mailto"), QStringLiteral("tel"),    QStringLiteral("sms"),
-                                          QStringLiteral("news"),   QStringLiteral("magnet"), QStringLiteral("facetime")};
+    static const QSet<QString> schemes = {QStringLiteral("mailto"), QStringLiteral("tel"),
+                                          QStringLiteral("sms"),    QStringLiteral("news"),
+                                          QStringLiteral("magnet"), QStringLiteral("facetime")};
     return schemes;
 }
 
@@ -183,7 +187,8 @@ std::vector<TextLinkMatch> matches(const QString& text) {
         });
         if (inUrl) continue;
         const Range kept = trimmed(range, text);
-        if (kept.length >= 1) found.push_back({int(kept.location), int(kept.length), text.mid(kept.location, kept.length)});
+        if (kept.length >= 1)
+            found.push_back({int(kept.location), int(kept.length), text.mid(kept.location, kept.length)});
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const TextLinkMatch& a, const TextLinkMatch& b) { return a.location < b.location; });

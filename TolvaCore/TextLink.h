@@ -15,8 +15,8 @@ struct TextLink {
     enum class Kind { external, file };
 
     Kind kind = Kind::external;
-    QUrl url;                               // external
-    QString path;                           // file: as found, not expanded
+    QUrl url;                              // external
+    QString path;                          // file: as found, not expanded
     std::optional<TextLocation> location;  // file: line from 1, column from 0, length 0
 
     static TextLink external(QUrl url);

@@ -9,16 +9,17 @@ namespace {
 
 // Read once, so all five categories share it even if the bundle answered otherwise later.
 const QString& subsystem() {
-    static const QString identifier = Platform::Bundle::main().identifier().value_or(Platform::Bundle::releaseIdentifier());
+    static const QString identifier =
+        Platform::Bundle::main().identifier().value_or(Platform::Bundle::releaseIdentifier());
     return identifier;
 }
 
 }  // namespace
 
-#define TOLVA_LOG_CATEGORY(name)                                         \
-    const QLoggingCategory& name() {                                     \
-        static const Platform::LogCategory category(subsystem(), #name); \
-        return category.category();                                      \
+#define TOLVA_LOG_CATEGORY(name)                                                                                       \
+    const QLoggingCategory& name() {                                                                                   \
+        static const Platform::LogCategory category(subsystem(), #name);                                               \
+        return category.category();                                                                                    \
     }
 
 TOLVA_LOG_CATEGORY(app)

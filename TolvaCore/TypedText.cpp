@@ -2,9 +2,7 @@
 
 namespace TypedText {
 
-bool isSpaceOrNewline(QChar c) {
-    return c.isSpace() || c == QChar(0x85) || c == QChar(0x2028) || c == QChar(0x2029);
-}
+bool isSpaceOrNewline(QChar c) { return c.isSpace() || c == QChar(0x85) || c == QChar(0x2028) || c == QChar(0x2029); }
 
 QString trimmed(const QString& text) {
     qsizetype begin = 0, end = text.size();

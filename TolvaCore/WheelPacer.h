@@ -11,7 +11,7 @@ struct WheelPacer {
     explicit WheelPacer(Behavior behavior) : behavior(behavior) {}
 
     Behavior behavior;
-    double owed = 0;  // units not yet paid off by steps; the sign is the direction
+    double owed = 0;                 // units not yet paid off by steps; the sign is the direction
     std::optional<double> lastSend;  // seconds, of the last call that sent a step
     int direction = 0;               // of the last paid step; 0 before any
     double multiplier = 1.0;         // units one step pays in a fast run (claude)

@@ -4,12 +4,8 @@
 
 namespace DesktopWords {
 
-QString thisComputer() {
-    return QCoreApplication::translate("DesktopWords", "This Computer");
-}
+QString thisComputer() { return QCoreApplication::translate("DesktopWords", "This Computer"); }
 
-QString showInFiles() {
-    return QCoreApplication::translate("DesktopWords", "Show in Files");
-}
+QString showInFiles() { return QCoreApplication::translate("DesktopWords", "Show in Files"); }
 
 }  // namespace DesktopWords

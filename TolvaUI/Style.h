@@ -5,9 +5,7 @@
 namespace Style {
 
 // A size of the design (points that are pixels at 96 dpi) as a type size.
-inline constexpr double typePoints(double designPoints) {
-    return designPoints * 72 / 96;
-}
+inline constexpr double typePoints(double designPoints) { return designPoints * 72 / 96; }
 
 namespace Spacing {
 inline constexpr int xxSmall = 2;

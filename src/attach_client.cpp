@@ -83,7 +83,7 @@ public:
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
         ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
-        struct sigaction action {};
+        struct sigaction action{};
         action.sa_handler = on_winch;
         action.sa_flags = SA_RESTART;
         sigemptyset(&action.sa_mask);
@@ -165,10 +165,7 @@ void resize_pump(std::shared_ptr<Link> link, int signals, int terminal) {
 class Client {
 public:
     Client(const Options& options, const Streams& streams, std::shared_ptr<Timer> timer)
-        : options_(options),
-          streams_(streams),
-          timer_(timer),
-          link_(std::make_shared<Link>(std::move(timer))),
+        : options_(options), streams_(streams), timer_(timer), link_(std::make_shared<Link>(std::move(timer))),
           startup_(valid_variable("TOLVA_STARTUP_COMMAND")) {
         env_ = server::session::captured_environment(server::files::process_environment(), options_.remote_like());
         cwd_ = creation_directory(options_.cwd, env_);

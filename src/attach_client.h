@@ -52,7 +52,6 @@ struct Streams {
 // process exit status.
 int run(const Options& options, const Streams& streams = {}, std::shared_ptr<Timer> timer = real_timer());
 
-
 // Where a created session starts: `--cwd`, else this directory, else HOME of the map, else "/".
 std::string creation_directory(const std::optional<std::string>& cwd, const std::map<std::string, std::string>& env);
 

@@ -53,9 +53,10 @@ std::optional<std::filesystem::path> systemd_program() {
 
 // Whether systemd-run started the server as a transient user unit.
 bool start_unit(const std::filesystem::path& program, const std::filesystem::path& dir) {
-    std::vector<std::string> args = {"systemd-run", "--user", "--collect", "--quiet", "--unit", unit_name(dir),
-                                     "--description", "Tolva terminal sessions", "--", program.string(), "server",
-                                     "--dir", dir.string()};
+    std::vector<std::string> args = {"systemd-run", "--user",         "--collect",     "--quiet",
+                                     "--unit",      unit_name(dir),   "--description", "Tolva terminal sessions",
+                                     "--",          program.string(), "server",        "--dir",
+                                     dir.string()};
     const std::vector<char*> argv = base::null_terminated(args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -114,7 +115,8 @@ Result<> copy_output(int connection) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return base::fail(base::Error::os(errno));
         if (n == 0) return {};
-        if (auto written = protocol::write_all(STDOUT_FILENO, std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+        if (auto written =
+                protocol::write_all(STDOUT_FILENO, std::string_view(chunk.data(), static_cast<std::size_t>(n)));
             !written)
             return written;
     }

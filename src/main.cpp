@@ -68,8 +68,8 @@ int run_hook(Args args) {
 }
 
 constexpr Subcommand subcommands[] = {
-    {"hook", run_hook},           {"server", run_server},       {"attach", run_attach},          {"bridge", run_bridge},
-    {"version", print_version},   {"--version", print_version},    {"handoff-check", handoff_check},
+    {"hook", run_hook},         {"server", run_server},       {"attach", run_attach},           {"bridge", run_bridge},
+    {"version", print_version}, {"--version", print_version}, {"handoff-check", handoff_check},
 };
 
 }  // namespace

@@ -15,8 +15,7 @@ void append_number(std::string& out, unsigned value) { out += std::to_string(val
 
 void append_color(std::string& out, const Color& color, bool foreground) {
     switch (color.kind) {
-    case Color::Kind::DEFAULT:
-        return;
+    case Color::Kind::DEFAULT: return;
     case Color::Kind::PALETTE:
         out += foreground ? ";38;5;" : ";48;5;";
         append_number(out, color.index);
@@ -105,9 +104,9 @@ private:
 
 // How a row's end is written as plain text.
 enum class RowEnd {
-    KEEP,         // every cell, blanks too
-    TRIM,         // without trailing blanks
-    JOIN,         // the row goes on in the next one: without the cells never written
+    KEEP,  // every cell, blanks too
+    TRIM,  // without trailing blanks
+    JOIN,  // the row goes on in the next one: without the cells never written
 };
 
 void plain_row(const Row& row, std::size_t first, std::size_t last, RowEnd end, std::string& line) {
@@ -192,12 +191,9 @@ void clear_after_wrap(const Row& row, std::size_t cols, Emitted& emitted, std::s
 
 int cursor_style_code(CursorShape shape, bool blink) {
     switch (shape) {
-    case CursorShape::UNDERLINE:
-        return blink ? 3 : 4;
-    case CursorShape::BAR:
-        return blink ? 5 : 6;
-    case CursorShape::BLOCK:
-        break;
+    case CursorShape::UNDERLINE: return blink ? 3 : 4;
+    case CursorShape::BAR: return blink ? 5 : 6;
+    case CursorShape::BLOCK: break;
     }
     return blink ? 1 : 2;
 }
@@ -337,7 +333,8 @@ void append_saved_cursor(const State& state, std::string_view enter, Emitted& em
     if (!saved.visible) out += "\x1b[?25l";
     if (shaped) append_cursor_style(saved.shape, saved.blink, out);
     append_charsets(saved.charsets, out);
-    out += "\x1b" "7";
+    out += "\x1b"
+           "7";
     out += enter;
     // Back to a fresh terminal's state: what follows sets the present one.
     emitted.reset(state.links.list(), out);
@@ -348,7 +345,8 @@ void append_saved_cursor(const State& state, std::string_view enter, Emitted& em
 
 // The last cell of the screen.
 GridRef selection_end(const State& state) {
-    return {PointTag::ACTIVE, static_cast<std::uint16_t>(state.cols() - 1), static_cast<std::uint32_t>(state.rows() - 1)};
+    return {PointTag::ACTIVE, static_cast<std::uint16_t>(state.cols() - 1),
+            static_cast<std::uint32_t>(state.rows() - 1)};
 }
 
 }  // namespace

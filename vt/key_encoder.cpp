@@ -60,7 +60,8 @@ char32_t base_codepoint(const KeyEvent& event) {
     }
     if (event.key >= Key::DIGIT_0 && event.key <= Key::DIGIT_9)
         return U'0' + (static_cast<int>(event.key) - static_cast<int>(Key::DIGIT_0));
-    if (event.key >= Key::A && event.key <= Key::Z) return U'a' + (static_cast<int>(event.key) - static_cast<int>(Key::A));
+    if (event.key >= Key::A && event.key <= Key::Z)
+        return U'a' + (static_cast<int>(event.key) - static_cast<int>(Key::A));
     if (event.unshifted_codepoint != 0) return event.unshifted_codepoint;
     std::u32string text = decode_utf8_lossy(event.utf8);
     return text.empty() ? 0 : text.front();
@@ -130,25 +131,18 @@ std::string KeyEncoder::legacy(const KeyEvent& event) const {
     case Form::SS3:
         if (parameter > 1) return csi(1, parameter, f.final, 1);
         return std::string("\x1bO") + f.final;
-    case Form::TILDE:
-        return csi(f.number, parameter, '~', 1);
-    case Form::TEXT:
-        break;
+    case Form::TILDE: return csi(f.number, parameter, '~', 1);
+    case Form::TEXT: break;
     }
 
     const std::uint8_t active = mods & ~event.consumed_mods;
     std::string prefix = (active & MOD_ALT) && options_.alt_esc_prefix ? "\x1b" : "";
     switch (event.key) {
-    case Key::ENTER:
-        return prefix + (options_.linefeed_mode ? "\r\n" : "\r");
-    case Key::TAB:
-        return (mods & MOD_SHIFT) ? "\x1b[Z" : prefix + "\t";
-    case Key::BACKSPACE:
-        return prefix + ((active & MOD_CTRL) ? "\x08" : "\x7f");
-    case Key::ESCAPE:
-        return prefix + "\x1b";
-    default:
-        break;
+    case Key::ENTER: return prefix + (options_.linefeed_mode ? "\r\n" : "\r");
+    case Key::TAB: return (mods & MOD_SHIFT) ? "\x1b[Z" : prefix + "\t";
+    case Key::BACKSPACE: return prefix + ((active & MOD_CTRL) ? "\x08" : "\x7f");
+    case Key::ESCAPE: return prefix + "\x1b";
+    default: break;
     }
     if (active & MOD_CTRL) {
         if (int byte = control_byte(base_codepoint(event)))
@@ -162,7 +156,10 @@ std::string KeyEncoder::kitty(const KeyEvent& event) const {
     const std::uint8_t flags = options_.kitty_flags;
     const bool events = flags & KITTY_REPORT_EVENTS;
     if (event.action == KeyAction::RELEASE && !events) return {};
-    const int event_type = !events ? 1 : event.action == KeyAction::RELEASE ? 3 : event.action == KeyAction::REPEAT ? 2 : 1;
+    const int event_type = !events                              ? 1
+                           : event.action == KeyAction::RELEASE ? 3
+                           : event.action == KeyAction::REPEAT  ? 2
+                                                                : 1;
     const int parameter = modifier_parameter(event.mods);
 
     Functional f = functional(event.key);
@@ -177,7 +174,8 @@ std::string KeyEncoder::kitty(const KeyEvent& event) const {
     }
     if (!escape) {
         KeyEncoder legacy_encoder;
-        legacy_encoder.set_options({options_.cursor_key_application, options_.alt_esc_prefix, options_.linefeed_mode, 0});
+        legacy_encoder.set_options(
+            {options_.cursor_key_application, options_.alt_esc_prefix, options_.linefeed_mode, 0});
         return legacy_encoder.legacy(event);
     }
 

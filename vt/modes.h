@@ -22,8 +22,8 @@ public:
 
     std::optional<bool> get(std::uint16_t number, bool ansi) const;
     void set(std::uint16_t number, bool ansi, bool value);  // unknown modes are ignored
-    void reset();       // RIS
-    void soft_reset();  // DECSTR
+    void reset();                                           // RIS
+    void soft_reset();                                      // DECSTR
 
 private:
     static std::optional<std::size_t> index(std::uint16_t number, bool ansi);

@@ -68,8 +68,7 @@ std::string encode_mouse(const MouseEvent& event, const MouseEncoderOptions& opt
     case F::SGR:
         return "\x1b[<" + std::to_string(code) + ";" + std::to_string(x) + ";" + std::to_string(y) +
                (event.action == MouseAction::RELEASE ? "m" : "M");
-    case F::URXVT:
-        return "\x1b[" + std::to_string(code + 32) + ";" + std::to_string(x) + ";" + std::to_string(y) + "M";
+    case F::URXVT: return "\x1b[" + std::to_string(code + 32) + ";" + std::to_string(x) + ";" + std::to_string(y) + "M";
     case F::UTF8: {
         if (x > 2015 || y > 2015) return {};
         std::string out = "\x1b[M";
@@ -78,8 +77,7 @@ std::string encode_mouse(const MouseEvent& event, const MouseEncoderOptions& opt
         append_utf8(out, static_cast<char32_t>(y + 32));
         return out;
     }
-    case F::X10:
-        break;
+    case F::X10: break;
     }
     if (x > 223 || y > 223) return {};
     std::string out = "\x1b[M";

@@ -14,9 +14,9 @@ enum class MouseButton : std::uint8_t { LEFT, MIDDLE, RIGHT, NONE, WHEEL_UP, WHE
 struct MouseEvent {
     MouseAction action = MouseAction::PRESS;
     MouseButton button = MouseButton::LEFT;
-    std::uint8_t mods = 0;  // MOD_SHIFT, MOD_ALT, MOD_CTRL of the key encoder
+    std::uint8_t mods = 0;           // MOD_SHIFT, MOD_ALT, MOD_CTRL of the key encoder
     std::uint16_t col = 0, row = 0;  // cell on the active screen
-    bool button_held = false;  // for MOTION: a button is down (a drag)
+    bool button_held = false;        // for MOTION: a button is down (a drag)
 };
 
 // Which mouse reports the program asked for (modes 1000, 1002, 1003) and in which form

@@ -16,7 +16,6 @@ namespace vt {
 // starting from xterm's.
 class Palette {
 public:
-
     static Color initial(std::uint8_t index);
 
     Color get(std::uint8_t index) const { return changed_[index] ? (*colors_)[index] : initial(index); }

@@ -18,7 +18,7 @@ namespace vt {
 struct CellAttributes {
     Style style;
     bool protected_cell = false;  // DECSCA: selective erase leaves it
-    std::uint32_t link = 0;  // index into the terminal's link table, 0 for none
+    std::uint32_t link = 0;       // index into the terminal's link table, 0 for none
     bool operator==(const CellAttributes&) const = default;
 };
 // The flag fills the byte after the style, before the link's alignment: every cell of every
@@ -29,10 +29,10 @@ static_assert(sizeof(CellAttributes) == 24);
 // screen row taken for formatting. Empty cells at the end are not stored.
 struct Row {
     struct StoredCell {
-        char32_t ch = 0;             // 0: nothing written; the right half of a wide character too
+        char32_t ch = 0;               // 0: nothing written; the right half of a wide character too
         std::uint16_t attributes = 0;  // index into `attributes`
-        std::uint8_t width = 1;      // 0 for the right half of a wide character
-        std::uint8_t combining = 0;  // further code points, in `extras` in cell order
+        std::uint8_t width = 1;        // 0 for the right half of a wide character
+        std::uint8_t combining = 0;    // further code points, in `extras` in cell order
     };
 
     std::vector<StoredCell> cells;

@@ -84,8 +84,10 @@ void Scanner::retain(std::string_view bytes) {
 void Scanner::forget() {
     // Short sequences are the rule: their buffer stays for the next one.
     constexpr std::size_t kept_capacity = 4096;
-    if (pending_.capacity() > kept_capacity) std::string().swap(pending_);
-    else pending_.clear();
+    if (pending_.capacity() > kept_capacity)
+        std::string().swap(pending_);
+    else
+        pending_.clear();
 }
 
 std::string Scanner::resumption() const {
@@ -293,9 +295,7 @@ std::size_t Scanner::feed(std::string_view data, Sink& sink) {
         }
         break;
     }
-    case State::Utf8:
-        pending_.append(data);
-        break;
+    case State::Utf8: pending_.append(data); break;
     default:
         if (at.carried) {
             retain(data);

@@ -77,7 +77,7 @@ private:
     // Where the current sequence began: in this write, or (carried) in an earlier one.
     struct Cursor {
         std::string_view data;
-        std::size_t span = 0;  // first byte not yet given to the sink
+        std::size_t span = 0;   // first byte not yet given to the sink
         std::size_t start = 0;  // start of the current sequence, when not carried
         bool carried = false;
     };

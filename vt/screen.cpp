@@ -127,7 +127,8 @@ void State::erase(VTermRect rect, bool selective) {
         const std::span<ScreenCell> cells = line.store_to(erased.blank() ? 0 : rect.end_col);
         auto first = cells.begin() + rect.start_col, last = cells.begin() + rect.end_col;
         if (selective)
-            std::replace_if(first, last, [](const ScreenCell& cell) { return !cell.attributes.protected_cell; }, erased);
+            std::replace_if(
+                first, last, [](const ScreenCell& cell) { return !cell.attributes.protected_cell; }, erased);
         else
             std::fill(first, last, erased);
         // Blanks to the end of what was written: the line now ends before them.
@@ -255,8 +256,8 @@ void State::reflow_primary(int new_cols, VTermPos* cursor) {
         std::min(newest, std::max(top, shown_end > screen_rows ? shown_end - screen_rows : 0));
     const auto width = static_cast<std::size_t>(new_cols);
     for (std::size_t row = 0; row < screen_rows; ++row)
-        primary[row] = first_on_screen + row < rows.size() ? line_from_row(rows[first_on_screen + row], width)
-                                                           : ScreenLine(width);
+        primary[row] =
+            first_on_screen + row < rows.size() ? line_from_row(rows[first_on_screen + row], width) : ScreenLine(width);
     rows.resize(first_on_screen);
     history.replace(std::move(rows));
     if (cursor && at) {
@@ -370,6 +371,5 @@ void State::cursor_moved(VTermPos pos) {
     // Anything but the cursor resting after the last glyph ends a pending wrap.
     if (pos.row != glyph_end.row || pos.col != std::min(glyph_end.col, cols() - 1)) glyph_end.valid = false;
 }
-
 
 }  // namespace vt

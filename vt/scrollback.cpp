@@ -16,7 +16,9 @@ const Row& row_in(const Blocks& blocks, std::size_t at, std::size_t block_rows) 
 
 }  // namespace
 
-const Row& Scrollback::Frozen::operator[](std::size_t index) const { return row_in(blocks_, front_ + index, BLOCK_ROWS); }
+const Row& Scrollback::Frozen::operator[](std::size_t index) const {
+    return row_in(blocks_, front_ + index, BLOCK_ROWS);
+}
 const Row& Scrollback::operator[](std::size_t index) const { return row_in(blocks_, front_ + index, BLOCK_ROWS); }
 
 Row& Scrollback::at(std::size_t index) {
@@ -69,8 +71,10 @@ bool Scrollback::pop(Row& row) {
     last.pop_back();
     --size_;
     refund(cost(row));
-    if (size_ == 0) clear();
-    else if (last.empty()) blocks_.pop_back();
+    if (size_ == 0)
+        clear();
+    else if (last.empty())
+        blocks_.pop_back();
     return true;
 }
 
@@ -85,8 +89,10 @@ std::deque<Row> Scrollback::take() {
         const std::size_t at = front_ + index;
         std::shared_ptr<Block>& block = blocks_[at / BLOCK_ROWS];
         Row& row = (*block)[at % BLOCK_ROWS];
-        if (shared(block)) rows.push_back(row);
-        else rows.push_back(std::move(row));
+        if (shared(block))
+            rows.push_back(row);
+        else
+            rows.push_back(std::move(row));
     }
     clear();
     return rows;
@@ -141,7 +147,8 @@ Scrollback::Cost Scrollback::cost(const Row& row) const {
     const auto& attributes = row.attributes;
     for (auto it = attributes.begin(); it != attributes.end(); ++it) {
         if (it->link == 0) continue;  // most cells link nowhere
-        const bool counted = std::any_of(attributes.begin(), it, [&](const CellAttributes& a) { return a.link == it->link; });
+        const bool counted =
+            std::any_of(attributes.begin(), it, [&](const CellAttributes& a) { return a.link == it->link; });
         if (counted) continue;
         if (const Hyperlink* link = links_->find(it->link)) cost.links += LinkTable::cost(*link);
     }

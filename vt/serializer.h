@@ -41,8 +41,8 @@ private:
 // What comes before the rows of a whole screen written with `extra`: the primary screen
 // behind the alternate one (written by `primary_rows`, which leaves the pen as a fresh
 // terminal has it), the saved cursor and the clear.
-void append_screen_start(const Terminal::State& state, const FormatterExtra& extra, Emitted& emitted,
-                         std::string& out, const std::function<void(Emitted&, std::string&)>& primary_rows);
+void append_screen_start(const Terminal::State& state, const FormatterExtra& extra, Emitted& emitted, std::string& out,
+                         const std::function<void(Emitted&, std::string&)>& primary_rows);
 // What comes after the rows: the pen back to a fresh terminal's, then the extras.
 void append_vt_end(const Terminal::State& state, const FormatterExtra& extra, Emitted& emitted, std::string& out);
 

@@ -18,10 +18,10 @@ FormatterExtra every_extra() {
     FormatterExtra extra;
     extra.palette = extra.modes = extra.scrolling_region = extra.tabstops = extra.pwd = extra.keyboard = true;
     FormatterScreenExtra& screen = extra.screen;
-    screen.cursor = screen.style = screen.hyperlink = screen.protection = screen.kitty_keyboard = screen.charsets = true;
+    screen.cursor = screen.style = screen.hyperlink = screen.protection = screen.kitty_keyboard = screen.charsets =
+        true;
     return extra;
 }
-
 
 // When the newest history row wraps into the first screen row, that row's first
 // glyph, to write after the history: wrapping again, it puts the mark back on the
@@ -96,8 +96,7 @@ std::expected<std::shared_ptr<const ReplayCapture>, Result> ReplayCapture::take(
         return std::unexpected(end.error());
     const FormatterExtra extra = every_extra();
     Emitted emitted;
-    append_screen_start(state, extra, emitted, bytes,
-                        [&](Emitted&, std::string&) { add_rows(state.primary); });
+    append_screen_start(state, extra, emitted, bytes, [&](Emitted&, std::string&) { add_rows(state.primary); });
     add_rows(state.lines());
     append_vt_end(state, extra, emitted, bytes);
 
@@ -119,7 +118,8 @@ std::expected<std::shared_ptr<const ReplayCapture>, Result> capture_replay(const
 std::size_t held_bytes(const ReplayCapture& capture) {
     std::size_t bytes = 0;
     for (const auto& piece : capture.pieces) {
-        if (const auto* text = std::get_if<std::string>(&piece)) bytes += text->size();
+        if (const auto* text = std::get_if<std::string>(&piece))
+            bytes += text->size();
         else if (const auto* lines = std::get_if<std::vector<ScreenLine>>(&std::get<ReplayCapture::Rows>(piece)))
             for (const auto& line : *lines) bytes += sizeof(ScreenLine) + line.stored().size_bytes();
     }

@@ -18,19 +18,14 @@ int on_settermprop(VTermProp prop, VTermValue* value, void* user) {
         state.cursor_visible = value->boolean;
         state.modes.set(25, false, value->boolean);
         break;
-    case VTERM_PROP_CURSORBLINK:
-        state.cursor_blink = value->boolean;
-        break;
+    case VTERM_PROP_CURSORBLINK: state.cursor_blink = value->boolean; break;
     case VTERM_PROP_CURSORSHAPE:
-        state.cursor_shape = value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? CursorShape::UNDERLINE
+        state.cursor_shape = value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? CursorShape::UNDERLINE
                              : value->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorShape::BAR
-                                                                                 : CursorShape::BLOCK;
+                                                                                : CursorShape::BLOCK;
         break;
-    case VTERM_PROP_ALTSCREEN:
-        state.switch_screen(value->boolean);
-        break;
-    default:
-        break;
+    case VTERM_PROP_ALTSCREEN: state.switch_screen(value->boolean); break;
+    default: break;
     }
     return 1;
 }
@@ -248,8 +243,7 @@ Scanner::Disposition State::classify(const Sequence& sequence) {
         // in insert mode.
         return sequence.bytes[0] == 0x0e || sequence.bytes[0] == 0x0f ? D::HandleAndPass : D::Handle;
     case SequenceKind::Osc:
-    case SequenceKind::IgnoredString:
-        return D::Handle;
+    case SequenceKind::IgnoredString: return D::Handle;
     case SequenceKind::Dcs:
         // A DCS cut short by another sequence means nothing, and libvterm 0.1.4, left
         // inside the string, then overruns its buffer.
@@ -268,8 +262,7 @@ Scanner::Disposition State::classify(const Sequence& sequence) {
         if (bytes.back() == '[' || bytes.back() == '\\') return D::Handle;
         return bytes.size() == 3 && (bytes[1] == '(' || bytes[1] == ')') ? D::HandleAndPass : D::Pass;
     }
-    case SequenceKind::Csi:
-        break;
+    case SequenceKind::Csi: break;
     }
     std::string_view bytes = sequence.bytes;
     // libvterm 0.1.4 writes past its argument array on more than 16 parameters.
@@ -279,18 +272,15 @@ Scanner::Disposition State::classify(const Sequence& sequence) {
     case 'h':
     case 'l':
     case 'r':
-    case 'g':
-        return D::HandleAndPass;
+    case 'g': return D::HandleAndPass;
     case 'b':
         // REP: libvterm 0.1.4 loops for ever when nothing was written before it.
         return bytes.size() >= 3 && (bytes[2] < 0x3c || bytes[2] > 0x3f) ? D::Handle : D::Pass;
-    case 'n':
-        return bytes == "\x1b[?996n" ? D::Handle : D::Pass;
+    case 'n': return bytes == "\x1b[?996n" ? D::Handle : D::Pass;
     case 'p':
         if (bytes.size() >= 2 && bytes[bytes.size() - 2] == '$') return D::Handle;
         return bytes.size() >= 2 && bytes[bytes.size() - 2] == '!' ? D::HandleAndPass : D::Pass;
-    case 'q':
-        return bytes.size() >= 2 && bytes[bytes.size() - 2] == '"' ? D::HandleAndPass : D::Pass;
+    case 'q': return bytes.size() >= 2 && bytes[bytes.size() - 2] == '"' ? D::HandleAndPass : D::Pass;
     case 's':
     case 'u': {
         // Without left and right margins, CSI s and CSI u save and restore the cursor, as in
@@ -305,8 +295,7 @@ Scanner::Disposition State::classify(const Sequence& sequence) {
         int op = csi.param(0, 0);
         return csi.leader == 0 && (op == 14 || op == 16 || op == 18) ? D::Handle : D::Pass;
     }
-    default:
-        return D::Pass;
+    default: return D::Pass;
     }
 }
 
@@ -315,12 +304,10 @@ void State::handle(const Sequence& sequence) {
     case SequenceKind::Control:
         if (sequence.bytes[0] == 0x0e || sequence.bytes[0] == 0x0f) charsets.shifted = sequence.bytes[0] == 0x0e;
         break;
-    case SequenceKind::Escape:
-        handle_escape(sequence.bytes);
-        break;
+    case SequenceKind::Escape: handle_escape(sequence.bytes); break;
     case SequenceKind::Csi:
-        if (std::count_if(sequence.bytes.begin(), sequence.bytes.end(),
-                          [](char c) { return c == ';' || c == ':'; }) >= MAX_CSI_ARGS) {
+        if (std::count_if(sequence.bytes.begin(), sequence.bytes.end(), [](char c) { return c == ';' || c == ':'; }) >=
+            MAX_CSI_ARGS) {
             write_long_csi(sequence.bytes);
             break;
         }
@@ -331,8 +318,7 @@ void State::handle(const Sequence& sequence) {
         handle_osc(sequence.body, sequence.bytes.ends_with('\x07') ? "\x07" : "\x1b\\");
         break;
     case SequenceKind::Dcs:
-    case SequenceKind::IgnoredString:
-        break;
+    case SequenceKind::IgnoredString: break;
     }
 }
 
@@ -384,9 +370,7 @@ void State::handle_escape(std::string_view bytes) {
         return;
     }
     switch (bytes[1]) {
-    case 'c':
-        hard_reset();
-        break;
+    case 'c': hard_reset(); break;
     case 'H':
         if (int col = cursor_position().col; col >= 0 && col < static_cast<int>(tabstops.size()))
             tabstops[static_cast<std::size_t>(col)] = true;
@@ -396,12 +380,8 @@ void State::handle_escape(std::string_view bytes) {
         keypad_application = bytes[1] == '=';
         modes.set(66, false, keypad_application);
         break;
-    case '7':
-        save_cursor();
-        break;
-    case '8':
-        restore_cursor();
-        break;
+    case '7': save_cursor(); break;
+    case '8': restore_cursor(); break;
     }
 }
 
@@ -460,9 +440,7 @@ void State::set_mode(const CsiParts& csi, bool value) {
 void State::handle_csi(const CsiParts& csi) {
     switch (csi.final) {
     case 'h':
-    case 'l':
-        set_mode(csi, csi.final == 'h');
-        break;
+    case 'l': set_mode(csi, csi.final == 'h'); break;
     case 'r':
         if (csi.leader == 0 && csi.intermediate == 0) {
             int top = std::max(csi.param(0, 1), 1) - 1;
@@ -492,32 +470,25 @@ void State::handle_csi(const CsiParts& csi) {
         } else if (csi.intermediate == '$' && (csi.leader == 0 || csi.leader == '?')) {
             int number = csi.param(0, 0);
             bool ansi = csi.leader == 0;
-            auto value = number >= 0 && number <= 0xffff ? modes.get(static_cast<std::uint16_t>(number), ansi)
-                                                          : std::nullopt;
+            auto value =
+                number >= 0 && number <= 0xffff ? modes.get(static_cast<std::uint16_t>(number), ansi) : std::nullopt;
             int report = !value ? 0 : *value ? 1 : 2;
-            answer("\x1b[" + std::string(ansi ? "" : "?") + std::to_string(number) + ";" + std::to_string(report) + "$y");
+            answer("\x1b[" + std::string(ansi ? "" : "?") + std::to_string(number) + ";" + std::to_string(report) +
+                   "$y");
         }
         break;
-    case 'q':
-        protection = csi.param(0, 0) == 1;
-        break;
+    case 'q': protection = csi.param(0, 0) == 1; break;
     case 'n':
         report_color_scheme();  // only "? 996" is ours
         break;
     case 'b':
         if (csi.intermediate == 0 && last_glyph[0] != 0) repeat_glyph(csi.param(0, 1));
         break;
-    case 's':
-        cursor_escape('7');
-        break;
+    case 's': cursor_escape('7'); break;
     case 'u':
         switch (csi.leader) {
-        case 0:
-            cursor_escape('8');
-            break;
-        case '?':
-            answer("\x1b[?" + std::to_string(kitty_flags) + "u");
-            break;
+        case 0: cursor_escape('8'); break;
+        case '?': answer("\x1b[?" + std::to_string(kitty_flags) + "u"); break;
         case '>':
             if (kitty_stack.size() == KITTY_STACK_LIMIT) kitty_stack.erase(kitty_stack.begin());
             kitty_stack.push_back(kitty_flags);
@@ -536,15 +507,9 @@ void State::handle_csi(const CsiParts& csi) {
         case '=': {
             auto flags = static_cast<std::uint8_t>(csi.param(0, 0) & 0x1f);
             switch (csi.param(1, 1)) {
-            case 1:
-                kitty_flags = flags;
-                break;
-            case 2:
-                kitty_flags |= flags;
-                break;
-            case 3:
-                kitty_flags &= static_cast<std::uint8_t>(~flags);
-                break;
+            case 1: kitty_flags = flags; break;
+            case 2: kitty_flags |= flags; break;
+            case 3: kitty_flags &= static_cast<std::uint8_t>(~flags); break;
             }
             break;
         }
@@ -576,7 +541,8 @@ void State::set_palette(std::string_view pairs, std::string_view terminator) {
         auto index = palette_index(index_text);
         if (!index) continue;
         if (spec == "?") {
-            answer("\x1b]4;" + std::to_string(*index) + ";" + color_spec(palette.get(*index)) + std::string(terminator));
+            answer("\x1b]4;" + std::to_string(*index) + ";" + color_spec(palette.get(*index)) +
+                   std::string(terminator));
         } else if (auto color = parse_color_spec(spec)) {
             palette.set(*index, *color);
             damaged_all = true;
@@ -811,7 +777,8 @@ Cursor Terminal::cursor() const {
 
 std::expected<GridRef, Result> Terminal::grid_ref(Point point) const {
     if (point.x >= state_->cols()) return std::unexpected(Result::INVALID_VALUE);
-    std::size_t limit = point.tag == PointTag::ACTIVE ? static_cast<std::size_t>(state_->rows()) : state_->history.size();
+    std::size_t limit =
+        point.tag == PointTag::ACTIVE ? static_cast<std::size_t>(state_->rows()) : state_->history.size();
     if (point.y >= limit) return std::unexpected(Result::INVALID_VALUE);
     return GridRef{point.tag, point.x, point.y};
 }

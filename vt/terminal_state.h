@@ -68,7 +68,7 @@ struct Terminal::State final : Scanner::Sink {
     bool keypad_application = false;
     std::vector<bool> tabstops;
     int region_top = 0, region_bottom = 0;  // rows [top, bottom); bottom 0 means the whole screen
-    bool engine_region = false;  // libvterm may hold a region (it also takes one-row ones)
+    bool engine_region = false;             // libvterm may hold a region (it also takes one-row ones)
     std::uint8_t kitty_flags = 0;
     std::vector<std::uint8_t> kitty_stack;
 

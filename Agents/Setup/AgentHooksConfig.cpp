@@ -9,21 +9,17 @@ namespace {
 using Members = JSONValue::Members;
 using Items = JSONValue::Items;
 
-JSONMember member(const QString& key, JSONValue value)
-{
-    return JSONMember{key, std::move(value), std::nullopt};
-}
+JSONMember member(const QString& key, JSONValue value) { return JSONMember{key, std::move(value), std::nullopt}; }
 
-AgentHooksConfig make(AgentKind agent, QStringList events, AgentHooksConfig::Style style = AgentHooksConfig::Style::claude,
+AgentHooksConfig make(AgentKind agent, QStringList events,
+                      AgentHooksConfig::Style style = AgentHooksConfig::Style::claude,
                       QHash<QString, QString> matchers = {}, std::optional<QString> hookName = std::nullopt,
-                      int timeout = 10)
-{
+                      int timeout = 10) {
     return AgentHooksConfig{agent, std::move(events), std::move(matchers), std::move(hookName), timeout, style};
 }
 
 // The entries of a list element: a group's "hooks" list, or a flat entry itself.
-Items entriesOf(const JSONValue& element)
-{
+Items entriesOf(const JSONValue& element) {
     if (!element.isObject()) return {};
     if (const JSONValue* hooks = element.value(QStringLiteral("hooks")); hooks && hooks->isArray())
         return hooks->items();
@@ -31,23 +27,20 @@ Items entriesOf(const JSONValue& element)
     return {};
 }
 
-bool holdsOurs(const JSONValue& element)
-{
+bool holdsOurs(const JSONValue& element) {
     for (const JSONValue& entry : entriesOf(element))
         if (AgentHooksConfig::isOurEntry(entry)) return true;
     return false;
 }
 
-bool onlyOurs(const JSONValue& element)
-{
+bool onlyOurs(const JSONValue& element) {
     for (const JSONValue& entry : entriesOf(element))
         if (!AgentHooksConfig::isOurEntry(entry)) return false;
     return true;
 }
 
 // The list without our entries; elements left with nothing are dropped.
-Items stripped(const Items& items)
-{
+Items stripped(const Items& items) {
     Items kept;
     for (const JSONValue& item : items) {
         if (!holdsOurs(item)) {
@@ -59,8 +52,7 @@ Items stripped(const Items& items)
     return kept;
 }
 
-std::optional<qsizetype> firstIndex(const Members& members, const QString& key)
-{
+std::optional<qsizetype> firstIndex(const Members& members, const QString& key) {
     for (std::size_t i = 0; i < members.size(); ++i)
         if (sameText(members[i].key, key)) return qsizetype(i);
     return std::nullopt;
@@ -70,121 +62,108 @@ std::optional<qsizetype> firstIndex(const Members& members, const QString& key)
 
 // MARK: the eleven configurations
 
-const AgentHooksConfig& AgentHooksConfig::claude()
-{
-    static const auto config = make(AgentKind::claude,
-        {"SessionStart", "SessionEnd", "UserPromptSubmit", "PreToolUse", "PostToolUse", "PostToolUseFailure",
-         "PermissionRequest", "Notification", "Elicitation", "ElicitationResult", "Stop", "StopFailure",
-         "SubagentStart", "SubagentStop", "PreCompact", "PostCompact"});
+const AgentHooksConfig& AgentHooksConfig::claude() {
+    static const auto config =
+        make(AgentKind::claude,
+             {"SessionStart", "SessionEnd", "UserPromptSubmit", "PreToolUse", "PostToolUse", "PostToolUseFailure",
+              "PermissionRequest", "Notification", "Elicitation", "ElicitationResult", "Stop", "StopFailure",
+              "SubagentStart", "SubagentStop", "PreCompact", "PostCompact"});
     return config;
 }
 
-const AgentHooksConfig& AgentHooksConfig::codex()
-{
-    static const auto config = make(AgentKind::codex,
-        {"SessionStart", "SessionEnd", "UserPromptSubmit", "PreToolUse", "PermissionRequest", "PostToolUse", "Stop",
-         "Interrupt", "SubagentStart", "SubagentStop", "PreCompact", "PostCompact"});
+const AgentHooksConfig& AgentHooksConfig::codex() {
+    static const auto config = make(AgentKind::codex, {"SessionStart", "SessionEnd", "UserPromptSubmit", "PreToolUse",
+                                                       "PermissionRequest", "PostToolUse", "Stop", "Interrupt",
+                                                       "SubagentStart", "SubagentStop", "PreCompact", "PostCompact"});
     return config;
 }
 
-const AgentHooksConfig& AgentHooksConfig::gemini()
-{
-    static const auto config = make(AgentKind::gemini,
-        {"SessionStart", "SessionEnd", "BeforeAgent", "AfterAgent", "Notification", "PreCompress"}, Style::claude, {},
-        QStringLiteral("Tolva"), 10000);
+const AgentHooksConfig& AgentHooksConfig::gemini() {
+    static const auto config = make(
+        AgentKind::gemini, {"SessionStart", "SessionEnd", "BeforeAgent", "AfterAgent", "Notification", "PreCompress"},
+        Style::claude, {}, QStringLiteral("Tolva"), 10000);
     return config;
 }
 
-const AgentHooksConfig& AgentHooksConfig::qwen()
-{
-    static const auto config = make(AgentKind::qwen,
-        {"SessionStart", "SessionEnd", "UserPromptSubmit", "PreToolUse", "PostToolUse", "PostToolUseFailure",
-         "PermissionRequest", "Notification", "Stop", "StopFailure", "SubagentStart", "SubagentStop", "PreCompact",
-         "PostCompact"});
+const AgentHooksConfig& AgentHooksConfig::qwen() {
+    static const auto config =
+        make(AgentKind::qwen, {"SessionStart", "SessionEnd", "UserPromptSubmit", "PreToolUse", "PostToolUse",
+                               "PostToolUseFailure", "PermissionRequest", "Notification", "Stop", "StopFailure",
+                               "SubagentStart", "SubagentStop", "PreCompact", "PostCompact"});
     return config;
 }
 
-const AgentHooksConfig& AgentHooksConfig::kimi()
-{
-    static const auto config = make(AgentKind::kimi,
-        {"SessionStart", "SessionEnd", "UserPromptSubmit", "PreToolUse", "PostToolUse", "PostToolUseFailure",
-         "PermissionRequest", "PermissionResult", "Notification", "Stop", "StopFailure", "Interrupt", "SubagentStart",
-         "SubagentStop", "PreCompact", "PostCompact"});
+const AgentHooksConfig& AgentHooksConfig::kimi() {
+    static const auto config = make(
+        AgentKind::kimi, {"SessionStart", "SessionEnd", "UserPromptSubmit", "PreToolUse", "PostToolUse",
+                          "PostToolUseFailure", "PermissionRequest", "PermissionResult", "Notification", "Stop",
+                          "StopFailure", "Interrupt", "SubagentStart", "SubagentStop", "PreCompact", "PostCompact"});
     return config;
 }
 
-const AgentHooksConfig& AgentHooksConfig::qoder()
-{
-    static const auto config = make(AgentKind::qoder,
-        {"SessionStart", "SessionEnd", "UserPromptSubmit", "PreToolUse", "PostToolUse", "PostToolUseFailure",
-         "PermissionRequest", "Notification", "Stop", "StopFailure", "PostCompact"});
+const AgentHooksConfig& AgentHooksConfig::qoder() {
+    static const auto config = make(AgentKind::qoder, {"SessionStart", "SessionEnd", "UserPromptSubmit", "PreToolUse",
+                                                       "PostToolUse", "PostToolUseFailure", "PermissionRequest",
+                                                       "Notification", "Stop", "StopFailure", "PostCompact"});
     return config;
 }
 
-const AgentHooksConfig& AgentHooksConfig::codebuddy()
-{
-    static const auto config = make(AgentKind::codebuddy,
-        {"SessionStart", "SessionEnd", "UserPromptSubmit", "PreToolUse", "PostToolUse", "PostToolUseFailure",
-         "PermissionRequest", "Notification", "Stop", "StopFailure"});
+const AgentHooksConfig& AgentHooksConfig::codebuddy() {
+    static const auto config =
+        make(AgentKind::codebuddy, {"SessionStart", "SessionEnd", "UserPromptSubmit", "PreToolUse", "PostToolUse",
+                                    "PostToolUseFailure", "PermissionRequest", "Notification", "Stop", "StopFailure"});
     return config;
 }
 
-const AgentHooksConfig& AgentHooksConfig::droid()
-{
-    static const auto config = make(AgentKind::droid,
-        {"SessionStart", "UserPromptSubmit", "PreToolUse", "PostToolUse", "PermissionRequest", "Notification", "Stop",
-         "SubagentStop"},
-        Style::claude, {{"PreToolUse", "*"}, {"PostToolUse", "*"}, {"PermissionRequest", "*"}});
+const AgentHooksConfig& AgentHooksConfig::droid() {
+    static const auto config =
+        make(AgentKind::droid,
+             {"SessionStart", "UserPromptSubmit", "PreToolUse", "PostToolUse", "PermissionRequest", "Notification",
+              "Stop", "SubagentStop"},
+             Style::claude, {{"PreToolUse", "*"}, {"PostToolUse", "*"}, {"PermissionRequest", "*"}});
     return config;
 }
 
-const AgentHooksConfig& AgentHooksConfig::grok()
-{
-    static const auto config = make(AgentKind::grok,
-        {"SessionStart", "SessionEnd", "UserPromptSubmit", "PreToolUse", "PostToolUse", "PostToolUseFailure",
-         "Notification", "Stop", "StopCancelled", "StopFailure"},
-        Style::claude, {{"PreToolUse", ".*"}, {"PostToolUse", ".*"}, {"PostToolUseFailure", ".*"}});
+const AgentHooksConfig& AgentHooksConfig::grok() {
+    static const auto config =
+        make(AgentKind::grok,
+             {"SessionStart", "SessionEnd", "UserPromptSubmit", "PreToolUse", "PostToolUse", "PostToolUseFailure",
+              "Notification", "Stop", "StopCancelled", "StopFailure"},
+             Style::claude, {{"PreToolUse", ".*"}, {"PostToolUse", ".*"}, {"PostToolUseFailure", ".*"}});
     return config;
 }
 
-const AgentHooksConfig& AgentHooksConfig::copilot()
-{
+const AgentHooksConfig& AgentHooksConfig::copilot() {
     static const auto config = make(AgentKind::copilot,
-        {"SessionStart", "SessionEnd", "UserPromptSubmit", "PreToolUse", "PostToolUse", "PostToolUseFailure",
-         "Notification", "Stop", "ErrorOccurred", "PreCompact"},
-        Style::copilot);
+                                    {"SessionStart", "SessionEnd", "UserPromptSubmit", "PreToolUse", "PostToolUse",
+                                     "PostToolUseFailure", "Notification", "Stop", "ErrorOccurred", "PreCompact"},
+                                    Style::copilot);
     return config;
 }
 
-const AgentHooksConfig& AgentHooksConfig::cursor()
-{
+const AgentHooksConfig& AgentHooksConfig::cursor() {
     static const auto config = make(AgentKind::cursor,
-        {"sessionStart", "sessionEnd", "postToolUse", "postToolUseFailure", "afterShellExecution", "afterFileEdit",
-         "stop", "preCompact"},
-        Style::cursor);
+                                    {"sessionStart", "sessionEnd", "postToolUse", "postToolUseFailure",
+                                     "afterShellExecution", "afterFileEdit", "stop", "preCompact"},
+                                    Style::cursor);
     return config;
 }
 
-AgentHooksConfig AgentHooksConfig::inert(AgentKind agent)
-{
-    return make(agent, {});
-}
+AgentHooksConfig AgentHooksConfig::inert(AgentKind agent) { return make(agent, {}); }
 
-QString AgentHooksConfig::command(AgentKind agent)
-{
+QString AgentHooksConfig::command(AgentKind agent) {
     return QStringLiteral("[ -x \"${TOLVA_AGENT_HOOK-}\" ] && exec \"$TOLVA_AGENT_HOOK\" ") + rawValue(agent) +
            QStringLiteral("; cat >/dev/null");
 }
 
 // MARK: entries
 
-JSONValue AgentHooksConfig::group(const QString& event) const
-{
+JSONValue AgentHooksConfig::group(const QString& event) const {
     const JSONValue timeoutValue = JSONValue::number(qint64(timeout));
     switch (style) {
     case Style::copilot:
-        return JSONValue::object({member("type", JSONValue::string("command")), member("bash", JSONValue::string(command())),
-                                  member("timeoutSec", timeoutValue)});
+        return JSONValue::object({member("type", JSONValue::string("command")),
+                                  member("bash", JSONValue::string(command())), member("timeoutSec", timeoutValue)});
     case Style::cursor:
         return JSONValue::object({member("command", JSONValue::string(command())), member("timeout", timeoutValue)});
     case Style::claude: break;
@@ -200,16 +179,14 @@ JSONValue AgentHooksConfig::group(const QString& event) const
     return JSONValue::object(std::move(group));
 }
 
-bool AgentHooksConfig::isOurEntry(const JSONValue& value)
-{
+bool AgentHooksConfig::isOurEntry(const JSONValue& value) {
     if (!value.isObject()) return false;
     const JSONValue* command = value.value(QStringLiteral("command"));
     if (!command) command = value.value(QStringLiteral("bash"));
     return command && command->isString() && command->text().contains(marker);
 }
 
-std::optional<JSONValue> AgentHooksConfig::strippingOurEntries(const JSONValue& element)
-{
+std::optional<JSONValue> AgentHooksConfig::strippingOurEntries(const JSONValue& element) {
     if (!element.isObject()) return element;
     const auto hooksIndex = firstIndex(element.members(), QStringLiteral("hooks"));
     if (!hooksIndex) {
@@ -230,8 +207,7 @@ std::optional<JSONValue> AgentHooksConfig::strippingOurEntries(const JSONValue& 
 
 // MARK: JSON documents
 
-AgentHooksConfig::InstallState AgentHooksConfig::installState(const JSONValue& document) const
-{
+AgentHooksConfig::InstallState AgentHooksConfig::installState(const JSONValue& document) const {
     const JSONValue* hooks = document.value(QStringLiteral("hooks"));
     if (!hooks || !hooks->isObject()) return InstallState::absent;
     QSet<QString> found;
@@ -250,8 +226,8 @@ AgentHooksConfig::InstallState AgentHooksConfig::installState(const JSONValue& d
     return !mismatch && found.size() == events.size() ? InstallState::current : InstallState::outdated;
 }
 
-std::expected<JSONValue, AgentHooksConfig::SettingsError> AgentHooksConfig::installing(const JSONValue& document) const
-{
+std::expected<JSONValue, AgentHooksConfig::SettingsError>
+AgentHooksConfig::installing(const JSONValue& document) const {
     if (!document.isObject()) return std::unexpected(SettingsError::unexpectedStructure);
     JSONValue result = document;
     const auto hooksIndex = firstIndex(result.members(), QStringLiteral("hooks"));
@@ -301,8 +277,7 @@ std::expected<JSONValue, AgentHooksConfig::SettingsError> AgentHooksConfig::inst
     return result;
 }
 
-std::expected<JSONValue, AgentHooksConfig::SettingsError> AgentHooksConfig::removingHooks(const JSONValue& document)
-{
+std::expected<JSONValue, AgentHooksConfig::SettingsError> AgentHooksConfig::removingHooks(const JSONValue& document) {
     if (!document.isObject()) return std::unexpected(SettingsError::unexpectedStructure);
     const auto hooksIndex = firstIndex(document.members(), QStringLiteral("hooks"));
     if (!hooksIndex || !document.members()[*hooksIndex].value.isObject()) return document;
@@ -325,8 +300,7 @@ std::expected<JSONValue, AgentHooksConfig::SettingsError> AgentHooksConfig::remo
     return result;
 }
 
-QMap<QString, int> AgentHooksConfig::groupIndexes(const HooksFile::Document& document) const
-{
+QMap<QString, int> AgentHooksConfig::groupIndexes(const HooksFile::Document& document) const {
     QMap<QString, int> indexes;
     const JSONValue* hooks = document.value.value(QStringLiteral("hooks"));
     if (!hooks || !hooks->isObject()) return indexes;
@@ -344,16 +318,14 @@ QMap<QString, int> AgentHooksConfig::groupIndexes(const HooksFile::Document& doc
     return indexes;
 }
 
-bool AgentHooksConfig::areHooksDisabled(const JSONValue& document)
-{
+bool AgentHooksConfig::areHooksDisabled(const JSONValue& document) {
     const JSONValue* flag = document.value(QStringLiteral("disableAllHooks"));
     return flag && flag->type() == JSONValue::Type::boolean && flag->boolValue();
 }
 
 // MARK: the TOML block
 
-QList<AgentHooksConfig::TOMLBlock> AgentHooksConfig::TOMLBlock::blocks(const QString& text)
-{
+QList<AgentHooksConfig::TOMLBlock> AgentHooksConfig::TOMLBlock::blocks(const QString& text) {
     QList<TOMLBlock> blocks{TOMLBlock{}};
     bool basicOpen = false, literalOpen = false;
     for (QString line : text.split(u'\n')) {
@@ -361,8 +333,8 @@ QList<AgentHooksConfig::TOMLBlock> AgentHooksConfig::TOMLBlock::blocks(const QSt
         const QString trimmed = SetupText::trimmedBlanks(line);
         const bool inString = basicOpen || literalOpen;
         if (!inString && trimmed.startsWith(u'[')) {
-            const QString head = SetupText::trimmedBlanks(QStringView(trimmed).first(
-                trimmed.indexOf(u'#') < 0 ? trimmed.size() : trimmed.indexOf(u'#')));
+            const QString head = SetupText::trimmedBlanks(
+                QStringView(trimmed).first(trimmed.indexOf(u'#') < 0 ? trimmed.size() : trimmed.indexOf(u'#')));
             blocks.append(TOMLBlock{{line}, head == u"[[hooks]]"});
         } else {
             blocks.last().lines.append(line);
@@ -377,22 +349,19 @@ QList<AgentHooksConfig::TOMLBlock> AgentHooksConfig::TOMLBlock::blocks(const QSt
     return blocks;
 }
 
-bool AgentHooksConfig::TOMLBlock::isOurs() const
-{
+bool AgentHooksConfig::TOMLBlock::isOurs() const {
     if (!isHooks) return false;
     for (const QString& line : lines)
         if (line.contains(marker)) return true;
     return false;
 }
 
-QStringList AgentHooksConfig::blockLines(const QString& event) const
-{
+QStringList AgentHooksConfig::blockLines(const QString& event) const {
     return {QStringLiteral("[[hooks]]"), QStringLiteral("event = \"%1\"").arg(event),
             QStringLiteral("command = '%1'").arg(command()), QStringLiteral("timeout = 10")};
 }
 
-AgentHooksConfig::InstallState AgentHooksConfig::tomlInstallState(const QString& text) const
-{
+AgentHooksConfig::InstallState AgentHooksConfig::tomlInstallState(const QString& text) const {
     QStringList ours;
     for (const TOMLBlock& block : TOMLBlock::blocks(text)) {
         if (!block.isOurs()) continue;
@@ -409,8 +378,7 @@ AgentHooksConfig::InstallState AgentHooksConfig::tomlInstallState(const QString&
     return ours == expected ? InstallState::current : InstallState::outdated;
 }
 
-QStringList AgentHooksConfig::linesOutsideOurBlocks(const QString& text)
-{
+QStringList AgentHooksConfig::linesOutsideOurBlocks(const QString& text) {
     QStringList lines;
     for (const TOMLBlock& block : TOMLBlock::blocks(text)) {
         if (block.isOurs()) continue;
@@ -424,21 +392,18 @@ QStringList AgentHooksConfig::linesOutsideOurBlocks(const QString& text)
 
 namespace {
 
-QString lineBreakOf(const QString& text)
-{
+QString lineBreakOf(const QString& text) {
     return text.contains(u"\r\n") ? QStringLiteral("\r\n") : QStringLiteral("\n");
 }
 
-QStringList withoutTrailingBlankLines(QStringList lines)
-{
+QStringList withoutTrailingBlankLines(QStringList lines) {
     while (!lines.isEmpty() && SetupText::trimmedBlanks(lines.last()).isEmpty()) lines.removeLast();
     return lines;
 }
 
 }  // namespace
 
-QString AgentHooksConfig::installingBlock(const QString& text) const
-{
+QString AgentHooksConfig::installingBlock(const QString& text) const {
     QStringList lines = withoutTrailingBlankLines(linesOutsideOurBlocks(text));
     if (!lines.isEmpty()) lines.append(QString());
     lines.append(blockStart);
@@ -448,8 +413,7 @@ QString AgentHooksConfig::installingBlock(const QString& text) const
     return lines.join(lineBreak) + lineBreak;
 }
 
-QString AgentHooksConfig::removingBlock(const QString& text)
-{
+QString AgentHooksConfig::removingBlock(const QString& text) {
     const QStringList lines = withoutTrailingBlankLines(linesOutsideOurBlocks(text));
     if (lines.isEmpty()) return QString();
     const QString lineBreak = lineBreakOf(text);

@@ -13,27 +13,21 @@ namespace {
 
 // A plug-in is a few kilobytes. A longer file is read up to the bound, which still shows whether
 // it is ours and keeps it from being taken for missing and written over.
-std::optional<QString> readText(const QString& path)
-{
+std::optional<QString> readText(const QString& path) {
     const auto bytes = Platform::readRegularFile(path, {.max_bytes = 4 << 20, .longer = base::Longer::cut});
     if (!bytes) return std::nullopt;
     return QString::fromUtf8(*bytes);
 }
 
-QString join(const QString& folder, const QString& relative)
-{
-    return QDir::cleanPath(folder + u'/' + relative);
-}
+QString join(const QString& folder, const QString& relative) { return QDir::cleanPath(folder + u'/' + relative); }
 
-bool isOurRegistration(const JSONValue& item)
-{
+bool isOurRegistration(const JSONValue& item) {
     return item.isString() && item.text().endsWith(AgentPlugin::registrationSuffix);
 }
 
 }  // namespace
 
-QString AgentPlugin::PluginError::description() const
-{
+QString AgentPlugin::PluginError::description() const {
     switch (kind) {
     case Kind::notOurs: return path + QStringLiteral(" wasn't added by Tolva, so it's left alone.");
     case Kind::missingSource: return QStringLiteral("The plugin is missing from Tolva. Reinstall Tolva.");
@@ -43,15 +37,14 @@ QString AgentPlugin::PluginError::description() const
 
 // MARK: sources and places
 
-QString AgentPlugin::loadSource(const QString& name)
-{
-    const auto bundle = Platform::Bundle::findResourceFolder(QStringLiteral("Agents"), Platform::Bundle::resourceSearchPath());
+QString AgentPlugin::loadSource(const QString& name) {
+    const auto bundle =
+        Platform::Bundle::findResourceFolder(QStringLiteral("Agents"), Platform::Bundle::resourceSearchPath());
     if (!bundle) return {};
     return readText(join(*bundle, QStringLiteral("Plugins/") + name)).value_or(QString());
 }
 
-const AgentPlugin::Sources& AgentPlugin::pluginSources()
-{
+const AgentPlugin::Sources& AgentPlugin::pluginSources() {
     static const Sources sources = [] {
         Sources loaded;
         for (const char* name : {"opencode-v1.js", "opencode-v2-tui.js", "opencode-v2-server.js", "amp.ts"})
@@ -61,13 +54,11 @@ const AgentPlugin::Sources& AgentPlugin::pluginSources()
     return sources;
 }
 
-QString AgentPlugin::configHome(const SetupEnvironment& environment, const QString& home)
-{
+QString AgentPlugin::configHome(const SetupEnvironment& environment, const QString& home) {
     return SetupEnvironments::nonEmpty(environment, QStringLiteral("XDG_CONFIG_HOME")).value_or(join(home, ".config"));
 }
 
-AgentPlugin AgentPlugin::opencode(const SetupEnvironment& environment, const QString& home, const Sources& sources)
-{
+AgentPlugin AgentPlugin::opencode(const SetupEnvironment& environment, const QString& home, const Sources& sources) {
     const QString directory = SetupEnvironments::nonEmpty(environment, QStringLiteral("OPENCODE_CONFIG_DIR"))
                                   .value_or(join(configHome(environment, home), "opencode"));
     return AgentPlugin{AgentKind::opencode,
@@ -79,8 +70,7 @@ AgentPlugin AgentPlugin::opencode(const SetupEnvironment& environment, const QSt
                        home};
 }
 
-AgentPlugin AgentPlugin::amp(const SetupEnvironment& environment, const QString& home, const Sources& sources)
-{
+AgentPlugin AgentPlugin::amp(const SetupEnvironment& environment, const QString& home, const Sources& sources) {
     return AgentPlugin{AgentKind::amp,
                        join(configHome(environment, home), "amp"),
                        {{"plugins/tolva-agent-status.ts", sources.value("amp.ts")}},
@@ -88,20 +78,15 @@ AgentPlugin AgentPlugin::amp(const SetupEnvironment& environment, const QString&
                        home};
 }
 
-HooksFile AgentPlugin::configFile() const
-{
-    return HooksFile(join(directory, "config.json"), directory);
-}
+HooksFile AgentPlugin::configFile() const { return HooksFile(join(directory, "config.json"), directory); }
 
-QString AgentPlugin::registrationEntry() const
-{
+QString AgentPlugin::registrationEntry() const {
     return QUrl::fromLocalFile(join(directory, registered.value_or(QString()))).toString(QUrl::FullyEncoded);
 }
 
 // MARK: install state
 
-QList<JSONValue> AgentPlugin::pluginList() const
-{
+QList<JSONValue> AgentPlugin::pluginList() const {
     const auto bytes = configFile().readBytes();
     if (!bytes || !*bytes) return {};
     const auto document = HooksFile::Document::parse(*bytes);
@@ -111,16 +96,14 @@ QList<JSONValue> AgentPlugin::pluginList() const
     return QList<JSONValue>(list->items().begin(), list->items().end());
 }
 
-int AgentPlugin::registrationCount() const
-{
+int AgentPlugin::registrationCount() const {
     int count = 0;
     for (const JSONValue& item : pluginList())
         if (isOurRegistration(item)) ++count;
     return count;
 }
 
-AgentHooksConfig::InstallState AgentPlugin::installState() const
-{
+AgentHooksConfig::InstallState AgentPlugin::installState() const {
     using State = AgentHooksConfig::InstallState;
     QList<std::optional<QString>> texts;
     bool anyRead = false;
@@ -141,17 +124,18 @@ AgentHooksConfig::InstallState AgentPlugin::installState() const
 
 // MARK: install and uninstall
 
-std::expected<void, AgentPlugin::Failure> AgentPlugin::install() const
-{
+std::expected<void, AgentPlugin::Failure> AgentPlugin::install() const {
     for (const File& file : files)
         if (file.source.isEmpty()) return std::unexpected(PluginError{PluginError::Kind::missingSource, {}});
     for (const File& file : files) {
         const QString path = join(directory, file.path);
         const auto existing = readText(path);
         if (existing && !existing->contains(marker))
-            return std::unexpected(PluginError{PluginError::Kind::notOurs, SetupEnvironments::abbreviatingHome(path, home)});
+            return std::unexpected(
+                PluginError{PluginError::Kind::notOurs, SetupEnvironments::abbreviatingHome(path, home)});
         const QString folder = QFileInfo(path).path();
-        if (!QDir().mkpath(folder)) return std::unexpected(QStringLiteral("Couldn't create the folder %1.").arg(folder));
+        if (!QDir().mkpath(folder))
+            return std::unexpected(QStringLiteral("Couldn't create the folder %1.").arg(folder));
         if (existing == file.source) continue;
         if (auto written = Platform::AtomicFile::write(path, file.source.toUtf8()); !written)
             return std::unexpected(written.error());
@@ -160,15 +144,15 @@ std::expected<void, AgentPlugin::Failure> AgentPlugin::install() const
     return {};
 }
 
-std::expected<void, AgentPlugin::Failure> AgentPlugin::uninstall() const
-{
+std::expected<void, AgentPlugin::Failure> AgentPlugin::uninstall() const {
     for (const File& file : files) {
         const QString path = join(directory, file.path);
         const auto text = readText(path);
         if (!text || !text->contains(marker)) continue;
         if (!QFile::remove(path)) return std::unexpected(QStringLiteral("Couldn't remove %1.").arg(path));
         QDir folder = QFileInfo(path).dir();
-        if (folder.dirName() == QStringLiteral("tolva") && folder.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (folder.dirName() == QStringLiteral("tolva") &&
+            folder.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
             (void)folder.rmdir(folder.path());
     }
     if (registered && registrationCount() > 0)
@@ -176,9 +160,8 @@ std::expected<void, AgentPlugin::Failure> AgentPlugin::uninstall() const
     return {};
 }
 
-std::expected<void, AgentPlugin::Failure> AgentPlugin::editPluginList(
-    const std::function<void(JSONValue::Items&)>& edit) const
-{
+std::expected<void, AgentPlugin::Failure>
+AgentPlugin::editPluginList(const std::function<void(JSONValue::Items&)>& edit) const {
     const HooksFile file = configFile();
     const auto bytes = file.readBytes();
     if (!bytes) return std::unexpected(bytes.error());
@@ -199,19 +182,16 @@ std::expected<void, AgentPlugin::Failure> AgentPlugin::editPluginList(
     } else {
         JSONValue::Items list;
         edit(list);
-        if (!list.empty()) root.members().push_back(JSONMember{"plugin", JSONValue::array(std::move(list)), std::nullopt});
+        if (!list.empty())
+            root.members().push_back(JSONMember{"plugin", JSONValue::array(std::move(list)), std::nullopt});
     }
     if (auto written = file.write(document->rendered(), *bytes); !written) return std::unexpected(written.error());
     return {};
 }
 
-void AgentPlugin::replaceRegistration(JSONValue::Items& list) const
-{
+void AgentPlugin::replaceRegistration(JSONValue::Items& list) const {
     removeRegistrations(list);
     list.push_back(JSONValue::string(registrationEntry()));
 }
 
-void AgentPlugin::removeRegistrations(JSONValue::Items& list)
-{
-    std::erase_if(list, isOurRegistration);
-}
+void AgentPlugin::removeRegistrations(JSONValue::Items& list) { std::erase_if(list, isOurRegistration); }

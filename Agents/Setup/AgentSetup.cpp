@@ -15,15 +15,9 @@ namespace {
 using State = AgentSetup::Integration::State;
 using InstallState = AgentHooksConfig::InstallState;
 
-State installed()
-{
-    return State{State::Kind::installed, {}};
-}
+State installed() { return State{State::Kind::installed, {}}; }
 
-State unreadable(const QString& message)
-{
-    return State{State::Kind::unreadable, message};
-}
+State unreadable(const QString& message) { return State{State::Kind::unreadable, message}; }
 
 // Whether to write, and what the record then says.
 struct Decision {
@@ -31,42 +25,33 @@ struct Decision {
     State state;
 };
 
-Decision decide(InstallState found, bool install)
-{
+Decision decide(InstallState found, bool install) {
     if (found == InstallState::absent)
         return install ? Decision{true, installed()} : Decision{false, State{State::Kind::notInstalled, {}}};
     return Decision{install && found == InstallState::outdated, installed()};
 }
 
-void logInfo(const QString& line)
-{
-    qCInfo(TolvaLog::agents()).noquote() << line;
-}
+void logInfo(const QString& line) { qCInfo(TolvaLog::agents()).noquote() << line; }
 
-void logError(const QString& line)
-{
-    qCCritical(TolvaLog::agents()).noquote() << line;
-}
+void logError(const QString& line) { qCCritical(TolvaLog::agents()).noquote() << line; }
 
 }  // namespace
 
 // MARK: targets
 
-AgentSetup::Target AgentSetup::Target::hooks(const AgentHooksConfig& config, HooksFile file, std::optional<CodexConfig> codex)
-{
+AgentSetup::Target AgentSetup::Target::hooks(const AgentHooksConfig& config, HooksFile file,
+                                             std::optional<CodexConfig> codex) {
     return Target{config, std::move(file), std::move(codex), std::nullopt};
 }
 
-AgentSetup::Target AgentSetup::Target::ofPlugin(AgentPlugin plugin)
-{
+AgentSetup::Target AgentSetup::Target::ofPlugin(AgentPlugin plugin) {
     const QString first = plugin.files.isEmpty() ? QString() : plugin.files.first().path;
     HooksFile file(QDir::cleanPath(plugin.directory + u'/' + first), plugin.directory);
     return Target{AgentHooksConfig::inert(plugin.agent), std::move(file), std::nullopt, std::move(plugin)};
 }
 
 QList<AgentSetup::Target> AgentSetup::defaultTargets(const SetupEnvironment& environment, const QString& home,
-                                                     const AgentPlugin::Sources& sources)
-{
+                                                     const AgentPlugin::Sources& sources) {
     const CodexConfig codex{QDir(CodexConfig::directory(environment, home)).filePath(QStringLiteral("config.toml"))};
     return {
         Target::hooks(AgentHooksConfig::claude(), HooksFile::claude(environment, home)),
@@ -88,25 +73,19 @@ QList<AgentSetup::Target> AgentSetup::defaultTargets(const SetupEnvironment& env
 // MARK: construction
 
 AgentSetup::AgentSetup(bool managesHooks, QObject* parent)
-    : AgentSetup(defaultTargets(SetupEnvironments::ofProcess(), QDir::homePath(), AgentPlugin::pluginSources()),
-                 Platform::UserDefaults::standard(), managesHooks,
-                 [](const QString& hooksPath, const QString& command, std::function<void(CodexHookTrust::Outcome)> done) {
-                     CodexHookTrust::grant(hooksPath, command, SetupEnvironments::ofProcess(), QDir::homePath(),
-                                           std::chrono::seconds(15), std::move(done));
-                 },
-                 QDir::homePath(), parent)
-{
-}
+    : AgentSetup(
+          defaultTargets(SetupEnvironments::ofProcess(), QDir::homePath(), AgentPlugin::pluginSources()),
+          Platform::UserDefaults::standard(), managesHooks,
+          [](const QString& hooksPath, const QString& command, std::function<void(CodexHookTrust::Outcome)> done) {
+              CodexHookTrust::grant(hooksPath, command, SetupEnvironments::ofProcess(), QDir::homePath(),
+                                    std::chrono::seconds(15), std::move(done));
+          },
+          QDir::homePath(), parent) {}
 
 AgentSetup::AgentSetup(QList<Target> targets, Platform::UserDefaults& defaults, bool managesHooks,
                        TrustOperation trustCodexHooks, QString home, QObject* parent)
-    : QObject(parent),
-      targets_(std::move(targets)),
-      defaults_(defaults),
-      managesHooks_(managesHooks),
-      trustCodexHooks_(std::move(trustCodexHooks)),
-      home_(std::move(home))
-{
+    : QObject(parent), targets_(std::move(targets)), defaults_(defaults), managesHooks_(managesHooks),
+      trustCodexHooks_(std::move(trustCodexHooks)), home_(std::move(home)) {
     for (const Target& target : targets_)
         integrations_.append(Integration{target.config.agent, true, State{State::Kind::notInstalled, {}}, false, false,
                                          false, false, SetupEnvironments::abbreviatingHome(target.file.path, home_)});
@@ -119,39 +98,31 @@ AgentSetup::AgentSetup(QList<Target> targets, Platform::UserDefaults& defaults, 
     }
 }
 
-AgentSetup::~AgentSetup()
-{
-    *alive_ = false;
-}
+AgentSetup::~AgentSetup() { *alive_ = false; }
 
-std::optional<AgentSetup::Integration> AgentSetup::integration(AgentKind agent) const
-{
+std::optional<AgentSetup::Integration> AgentSetup::integration(AgentKind agent) const {
     for (const Integration& record : integrations_)
         if (record.agent == agent) return record;
     return std::nullopt;
 }
 
-qsizetype AgentSetup::indexOf(AgentKind agent) const
-{
+qsizetype AgentSetup::indexOf(AgentKind agent) const {
     for (qsizetype i = 0; i < targets_.size(); ++i)
         if (targets_[i].config.agent == agent) return i;
     return -1;
 }
 
-void AgentSetup::clearError()
-{
+void AgentSetup::clearError() {
     if (!error_) return;
     error_.reset();
     emit errorChanged();
 }
 
-QString AgentSetup::message(const AgentPlugin::Failure& failure)
-{
+QString AgentSetup::message(const AgentPlugin::Failure& failure) {
     struct Describe {
         QString operator()(const AgentPlugin::PluginError& error) const { return error.description(); }
         QString operator()(const JSONValue::ParseError&) const { return QStringLiteral("The file isn't valid JSON."); }
-        QString operator()(const AgentHooksConfig::SettingsError&) const
-        {
+        QString operator()(const AgentHooksConfig::SettingsError&) const {
             return QStringLiteral("The file's “hooks” section has an unexpected format.");
         }
         QString operator()(const QString& description) const { return description; }
@@ -161,15 +132,13 @@ QString AgentSetup::message(const AgentPlugin::Failure& failure)
 
 // MARK: refreshing
 
-void AgentSetup::refreshAll()
-{
+void AgentSetup::refreshAll() {
     for (qsizetype i = 0; i < targets_.size(); ++i) refresh(i);
     trustCodexHooksIfNeeded();
     watchMissingFolders();
 }
 
-void AgentSetup::watchMissingFolders()
-{
+void AgentSetup::watchMissingFolders() {
     if (!folders_) return;
     QSet<QString> nearest;
     for (qsizetype i = 0; i < targets_.size(); ++i) {
@@ -181,8 +150,7 @@ void AgentSetup::watchMissingFolders()
     folders_->watchFolders(QStringList(nearest.cbegin(), nearest.cend()));
 }
 
-void AgentSetup::foldersChanged()
-{
+void AgentSetup::foldersChanged() {
     // Followed before the look: a folder made meanwhile is seen either way.
     watchMissingFolders();
     bool appeared = false;
@@ -196,8 +164,7 @@ void AgentSetup::foldersChanged()
     watchMissingFolders();
 }
 
-void AgentSetup::refresh(qsizetype index)
-{
+void AgentSetup::refresh(qsizetype index) {
     const Target& target = targets_[index];
     Integration record = integrations_[index];
     record.isEnabled = isEnabled(target.config.agent);
@@ -214,8 +181,7 @@ void AgentSetup::refresh(qsizetype index)
     emit integrationsChanged();
 }
 
-void AgentSetup::refreshHooks(const Target& target, Integration& record, bool install)
-{
+void AgentSetup::refreshHooks(const Target& target, Integration& record, bool install) {
     const QString agent = rawValue(target.config.agent);
     auto fail = [&](const AgentPlugin::Failure& failure) {
         record.state = unreadable(message(failure));
@@ -241,8 +207,7 @@ void AgentSetup::refreshHooks(const Target& target, Integration& record, bool in
     if (target.codexConfig) refreshCodex(target, record);
 }
 
-void AgentSetup::refreshCodex(const Target& target, Integration& record)
-{
+void AgentSetup::refreshCodex(const Target& target, Integration& record) {
     // Read as the settings are: a FIFO or a device there is unreadable, not a wait.
     const auto config = HooksFile(target.codexConfig->path, std::nullopt, true).readText();
     const QString text = config ? config->text : QString();
@@ -267,8 +232,7 @@ void AgentSetup::refreshCodex(const Target& target, Integration& record)
     record.needsTrust = !CodexConfig::hasTrustState(keys, text);
 }
 
-void AgentSetup::refreshTOML(const Target& target, Integration& record, bool install)
-{
+void AgentSetup::refreshTOML(const Target& target, Integration& record, bool install) {
     const QString agent = rawValue(target.config.agent);
     auto fail = [&](const QString& description) {
         record.state = unreadable(description);
@@ -285,8 +249,7 @@ void AgentSetup::refreshTOML(const Target& target, Integration& record, bool ins
     record.state = decision.state;
 }
 
-void AgentSetup::refreshPlugin(const Target& target, Integration& record, bool install)
-{
+void AgentSetup::refreshPlugin(const Target& target, Integration& record, bool install) {
     const QString agent = rawValue(target.config.agent);
     const Decision decision = decide(target.plugin->installState(), install);
     if (decision.write) {
@@ -302,10 +265,10 @@ void AgentSetup::refreshPlugin(const Target& target, Integration& record, bool i
 
 // MARK: Codex trust
 
-void AgentSetup::trustCodexHooksIfNeeded()
-{
+void AgentSetup::trustCodexHooksIfNeeded() {
     if (!managesHooks_ || trusting_ || trustFailed_) return;
-    const auto codex = std::find_if(targets_.cbegin(), targets_.cend(), [](const Target& t) { return t.codexConfig.has_value(); });
+    const auto codex =
+        std::find_if(targets_.cbegin(), targets_.cend(), [](const Target& t) { return t.codexConfig.has_value(); });
     if (codex == targets_.cend()) return;
     const qsizetype index = codex - targets_.cbegin();
     if (!integrations_[index].isEnabled || !integrations_[index].needsTrust) return;
@@ -333,18 +296,11 @@ void AgentSetup::trustCodexHooksIfNeeded()
 
 // MARK: turning agents on and off
 
-QStringList AgentSetup::disabledAgents() const
-{
-    return defaults_.value(disabledKey).toStringList();
-}
+QStringList AgentSetup::disabledAgents() const { return defaults_.value(disabledKey).toStringList(); }
 
-bool AgentSetup::isEnabled(AgentKind agent) const
-{
-    return !disabledAgents().contains(rawValue(agent));
-}
+bool AgentSetup::isEnabled(AgentKind agent) const { return !disabledAgents().contains(rawValue(agent)); }
 
-void AgentSetup::setEnabled(bool enabled, AgentKind agent)
-{
+void AgentSetup::setEnabled(bool enabled, AgentKind agent) {
     const QStringList stored = disabledAgents();
     QSet<QString> off(stored.cbegin(), stored.cend());
     if (enabled)
@@ -362,8 +318,7 @@ void AgentSetup::setEnabled(bool enabled, AgentKind agent)
     }
 }
 
-void AgentSetup::removeIntegration(AgentKind agent)
-{
+void AgentSetup::removeIntegration(AgentKind agent) {
     const qsizetype index = indexOf(agent);
     if (index < 0) return;
     const Target& target = targets_[index];
@@ -400,8 +355,7 @@ void AgentSetup::removeIntegration(AgentKind agent)
 
 // MARK: remote machines
 
-std::optional<QString> AgentSetup::remotePath(AgentKind agent)
-{
+std::optional<QString> AgentSetup::remotePath(AgentKind agent) {
     switch (agent) {
     case AgentKind::claude: return QStringLiteral("~/.claude/settings.json");
     case AgentKind::codex: return QStringLiteral("~/.codex/hooks.json");
@@ -427,14 +381,12 @@ struct AgentSetup::RemoteRun {
     QList<AgentKind> written;
 };
 
-void AgentSetup::installRemoteHooks(RemoteHookFiles files, std::function<void(QList<AgentKind>)> done)
-{
+void AgentSetup::installRemoteHooks(RemoteHookFiles files, std::function<void(QList<AgentKind>)> done) {
     if (!managesHooks_) return done({});
     installNextRemote(std::make_shared<RemoteRun>(RemoteRun{std::move(files), std::move(done), 0, {}}));
 }
 
-void AgentSetup::installNextRemote(std::shared_ptr<RemoteRun> run)
-{
+void AgentSetup::installNextRemote(std::shared_ptr<RemoteRun> run) {
     while (run->next < targets_.size()) {
         const qsizetype index = run->next++;
         const Target& target = targets_[index];
@@ -455,7 +407,8 @@ void AgentSetup::installNextRemote(std::shared_ptr<RemoteRun> run)
                 updated = target.config.installingBlock(text).toUtf8();
             } else {
                 auto fail = [&](const AgentPlugin::Failure& failure) {
-                    logError(QStringLiteral("远程机器上 %1 的配置改不了：%2").arg(rawValue(target.config.agent), message(failure)));
+                    logError(QStringLiteral("远程机器上 %1 的配置改不了：%2")
+                                 .arg(rawValue(target.config.agent), message(failure)));
                     installNextRemote(run);
                 };
                 auto document = HooksFile::Document::parse(bytes);

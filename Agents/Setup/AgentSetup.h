@@ -19,7 +19,7 @@
 namespace Platform {
 class DirectoryWatcher;
 class UserDefaults;
-}
+}  // namespace Platform
 
 // The application's integration with every agent it knows: reads each agent's file, installs
 // or updates our entries while the agent is on and present, removes them when the user turns
@@ -53,7 +53,8 @@ public:
         std::optional<CodexConfig> codexConfig;
         std::optional<AgentPlugin> plugin;
 
-        static Target hooks(const AgentHooksConfig& config, HooksFile file, std::optional<CodexConfig> codex = std::nullopt);
+        static Target hooks(const AgentHooksConfig& config, HooksFile file,
+                            std::optional<CodexConfig> codex = std::nullopt);
         static Target ofPlugin(AgentPlugin plugin);
     };
 
@@ -76,8 +77,8 @@ public:
     // Over the process environment, the user's home, the standard defaults and Codex's own
     // application server.
     explicit AgentSetup(bool managesHooks, QObject* parent = nullptr);
-    AgentSetup(QList<Target> targets, Platform::UserDefaults& defaults, bool managesHooks, TrustOperation trustCodexHooks,
-               QString home, QObject* parent = nullptr);
+    AgentSetup(QList<Target> targets, Platform::UserDefaults& defaults, bool managesHooks,
+               TrustOperation trustCodexHooks, QString home, QObject* parent = nullptr);
     ~AgentSetup() override;
 
     const QList<Integration>& integrations() const { return integrations_; }

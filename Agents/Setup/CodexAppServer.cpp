@@ -9,8 +9,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-QString CodexAppServer::Failure::description() const
-{
+QString CodexAppServer::Failure::description() const {
     switch (kind) {
     case Kind::rejected: return QStringLiteral("codex app-server rejected %1: %2").arg(method, message);
     case Kind::timedOut: return QStringLiteral("codex app-server timed out");
@@ -21,21 +20,21 @@ QString CodexAppServer::Failure::description() const
 }
 
 CodexAppServer::CodexAppServer(std::unique_ptr<Platform::ProcessRunner::Channel> channel, Clock::time_point deadline)
-    : channel_(std::move(channel)), deadline_(deadline)
-{
-}
+    : channel_(std::move(channel)), deadline_(deadline) {}
 
 CodexAppServer::~CodexAppServer() = default;
 
-std::expected<std::unique_ptr<CodexAppServer>, CodexAppServer::Failure> CodexAppServer::start(
-    const QString& executable, const SetupEnvironment& environment, const QString& home, Clock::time_point deadline)
-{
+std::expected<std::unique_ptr<CodexAppServer>, CodexAppServer::Failure>
+CodexAppServer::start(const QString& executable, const SetupEnvironment& environment, const QString& home,
+                      Clock::time_point deadline) {
     SetupEnvironment childEnvironment = environment;
-    const QString searchPath = environment.contains(QStringLiteral("PATH")) ? environment.value(QStringLiteral("PATH"))
-                                                                           : QStringLiteral("/usr/bin:/bin:/usr/sbin:/sbin");
+    const QString searchPath = environment.contains(QStringLiteral("PATH"))
+                                   ? environment.value(QStringLiteral("PATH"))
+                                   : QStringLiteral("/usr/bin:/bin:/usr/sbin:/sbin");
     childEnvironment.insert(QStringLiteral("PATH"), QFileInfo(executable).path() + u':' + searchPath);
     QStringList entries;
-    for (auto it = childEnvironment.cbegin(); it != childEnvironment.cend(); ++it) entries.append(it.key() + u'=' + it.value());
+    for (auto it = childEnvironment.cbegin(); it != childEnvironment.cend(); ++it)
+        entries.append(it.key() + u'=' + it.value());
 
     Platform::ProcessRunner::Request request;
     request.program = executable;
@@ -47,8 +46,7 @@ std::expected<std::unique_ptr<CodexAppServer>, CodexAppServer::Failure> CodexApp
     return std::unique_ptr<CodexAppServer>(new CodexAppServer(std::move(*channel), deadline));
 }
 
-std::expected<void, CodexAppServer::Failure> CodexAppServer::send(const nlohmann::ordered_json& message)
-{
+std::expected<void, CodexAppServer::Failure> CodexAppServer::send(const nlohmann::ordered_json& message) {
     const std::string line = message.dump() + '\n';
     if (!channel_->write(QByteArrayView(line.data(), qsizetype(line.size()))))
         return std::unexpected(Failure{Failure::Kind::exited, {}, {}});
@@ -56,8 +54,7 @@ std::expected<void, CodexAppServer::Failure> CodexAppServer::send(const nlohmann
 }
 
 std::expected<JSONValue, CodexAppServer::Failure> CodexAppServer::request(const QString& method,
-                                                                          nlohmann::ordered_json params)
-{
+                                                                          nlohmann::ordered_json params) {
     const qint64 id = nextID_++;
     nlohmann::ordered_json message{{"method", method.toStdString()}, {"id", id}, {"params", std::move(params)}};
     if (auto sent = send(message); !sent) return std::unexpected(sent.error());
@@ -79,8 +76,7 @@ std::expected<JSONValue, CodexAppServer::Failure> CodexAppServer::request(const 
     }
 }
 
-std::expected<QByteArray, CodexAppServer::Failure> CodexAppServer::readLine()
-{
+std::expected<QByteArray, CodexAppServer::Failure> CodexAppServer::readLine() {
     while (true) {
         if (const qsizetype end = buffer_.indexOf('\n'); end >= 0) {
             QByteArray line = buffer_.first(end);
@@ -89,7 +85,8 @@ std::expected<QByteArray, CodexAppServer::Failure> CodexAppServer::readLine()
         }
         const auto left = deadline_ - Clock::now();
         if (left <= Clock::duration::zero()) return std::unexpected(Failure{Failure::Kind::timedOut, {}, {}});
-        const auto wait = std::min<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1, INT_MAX);
+        const auto wait =
+            std::min<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1, INT_MAX);
         pollfd entry{channel_->output(), POLLIN, 0};
         const int ready = ::poll(&entry, 1, int(wait));
         if (ready < 0 && errno != EINTR) return std::unexpected(Failure{Failure::Kind::exited, {}, {}});
@@ -104,8 +101,7 @@ std::expected<QByteArray, CodexAppServer::Failure> CodexAppServer::readLine()
     }
 }
 
-void CodexAppServer::close()
-{
+void CodexAppServer::close() {
     channel_->closeInput();
     auto waitForExit = [this](std::chrono::milliseconds limit) {
         const auto until = Clock::now() + limit;

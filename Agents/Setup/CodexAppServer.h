@@ -30,7 +30,8 @@ public:
 
     static std::expected<std::unique_ptr<CodexAppServer>, Failure> start(const QString& executable,
                                                                          const SetupEnvironment& environment,
-                                                                         const QString& home, Clock::time_point deadline);
+                                                                         const QString& home,
+                                                                         Clock::time_point deadline);
     ~CodexAppServer();
 
     // The reply's "result" object (empty when it has none).

@@ -9,8 +9,7 @@
 
 namespace {
 
-QString snakeCase(const QString& name)
-{
+QString snakeCase(const QString& name) {
     QString out;
     for (const QChar c : name) {
         if (c.isUpper() && !out.isEmpty()) out += u'_';
@@ -21,15 +20,13 @@ QString snakeCase(const QString& name)
 
 }  // namespace
 
-QString CodexConfig::directory(const SetupEnvironment& environment, const QString& home)
-{
+QString CodexConfig::directory(const SetupEnvironment& environment, const QString& home) {
     if (const auto codexHome = SetupEnvironments::nonEmpty(environment, QStringLiteral("CODEX_HOME")))
         return FolderPath::canonical(QUrl::fromLocalFile(QDir::current().absoluteFilePath(*codexHome)));
     return QDir(home).filePath(QStringLiteral(".codex"));
 }
 
-std::optional<bool> CodexConfig::featureFlag(const QString& name, const QString& text)
-{
+std::optional<bool> CodexConfig::featureFlag(const QString& name, const QString& text) {
     static const QRegularExpression lineBreaks(QStringLiteral("\r\n|[\n\v\f\r\u0085\u2028\u2029]"));
     std::optional<QString> table;
     std::optional<bool> result;
@@ -62,25 +59,24 @@ std::optional<bool> CodexConfig::featureFlag(const QString& name, const QString&
         qsizetype tokenEnd = 0;
         while (tokenEnd < second.size() && !second[tokenEnd].isSpace() && second[tokenEnd] != u'#') ++tokenEnd;
         const QStringView token = QStringView(second).first(tokenEnd);
-        if (token == u"true") result = true;
-        else if (token == u"false") result = false;
+        if (token == u"true")
+            result = true;
+        else if (token == u"false")
+            result = false;
     }
     return result;
 }
 
-bool CodexConfig::hooksDisabled(const QString& text)
-{
+bool CodexConfig::hooksDisabled(const QString& text) {
     if (featureFlag(QStringLiteral("hooks"), text) == false) return true;
     return featureFlag(QStringLiteral("codex_hooks"), text) == false;
 }
 
-QString CodexConfig::hookKey(const QString& hooksPath, const QString& event, int index)
-{
+QString CodexConfig::hookKey(const QString& hooksPath, const QString& event, int index) {
     return hooksPath + u':' + snakeCase(event) + u':' + QString::number(index) + QStringLiteral(":0");
 }
 
-bool CodexConfig::hasTrustState(const QStringList& keys, const QString& text)
-{
+bool CodexConfig::hasTrustState(const QStringList& keys, const QString& text) {
     for (const QString& key : keys)
         if (!text.contains(QStringLiteral("[hooks.state.\"") + key + QStringLiteral("\"]"))) return false;
     return true;

@@ -14,15 +14,13 @@ namespace {
 
 using OrderedJson = nlohmann::ordered_json;
 
-const JSONValue* stringMember(const JSONValue& object, const char* key)
-{
+const JSONValue* stringMember(const JSONValue& object, const char* key) {
     const JSONValue* value = object.value(QString::fromLatin1(key));
     return value && value->isString() ? value : nullptr;
 }
 
 std::expected<QList<ListedHook>, CodexAppServer::Failure> ourHooks(CodexAppServer& server, const QString& hooksPath,
-                                                                 const QString& command)
-{
+                                                                   const QString& command) {
     const std::string folder = QFileInfo(hooksPath).path().toStdString();
     auto result = server.request(QStringLiteral("hooks/list"), OrderedJson{{"cwds", OrderedJson::array({folder})}});
     if (!result) return std::unexpected(result.error());
@@ -32,8 +30,7 @@ std::expected<QList<ListedHook>, CodexAppServer::Failure> ourHooks(CodexAppServe
     return ours;
 }
 
-QList<ListedHook> untrusted(const QList<ListedHook>& hooks)
-{
+QList<ListedHook> untrusted(const QList<ListedHook>& hooks) {
     QList<ListedHook> left;
     for (const ListedHook& hook : hooks)
         if (hook.trustStatus != QStringLiteral("trusted")) left.append(hook);
@@ -41,8 +38,7 @@ QList<ListedHook> untrusted(const QList<ListedHook>& hooks)
 }
 
 // Runs of digits compare by their value, so "v22.1.0" comes after "v9.0.0".
-bool numericallyBefore(const QString& a, const QString& b)
-{
+bool numericallyBefore(const QString& a, const QString& b) {
     qsizetype i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
         if (a[i].isDigit() && b[j].isDigit()) {
@@ -61,15 +57,11 @@ bool numericallyBefore(const QString& a, const QString& b)
     return a.size() - i < b.size() - j;
 }
 
-Outcome failed(const QString& message)
-{
-    return Outcome{Outcome::Kind::failed, message};
-}
+Outcome failed(const QString& message) { return Outcome{Outcome::Kind::failed, message}; }
 
 }  // namespace
 
-QList<ListedHook> ListedHook::list(const JSONValue& result)
-{
+QList<ListedHook> ListedHook::list(const JSONValue& result) {
     QList<ListedHook> hooks;
     QSet<QString> keys;
     const JSONValue* data = result.value(QStringLiteral("data"));
@@ -90,11 +82,11 @@ QList<ListedHook> ListedHook::list(const JSONValue& result)
     return hooks;
 }
 
-std::optional<QString> codexExecutable(const QString& home)
-{
-    QStringList folders{QStringLiteral("/opt/homebrew/bin"), QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/bin")};
-    for (const char* relative : {".local/bin", ".npm-global/bin", ".bun/bin", ".volta/bin", ".local/share/mise/shims",
-                                 ".asdf/shims", "bin"})
+std::optional<QString> codexExecutable(const QString& home) {
+    QStringList folders{QStringLiteral("/opt/homebrew/bin"), QStringLiteral("/usr/local/bin"),
+                        QStringLiteral("/usr/bin")};
+    for (const char* relative :
+         {".local/bin", ".npm-global/bin", ".bun/bin", ".volta/bin", ".local/share/mise/shims", ".asdf/shims", "bin"})
         folders.append(QDir(home).filePath(QString::fromLatin1(relative)));
     const QDir versions(QDir(home).filePath(QStringLiteral(".nvm/versions/node")));
     QStringList names = versions.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -107,12 +99,12 @@ std::optional<QString> codexExecutable(const QString& home)
     return std::nullopt;
 }
 
-Outcome trustHooks(CodexAppServer& server, const QString& hooksPath, const QString& command)
-{
+Outcome trustHooks(CodexAppServer& server, const QString& hooksPath, const QString& command) {
     const OrderedJson clientInfo{{"clientInfo", {{"name", "tolva"}, {"title", "Tolva"}, {"version", "1"}}}};
     if (auto initialized = server.request(QStringLiteral("initialize"), clientInfo); !initialized)
         return failed(initialized.error().description());
-    if (auto sent = server.send(OrderedJson{{"method", "initialized"}}); !sent) return failed(sent.error().description());
+    if (auto sent = server.send(OrderedJson{{"method", "initialized"}}); !sent)
+        return failed(sent.error().description());
 
     auto listed = ourHooks(server, hooksPath, command);
     if (!listed) return failed(listed.error().description());
@@ -121,7 +113,8 @@ Outcome trustHooks(CodexAppServer& server, const QString& hooksPath, const QStri
     if (toTrust.isEmpty()) return Outcome{Outcome::Kind::trusted, {}};
 
     OrderedJson state = OrderedJson::object();
-    for (const ListedHook& hook : toTrust) state[hook.key.toStdString()] = OrderedJson{{"trusted_hash", hook.currentHash.toStdString()}};
+    for (const ListedHook& hook : toTrust)
+        state[hook.key.toStdString()] = OrderedJson{{"trusted_hash", hook.currentHash.toStdString()}};
     const OrderedJson edit{{"keyPath", "hooks.state"}, {"value", std::move(state)}, {"mergeStrategy", "upsert"}};
     if (auto written = server.request(QStringLiteral("config/batchWrite"),
                                       OrderedJson{{"edits", OrderedJson::array({edit})}, {"reloadUserConfig", true}});
@@ -134,12 +127,12 @@ Outcome trustHooks(CodexAppServer& server, const QString& hooksPath, const QStri
     if (again->isEmpty()) return failed(QStringLiteral("hooks/list doesn't show Tolva's hooks"));
     const QList<ListedHook> left = untrusted(*again);
     if (left.isEmpty()) return Outcome{Outcome::Kind::trusted, {}};
-    return failed(QStringLiteral("%1 hooks are still %2 after trusting them").arg(left.size()).arg(left.first().trustStatus));
+    return failed(
+        QStringLiteral("%1 hooks are still %2 after trusting them").arg(left.size()).arg(left.first().trustStatus));
 }
 
 void grant(const QString& hooksPath, const QString& command, const SetupEnvironment& environment, const QString& home,
-           std::chrono::milliseconds timeout, std::function<void(Outcome)> done, Platform::MainExecutor& executor)
-{
+           std::chrono::milliseconds timeout, std::function<void(Outcome)> done, Platform::MainExecutor& executor) {
     std::thread([=, done = std::move(done), executor = executor.handle()] {
         const auto executable = codexExecutable(home);
         Outcome outcome{Outcome::Kind::codexNotFound, {}};

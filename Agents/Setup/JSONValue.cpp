@@ -5,24 +5,16 @@
 namespace {
 
 // QString::fromUtf8 drops a leading byte order mark; inside a string it is the text's own.
-QString decodedUtf8(QByteArrayView bytes)
-{
+QString decodedUtf8(QByteArrayView bytes) {
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
     return decoder.decode(bytes);
 }
 
-bool isWhitespace(char byte)
-{
-    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
-}
+bool isWhitespace(char byte) { return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r'; }
 
-bool isDigit(char byte)
-{
-    return byte >= '0' && byte <= '9';
-}
+bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
 
-int hexDigit(char byte)
-{
+int hexDigit(char byte) {
     if (byte >= '0' && byte <= '9') return byte - '0';
     if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
     if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
@@ -30,8 +22,7 @@ int hexDigit(char byte)
 }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(QByteArrayView run)
-{
+bool isValidUtf8(QByteArrayView run) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(run.data());
     const qsizetype size = run.size();
     for (qsizetype i = 0; i < size;) {
@@ -64,8 +55,7 @@ bool isValidUtf8(QByteArrayView run)
     return true;
 }
 
-void renderString(QString& out, const QString& text, const std::optional<QString>& source)
-{
+void renderString(QString& out, const QString& text, const std::optional<QString>& source) {
     out += u'"';
     if (source) {
         out += *source;
@@ -95,15 +85,13 @@ void renderString(QString& out, const QString& text, const std::optional<QString
     out += u'"';
 }
 
-void appendIndent(QString& out, const QString& indent, int depth)
-{
+void appendIndent(QString& out, const QString& indent, int depth) {
     for (int i = 0; i < depth; ++i) out += indent;
 }
 
 }  // namespace
 
-bool sameText(const QString& a, const QString& b)
-{
+bool sameText(const QString& a, const QString& b) {
     if (a == b) return true;
     return a.normalized(QString::NormalizationForm_D) == b.normalized(QString::NormalizationForm_D);
 }
@@ -112,34 +100,25 @@ bool sameText(const QString& a, const QString& b)
 
 JSONValue::JSONValue() = default;
 
-JSONValue JSONValue::object()
-{
-    return object(Members());
-}
+JSONValue JSONValue::object() { return object(Members()); }
 
-JSONValue JSONValue::array()
-{
-    return array(Items());
-}
+JSONValue JSONValue::array() { return array(Items()); }
 
-JSONValue JSONValue::object(Members members)
-{
+JSONValue JSONValue::object(Members members) {
     JSONValue value;
     value.type_ = Type::object;
     value.members_ = std::move(members);
     return value;
 }
 
-JSONValue JSONValue::array(Items items)
-{
+JSONValue JSONValue::array(Items items) {
     JSONValue value;
     value.type_ = Type::array;
     value.items_ = std::move(items);
     return value;
 }
 
-JSONValue JSONValue::string(QString text, std::optional<QString> source)
-{
+JSONValue JSONValue::string(QString text, std::optional<QString> source) {
     JSONValue value;
     value.type_ = Type::string;
     value.text_ = std::move(text);
@@ -147,45 +126,37 @@ JSONValue JSONValue::string(QString text, std::optional<QString> source)
     return value;
 }
 
-JSONValue JSONValue::number(QString text)
-{
+JSONValue JSONValue::number(QString text) {
     JSONValue value;
     value.type_ = Type::number;
     value.text_ = std::move(text);
     return value;
 }
 
-JSONValue JSONValue::number(qint64 value)
-{
-    return number(QString::number(value));
-}
+JSONValue JSONValue::number(qint64 value) { return number(QString::number(value)); }
 
-JSONValue JSONValue::boolean(bool flag)
-{
+JSONValue JSONValue::boolean(bool flag) {
     JSONValue value;
     value.type_ = Type::boolean;
     value.boolean_ = flag;
     return value;
 }
 
-const JSONValue* JSONValue::value(const QString& key) const
-{
+const JSONValue* JSONValue::value(const QString& key) const {
     if (type_ != Type::object) return nullptr;
     for (const JSONMember& member : members_)
         if (sameText(member.key, key)) return &member.value;
     return nullptr;
 }
 
-JSONMember* JSONValue::member(const QString& key)
-{
+JSONMember* JSONValue::member(const QString& key) {
     if (type_ != Type::object) return nullptr;
     for (JSONMember& member : members_)
         if (sameText(member.key, key)) return &member;
     return nullptr;
 }
 
-bool operator==(const JSONValue& a, const JSONValue& b)
-{
+bool operator==(const JSONValue& a, const JSONValue& b) {
     if (a.type_ != b.type_) return false;
     switch (a.type_) {
     case JSONValue::Type::object: return a.members_ == b.members_;
@@ -198,15 +169,11 @@ bool operator==(const JSONValue& a, const JSONValue& b)
     return false;
 }
 
-bool operator==(const JSONMember& a, const JSONMember& b)
-{
-    return sameText(a.key, b.key) && a.value == b.value;
-}
+bool operator==(const JSONMember& a, const JSONMember& b) { return sameText(a.key, b.key) && a.value == b.value; }
 
 // MARK: printing
 
-void JSONValue::render(QString& out, const QString& indent, int depth) const
-{
+void JSONValue::render(QString& out, const QString& indent, int depth) const {
     switch (type_) {
     case Type::object:
         if (members_.empty()) {
@@ -247,8 +214,7 @@ void JSONValue::render(QString& out, const QString& indent, int depth) const
 
 // MARK: parsing
 
-std::expected<JSONValue, JSONValue::ParseError> JSONValue::parse(QByteArrayView data)
-{
+std::expected<JSONValue, JSONValue::ParseError> JSONValue::parse(QByteArrayView data) {
     const qsizetype start = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     Parser parser(data, start);
     auto value = parser.parseValue();
@@ -260,8 +226,7 @@ std::expected<JSONValue, JSONValue::ParseError> JSONValue::parse(QByteArrayView 
 
 JSONValue::Parser::Parser(QByteArrayView data, qsizetype offset) : data_(data), offset_(offset) {}
 
-std::expected<JSONValue, JSONValue::ParseError> JSONValue::Parser::parseValue()
-{
+std::expected<JSONValue, JSONValue::ParseError> JSONValue::Parser::parseValue() {
     try {
         return value(0);
     } catch (const Failure& failure) {
@@ -269,18 +234,13 @@ std::expected<JSONValue, JSONValue::ParseError> JSONValue::Parser::parseValue()
     }
 }
 
-void JSONValue::Parser::skipWhitespace()
-{
+void JSONValue::Parser::skipWhitespace() {
     while (offset_ < data_.size() && isWhitespace(data_[offset_])) ++offset_;
 }
 
-void JSONValue::Parser::fail(qsizetype offset) const
-{
-    throw Failure{offset};
-}
+void JSONValue::Parser::fail(qsizetype offset) const { throw Failure{offset}; }
 
-JSONValue JSONValue::Parser::value(int depth)
-{
+JSONValue JSONValue::Parser::value(int depth) {
     skipWhitespace();
     if (offset_ >= data_.size()) fail(data_.size());
     switch (data_[offset_]) {
@@ -298,8 +258,7 @@ JSONValue JSONValue::Parser::value(int depth)
     }
 }
 
-void JSONValue::Parser::literal(QByteArrayView word)
-{
+void JSONValue::Parser::literal(QByteArrayView word) {
     if (data_.sliced(offset_).startsWith(word)) {
         offset_ += word.size();
         return;
@@ -307,8 +266,7 @@ void JSONValue::Parser::literal(QByteArrayView word)
     fail(offset_);
 }
 
-JSONValue JSONValue::Parser::number()
-{
+JSONValue JSONValue::Parser::number() {
     const qsizetype start = offset_;
     auto digits = [&] {
         const qsizetype first = offset_;
@@ -332,8 +290,7 @@ JSONValue JSONValue::Parser::number()
     return JSONValue::number(QString::fromLatin1(data_.sliced(start, offset_ - start)));
 }
 
-unsigned JSONValue::Parser::hexQuad()
-{
+unsigned JSONValue::Parser::hexQuad() {
     if (data_.size() - offset_ < 4) fail(offset_);
     unsigned value = 0;
     for (int i = 0; i < 4; ++i) {
@@ -345,16 +302,14 @@ unsigned JSONValue::Parser::hexQuad()
     return value;
 }
 
-JSONValue JSONValue::Parser::stringValue()
-{
+JSONValue JSONValue::Parser::stringValue() {
     std::optional<QString> source;
     QString text = string(source);
     return JSONValue::string(std::move(text), std::move(source));
 }
 
 // Called at the opening quote; leaves the offset after the closing one.
-QString JSONValue::Parser::string(std::optional<QString>& source)
-{
+QString JSONValue::Parser::string(std::optional<QString>& source) {
     const qsizetype open = ++offset_;
     QString text;
     bool escaped = false;
@@ -417,8 +372,7 @@ QString JSONValue::Parser::string(std::optional<QString>& source)
     }
 }
 
-JSONValue JSONValue::Parser::array(int depth)
-{
+JSONValue JSONValue::Parser::array(int depth) {
     ++offset_;
     Items items;
     skipWhitespace();
@@ -436,8 +390,7 @@ JSONValue JSONValue::Parser::array(int depth)
     }
 }
 
-JSONValue JSONValue::Parser::object(int depth)
-{
+JSONValue JSONValue::Parser::object(int depth) {
     ++offset_;
     Members members;
     skipWhitespace();

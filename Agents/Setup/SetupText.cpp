@@ -2,8 +2,7 @@
 
 namespace SetupText {
 
-QString trimmedBlanks(QStringView text)
-{
+QString trimmedBlanks(QStringView text) {
     auto isBlank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
     qsizetype start = 0, end = text.size();
     while (start < end && isBlank(text[start])) ++start;

@@ -36,8 +36,7 @@ const QString sectionFooter = QStringLiteral(
     "Shows whether each agent is working, waiting for you, or done. Tolva adds hooks to the agent's settings that only "
     "report from Tolva terminals. Turn an agent off to remove them.");
 
-QFont calloutFont()
-{
+QFont calloutFont() {
     QFont font;
     font.setPointSizeF(Style::typePoints(calloutPointSize));
     return font;
@@ -48,8 +47,7 @@ public:
     StatusDot(QColor color, QWidget* parent) : QWidget(parent), color_(color) { setFixedSize(dotSize, dotSize); }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
@@ -61,8 +59,7 @@ private:
     QColor color_;
 };
 
-QLabel* colouredLabel(const QString& text, const QColor& color, QWidget* parent)
-{
+QLabel* colouredLabel(const QString& text, const QColor& color, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(calloutFont());
     QPalette palette = label->palette();
@@ -75,20 +72,19 @@ QLabel* colouredLabel(const QString& text, const QColor& color, QWidget* parent)
 
 // MARK: rows
 
-QString IntegrationRow::status(const AgentSetup::Integration& integration)
-{
+QString IntegrationRow::status(const AgentSetup::Integration& integration) {
     using Kind = AgentSetup::Integration::State::Kind;
     if (!integration.isEnabled) return QStringLiteral("Off");
     switch (integration.state.kind) {
-    case Kind::notInstalled: return integration.isFound ? QStringLiteral("Not Connected") : QStringLiteral("Not Installed");
+    case Kind::notInstalled:
+        return integration.isFound ? QStringLiteral("Not Connected") : QStringLiteral("Not Installed");
     case Kind::installed: return QStringLiteral("Connected");
     case Kind::unreadable: return QStringLiteral("Not Connected");
     }
     return {};
 }
 
-std::optional<QString> IntegrationRow::note(const AgentSetup::Integration& integration)
-{
+std::optional<QString> IntegrationRow::note(const AgentSetup::Integration& integration) {
     using Kind = AgentSetup::Integration::State::Kind;
     if (!integration.isEnabled) return std::nullopt;
     if (integration.state.kind == Kind::unreadable)
@@ -101,10 +97,9 @@ std::optional<QString> IntegrationRow::note(const AgentSetup::Integration& integ
     return std::nullopt;
 }
 
-IntegrationRow::IntegrationRow(const AgentSetup::Integration& integration, AgentSetup& setup, const InterfaceStyle& style,
-                               QWidget* parent)
-    : QWidget(parent), integration_(integration)
-{
+IntegrationRow::IntegrationRow(const AgentSetup::Integration& integration, AgentSetup& setup,
+                               const InterfaceStyle& style, QWidget* parent)
+    : QWidget(parent), integration_(integration) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(lineSpacing);
@@ -114,16 +109,18 @@ IntegrationRow::IntegrationRow(const AgentSetup::Integration& integration, Agent
     auto* mark = new AgentMark(integration.agent, this);
     mark->setFixedSize(markSize, markSize);
     main->addWidget(mark, 0, Qt::AlignVCenter);
-    main->addWidget(new InkLabel(displayName(integration.agent), InkLevel::primary, namePointSize, QFont::Normal, this), 0,
-                    Qt::AlignVCenter);
+    main->addWidget(new InkLabel(displayName(integration.agent), InkLevel::primary, namePointSize, QFont::Normal, this),
+                    0, Qt::AlignVCenter);
     main->addStretch(1);
     auto* status = new QWidget(this);
     auto* statusLine = new QHBoxLayout(status);
     statusLine->setContentsMargins(0, 0, 0, 0);
     statusLine->setSpacing(dotGap);
     if (integration.isEnabled && integration.state.kind == AgentSetup::Integration::State::Kind::installed)
-        statusLine->addWidget(new StatusDot(AgentPresentation::color(AgentStatus::done, style), status), 0, Qt::AlignVCenter);
-    auto* statusLabel = new InkLabel(IntegrationRow::status(integration), InkLevel::secondary, calloutPointSize, QFont::Normal, status);
+        statusLine->addWidget(new StatusDot(AgentPresentation::color(AgentStatus::done, style), status), 0,
+                              Qt::AlignVCenter);
+    auto* statusLabel =
+        new InkLabel(IntegrationRow::status(integration), InkLevel::secondary, calloutPointSize, QFont::Normal, status);
     statusLabel->setWordWrap(false);
     statusLabel->setObjectName(QStringLiteral("status"));
     statusLine->addWidget(statusLabel);
@@ -148,15 +145,16 @@ IntegrationRow::IntegrationRow(const AgentSetup::Integration& integration, Agent
         noteLine->setSpacing(noteSpacing);
         auto* icon = new QLabel(this);
         const int iconSize = QFontMetrics(calloutFont()).height();
-        icon->setPixmap(QPixmap::fromImage(Platform::SymbolImage::render(QStringLiteral("exclamationmark.triangle.fill"),
-                                                                         QSize(iconSize, iconSize), waiting)));
+        icon->setPixmap(QPixmap::fromImage(Platform::SymbolImage::render(
+            QStringLiteral("exclamationmark.triangle.fill"), QSize(iconSize, iconSize), waiting)));
         noteLine->addWidget(icon, 0, Qt::AlignTop);
         auto* noteLabel = colouredLabel(*text, waiting, this);
         noteLabel->setObjectName(QStringLiteral("note"));
         noteLabel->setWordWrap(true);
         noteLine->addWidget(noteLabel, 1, Qt::AlignTop);
         if (integration.state.kind == AgentSetup::Integration::State::Kind::unreadable) {
-            auto* reveal = new PanelButton(DesktopWords::showInFiles(), PanelButton::Kind::secondary, false, style, this);
+            auto* reveal =
+                new PanelButton(DesktopWords::showInFiles(), PanelButton::Kind::secondary, false, style, this);
             connect(reveal, &QAbstractButton::clicked, this, [this] { showInFinder(); });
             noteLine->addWidget(reveal, 0, Qt::AlignTop);
         }
@@ -164,19 +162,14 @@ IntegrationRow::IntegrationRow(const AgentSetup::Integration& integration, Agent
     }
 }
 
-QString IntegrationRow::statusText() const
-{
-    return findChild<QLabel*>(QStringLiteral("status"))->text();
-}
+QString IntegrationRow::statusText() const { return findChild<QLabel*>(QStringLiteral("status"))->text(); }
 
-std::optional<QString> IntegrationRow::noteText() const
-{
+std::optional<QString> IntegrationRow::noteText() const {
     const auto* label = findChild<QLabel*>(QStringLiteral("note"));
     return label ? std::optional(label->text()) : std::nullopt;
 }
 
-void IntegrationRow::showInFinder() const
-{
+void IntegrationRow::showInFinder() const {
     QString path = integration_.path;
     if (path == u"~" || path.startsWith(u"~/")) path = QDir::homePath() + path.mid(1);
     ShowInFiles::reveal(path);
@@ -185,8 +178,7 @@ void IntegrationRow::showInFinder() const
 // MARK: the section
 
 AgentsSettingsSection::AgentsSettingsSection(AgentSetup& setup, const InterfaceStyle& style, QWidget* parent)
-    : QWidget(parent), setup_(setup), style_(style)
-{
+    : QWidget(parent), setup_(setup), style_(style) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addStretch(1);
@@ -195,13 +187,9 @@ AgentsSettingsSection::AgentsSettingsSection(AgentSetup& setup, const InterfaceS
     connect(&setup_, &AgentSetup::errorChanged, this, &AgentsSettingsSection::showError);
 }
 
-QList<IntegrationRow*> AgentsSettingsSection::rows() const
-{
-    return section_->findChildren<IntegrationRow*>();
-}
+QList<IntegrationRow*> AgentsSettingsSection::rows() const { return section_->findChildren<IntegrationRow*>(); }
 
-void AgentsSettingsSection::rebuildRows()
-{
+void AgentsSettingsSection::rebuildRows() {
     // A section keeps its rows, so a changed record is shown by a new section in its place.
     auto* fresh = new SettingsFormSection(sectionHeader, sectionFooter, style_, this);
     for (const AgentSetup::Integration& integration : setup_.integrations())
@@ -212,14 +200,12 @@ void AgentsSettingsSection::rebuildRows()
     section_ = fresh;
 }
 
-void AgentsSettingsSection::showEvent(QShowEvent* event)
-{
+void AgentsSettingsSection::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     setup_.refreshAll();
 }
 
-void AgentsSettingsSection::showError()
-{
+void AgentsSettingsSection::showError() {
     if (!setup_.error() || alert_) return;
     alert_ = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Couldn't Change the Agent's Settings"),
                              setup_.error().value_or(QString()), QMessageBox::Ok, window());

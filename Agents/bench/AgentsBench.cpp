@@ -23,8 +23,7 @@ const QByteArray message = R"({"version":1,"agent":"claude","session":"0F6C3B1E-
                            R"({"session_id":"7c1d","cwd":"/home/u/src/app","hook_event_name":"PreToolUse",)"
                            R"("tool_name":"Bash","tool_input":{"command":"make test","description":"Run the tests"}})";
 
-void sendOne(const QString& path)
-{
+void sendOne(const QString& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -39,12 +38,10 @@ void sendOne(const QString& path)
     ::close(fd);
 }
 
-void hookMessagesIntoMonitor(benchmark::State& state)
-{
+void hookMessagesIntoMonitor(benchmark::State& state) {
     QTemporaryDir directory;
     Platform::FakeMainExecutor executor;
-    AgentMonitor monitor(QStringLiteral(TOLVA_BUILD_DIR "/libexec/tolva/tolva-hook"), directory.path(), true,
-                         executor);
+    AgentMonitor monitor(QStringLiteral(TOLVA_BUILD_DIR "/libexec/tolva/tolva-hook"), directory.path(), true, executor);
     const QString path = *monitor.socketPath();
     for (auto _ : state) {
         sendOne(path);
@@ -54,8 +51,7 @@ void hookMessagesIntoMonitor(benchmark::State& state)
 }
 BENCHMARK(hookMessagesIntoMonitor)->UseRealTime();
 
-void codexScanAmong500Processes(benchmark::State& state)
-{
+void codexScanAmong500Processes(benchmark::State& state) {
     std::vector<pid_t> sleepers;
     for (int i = 0; i < 500; ++i) {
         const pid_t pid = ::fork();
@@ -65,8 +61,7 @@ void codexScanAmong500Processes(benchmark::State& state)
         }
         sleepers.push_back(pid);
     }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(CodexSessions::openSessionIDs(sleepers.front()));
+    for (auto _ : state) benchmark::DoNotOptimize(CodexSessions::openSessionIDs(sleepers.front()));
     for (const pid_t pid : sleepers) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);

@@ -34,22 +34,19 @@ struct Received {
     std::mutex mutex;
     std::vector<AgentHookMessage> messages;
 
-    AgentHookServer::MessageHandler handler()
-    {
+    AgentHookServer::MessageHandler handler() {
         return [this](AgentHookMessage message) {
             std::lock_guard lock(mutex);
             messages.push_back(std::move(message));
         };
     }
-    std::vector<AgentHookMessage> taken()
-    {
+    std::vector<AgentHookMessage> taken() {
         std::lock_guard lock(mutex);
         return messages;
     }
 };
 
-int connectTo(const QString& path)
-{
+int connectTo(const QString& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -63,14 +60,13 @@ int connectTo(const QString& path)
 }
 
 // Writes one message and ends the stream; returns once the server has closed its side.
-void send(const QString& path, const QByteArray& bytes)
-{
+void send(const QString& path, const QByteArray& bytes) {
     const int fd = connectTo(path);
     ASSERT_GE(fd, 0);
     for (qsizetype sent = 0; sent < bytes.size();) {
-        const ssize_t count = ::send(fd, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
-        if (count <= 0)
-            break;  // the server may close a connection it will not read
+        const ssize_t count =
+            ::send(fd, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
+        if (count <= 0) break;  // the server may close a connection it will not read
         sent += count;
     }
     ::shutdown(fd, SHUT_WR);
@@ -79,20 +75,17 @@ void send(const QString& path, const QByteArray& bytes)
     ::close(fd);
 }
 
-QByteArray stop(const QUuid& session)
-{
+QByteArray stop(const QUuid& session) {
     return message(session, QStringLiteral("claude"), R"({"hook_event_name": "Stop"})");
 }
 
 // A message of exactly `size` bytes that decodes.
-QByteArray paddedStop(const QUuid& session, qsizetype size)
-{
+QByteArray paddedStop(const QUuid& session, qsizetype size) {
     const QByteArray head = message(session, QStringLiteral("claude"), R"({"hook_event_name": "Stop", "pad": ")");
     return head + QByteArray(size - head.size() - 2, 'x') + "\"}";
 }
 
-TEST(AgentHookServer, RealHookProgramReachesTheMonitorThroughItsSocket)
-{
+TEST(AgentHookServer, RealHookProgramReachesTheMonitorThroughItsSocket) {
     QTemporaryDir directory;
     AgentMonitor monitor(hookProgram, directory.path(), true);
     ASSERT_TRUE(monitor.socketPath());
@@ -126,8 +119,7 @@ TEST(AgentHookServer, RealHookProgramReachesTheMonitorThroughItsSocket)
     EXPECT_TRUE(monitor.sessionEnvironment(session).isEmpty());  // listening wanted, no socket now
 }
 
-TEST(AgentHookServer, PathsOfAtMost103BytesAreUsedLongerOnesFallBackToAPrivateTmpFolder)
-{
+TEST(AgentHookServer, PathsOfAtMost103BytesAreUsedLongerOnesFallBackToAPrivateTmpFolder) {
     QTemporaryDir temporary;
     const qint64 pid = 4242;
     const QString name = QStringLiteral("/tolva-4242.sock");
@@ -150,13 +142,13 @@ TEST(AgentHookServer, PathsOfAtMost103BytesAreUsedLongerOnesFallBackToAPrivateTm
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().description(), QStringLiteral("pathTooLong"));
     EXPECT_FALSE(QFileInfo::exists(tooLong));
-    const auto failed = AgentHookServer::listen(temporary.filePath(QStringLiteral("missing/x.sock")), received.handler());
+    const auto failed =
+        AgentHookServer::listen(temporary.filePath(QStringLiteral("missing/x.sock")), received.handler());
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().description(), QStringLiteral("socket(%1)").arg(ENOENT));
 }
 
-TEST(AgentHookServer, ReplacesAFileAtItsPathAndTakesMessagesUpToTheLimit)
-{
+TEST(AgentHookServer, ReplacesAFileAtItsPathAndTakesMessagesUpToTheLimit) {
     QTemporaryDir directory;
     const QString path = directory.filePath(QStringLiteral("hooks.sock"));
     QFile stale(path);
@@ -181,8 +173,7 @@ TEST(AgentHookServer, ReplacesAFileAtItsPathAndTakesMessagesUpToTheLimit)
     EXPECT_EQ(messages[1].sessionID, last);
 }
 
-TEST(AgentHookServer, ServesWaitingConnectionsInOrder)
-{
+TEST(AgentHookServer, ServesWaitingConnectionsInOrder) {
     QTemporaryDir directory;
     Received received;
     const QString path = directory.filePath(QStringLiteral("hooks.sock"));
@@ -202,16 +193,13 @@ TEST(AgentHookServer, ServesWaitingConnectionsInOrder)
         ::shutdown(connections[i], SHUT_WR);
     }
     ASSERT_TRUE(waitFor([&] { return received.taken().size() == 10; }));
-    for (int fd : connections)
-        ::close(fd);
+    for (int fd : connections) ::close(fd);
     std::vector<QUuid> order;
-    for (const auto& message : received.taken())
-        order.push_back(message.sessionID);
+    for (const auto& message : received.taken()) order.push_back(message.sessionID);
     EXPECT_EQ(order, sessions);
 }
 
-TEST(AgentHookServer, ClosesPeersOfOtherUsersUnread)
-{
+TEST(AgentHookServer, ClosesPeersOfOtherUsersUnread) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
     QTemporaryDir directory;
     Received received;
@@ -252,19 +240,16 @@ TEST(AgentHookServer, ClosesPeersOfOtherUsersUnread)
 // A peer that sends a byte now and then, for up to a minute, until told to stop.
 class Trickler {
 public:
-    explicit Trickler(const QString& path) : fd_(connectTo(path))
-    {
+    explicit Trickler(const QString& path) : fd_(connectTo(path)) {
         thread_ = std::thread([this] {
             int sent = 0;
             for (; sent < trickles && !stop_.try_acquire_for(std::chrono::milliseconds(50)); ++sent)
-                if (::send(fd_, "{", 1, MSG_NOSIGNAL) != 1)
-                    break;
+                if (::send(fd_, "{", 1, MSG_NOSIGNAL) != 1) break;
             // A server that closed the connection first did not make it run out.
             ranOut_ = sent == trickles;
         });
     }
-    ~Trickler()
-    {
+    ~Trickler() {
         stop_.release();
         thread_.join();
         ::close(fd_);
@@ -281,8 +266,7 @@ private:
     std::thread thread_;
 };
 
-TEST(AgentHookServer, APeerThatTricklesHoldsNeitherTheNextMessageNorTheQuit)
-{
+TEST(AgentHookServer, APeerThatTricklesHoldsNeitherTheNextMessageNorTheQuit) {
     QTemporaryDir directory;
     const QString path = directory.filePath(QStringLiteral("hooks.sock"));
     Received received;
@@ -307,8 +291,7 @@ TEST(AgentHookServer, APeerThatTricklesHoldsNeitherTheNextMessageNorTheQuit)
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
-TEST(AgentHookServer, RemovesStaleSocketsOnlyOfProcessesThatAreGone)
-{
+TEST(AgentHookServer, RemovesStaleSocketsOnlyOfProcessesThatAreGone) {
     QTemporaryDir directory;
     QProcess gone;
     gone.start(QStringLiteral("sleep"), {QStringLiteral("0")});

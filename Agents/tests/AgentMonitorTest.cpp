@@ -46,8 +46,7 @@ protected:
     QSignalSpy runningSpy{&monitor, &AgentMonitor::runningAgentsChanged};
     QSignalSpy resumingSpy{&monitor, &AgentMonitor::resumingChanged};
 
-    void SetUp() override
-    {
+    void SetUp() override {
         QObject::connect(&monitor, &AgentMonitor::onConversationChange,
                          [this](const QUuid& session, const std::optional<AgentConversation>& conversation) {
                              changes.push_back({session, conversation});
@@ -55,19 +54,16 @@ protected:
     }
 
     void hook(const QUuid& session, const QByteArray& payload, bool replayed = false,
-              const QString& agent = QStringLiteral("claude"), std::optional<qint32> pid = std::nullopt)
-    {
+              const QString& agent = QStringLiteral("claude"), std::optional<qint32> pid = std::nullopt) {
         monitor.receiveDaemonHook(hook_test::message(session, agent, payload, pid), replayed);
         executor.runPosted();
     }
 
-    static ForegroundProcess remote(const QString& program)
-    {
+    static ForegroundProcess remote(const QString& program) {
         return ForegroundProcess::remote({program, std::nullopt, {program}});
     }
 
-    void resetSpies()
-    {
+    void resetSpies() {
         activitiesSpy.clear();
         runningSpy.clear();
         resumingSpy.clear();
@@ -79,8 +75,7 @@ const AgentConversation claudeConversation{AgentKind::claude, QStringLiteral("c1
                                            QStringLiteral("/src")};
 const AgentConversation codexConversation{AgentKind::codex, QStringLiteral("x1"), std::nullopt, std::nullopt};
 
-TEST_F(AgentMonitorTest, LooksUpRecordedThenResumingThenRunningAgentsAndStoresNothing)
-{
+TEST_F(AgentMonitorTest, LooksUpRecordedThenResumingThenRunningAgentsAndStoresNothing) {
     monitor.noteResuming(claudeConversation, one);
     monitor.foregroundChanged(remote(QStringLiteral("amp")), two);
     EXPECT_EQ(monitor.activity(one), AgentActivity(claudeConversation));
@@ -91,8 +86,7 @@ TEST_F(AgentMonitorTest, LooksUpRecordedThenResumingThenRunningAgentsAndStoresNo
     EXPECT_EQ(monitor.activity(two)->status, AgentStatus::working);
 }
 
-TEST_F(AgentMonitorTest, SessionEnvironmentDependsOnTheHookProgramAndTheSocket)
-{
+TEST_F(AgentMonitorTest, SessionEnvironmentDependsOnTheHookProgramAndTheSocket) {
     const QString session = one.toString(QUuid::WithoutBraces).toUpper();
     EXPECT_EQ(monitor.sessionEnvironment(one),
               (QHash<QString, QString>{{"TOLVA_SESSION_ID", session}, {"TOLVA_AGENT_HOOK", hookProgram}}));
@@ -110,11 +104,9 @@ TEST_F(AgentMonitorTest, SessionEnvironmentDependsOnTheHookProgramAndTheSocket)
     EXPECT_EQ(environment.value("TOLVA_SOCKET"), *listening.socketPath());
 }
 
-TEST_F(AgentMonitorTest, LiveTurnsStampAndMarkUnseenSessionsReplayedOnesDoNeither)
-{
+TEST_F(AgentMonitorTest, LiveTurnsStampAndMarkUnseenSessionsReplayedOnesDoNeither) {
     monitor.setFocusedSessionID(one);
-    for (const QUuid& session : {one, two})
-        hook(session, prompt, true);
+    for (const QUuid& session : {one, two}) hook(session, prompt, true);
     EXPECT_FALSE(monitor.activity(one)->lastActivity);
 
     hook(one, stop);
@@ -138,8 +130,7 @@ TEST_F(AgentMonitorTest, LiveTurnsStampAndMarkUnseenSessionsReplayedOnesDoNeithe
     EXPECT_EQ(activitiesSpy.count(), 1);
 }
 
-TEST_F(AgentMonitorTest, ConversationChangesAreReportedOnlyWhenTheConversationDiffers)
-{
+TEST_F(AgentMonitorTest, ConversationChangesAreReportedOnlyWhenTheConversationDiffers) {
     hook(one, prompt);
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].conversation->id, QStringLiteral("c1"));
@@ -156,8 +147,7 @@ TEST_F(AgentMonitorTest, ConversationChangesAreReportedOnlyWhenTheConversationDi
     EXPECT_EQ(changes[2], (Change{one, std::nullopt}));
 }
 
-TEST_F(AgentMonitorTest, UndecodableMessagesChangeNothingNotEvenAPendingCheck)
-{
+TEST_F(AgentMonitorTest, UndecodableMessagesChangeNothingNotEvenAPendingCheck) {
     hook(one, prompt);
     monitor.terminalProgressChanged(one, false);
     resetSpies();
@@ -173,8 +163,7 @@ TEST_F(AgentMonitorTest, UndecodableMessagesChangeNothingNotEvenAPendingCheck)
     EXPECT_EQ(activitiesSpy.count(), 1);  // only the check's settle
 }
 
-TEST_F(AgentMonitorTest, InterruptChecksSettleBusyAgentsUnlessAHookOrReportComes)
-{
+TEST_F(AgentMonitorTest, InterruptChecksSettleBusyAgentsUnlessAHookOrReportComes) {
     hook(one, prompt);
     monitor.terminalProgressChanged(one, false);
     executor.advance(1499ms);
@@ -217,8 +206,7 @@ TEST_F(AgentMonitorTest, InterruptChecksSettleBusyAgentsUnlessAHookOrReportComes
     EXPECT_EQ(activitiesSpy.count(), 0);
 }
 
-TEST_F(AgentMonitorTest, KeysAnswerOnlyWhatTheAgentWaitsFor)
-{
+TEST_F(AgentMonitorTest, KeysAnswerOnlyWhatTheAgentWaitsFor) {
     const QUuid codex = QUuid::createUuid();
     hook(codex, permission, false, QStringLiteral("codex"));
     ASSERT_EQ(monitor.activity(codex)->status, AgentStatus::needsInput);
@@ -234,8 +222,7 @@ TEST_F(AgentMonitorTest, KeysAnswerOnlyWhatTheAgentWaitsFor)
     EXPECT_EQ(activitiesSpy.count(), 0);
 }
 
-TEST_F(AgentMonitorTest, ResumesEndByHookForegroundOrTimeOut)
-{
+TEST_F(AgentMonitorTest, ResumesEndByHookForegroundOrTimeOut) {
     // Never reports: dropped after 20 s, and the application forgets the conversation once.
     monitor.noteResuming(claudeConversation, one);
     executor.advance(19999ms);
@@ -286,8 +273,7 @@ TEST_F(AgentMonitorTest, ResumesEndByHookForegroundOrTimeOut)
     EXPECT_EQ(resumingSpy.count(), 0);
 }
 
-TEST_F(AgentMonitorTest, ForegroundReportsKeepReplaceOrDropTheActivity)
-{
+TEST_F(AgentMonitorTest, ForegroundReportsKeepReplaceOrDropTheActivity) {
     hook(one, prompt);
     monitor.foregroundChanged(remote(QStringLiteral("claude")), one);
     monitor.foregroundChanged(remote(QStringLiteral("claude")), one);
@@ -322,8 +308,7 @@ TEST_F(AgentMonitorTest, ForegroundReportsKeepReplaceOrDropTheActivity)
     EXPECT_FALSE(monitor.activity(two));
 }
 
-TEST_F(AgentMonitorTest, LocalForegroundProcessesAreRecognisedFromTheirCommandLine)
-{
+TEST_F(AgentMonitorTest, LocalForegroundProcessesAreRecognisedFromTheirCommandLine) {
     QProcess shell;  // waits on its open standard input
     shell.start(QStringLiteral("sh"), {});
     ASSERT_TRUE(shell.waitForStarted(20000));
@@ -348,8 +333,7 @@ TEST_F(AgentMonitorTest, LocalForegroundProcessesAreRecognisedFromTheirCommandLi
     EXPECT_FALSE(monitor.runningAgents().contains(two));
 }
 
-TEST_F(AgentMonitorTest, ALocalAgentBeforeItsFirstHookWorksWhereItsProcessDoes)
-{
+TEST_F(AgentMonitorTest, ALocalAgentBeforeItsFirstHookWorksWhereItsProcessDoes) {
     // "cd notes && claude" from a terminal in another folder.
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
@@ -379,8 +363,7 @@ TEST_F(AgentMonitorTest, ALocalAgentBeforeItsFirstHookWorksWhereItsProcessDoes)
     ASSERT_TRUE(agent.waitForFinished(20000));
 }
 
-TEST_F(AgentMonitorTest, TitlesComeFromLocalTranscriptsNeverFromARemoteDaemonsPaths)
-{
+TEST_F(AgentMonitorTest, TitlesComeFromLocalTranscriptsNeverFromARemoteDaemonsPaths) {
     QTemporaryDir directory;
     const QString path = directory.filePath(QStringLiteral("t.jsonl"));
     const auto writeTitle = [&](const QByteArray& title) {
@@ -390,7 +373,8 @@ TEST_F(AgentMonitorTest, TitlesComeFromLocalTranscriptsNeverFromARemoteDaemonsPa
     };
     writeTitle("First");
     const QByteArray withTranscript = R"({"hook_event_name": "UserPromptSubmit", "session_id": "c1", "prompt": "go",
-                                          "transcript_path": ")" + path.toUtf8() + "\"}";
+                                          "transcript_path": ")" +
+                                      path.toUtf8() + "\"}";
     hook(one, withTranscript);
     EXPECT_EQ(monitor.activity(one)->title, QStringLiteral("First"));
 
@@ -408,8 +392,7 @@ TEST_F(AgentMonitorTest, TitlesComeFromLocalTranscriptsNeverFromARemoteDaemonsPa
     EXPECT_EQ(monitor.activity(remote)->transcriptPath, path);
 }
 
-TEST_F(AgentMonitorTest, PruningDropsWhatIsNotKept)
-{
+TEST_F(AgentMonitorTest, PruningDropsWhatIsNotKept) {
     hook(one, prompt);
     hook(two, prompt);
     monitor.foregroundChanged(remote(QStringLiteral("claude")), one);
@@ -437,8 +420,7 @@ TEST_F(AgentMonitorTest, PruningDropsWhatIsNotKept)
     EXPECT_EQ(changes.size(), 1u);
 }
 
-TEST(AgentMonitorProcesses, ActivitiesEndWithTheirLocalProcess)
-{
+TEST(AgentMonitorProcesses, ActivitiesEndWithTheirLocalProcess) {
     AgentMonitor monitor(hookProgram, QString(), false);
     const auto hookFrom = [&](const QUuid& session, qint64 pid, bool remote = false) {
         monitor.receiveDaemonHook(hook_test::message(session, QStringLiteral("claude"), prompt, qint32(pid)), false,

@@ -10,30 +10,23 @@ namespace {
 
 using AgentResume::command;
 
-AgentConversation conversation(AgentKind agent, const QString& id, std::optional<QString> directory = std::nullopt)
-{
+AgentConversation conversation(AgentKind agent, const QString& id, std::optional<QString> directory = std::nullopt) {
     return {agent, id, std::nullopt, std::move(directory)};
 }
 
 const QString uuid = QStringLiteral("0f6c3b1e-2a4d-4b8e-9c11-7d2e5a6b3c40");
 
-TEST(AgentResume, RefusesIdsThatCouldBeOptionsOrHideControlCharacters)
-{
+TEST(AgentResume, RefusesIdsThatCouldBeOptionsOrHideControlCharacters) {
     const struct {
         QString id;
         bool accepted;
     } cases[] = {
-        {QString(512, u'a'), true},
-        {QString(513, u'a'), false},
+        {QString(512, u'a'), true},          {QString(513, u'a'), false},
         {QString(200, u'é'), true},  // 400 bytes
-        {QString(257, u'é'), false},
-        {QString(), false},
-        {QStringLiteral("-x"), false},
-        {QStringLiteral("--help"), false},
-        {QStringLiteral("a\tb"), false},
-        {QStringLiteral("a\nb"), false},
-        {QStringLiteral("a\x1b[2J"), false},
-        {QStringLiteral("a\u0085b"), false},
+        {QString(257, u'é'), false},         {QString(), false},
+        {QStringLiteral("-x"), false},       {QStringLiteral("--help"), false},
+        {QStringLiteral("a\tb"), false},     {QStringLiteral("a\nb"), false},
+        {QStringLiteral("a\x1b[2J"), false}, {QStringLiteral("a\u0085b"), false},
         {QStringLiteral("a-b"), true},
     };
     for (const auto& c : cases)
@@ -42,8 +35,7 @@ TEST(AgentResume, RefusesIdsThatCouldBeOptionsOrHideControlCharacters)
                 << c.id.toStdString();
 }
 
-TEST(AgentResume, WordsPerAgentAndTheQuotingRule)
-{
+TEST(AgentResume, WordsPerAgentAndTheQuotingRule) {
     const struct {
         AgentKind agent;
         QString id;
@@ -69,8 +61,7 @@ TEST(AgentResume, WordsPerAgentAndTheQuotingRule)
     EXPECT_FALSE(AgentResume::needsQuoting(QString()));
 }
 
-TEST(AgentResume, ChangesDirectoryOnlyToAnotherExistingAbsoluteFolder)
-{
+TEST(AgentResume, ChangesDirectoryOnlyToAnotherExistingAbsoluteFolder) {
     QTemporaryDir temporary;
     const QString here = temporary.filePath(QStringLiteral("here"));
     const QString there = temporary.filePath(QStringLiteral("over there"));
@@ -93,8 +84,7 @@ TEST(AgentResume, ChangesDirectoryOnlyToAnotherExistingAbsoluteFolder)
     EXPECT_EQ(command(conversation(AgentKind::claude, QStringLiteral("x")), here), bare);
 }
 
-TEST(AgentResume, LaunchCommands)
-{
+TEST(AgentResume, LaunchCommands) {
     EXPECT_EQ(AgentResume::launchCommand(AgentKind::claude, QStringLiteral("TOLVA_PROMPT")),
               QStringLiteral("claude \"$TOLVA_PROMPT\""));
     EXPECT_EQ(AgentResume::launchCommand(AgentKind::codex, std::nullopt), QStringLiteral("codex --no-daemon"));

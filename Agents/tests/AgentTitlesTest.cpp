@@ -13,21 +13,19 @@ namespace {
 using AgentTitles::codexThreadName;
 using AgentTitles::transcriptTitle;
 
-const QByteArray customA = R"({"subtype": "custom_title", "type": "system", "systemPayload": {"customTitle": " Mine "}})";
+const QByteArray customA =
+    R"({"subtype": "custom_title", "type": "system", "systemPayload": {"customTitle": " Mine "}})";
 const QByteArray customB = R"({"type": "custom-title", "customTitle": "Named"})";
 const QByteArray generated = R"({"type": "ai-title", "aiTitle": "Guessed"})";
 const QByteArray filler = R"({"type": "user", "message": "hello"})";
 
-QByteArray lines(std::initializer_list<QByteArray> records)
-{
+QByteArray lines(std::initializer_list<QByteArray> records) {
     QByteArray text;
-    for (const QByteArray& line : records)
-        text += line + '\n';
+    for (const QByteArray& line : records) text += line + '\n';
     return text;
 }
 
-TEST(AgentTitles, TranscriptTitleRecords)
-{
+TEST(AgentTitles, TranscriptTitleRecords) {
     const struct {
         const char* name;
         QByteArray tail;
@@ -41,7 +39,8 @@ TEST(AgentTitles, TranscriptTitleRecords)
         {"shape A, whatever its type", lines({customA}), "Mine"},
         {"blank custom title passed over", lines({generated, R"({"type": "custom-title", "customTitle": "  "})"}),
          "Guessed"},
-        {"marker inside another string", lines({R"({"type": "user", "text": "\"ai-title\" mentioned"})"}), std::nullopt},
+        {"marker inside another string", lines({R"({"type": "user", "text": "\"ai-title\" mentioned"})"}),
+         std::nullopt},
         {"trailing text rejected", lines({customB + " x"}), std::nullopt},
         {"trailing blanks accepted", lines({customB + " \t\r"}), "Named"},
         {"byte-order mark accepted", lines({"\xEF\xBB\xBF" + customB}), "Named"},
@@ -50,12 +49,10 @@ TEST(AgentTitles, TranscriptTitleRecords)
         {"too deep", lines({QByteArray(600, '[') + "\"custom-title\"" + QByteArray(600, ']')}), std::nullopt},
         {"empty", {}, std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(transcriptTitle(c.tail), c.title) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(transcriptTitle(c.tail), c.title) << c.name;
 }
 
-TEST(AgentTitles, TranscriptFilesAreReadFromTheirEnd)
-{
+TEST(AgentTitles, TranscriptFilesAreReadFromTheirEnd) {
     QTemporaryDir directory;
     const auto transcript = [&](const QString& name, qsizetype titleFromEnd, qsizetype size) {
         const QString path = directory.filePath(name);
@@ -81,8 +78,7 @@ TEST(AgentTitles, TranscriptFilesAreReadFromTheirEnd)
     EXPECT_EQ(AgentTitles::transcriptTitleAtPath(directory.filePath("folder.jsonl")), std::nullopt);
 }
 
-TEST(AgentTitles, CodexThreadNames)
-{
+TEST(AgentTitles, CodexThreadNames) {
     const QByteArray index = lines({
         R"({"id": "a", "thread_name": "First"})",
         R"({"id": "a", "thread_name": " Renamed "})",
@@ -111,8 +107,7 @@ TEST(AgentTitles, CodexThreadNames)
     qputenv("CODEX_HOME", "");
     EXPECT_EQ(AgentTitles::defaultCodexIndex(), QDir::homePath() + "/.codex/session_index.jsonl");
     qputenv("CODEX_HOME", saved);
-    if (saved.isNull())
-        qunsetenv("CODEX_HOME");
+    if (saved.isNull()) qunsetenv("CODEX_HOME");
 }
 
 }  // namespace

@@ -23,8 +23,7 @@ const QString hookProgram = QStringLiteral(TOLVA_BUILD_DIR "/libexec/tolva/tolva
 const QString firstID = QStringLiteral("0f6c3b1e-2a4d-4b8e-9c11-7d2e5a6b3c40");
 const QString secondID = QStringLiteral("5a1d6f0e-7b2c-4d3e-8f41-a2b3c4d5e6f7");
 
-TEST(CodexSessions, SessionIDsOfRolloutPaths)
-{
+TEST(CodexSessions, SessionIDsOfRolloutPaths) {
     const struct {
         QString path;
         QString id;
@@ -36,8 +35,7 @@ TEST(CodexSessions, SessionIDsOfRolloutPaths)
         {"/h/sessions/rollout-2026-01-02T10-00-00-" + QString(36, u'z') + ".jsonl", {}},
         {"/h/sessions/log-2026-01-02T10-00-00-" + firstID + ".jsonl", {}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(CodexSessions::sessionID(c.path), c.id) << c.path.toStdString();
+    for (const auto& c : cases) EXPECT_EQ(CodexSessions::sessionID(c.path), c.id) << c.path.toStdString();
 }
 
 // A program named codex (the shell under that name) that opens its files after a moment.
@@ -49,14 +47,12 @@ protected:
     AgentMonitor monitor{hookProgram, QString(), false, executor, index};
     std::vector<std::unique_ptr<QProcess>> processes;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         QDir().mkpath(home.filePath(QStringLiteral("sessions/2026")));
         ASSERT_TRUE(QFile::link(QStringLiteral("/bin/sh"), home.filePath(QStringLiteral("codex"))));
         append(index, firstID, "Fixing");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         QThreadPool::globalInstance()->waitForDone(20000);  // index reads post to our executor
         for (auto& process : processes) {
             process->kill();
@@ -64,21 +60,18 @@ protected:
         }
     }
 
-    static void append(const QString& path, const QString& id, const QByteArray& name)
-    {
+    static void append(const QString& path, const QString& id, const QByteArray& name) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::Append));
         file.write(R"({"id": ")" + id.toUtf8() + R"(", "thread_name": ")" + name + "\"}\n");
     }
-    QString rollout(const QString& id)
-    {
+    QString rollout(const QString& id) {
         const QString path = home.filePath("sessions/2026/rollout-2026-01-02T10-00-00-" + id + ".jsonl");
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         return path;
     }
-    qint32 startCodex(const QString& script, const QStringList& files)
-    {
+    qint32 startCodex(const QString& script, const QStringList& files) {
         auto process = std::make_unique<QProcess>();
         process->start(home.filePath(QStringLiteral("codex")), QStringList{"-c", script} + files);
         EXPECT_TRUE(process->waitForStarted(20000));
@@ -86,8 +79,7 @@ protected:
         processes.push_back(std::move(process));
         return pid;
     }
-    bool tickUntil(const std::function<bool()>& condition)
-    {
+    bool tickUntil(const std::function<bool()>& condition) {
         return waitFor([&] {
             executor.advance(1s);
             return condition();
@@ -95,8 +87,7 @@ protected:
     }
 };
 
-TEST_F(CodexTrackingTest, AdoptsTheOneSessionFileItsProcessOpensAndFollowsTheIndex)
-{
+TEST_F(CodexTrackingTest, AdoptsTheOneSessionFileItsProcessOpensAndFollowsTheIndex) {
     const QUuid session = QUuid::createUuid();
     const qint32 pid = startCodex(QStringLiteral("sleep 1; exec 3<\"$0\"; sleep 60"), {rollout(firstID)});
     monitor.foregroundChanged(ForegroundProcess::local(pid), session);
@@ -126,10 +117,10 @@ TEST_F(CodexTrackingTest, AdoptsTheOneSessionFileItsProcessOpensAndFollowsTheInd
     EXPECT_EQ(monitor.activity(session)->conversationID, firstID);
 }
 
-TEST_F(CodexTrackingTest, TwoOpenSessionFilesAreLeftUnresolved)
-{
+TEST_F(CodexTrackingTest, TwoOpenSessionFilesAreLeftUnresolved) {
     const QUuid session = QUuid::createUuid();
-    const qint32 pid = startCodex(QStringLiteral("exec 3<\"$0\" 4<\"$1\"; sleep 60"), {rollout(firstID), rollout(secondID)});
+    const qint32 pid =
+        startCodex(QStringLiteral("exec 3<\"$0\" 4<\"$1\"; sleep 60"), {rollout(firstID), rollout(secondID)});
     ASSERT_TRUE(waitFor([&] { return CodexSessions::openSessionIDs(pid).size() == 2; }));
     monitor.foregroundChanged(ForegroundProcess::local(pid), session);
     executor.advance(3s);

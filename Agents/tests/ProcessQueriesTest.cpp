@@ -8,8 +8,7 @@
 
 #include <unistd.h>
 
-TEST(ShellWords, TellsWordsThatNeedQuotingAndTextsWithControlCharacters)
-{
+TEST(ShellWords, TellsWordsThatNeedQuotingAndTextsWithControlCharacters) {
     for (const char* plain : {"--resume", "abc_DEF-1.2", "a/b:c%e+f=g", "user@host", ""})
         EXPECT_FALSE(AgentResume::needsQuoting(QString::fromUtf8(plain))) << plain;
     for (const char* quoted : {"a b", "it's", "$HOME", "*", "café", "a\"b", "~"})
@@ -18,12 +17,12 @@ TEST(ShellWords, TellsWordsThatNeedQuotingAndTextsWithControlCharacters)
     for (const QString& control : {QStringLiteral("a\tb"), QStringLiteral("line\n"), QStringLiteral("x\u0085y"),
                                    QStringLiteral("\u007f"), QString(QChar(0))})
         EXPECT_TRUE(AgentResume::hasControlCharacters(control)) << control.toStdString();
-    for (const QString& clean : {QString(), QStringLiteral("Fix the build, then run tests!"), QStringLiteral("café ☕")})
+    for (const QString& clean :
+         {QString(), QStringLiteral("Fix the build, then run tests!"), QStringLiteral("café ☕")})
         EXPECT_FALSE(AgentResume::hasControlCharacters(clean)) << clean.toStdString();
 }
 
-TEST(ProcessQueries, AProcessThatIsGoneHasNoCommandLineAndNoFiles)
-{
+TEST(ProcessQueries, AProcessThatIsGoneHasNoCommandLineAndNoFiles) {
     QProcess child;
     child.start(QStringLiteral("/bin/true"), {});
     ASSERT_TRUE(child.waitForStarted(30000));

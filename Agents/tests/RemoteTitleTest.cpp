@@ -33,24 +33,20 @@ protected:
     std::vector<Read> reads;
     const QUuid session = QUuid::createUuid();
 
-    void SetUp() override
-    {
+    void SetUp() override {
         monitor.setReadRemoteTail([this](const QUuid& s, const QString& path, qint64 bytes, auto done) {
             reads.push_back({s, path, bytes, std::move(done)});
         });
     }
 
-    void hook(const QString& agent, const QByteArray& payload)
-    {
+    void hook(const QString& agent, const QByteArray& payload) {
         monitor.receiveDaemonHook(hook_test::message(session, agent, payload), false, true);
         executor.runPosted();
     }
     // Answers every waiting read with nothing; returns how many there were.
-    std::size_t answerAll(const std::optional<QByteArray>& bytes = std::nullopt)
-    {
+    std::size_t answerAll(const std::optional<QByteArray>& bytes = std::nullopt) {
         const auto waiting = std::exchange(reads, {});
-        for (const auto& read : waiting)
-            read.done(bytes);
+        for (const auto& read : waiting) read.done(bytes);
         return waiting.size();
     }
 };
@@ -58,8 +54,7 @@ protected:
 const QByteArray claudePrompt = R"({"hook_event_name": "UserPromptSubmit", "session_id": "c1", "prompt": "go",
                                     "transcript_path": "/home/u/.claude/t.jsonl"})";
 
-TEST_F(RemoteTitleTest, UntitledConversationsAreLookedUpEveryTickTitledOnesEveryFifteenth)
-{
+TEST_F(RemoteTitleTest, UntitledConversationsAreLookedUpEveryTickTitledOnesEveryFifteenth) {
     hook(QStringLiteral("claude"), claudePrompt);  // a prompt starts a lookup at once
     ASSERT_EQ(reads.size(), 1u);
     EXPECT_EQ(reads[0].path, QStringLiteral("/home/u/.claude/t.jsonl"));
@@ -82,8 +77,7 @@ TEST_F(RemoteTitleTest, UntitledConversationsAreLookedUpEveryTickTitledOnesEvery
     EXPECT_EQ(lookedUpAt, (std::vector<int>{15, 30}));
 }
 
-TEST_F(RemoteTitleTest, ReadsALargerTailOnlyAfterAFullOneWithoutATitle)
-{
+TEST_F(RemoteTitleTest, ReadsALargerTailOnlyAfterAFullOneWithoutATitle) {
     hook(QStringLiteral("claude"), claudePrompt);
     reads[0].done(QByteArray(40 * 1024, '\n'));  // the whole file: no second read
     EXPECT_TRUE(reads.size() == 1u);
@@ -109,18 +103,15 @@ TEST_F(RemoteTitleTest, ReadsALargerTailOnlyAfterAFullOneWithoutATitle)
     EXPECT_EQ(monitor.activity(codex)->title, QStringLiteral("Codex thread"));
 }
 
-TEST_F(RemoteTitleTest, RequestsDuringALookupGiveExactlyOneMore)
-{
+TEST_F(RemoteTitleTest, RequestsDuringALookupGiveExactlyOneMore) {
     hook(QStringLiteral("claude"), claudePrompt);
-    for (int i = 0; i < 3; ++i)
-        monitor.lookUpRemoteTitle(session);
+    for (int i = 0; i < 3; ++i) monitor.lookUpRemoteTitle(session);
     EXPECT_EQ(answerAll(), 1u);
     EXPECT_EQ(answerAll(), 1u);
     EXPECT_EQ(answerAll(), 0u);
 }
 
-TEST_F(RemoteTitleTest, TheTimerRunsOnlyWhileARemoteConversationExists)
-{
+TEST_F(RemoteTitleTest, TheTimerRunsOnlyWhileARemoteConversationExists) {
     hook(QStringLiteral("gemini"), R"({"hook_event_name": "BeforeAgent", "session_id": "g1", "prompt": "x"})");
     executor.advance(60s);
     EXPECT_TRUE(reads.empty());  // Gemini titles cannot be read, but its timer runs

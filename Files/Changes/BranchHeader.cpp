@@ -85,16 +85,16 @@ BranchHeader::BranchHeader(ChangesEnvironment environment, std::function<void()>
     row_->addWidget(branch_, 1);
     row_->addSpacing(Style::Spacing::small);
     row_->addStretch(0);
-    spinner_ = new SpinningArc(ViewEnvironment::ink(*this, InkLevel::secondary), 1.5, IndicatorClock::shared(),
-                               branchRow);
+    spinner_ =
+        new SpinningArc(ViewEnvironment::ink(*this, InkLevel::secondary), 1.5, IndicatorClock::shared(), branchRow);
     spinner_->setFixedSize(spinnerSide, spinnerSide);
     row_->addWidget(spinner_);
     row_->addSpacing(spinnerPadding);
     allChanges_ = InspectorIconButton::make(tr("View All Changes Together"), QStringLiteral("list.bullet.rectangle"),
                                             std::move(openAllChanges), branchRow);
     row_->addWidget(allChanges_);
-    row_->addWidget(InspectorIconButton::make(tr("Show Git Log"), QStringLiteral("clock.arrow.circlepath"),
-                                              [this] { showLog_(); }, branchRow));
+    row_->addWidget(InspectorIconButton::make(
+        tr("Show Git Log"), QStringLiteral("clock.arrow.circlepath"), [this] { showLog_(); }, branchRow));
     row_->addSpacing(-logOverhang);
     column->addWidget(branchRow);
 
@@ -168,9 +168,7 @@ void BranchHeader::setChanges(const GitChanges& changes, const Project& project)
     refreshRunning();
 }
 
-GitBranchesPopover* BranchHeader::branches() const {
-    return branches_;
-}
+GitBranchesPopover* BranchHeader::branches() const { return branches_; }
 
 void BranchHeader::toggleBranches() {
     if (branches_) {
@@ -180,7 +178,11 @@ void BranchHeader::toggleBranches() {
     if (!project_ || !changes_) return;
     // A new popover each time, so it starts with nothing loaded or searched.
     auto* popover = new GitBranchesPopover(
-        *project_, *changes_, showLog_, [this] { if (branches_) branches_->close(); }, environment_.sourceControl, this);
+        *project_, *changes_, showLog_,
+        [this] {
+            if (branches_) branches_->close();
+        },
+        environment_.sourceControl, this);
     popover->setAttribute(Qt::WA_DeleteOnClose);
     branches_ = popover;
     const QPoint below = branch_->mapToGlobal(QPoint(branch_->width() / 2, branch_->height()));
@@ -198,14 +200,12 @@ bool BranchHeader::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-bool BranchHeader::showsSpinner() const {
-    return !spinner_->isHidden();
-}
+bool BranchHeader::showsSpinner() const { return !spinner_->isHidden(); }
 
 void BranchHeader::refreshRunning() {
     const auto& running = environment_.sourceControl.running();
     const auto operation = project_ ? running.constFind(project_->id) : running.cend();
-    spinner_->setVisible(operation != running.cend() &&
-                         (*operation == GitOperation::push || *operation == GitOperation::pull ||
-                          *operation == GitOperation::fetch));
+    spinner_->setVisible(
+        operation != running.cend() &&
+        (*operation == GitOperation::push || *operation == GitOperation::pull || *operation == GitOperation::fetch));
 }

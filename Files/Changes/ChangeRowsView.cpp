@@ -40,17 +40,11 @@ constexpr double captionPoints = 10;
 constexpr double chevronPoints = 9;
 constexpr double symbolPoints = 11;
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("ChangesList", text);
-}
+QString tr(const char* text) { return QCoreApplication::translate("ChangesList", text); }
 
-QFont callout(const QFont& base) {
-    return designFont(base, calloutPoints);
-}
+QFont callout(const QFont& base) { return designFont(base, calloutPoints); }
 
-QFont caption(const QFont& base) {
-    return designFont(base, captionPoints);
-}
+QFont caption(const QFont& base) { return designFont(base, captionPoints); }
 
 QString groupTitle(ChangeTree::Group group) {
     switch (group) {
@@ -114,7 +108,8 @@ QString TreeRowText::title(const ChangeTree::Row& row, const TreeRowLabels& labe
 }
 
 QString TreeRowText::detail(const ChangeTree::Row& row, const TreeRowLabels& labels) {
-    if (std::holds_alternative<ChangeTree::Group>(row.kind)) return LocalizedText::counted(qint64(row.files.size()), tr("1 file"), tr("%1 files"));
+    if (std::holds_alternative<ChangeTree::Group>(row.kind))
+        return LocalizedText::counted(qint64(row.files.size()), tr("1 file"), tr("%1 files"));
     const LocalChange* change = row.change();
     if (!change || labels.groupsByFolder) return {};
     const QString path = relative(*change, labels);
@@ -136,9 +131,7 @@ QString TreeRowText::notesToolTip(int notes) {
     return LocalizedText::counted(notes, tr("1 note for the AI"), tr("%1 notes for the AI"));
 }
 
-QString TreeRowText::countText(const ChangeTree::Row& row) {
-    return QString::number(row.files.size());
-}
+QString TreeRowText::countText(const ChangeTree::Row& row) { return QString::number(row.files.size()); }
 
 // The model.
 
@@ -149,13 +142,12 @@ const TreeRow* ChangeRowsModel::row(int index) const {
 }
 
 int ChangeRowsModel::indexOf(const QString& id) const {
-    const auto found = std::find_if(rows_.cbegin(), rows_.cend(), [&](const TreeRow& each) { return each.row.id == id; });
+    const auto found =
+        std::find_if(rows_.cbegin(), rows_.cend(), [&](const TreeRow& each) { return each.row.id == id; });
     return found == rows_.cend() ? -1 : int(found - rows_.cbegin());
 }
 
-int ChangeRowsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows_.size());
-}
+int ChangeRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 
 QVariant ChangeRowsModel::data(const QModelIndex& index, int role) const {
     const TreeRow* shown = row(index.row());
@@ -228,10 +220,11 @@ TreeRowGeometry TreeRowGeometry::make(const QRect& row, const TreeRow& shown, co
         x += checkboxSide + checkboxGap;
     }
     int trailing = row.right() + 1 - InspectorStyle::rowPadding;
-    const std::vector<TrailingPart> parts = trailingParts(shown, labels, base, Ink::system(Qt::black),
-                                                          InterfaceStyle::shared());
+    const std::vector<TrailingPart> parts =
+        trailingParts(shown, labels, base, Ink::system(Qt::black), InterfaceStyle::shared());
     for (const TrailingPart& part : parts) {
-        if (part.kind == TrailingPart::Kind::notes) geometry.notes = QRect(trailing - part.width, row.top(), part.width, row.height());
+        if (part.kind == TrailingPart::Kind::notes)
+            geometry.notes = QRect(trailing - part.width, row.top(), part.width, row.height());
         trailing -= part.width + trailingSpacing;
     }
     geometry.label = QRect(x, row.top(), std::max(0, trailing + trailingSpacing - minimumGap - x), row.height());
@@ -253,9 +246,10 @@ void TreeRowDelegate::paintCheckbox(QPainter& painter, const QRect& frame, Check
                                                            : CheckboxState::mixed;
     // A themed window draws the kit's box; elsewhere the platform's own.
     if (ViewEnvironment::windowTheme(view_)) {
-        QuietCheckbox::paint(painter, frame, shown,
-                             QuietCheckbox::colors(shown, false, ViewEnvironment::ink(view_, InkLevel::primary), style_),
-                             view_.devicePixelRatioF());
+        QuietCheckbox::paint(
+            painter, frame, shown,
+            QuietCheckbox::colors(shown, false, ViewEnvironment::ink(view_, InkLevel::primary), style_),
+            view_.devicePixelRatioF());
         return;
     }
     QStyleOptionButton box;
@@ -373,7 +367,8 @@ void TreeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 bool TreeRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) {
     const TreeRow* shown = rows_.row(index.row());
-    if (!event || !shown || event->type() != QEvent::ToolTip) return QStyledItemDelegate::helpEvent(event, view, option, index);
+    if (!event || !shown || event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
     const TreeRowGeometry geometry = TreeRowGeometry::make(option.rect, *shown, rows_.labels(), option.font);
     QString text;
     if (geometry.notes && geometry.notes->contains(event->pos()))
@@ -413,9 +408,7 @@ QSize ChangeRowsView::sizeHint() const {
     return {QListView::sizeHint().width(), int(rows_->rows().size()) * InspectorStyle::rowHeight};
 }
 
-QSize ChangeRowsView::minimumSizeHint() const {
-    return {0, sizeHint().height()};
-}
+QSize ChangeRowsView::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
 QRect ChangeRowsView::rowRect(const QString& id) const {
     const int index = rows_->indexOf(id);
@@ -447,9 +440,7 @@ void ChangeRowsView::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void ChangeRowsView::mouseReleaseEvent(QMouseEvent* event) {
-    event->accept();
-}
+void ChangeRowsView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
 
 void ChangeRowsView::mouseMoveEvent(QMouseEvent* event) {
     QListView::mouseMoveEvent(event);

@@ -15,13 +15,9 @@ namespace {
 constexpr std::array groups{Group::conflicts, Group::changes, Group::unversioned};
 
 // Compares in Unicode scalar order of the composed form: byte order for plain ASCII names.
-QList<uint> scalarKey(const QString& text) {
-    return text.normalized(QString::NormalizationForm_C).toUcs4();
-}
+QList<uint> scalarKey(const QString& text) { return text.normalized(QString::NormalizationForm_C).toUcs4(); }
 
-QString lastComponent(const QString& path) {
-    return path.section(u'/', -1);
-}
+QString lastComponent(const QString& path) { return path.section(u'/', -1); }
 
 struct Node {
     std::map<QString, std::unique_ptr<Node>> children;
@@ -82,7 +78,9 @@ Group group(GitFileChange::Kind kind) {
     return Group::changes;
 }
 
-QString relativePath(const QString& path, const QString& prefix) { return GitText::inProject(path, prefix).value_or(path); }
+QString relativePath(const QString& path, const QString& prefix) {
+    return GitText::inProject(path, prefix).value_or(path);
+}
 
 std::vector<Row> rows(const std::vector<LocalChange>& changes, bool groupsByFolder, const QSet<QString>& collapsed,
                       const QString& prefix) {
@@ -100,7 +98,8 @@ std::vector<Row> rows(const std::vector<LocalChange>& changes, bool groupsByFold
         if (!groupsByFolder) {
             std::vector<std::pair<QList<uint>, const LocalChange*>> keyed;
             keyed.reserve(members.size());
-            for (const LocalChange* member : members) keyed.emplace_back(scalarKey(relativePath(member->path, prefix)), member);
+            for (const LocalChange* member : members)
+                keyed.emplace_back(scalarKey(relativePath(member->path, prefix)), member);
             std::stable_sort(keyed.begin(), keyed.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
             for (const auto& [key, member] : keyed)

@@ -16,13 +16,9 @@ using Kind = GitFileChange::Kind;
 
 namespace {
 
-QString lastComponent(const QString& path) {
-    return path.section(u'/', -1, -1, QString::SectionSkipEmpty);
-}
+QString lastComponent(const QString& path) { return path.section(u'/', -1, -1, QString::SectionSkipEmpty); }
 
-bool isCommand(Qt::KeyboardModifiers modifiers) {
-    return modifiers.testFlag(Qt::ControlModifier);
-}
+bool isCommand(Qt::KeyboardModifiers modifiers) { return modifiers.testFlag(Qt::ControlModifier); }
 
 }  // namespace
 
@@ -57,13 +53,9 @@ const LocalChange* ChangesList::change(const QString& path) const {
     return found == byPath_.cend() ? nullptr : &local_[*found];
 }
 
-bool ChangesList::groupsByFolder() const {
-    return defaults_.boolValue(groupsByFolderKey, true);
-}
+bool ChangesList::groupsByFolder() const { return defaults_.boolValue(groupsByFolderKey, true); }
 
-void ChangesList::setGroupsByFolder(bool grouped) {
-    defaults_.setValue(groupsByFolderKey, grouped);
-}
+void ChangesList::setGroupsByFolder(bool grouped) { defaults_.setValue(groupsByFolderKey, grouped); }
 
 void ChangesList::rebuild() {
     rows_ = ChangeTree::rows(local_, groupsByFolder(), collapsed_, state_.changes ? state_.changes->prefix : QString());
@@ -115,7 +107,8 @@ std::optional<CheckState> ChangesList::rowCheck(const ChangeTree::Row& row) cons
     if (const auto* group = std::get_if<ChangeTree::Group>(&row.kind); group && *group == ChangeTree::Group::conflicts)
         return std::nullopt;
     const std::vector<LocalChange> members = changes(row);
-    if (std::any_of(members.cbegin(), members.cend(), [](const LocalChange& each) { return each.kind == Kind::conflicted; }))
+    if (std::any_of(members.cbegin(), members.cend(),
+                    [](const LocalChange& each) { return each.kind == Kind::conflicted; }))
         return std::nullopt;
     return checkState(members);
 }
@@ -153,8 +146,8 @@ void ChangesList::click(const QString& id, Qt::KeyboardModifiers modifiers) {
     if (isCommand(modifiers)) {
         if (!selection_.remove(id)) selection_.insert(id);
         anchor_ = id;
-    } else if (const auto span = modifiers.testFlag(Qt::ShiftModifier) && anchor_ ? range(*anchor_, id, rows_)
-                                                                                   : std::nullopt) {
+    } else if (const auto span =
+                   modifiers.testFlag(Qt::ShiftModifier) && anchor_ ? range(*anchor_, id, rows_) : std::nullopt) {
         selection_ = QSet<QString>(span->cbegin(), span->cend());
     } else {
         select(id);
@@ -187,11 +180,12 @@ bool ChangesList::handleKey(int key, Qt::KeyboardModifiers modifiers) {
     case Qt::Key_Down: {
         if (rows_.empty()) return false;
         const qsizetype last = qsizetype(rows_.size()) - 1;
-        const qsizetype target = !index ? 0 : key == Qt::Key_Up ? std::max<qsizetype>(*index - 1, 0)
-                                                                : std::min(*index + 1, last);
+        const qsizetype target = !index              ? 0
+                                 : key == Qt::Key_Up ? std::max<qsizetype>(*index - 1, 0)
+                                                     : std::min(*index + 1, last);
         const QString& id = rows_[target].id;
-        if (const auto span = modifiers.testFlag(Qt::ShiftModifier) && anchor_ ? range(*anchor_, id, rows_)
-                                                                                : std::nullopt)
+        if (const auto span =
+                modifiers.testFlag(Qt::ShiftModifier) && anchor_ ? range(*anchor_, id, rows_) : std::nullopt)
             selection_ = QSet<QString>(span->cbegin(), span->cend());
         else
             select(id);
@@ -286,7 +280,8 @@ std::vector<LocalChange> ChangesList::rollbackTargets() const {
     std::vector<LocalChange> targets;
     const std::vector<LocalChange> selected = selectedChanges();
     for (const LocalChange& each : selected.empty() ? local_ : selected)
-        if (each.kind != Kind::conflicted && (!selected.empty() || each.kind != Kind::untracked)) targets.push_back(each);
+        if (each.kind != Kind::conflicted && (!selected.empty() || each.kind != Kind::untracked))
+            targets.push_back(each);
     return targets;
 }
 
@@ -308,9 +303,7 @@ void ChangesList::refresh() {
     if (project_) monitor_.refresh(project_->id);
 }
 
-void ChangesList::ask(const Opening& opening) {
-    emit onOpen(opening);
-}
+void ChangesList::ask(const Opening& opening) { emit onOpen(opening); }
 
 void ChangesList::opening(const LocalChange& change, bool asPreview) {
     // A file in conflict opens as itself, with its markers, not as a diff.
@@ -323,13 +316,9 @@ void ChangesList::opening(const LocalChange& change, bool asPreview) {
     ask({asPreview ? OpeningKind::previewChange : OpeningKind::openChange, change, {}, false});
 }
 
-void ChangesList::preview(const LocalChange& change) {
-    opening(change, true);
-}
+void ChangesList::preview(const LocalChange& change) { opening(change, true); }
 
-void ChangesList::open(const LocalChange& change) {
-    opening(change, false);
-}
+void ChangesList::open(const LocalChange& change) { opening(change, false); }
 
 std::optional<QStringList> ChangesList::range(const QString& from, const QString& to,
                                               const std::vector<ChangeTree::Row>& rows) {
@@ -368,10 +357,10 @@ std::vector<ChangesList::MenuItem> ChangesList::menu(const ChangeTree::Row& row)
         const LocalChange own = *file;
         items.push_back({tr("Show Diff"), true, [this, own] { open(own); }});
         if (own.kind != Kind::deleted) {
-            items.push_back({tr("Jump to Source"), true, [this, own, prefix = read.prefix] {
-                                 ask({OpeningKind::openFile, std::nullopt, ChangeTree::relativePath(own.path, prefix),
-                                      false});
-                             }});
+            items.push_back(
+                {tr("Jump to Source"), true, [this, own, prefix = read.prefix] {
+                     ask({OpeningKind::openFile, std::nullopt, ChangeTree::relativePath(own.path, prefix), false});
+                 }});
         }
     } else {
         const std::vector<LocalChange> members = changes(row);
@@ -383,17 +372,15 @@ std::vector<ChangesList::MenuItem> ChangesList::menu(const ChangeTree::Row& row)
                          }});
     }
     items.push_back({{}, true, {}});
-    if (!tracked.empty())
-        items.push_back({tr("Rollback…"), !busy, [this, tracked] { presentRollback(tracked); }});
+    if (!tracked.empty()) items.push_back({tr("Rollback…"), !busy, [this, tracked] { presentRollback(tracked); }});
     if (!conflicted.empty())
-        items.push_back({tr("Mark as Resolved"), !busy, [this, conflicted, project] {
-                             sourceControl_.resolve(conflicted, project);
-                         }});
+        items.push_back({tr("Mark as Resolved"), !busy,
+                         [this, conflicted, project] { sourceControl_.resolve(conflicted, project); }});
     if (!untracked.empty()) {
-        items.push_back({tr("Add to Git"), !busy, [this, untracked, project] { sourceControl_.add(untracked, project); }});
-        items.push_back({tr("Add to .gitignore"), !busy, [this, untracked, project] {
-                             sourceControl_.ignore(untracked, project);
-                         }});
+        items.push_back(
+            {tr("Add to Git"), !busy, [this, untracked, project] { sourceControl_.add(untracked, project); }});
+        items.push_back({tr("Add to .gitignore"), !busy,
+                         [this, untracked, project] { sourceControl_.ignore(untracked, project); }});
         items.push_back({project.isRemote() ? tr("Delete…") : tr("Move to Trash…"), !busy,
                          [this, untracked] { setDeletion(untracked); }});
     }
@@ -408,9 +395,8 @@ std::vector<ChangesList::MenuItem> ChangesList::menu(const ChangeTree::Row& row)
             items.push_back({DesktopWords::showInFiles(), true, [absolute] { ShowInFiles::reveal(absolute); }});
         if (offersHistory && own.kind != Kind::untracked) {
             items.push_back({{}, true, {}});
-            items.push_back({tr("Show History"), true, [this, relative] {
-                                 ask({OpeningKind::showHistory, std::nullopt, relative, false});
-                             }});
+            items.push_back({tr("Show History"), true,
+                             [this, relative] { ask({OpeningKind::showHistory, std::nullopt, relative, false}); }});
         }
     }
     return items;
@@ -426,9 +412,7 @@ void ChangesList::confirmDeletion() {
     setDeletion(std::nullopt);
 }
 
-void ChangesList::cancelDeletion() {
-    setDeletion(std::nullopt);
-}
+void ChangesList::cancelDeletion() { setDeletion(std::nullopt); }
 
 QString ChangesList::deletionTitle() const {
     if (!deletion_) return {};
@@ -438,7 +422,8 @@ QString ChangesList::deletionTitle() const {
         return remote ? tr("Delete “%1”?").arg(name) : tr("Move “%1” to the Trash?").arg(name);
     }
     const auto count = qlonglong(deletion_->size());
-    return remote ? tr("Delete %1 untracked files?").arg(count) : tr("Move %1 untracked files to the Trash?").arg(count);
+    return remote ? tr("Delete %1 untracked files?").arg(count)
+                  : tr("Move %1 untracked files to the Trash?").arg(count);
 }
 
 QString ChangesList::deletionButton() const {

@@ -32,7 +32,15 @@ public:
     static inline const QString groupsByFolderKey = QStringLiteral("gitGroupsByFolder");
 
     // A document the list asks the window for.
-    enum class OpeningKind { previewChange, openChange, previewFile, openFile, openAllChanges, showHistory, newTerminal };
+    enum class OpeningKind {
+        previewChange,
+        openChange,
+        previewFile,
+        openFile,
+        openAllChanges,
+        showHistory,
+        newTerminal
+    };
     struct Opening {
         OpeningKind kind;
         std::optional<LocalChange> change;  // previewChange, openChange

@@ -61,9 +61,7 @@ QLabel* secondaryLabel(const QString& text, double points, QWidget* parent) {
 
 ChangesListView::ChangesListView(ChangesEnvironment environment, LoginShellEnvironment& loginShell,
                                  const std::optional<Project>& project, FileActions actions, QWidget* parent)
-    : QWidget(parent),
-      environment_(environment),
-      actions_(std::move(actions)),
+    : QWidget(parent), environment_(environment), actions_(std::move(actions)),
       list_(environment_.sourceControl, environment_.monitor, environment_.notes, environment_.defaults) {
     connect(&list_, &ChangesList::onOpen, this, [this](const ChangesList::Opening& opening) { open(opening); });
     pages_ = new QStackedLayout(this);
@@ -72,8 +70,8 @@ ChangesListView::ChangesListView(ChangesEnvironment environment, LoginShellEnvir
 
     loading_ = new QWidget(this);
     auto* spinning = new QVBoxLayout(loading_);
-    auto* spinner = new SpinningArc(ViewEnvironment::ink(*this, InkLevel::secondary), 1.5, IndicatorClock::shared(),
-                                    loading_);
+    auto* spinner =
+        new SpinningArc(ViewEnvironment::ink(*this, InkLevel::secondary), 1.5, IndicatorClock::shared(), loading_);
     spinner->setFixedSize(spinnerSide, spinnerSide);
     spinning->addWidget(spinner, 0, Qt::AlignCenter);
     pages_->addWidget(loading_);
@@ -162,9 +160,7 @@ ChangesState ChangesListView::monitored(const std::optional<Project>& project) c
     return environment_.monitor.state(project->id);
 }
 
-QWidget* ChangesListView::currentPage() const {
-    return pages_->currentWidget();
-}
+QWidget* ChangesListView::currentPage() const { return pages_->currentWidget(); }
 
 QuietIconButton* ChangesListView::toolbarButton(const QString& title) const {
     for (auto* button : toolbar_->findChildren<QuietIconButton*>())
@@ -177,31 +173,30 @@ QWidget* ChangesListView::makeToolbar() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(toolbarPadding, 0, toolbarPadding, Style::Spacing::xxSmall);
     row->setSpacing(0);
-    rollback_ = InspectorIconButton::make(tr("Rollback…"), QStringLiteral("arrow.uturn.backward"),
-                                          [this] { list_.rollback(); }, bar);
+    rollback_ = InspectorIconButton::make(
+        tr("Rollback…"), QStringLiteral("arrow.uturn.backward"), [this] { list_.rollback(); }, bar);
     row->addWidget(rollback_);
-    row->addWidget(InspectorIconButton::make(tr("Show Diff"), QStringLiteral("plusminus"), [this] { list_.showDiff(); }, bar));
+    row->addWidget(
+        InspectorIconButton::make(tr("Show Diff"), QStringLiteral("plusminus"), [this] { list_.showDiff(); }, bar));
     row->addSpacing(Style::Spacing::xSmall);
     QFrame* gap = divider(QFrame::VLine, bar);
     gap->setFixedHeight(toolbarDividerHeight);
     row->addWidget(gap);
     row->addSpacing(Style::Spacing::xSmall);
-    grouping_ = InspectorIconButton::make(QString(), QStringLiteral("folder"),
-                                          [this] { list_.setGroupsByFolder(!list_.groupsByFolder()); }, bar);
+    grouping_ = InspectorIconButton::make(
+        QString(), QStringLiteral("folder"), [this] { list_.setGroupsByFolder(!list_.groupsByFolder()); }, bar);
     row->addWidget(grouping_);
-    row->addWidget(InspectorIconButton::make(tr("Expand All"), QStringLiteral("rectangle.expand.vertical"),
-                                             [this] { list_.expandAll(); }, bar));
-    row->addWidget(InspectorIconButton::make(tr("Collapse All"), QStringLiteral("rectangle.compress.vertical"),
-                                             [this] { list_.collapseAll(); }, bar));
+    row->addWidget(InspectorIconButton::make(
+        tr("Expand All"), QStringLiteral("rectangle.expand.vertical"), [this] { list_.expandAll(); }, bar));
+    row->addWidget(InspectorIconButton::make(
+        tr("Collapse All"), QStringLiteral("rectangle.compress.vertical"), [this] { list_.collapseAll(); }, bar));
     row->addStretch(1);
     row->addWidget(
         InspectorIconButton::make(tr("Refresh"), QStringLiteral("arrow.clockwise"), [this] { list_.refresh(); }, bar));
     return bar;
 }
 
-bool ChangesListView::handleKey(int key, Qt::KeyboardModifiers modifiers) {
-    return list_.handleKey(key, modifiers);
-}
+bool ChangesListView::handleKey(int key, Qt::KeyboardModifiers modifiers) { return list_.handleKey(key, modifiers); }
 
 void ChangesListView::open(const ChangesList::Opening& opening) {
     const auto node = [](const QString& path) { return FileNode{path, path.section(u'/', -1), false}; };
@@ -357,7 +352,8 @@ void ChangesListView::confirmDeletion() {
     const Alert alert{
         .title = list_.deletionTitle(),
         .message = list_.deletionMessage(),
-        .buttons = {{list_.deletionButton(), AlertButton::Role::destructive}, {tr("Cancel"), AlertButton::Role::cancel}},
+        .buttons = {{list_.deletionButton(), AlertButton::Role::destructive},
+                    {tr("Cancel"), AlertButton::Role::cancel}},
     };
     AlertPresenter::current().present(window(), alert, [self = QPointer(this)](const AlertAnswer& answer) {
         if (!self) return;

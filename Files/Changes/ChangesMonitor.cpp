@@ -34,8 +34,8 @@ const ChangesMonitor::Activity& ChangesMonitor::Activity::application() {
     return activity;
 }
 
-ChangesMonitor::ChangesMonitor(const WorkspaceHosts& hosts, Platform::MainExecutor& executor,
-                               const Activity& activity, QObject* parent)
+ChangesMonitor::ChangesMonitor(const WorkspaceHosts& hosts, Platform::MainExecutor& executor, const Activity& activity,
+                               QObject* parent)
     : QObject(parent), hosts_(hosts), executor_(executor), activity_(activity) {
     startPolling();
 }
@@ -136,10 +136,10 @@ void ChangesMonitor::schedule(const std::shared_ptr<Watched>& entry, Duration de
     if (entry->scheduled.isPending()) return;
     Duration wait = delay;
     if (entry->lastRun) wait = std::max(wait, Duration(*entry->lastRun + minimumInterval - executor_.now()));
-    entry->scheduled = executor_.schedule(std::max(wait, Duration::zero()),
-                                          [self = QPointer(this), id = entry->project.id] {
-                                              if (self) self->performRefresh(id);
-                                          });
+    entry->scheduled =
+        executor_.schedule(std::max(wait, Duration::zero()), [self = QPointer(this), id = entry->project.id] {
+            if (self) self->performRefresh(id);
+        });
 }
 
 void ChangesMonitor::pollAll() {

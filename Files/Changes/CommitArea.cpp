@@ -127,7 +127,8 @@ CommitArea::CommitArea(const ChangesEnvironment& environment, LoginShellEnvironm
     commitButton_ = new PanelButton(tr("Commit"), PanelButton::Kind::primary, false, environment_.style, this);
     connect(commitButton_, &QAbstractButton::clicked, this, [this] { commit(false); });
     buttons->addWidget(commitButton_);
-    pushButton_ = new PanelButton(tr("Commit and Push…"), PanelButton::Kind::secondary, false, environment_.style, this);
+    pushButton_ =
+        new PanelButton(tr("Commit and Push…"), PanelButton::Kind::secondary, false, environment_.style, this);
     connect(pushButton_, &QAbstractButton::clicked, this, [this] { commit(true); });
     buttons->addWidget(pushButton_);
     buttons->addStretch(1);
@@ -141,9 +142,7 @@ CommitArea::CommitArea(const ChangesEnvironment& environment, LoginShellEnvironm
     connect(&model, &SourceControlModel::failuresChanged, this, &CommitArea::refreshFailure);
 }
 
-FailureDetails* CommitArea::details() const {
-    return details_;
-}
+FailureDetails* CommitArea::details() const { return details_; }
 
 bool CommitArea::event(QEvent* event) {
     if (event->type() == QEvent::Polish || event->type() == ViewEnvironment::changeEvent()) shade();
@@ -151,10 +150,9 @@ bool CommitArea::event(QEvent* event) {
 }
 
 void CommitArea::shade() {
-    noticeIcon_->setPixmap(ControlPainting::symbolPixmap(QStringLiteral("checkmark.circle.fill"),
-                                                         noticeText_->fontMetrics().height(),
-                                                         ViewEnvironment::ink(*this, InkLevel::secondary),
-                                                         devicePixelRatioF()));
+    noticeIcon_->setPixmap(
+        ControlPainting::symbolPixmap(QStringLiteral("checkmark.circle.fill"), noticeText_->fontMetrics().height(),
+                                      ViewEnvironment::ink(*this, InkLevel::secondary), devicePixelRatioF()));
 }
 
 void CommitArea::show(const Project& project, const std::vector<LocalChange>& local) {
@@ -236,9 +234,7 @@ void CommitArea::showNotice(const std::optional<QString>& text) {
     noticeFade_->start();
 }
 
-double CommitArea::noticeOpacity() const {
-    return noticeOpacity_->opacity();
-}
+double CommitArea::noticeOpacity() const { return noticeOpacity_->opacity(); }
 
 void CommitArea::finishNoticeFade() {
     if (noticeFade_->state() == QAbstractAnimation::Running) noticeFade_->setCurrentTime(noticeFade_->duration());

@@ -29,7 +29,8 @@ void CommitMessageField::setFieldEnabled(bool enabled) {
 
 void CommitMessageField::shade() {
     QPalette colors = palette();
-    colors.setColor(QPalette::Text, ViewEnvironment::ink(*this, isFieldEnabled() ? InkLevel::primary : InkLevel::secondary));
+    colors.setColor(QPalette::Text,
+                    ViewEnvironment::ink(*this, isFieldEnabled() ? InkLevel::primary : InkLevel::secondary));
     colors.setColor(QPalette::Base, Qt::transparent);
     setPalette(colors);
 }

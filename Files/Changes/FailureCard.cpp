@@ -21,9 +21,7 @@ constexpr int radius = 6;
 constexpr double tint = 0.1;
 constexpr int dismissSide = 16;
 
-QColor red() {
-    return QColor(QRgb(Style::SystemColor::red));
-}
+QColor red() { return QColor(QRgb(Style::SystemColor::red)); }
 
 qsizetype graphemes(const QString& text) {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);

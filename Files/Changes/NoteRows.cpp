@@ -27,14 +27,13 @@ constexpr double captionPoints = 10;
 // More than two lines' worth of text is never drawn.
 constexpr qsizetype drawnCharacters = 2000;
 
-int bodyLeft(const QRect& row) {
-    return row.left() + InspectorStyle::rowPadding + noteIndent;
-}
+int bodyLeft(const QRect& row) { return row.left() + InspectorStyle::rowPadding + noteIndent; }
 
 }  // namespace
 
 QString NoteListRow::identity() const {
-    return kind == Kind::file ? QStringLiteral("f:") + path : QStringLiteral("n:") + note.id.toString(QUuid::WithoutBraces);
+    return kind == Kind::file ? QStringLiteral("f:") + path
+                              : QStringLiteral("n:") + note.id.toString(QUuid::WithoutBraces);
 }
 
 NoteRowsModel::NoteRowsModel(QObject* parent) : IdentifiedRowsModel(parent) {}
@@ -55,13 +54,9 @@ QVariant NoteRowsModel::data(const QModelIndex& index, int role) const {
 
 // Layout.
 
-QFont NoteRowLayout::bodyFont(const QFont& base) {
-    return designFont(base, calloutPoints);
-}
+QFont NoteRowLayout::bodyFont(const QFont& base) { return designFont(base, calloutPoints); }
 
-QFont NoteRowLayout::fileFont(const QFont& base) {
-    return designFont(base, captionPoints, QFont::DemiBold);
-}
+QFont NoteRowLayout::fileFont(const QFont& base) { return designFont(base, captionPoints, QFont::DemiBold); }
 
 int NoteRowLayout::fileHeight(const QFont& base) {
     return QFontMetrics(fileFont(base)).height() + Style::Spacing::xSmall;
@@ -77,7 +72,8 @@ int NoteRowLayout::noteLines(const ReviewNote& note, const QFont& base, int widt
     const QFontMetrics metrics(bodyFont(base));
     // Only as many characters as could fit are measured.
     const qsizetype measured = std::max(1, width / std::max(1, metrics.horizontalAdvance(u'i')) + 1);
-    return metrics.horizontalAdvance(note.body.left(std::min(lineEnd < 0 ? note.body.size() : lineEnd, measured))) > width
+    return metrics.horizontalAdvance(note.body.left(std::min(lineEnd < 0 ? note.body.size() : lineEnd, measured))) >
+                   width
                ? bodyLines
                : 1;
 }
@@ -133,7 +129,8 @@ void NoteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->setFont(NoteRowLayout::fileFont(view_.font()));
         painter->setPen(ink.secondary);
         const QRect text = bounds.adjusted(fileIndent, Style::Spacing::xSmall, 0, 0);
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, NoteRowLayout::fileText(shown->shownPath, view_.font(), bounds.width()));
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                          NoteRowLayout::fileText(shown->shownPath, view_.font(), bounds.width()));
         painter->restore();
         return;
     }
@@ -160,8 +157,8 @@ void NoteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                                              std::pair(NoteRowLayout::deleteButton(bounds), QStringLiteral("trash"))}) {
             const QPointF centre = QRectF(button).center();
             drawSymbol(*painter, symbol,
-                       QRectF(centre - QPointF(symbolSide, symbolSide) / 2, QSizeF(symbolSide, symbolSide)), ink.secondary,
-                       ratio);
+                       QRectF(centre - QPointF(symbolSide, symbolSide) / 2, QSizeF(symbolSide, symbolSide)),
+                       ink.secondary, ratio);
         }
         right = NoteRowLayout::copyButton(bounds).left() - Style::Spacing::xSmall;
     }
@@ -209,17 +206,14 @@ QSize NoteRowsView::sizeHint() const {
     QStyleOptionViewItem option;
     option.rect = QRect(0, 0, width(), 0);
     int height = 0;
-    for (int index = 0; index < rows_->rowCount(); ++index) height += delegate_->sizeHint(option, rows_->index(index)).height();
+    for (int index = 0; index < rows_->rowCount(); ++index)
+        height += delegate_->sizeHint(option, rows_->index(index)).height();
     return {QListView::sizeHint().width(), height};
 }
 
-QSize NoteRowsView::minimumSizeHint() const {
-    return {0, sizeHint().height()};
-}
+QSize NoteRowsView::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
-QRect NoteRowsView::rowRect(int index) const {
-    return visualRect(rows_->index(index));
-}
+QRect NoteRowsView::rowRect(int index) const { return visualRect(rows_->index(index)); }
 
 void NoteRowsView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
@@ -246,7 +240,8 @@ void NoteRowsView::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     const QModelIndex index = indexAt(at);
     const NoteListRow* shown = rows_->row(index.row());
-    if (event->button() != Qt::LeftButton || !shown || shown->kind != NoteListRow::Kind::note || pressed != shown->note.id)
+    if (event->button() != Qt::LeftButton || !shown || shown->kind != NoteListRow::Kind::note ||
+        pressed != shown->note.id)
         return;
     // Later: the signal may take the row away.
     const ReviewNote note = shown->note;
@@ -259,9 +254,7 @@ void NoteRowsView::mouseReleaseEvent(QMouseEvent* event) {
         emit noteClicked(note);
 }
 
-void NoteRowsView::mouseDoubleClickEvent(QMouseEvent* event) {
-    event->accept();
-}
+void NoteRowsView::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 
 void NoteRowsView::mouseMoveEvent(QMouseEvent* event) {
     QListView::mouseMoveEvent(event);

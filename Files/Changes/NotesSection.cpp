@@ -62,23 +62,30 @@ NotesSection::NotesSection(ChangesEnvironment environment, QWidget* parent)
     spinner->setFixedSize(controlSide, controlSide);
     auto* spinning = new QHBoxLayout(spinner);
     spinning->setContentsMargins(0, 0, 0, 0);
-    auto* arc = new SpinningArc(ViewEnvironment::ink(*this, InkLevel::secondary), 1.5, IndicatorClock::shared(), spinner);
+    auto* arc =
+        new SpinningArc(ViewEnvironment::ink(*this, InkLevel::secondary), 1.5, IndicatorClock::shared(), spinner);
     arc->setFixedSize(spinnerSide, spinnerSide);
     spinning->addWidget(arc, 0, Qt::AlignCenter);
     spinner_ = spinner;
     row->addWidget(spinner_);
-    sendButton_ = menuButton(tr("Send notes to an agent"), QStringLiteral("paperplane"), [this](QMenu& menu) {
-        if (!environment_.delivery) return;
-        ReviewSendMenu::fill(menu, environment_.delivery->targets(project_),
-                             [this](const ReviewDestination& destination) { send(destination); });
-    }, controls);
+    sendButton_ = menuButton(
+        tr("Send notes to an agent"), QStringLiteral("paperplane"),
+        [this](QMenu& menu) {
+            if (!environment_.delivery) return;
+            ReviewSendMenu::fill(menu, environment_.delivery->targets(project_),
+                                 [this](const ReviewDestination& destination) { send(destination); });
+        },
+        controls);
     row->addWidget(sendButton_);
-    row->addWidget(InspectorIconButton::make(tr("Copy All Notes"), QStringLiteral("doc.on.doc"), [this] { copyAll(); },
-                                             controls));
-    row->addWidget(menuButton(QString(), QStringLiteral("ellipsis"), [this](QMenu& menu) {
-        QAction* clear = menu.addAction(tr("Clear All Notes…"));
-        connect(clear, &QAction::triggered, this, &NotesSection::confirmClear);
-    }, controls));
+    row->addWidget(
+        InspectorIconButton::make(tr("Copy All Notes"), QStringLiteral("doc.on.doc"), [this] { copyAll(); }, controls));
+    row->addWidget(menuButton(
+        QString(), QStringLiteral("ellipsis"),
+        [this](QMenu& menu) {
+            QAction* clear = menu.addAction(tr("Clear All Notes…"));
+            connect(clear, &QAction::triggered, this, &NotesSection::confirmClear);
+        },
+        controls));
     header_ = new InspectorSectionHeader(tr("Notes"), 0, QString(), false, controls, this);
     connect(header_, &InspectorSectionHeader::expandedChanged, this, &NotesSection::rebuild);
     column->addWidget(header_);
@@ -96,7 +103,7 @@ NotesSection::NotesSection(ChangesEnvironment environment, QWidget* parent)
 }
 
 void NotesSection::setNotes(const QUuid& project, const GitChanges& changes, const std::vector<LocalChange>& local,
-                        FileActions actions) {
+                            FileActions actions) {
     actions_ = std::move(actions);
     if (project == project_ && changes.prefix == prefix_ && local == local_) return;
     project_ = project;
@@ -105,9 +112,7 @@ void NotesSection::setNotes(const QUuid& project, const GitChanges& changes, con
     rebuild();
 }
 
-bool NotesSection::isExpanded() const {
-    return header_->isExpanded();
-}
+bool NotesSection::isExpanded() const { return header_->isExpanded(); }
 
 std::vector<std::pair<QString, QList<ReviewNote>>> NotesSection::groups(const QList<ReviewNote>& notes) {
     // Keyed by the path's scalars, so paths sort in plain text order.
@@ -126,13 +131,9 @@ std::vector<std::pair<QString, QList<ReviewNote>>> NotesSection::groups(const QL
     return sorted;
 }
 
-bool NotesSection::showsSpinner() const {
-    return !spinner_->isHidden();
-}
+bool NotesSection::showsSpinner() const { return !spinner_->isHidden(); }
 
-bool NotesSection::offersSending() const {
-    return !sendButton_->isHidden();
-}
+bool NotesSection::offersSending() const { return !sendButton_->isHidden(); }
 
 QStringList NotesSection::shownGroups() const {
     QStringList shown;
@@ -170,14 +171,13 @@ void NotesSection::showFileMenu(const QString& path, const QString& shownPath, c
     menu.exec(globalPosition);
 }
 
-void NotesSection::copyAll() const {
-    copyText(ReviewNote::prompt(environment_.notes.notes(project_), prefix_));
-}
+void NotesSection::copyAll() const { copyText(ReviewNote::prompt(environment_.notes.notes(project_), prefix_)); }
 
 void NotesSection::confirmClear() {
-    ReviewSendMenu::confirmClear(window(), environment_.notes.notes(project_).size(), [self = QPointer(this), project = project_] {
-        if (self) self->environment_.notes.clear(project);
-    });
+    ReviewSendMenu::confirmClear(window(), environment_.notes.notes(project_).size(),
+                                 [self = QPointer(this), project = project_] {
+                                     if (self) self->environment_.notes.clear(project);
+                                 });
 }
 
 void NotesSection::send(const ReviewDestination& destination) {

@@ -24,7 +24,7 @@ public:
     explicit NotesSection(ChangesEnvironment environment, QWidget* parent = nullptr);
 
     void setNotes(const QUuid& project, const GitChanges& changes, const std::vector<LocalChange>& local,
-              FileActions actions);
+                  FileActions actions);
 
     InspectorSectionHeader& header() const { return *header_; }
     bool isExpanded() const;

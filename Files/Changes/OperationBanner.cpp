@@ -63,7 +63,8 @@ OperationBanner::OperationBanner(ChangesEnvironment environment, GitRepositoryOp
     row->setSpacing(Style::Spacing::small);
     if (shown.continues) {
         auto* proceed = new PanelButton(tr("Continue"), PanelButton::Kind::primary, false, environment_.style, this);
-        connect(proceed, &QAbstractButton::clicked, this, [this] { environment_.sourceControl.continueOperation(project_); });
+        connect(proceed, &QAbstractButton::clicked, this,
+                [this] { environment_.sourceControl.continueOperation(project_); });
         buttons_ << proceed;
     }
     if (shown.skips) {
@@ -86,17 +87,16 @@ bool OperationBanner::event(QEvent* event) {
     // The symbol in the surrounding ink, once it is known and whenever it changes.
     if (event->type() == QEvent::Polish || event->type() == ViewEnvironment::changeEvent()) {
         const qreal ratio = devicePixelRatioF();
-        QPixmap merge = QPixmap::fromImage(Platform::SymbolImage::render(
-            QStringLiteral("arrow.triangle.merge"), QSize(12, 12) * ratio, ViewEnvironment::ink(*this, InkLevel::primary)));
+        QPixmap merge = QPixmap::fromImage(
+            Platform::SymbolImage::render(QStringLiteral("arrow.triangle.merge"), QSize(12, 12) * ratio,
+                                          ViewEnvironment::ink(*this, InkLevel::primary)));
         merge.setDevicePixelRatio(ratio);
         icon_->setPixmap(merge);
     }
     return QWidget::event(event);
 }
 
-QList<PanelButton*> OperationBanner::buttons() const {
-    return buttons_;
-}
+QList<PanelButton*> OperationBanner::buttons() const { return buttons_; }
 
 void OperationBanner::refresh() {
     const bool busy = environment_.sourceControl.isRunning(project_.id);

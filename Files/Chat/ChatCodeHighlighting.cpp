@@ -11,7 +11,8 @@ ChatCodeHighlighter::Spans spansOf(const SyntaxHighlighter::Result& highlights) 
     if (!highlights) return std::nullopt;
     std::vector<ChatCodeHighlighter::Span> spans;
     spans.reserve(highlights->size());
-    for (const Highlight& highlight : *highlights) spans.push_back({highlight.location, highlight.length, highlight.name});
+    for (const Highlight& highlight : *highlights)
+        spans.push_back({highlight.location, highlight.length, highlight.name});
     return spans;
 }
 

@@ -17,7 +17,8 @@ QString CommitDiffBar::shortHash(const QString& hash) { return hash.left(7); }
 
 QString CommitDiffBar::tooltipDate(const QDateTime& date) {
     const QLocale locale;
-    return locale.toString(date.date(), QLocale::ShortFormat) + u' ' + locale.toString(date.time(), QLocale::ShortFormat);
+    return locale.toString(date.date(), QLocale::ShortFormat) + u' ' +
+           locale.toString(date.time(), QLocale::ShortFormat);
 }
 
 QString CommitDiffBar::detailDate(const QDateTime& date) {

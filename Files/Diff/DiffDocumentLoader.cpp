@@ -25,10 +25,10 @@ std::vector<Source> allChangesSources(const CombinedDiff& combined, const QStrin
         sources.push_back({title, diff});
     }
     if (combined.omitted > 0)
-        sources.push_back(
-            {LocalizedText::counted(combined.omitted, tr("1 more file isn't shown here. Open it from the Changes list."),
-                                    tr("%1 more files aren't shown here. Open them from the Changes list.")),
-             FileDiff{}});
+        sources.push_back({LocalizedText::counted(
+                               combined.omitted, tr("1 more file isn't shown here. Open it from the Changes list."),
+                               tr("%1 more files aren't shown here. Open them from the Changes list.")),
+                           FileDiff{}});
     return sources;
 }
 
@@ -147,8 +147,7 @@ Platform::Task<> DiffDocumentLoader::load(std::optional<GitChanges> changes, qui
     case DocumentTarget::Kind::commitFile: {
         const bool isWorkingTree = target.kind == DocumentTarget::Kind::workingTree;
         const QFuture<std::optional<FileDiff>> loading = fileDiff(this, target, changes, host);
-        std::optional<FileDiff> diff =
-            co_await Platform::awaited(executor_, loading, std::optional<FileDiff>());
+        std::optional<FileDiff> diff = co_await Platform::awaited(executor_, loading, std::optional<FileDiff>());
         if (!isCurrent(generation)) co_return;
         if (!diff) {
             store({}, {}, true);
@@ -198,9 +197,8 @@ Platform::Task<> DiffDocumentLoader::load(std::optional<GitChanges> changes, qui
 }
 
 // One file after the other; none when the document moved to another target meanwhile.
-Platform::Task<std::optional<std::vector<LineHighlights>>> DiffDocumentLoader::highlight(std::vector<Source> sources,
-                                                                                         QString singlePath,
-                                                                                         quint64 generation) {
+Platform::Task<std::optional<std::vector<LineHighlights>>>
+DiffDocumentLoader::highlight(std::vector<Source> sources, QString singlePath, quint64 generation) {
     std::vector<LineHighlights> tables;
     for (const Source& source : sources) {
         // A document of one file names its grammar by the document's path.
@@ -240,10 +238,11 @@ DiffContent DiffContent::of(const std::optional<LoadedDiff>& loaded, DocumentTar
             return state("arrow.right.doc.on.clipboard", "Renamed Without Changes",
                          *diff.oldPath + QStringLiteral("\n→ ") + *diff.newPath, true);
         if (diff.isTooLarge) {
-            const QString counts = loaded->lines ? QStringLiteral(" (+%1 −%2)").arg(loaded->lines->added).arg(loaded->lines->removed)
-                                                 : QString();
-            return state("doc.text", "File Too Large", tr("This file's changes%1 are too large to show here.").arg(counts),
-                         false);
+            const QString counts =
+                loaded->lines ? QStringLiteral(" (+%1 −%2)").arg(loaded->lines->added).arg(loaded->lines->removed)
+                              : QString();
+            return state("doc.text", "File Too Large",
+                         tr("This file's changes%1 are too large to show here.").arg(counts), false);
         }
         if (diff.isBinary) {
             const char* symbol = target == Kind::workingTree  ? "plusminus"
@@ -257,5 +256,6 @@ DiffContent DiffContent::of(const std::optional<LoadedDiff>& loaded, DocumentTar
     });
     if (shows) return {DiffContent::Kind::diff, {}, {}, std::nullopt, false};
     return state("checkmark.circle", "No Changes",
-                 commit ? tr("This commit doesn't change anything here.") : tr("There's nothing uncommitted here."), true);
+                 commit ? tr("This commit doesn't change anything here.") : tr("There's nothing uncommitted here."),
+                 true);
 }

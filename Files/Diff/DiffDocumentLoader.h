@@ -64,8 +64,8 @@ private:
     void startReload();
     Platform::Task<> reload(quint64 generation);
     Platform::Task<> load(std::optional<GitChanges> changes, quint64 generation);
-    Platform::Task<std::optional<std::vector<DiffPresentation::LineHighlights>>> highlight(
-        std::vector<DiffPresentation::Source> sources, QString singlePath, quint64 generation);
+    Platform::Task<std::optional<std::vector<DiffPresentation::LineHighlights>>>
+    highlight(std::vector<DiffPresentation::Source> sources, QString singlePath, quint64 generation);
     bool isCurrent(quint64 generation) const { return generation == generation_; }
     void store(std::vector<DiffPresentation::Source> sources, std::vector<DiffPresentation::LineHighlights> highlights,
                bool failed, std::optional<DiffStat> lines = std::nullopt);

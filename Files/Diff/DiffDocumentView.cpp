@@ -139,7 +139,8 @@ QSet<QString> DiffDocumentView::diffPaths() const {
     return paths;
 }
 
-std::vector<DiffPresentation::Card> DiffDocumentView::noteCards(const std::vector<DiffPresentation::Source>& sources) const {
+std::vector<DiffPresentation::Card>
+DiffDocumentView::noteCards(const std::vector<DiffPresentation::Source>& sources) const {
     std::vector<DiffPresentation::Card> cards;
     const QList<ReviewNote> notes = workspaceNotes();
     for (int file = 0; file < int(sources.size()); ++file) {
@@ -204,7 +205,8 @@ std::optional<ReviewTargets> DiffDocumentView::noteTargets() const {
 void DiffDocumentView::sendNotes(const QList<ReviewNote>& notes, const ReviewDestination& destination) {
     if (!environment_.notes || !environment_.delivery) return;
     const QString folder = loader_.changes() ? loader_.changes()->prefix : QString();
-    ReviewSendMenu::deliver(*environment_.notes, notes, document_.workspace, folder, *environment_.delivery, destination)
+    ReviewSendMenu::deliver(*environment_.notes, notes, document_.workspace, folder, *environment_.delivery,
+                            destination)
         .then(this, [self = QPointer(this)](std::optional<QString> failure) {
             if (!self || !failure) return;
             self->sendError_ = failure;
@@ -262,7 +264,8 @@ void DiffDocumentView::fillCard(DiffCardSlot& slot) {
         const auto& draft = std::get<NoteDraft::NewNote>(*target);
         return editor(QStringLiteral("new:") + draft.path + QString::number(draft.lines.first) + u'-' +
                           QString::number(draft.lines.second),
-                      NoteDraft::title(draft.lines), tr("Add Note"), [this](const QString& text) { saveNewNote(text); });
+                      NoteDraft::title(draft.lines), tr("Add Note"),
+                      [this](const QString& text) { saveNewNote(text); });
     }
     if (!key.startsWith(notePrefix)) return empty();
     const QUuid id = QUuid::fromString(key.mid(notePrefix.size()));
@@ -274,27 +277,30 @@ void DiffDocumentView::fillCard(DiffCardSlot& slot) {
         return editor(QStringLiteral("edit"), NoteDraft::title(note.lineRange()), tr("Save"),
                       [this, id](const QString& text) { saveEditedNote(id, text); });
     const bool sending = environment_.notes && environment_.notes->sending().contains(id);
-    if (auto* card = qobject_cast<NoteCardView*>(slot.content()); card && slot.contentKind() == QStringLiteral("card")) {
+    if (auto* card = qobject_cast<NoteCardView*>(slot.content());
+        card && slot.contentKind() == QStringLiteral("card")) {
         card->setNote(note);
         card->setSending(sending);
         return;
     }
     const QUuid workspace = document_.workspace;
-    auto* card = new NoteCardView(
-        note, theme_,
-        {.targets = [this] { return noteTargets(); },
-         .send = [this, id](const ReviewDestination& destination) {
-             const QList<ReviewNote> all = workspaceNotes();
-             for (const ReviewNote& current : all)
-                 if (current.id == id) sendNotes({current}, destination);
-         },
-         .edit = [this, id] {
-             for (const ReviewNote& current : workspaceNotes())
-                 if (current.id == id) editNote(current);
-         },
-         .remove = [notes = QPointer(environment_.notes), id, workspace] {
-             if (notes) notes->remove(id, workspace);
-         }});
+    auto* card = new NoteCardView(note, theme_,
+                                  {.targets = [this] { return noteTargets(); },
+                                   .send =
+                                       [this, id](const ReviewDestination& destination) {
+                                           const QList<ReviewNote> all = workspaceNotes();
+                                           for (const ReviewNote& current : all)
+                                               if (current.id == id) sendNotes({current}, destination);
+                                       },
+                                   .edit =
+                                       [this, id] {
+                                           for (const ReviewNote& current : workspaceNotes())
+                                               if (current.id == id) editNote(current);
+                                       },
+                                   .remove =
+                                       [notes = QPointer(environment_.notes), id, workspace] {
+                                           if (notes) notes->remove(id, workspace);
+                                       }});
     card->setSending(sending);
     slot.showContent(card, QStringLiteral("card"));
 }
@@ -303,8 +309,9 @@ void DiffDocumentView::revealPendingNote() {
     if (!environment_.notes || !environment_.notes->reveal() || !loader_.loaded()) return;
     const ReviewNote note = *environment_.notes->reveal();
     const auto& sources = loader_.loaded()->sources;
-    const auto source = std::find_if(sources.begin(), sources.end(),
-                                     [&](const DiffPresentation::Source& shown) { return shown.diff.path() == note.path; });
+    const auto source = std::find_if(sources.begin(), sources.end(), [&](const DiffPresentation::Source& shown) {
+        return shown.diff.path() == note.path;
+    });
     if (source == sources.end()) return;
     const int file = int(source - sources.begin());
     const DiffPresentation presentation(sources, expanded_, noteCards(sources), false);
@@ -318,7 +325,8 @@ void DiffDocumentView::revealPendingNote() {
     environment_.notes->setReveal(std::nullopt);
     const int index = int(row - rows.begin());
     QMetaObject::invokeMethod(
-        this, [self = QPointer(this), index] {
+        this,
+        [self = QPointer(this), index] {
             if (self) self->controller_.scroll(index);
         },
         Qt::QueuedConnection);
@@ -497,8 +505,8 @@ QWidget* DiffDocumentView::makeDiffArea() {
     // The left column's spacers follow the heights of the right column's cards.
     connect(right_, &CodeTextView::cardHeightDidChange, this,
             [this](const QString& key, double height) { cardHeights_->set(key, height); });
-    for (QWidget* part : {static_cast<QWidget*>(inline_), static_cast<QWidget*>(left_), divider_.data(),
-                          static_cast<QWidget*>(right_)})
+    for (QWidget* part :
+         {static_cast<QWidget*>(inline_), static_cast<QWidget*>(left_), divider_.data(), static_cast<QWidget*>(right_)})
         row->addWidget(part, part == divider_ ? 0 : 1);
     return area;
 }
@@ -527,7 +535,8 @@ void DiffDocumentView::showDiff() {
         QPalette palette = divider_->palette();
         palette.setColor(QPalette::Window, codeColor(theme_.foreground, dividerOpacity));
         divider_->setPalette(palette);
-        CodeTextView::Inputs left = codeInputs(rendering_.leftText(), sideGutter(rendering_.left(), true), true, nullptr);
+        CodeTextView::Inputs left =
+            codeInputs(rendering_.leftText(), sideGutter(rendering_.left(), true), true, nullptr);
         left.annotations = &leftAnnotations_;
         left_->apply(left);
         CodeTextView::Inputs right =
@@ -535,9 +544,8 @@ void DiffDocumentView::showDiff() {
         right.annotations = &rightAnnotations_;
         right_->apply(right);
     } else {
-        CodeTextView::Inputs inputs = codeInputs(rendering_.inlineText(),
-                                                 DiffPresentation::gutter(rendering_.presentation().lines), false,
-                                                 &controller_);
+        CodeTextView::Inputs inputs = codeInputs(
+            rendering_.inlineText(), DiffPresentation::gutter(rendering_.presentation().lines), false, &controller_);
         inputs.annotations = &inlineAnnotations_;
         inline_->apply(inputs);
     }

@@ -50,8 +50,8 @@ class DiffDocumentView final : public QWidget {
     Q_OBJECT
 public:
     DiffDocumentView(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host, const CodeTheme& theme,
-                     const std::optional<GitChanges>& changes, WindowDocuments& documents,
-                     DiffEnvironment environment, QWidget* parent = nullptr);
+                     const std::optional<GitChanges>& changes, WindowDocuments& documents, DiffEnvironment environment,
+                     QWidget* parent = nullptr);
     ~DiffDocumentView() override;
 
     void setInputs(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host, const CodeTheme& theme,

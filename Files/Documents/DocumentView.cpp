@@ -17,9 +17,9 @@ QWidget* logView(const OpenDocument& document, std::shared_ptr<WorkspaceHost> ho
 }  // namespace
 
 DocumentView::DocumentView(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host,
-                           WindowDocuments& documents, const CodeTheme& theme,
-                           const std::optional<GitChanges>& changes, DiffEnvironment diffs, std::optional<GitLogModels> log,
-                           Platform::MainExecutor& executor, QWidget* parent)
+                           WindowDocuments& documents, const CodeTheme& theme, const std::optional<GitChanges>& changes,
+                           DiffEnvironment diffs, std::optional<GitLogModels> log, Platform::MainExecutor& executor,
+                           QWidget* parent)
     : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -28,13 +28,14 @@ DocumentView::DocumentView(const OpenDocument& document, std::shared_ptr<Workspa
     else if (document.target.kind == DocumentTarget::Kind::log)
         layout->addWidget(logView(document, std::move(host), documents, log, executor, this));
     else if (showsDiff(document.target.kind))
-        layout->addWidget(diff_ = new DiffDocumentView(document, std::move(host), theme, changes, documents, diffs, this));
+        layout->addWidget(diff_ =
+                              new DiffDocumentView(document, std::move(host), theme, changes, documents, diffs, this));
     else
         layout->addStretch();
 }
 
-void DocumentView::setInputs(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host,
-                             const CodeTheme& theme, const std::optional<GitChanges>& changes) {
+void DocumentView::setInputs(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host, const CodeTheme& theme,
+                             const std::optional<GitChanges>& changes) {
     if (diff_) diff_->setInputs(document, std::move(host), theme, changes);
     if (file_) file_->setTheme(theme);
 }

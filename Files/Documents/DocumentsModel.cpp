@@ -70,8 +70,7 @@ void DocumentsModel::close(const QUuid& document) {
     editors_.remove(document);
     PreviewCopies::remove(document);
     if (unsaved_.remove(document)) emit unsavedChanged();
-    if (documents_.removeIf([&](const OpenDocument& open) { return open.id == document; }) > 0)
-        emit documentsChanged();
+    if (documents_.removeIf([&](const OpenDocument& open) { return open.id == document; }) > 0) emit documentsChanged();
 }
 
 QList<OpenDocument> DocumentsModel::closeDocuments(const QSet<QUuid>& workspaces) {

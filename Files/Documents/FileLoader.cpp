@@ -156,8 +156,8 @@ void FileLoader::watch() {
     const QString path = target_.absolutePath();
     const QString folder = path.left(std::max<qsizetype>(path.lastIndexOf(u'/'), 1));
     QPointer<FileLoader> self = this;
-    watcher_ = Platform::DirectoryWatcher::start(
-        folder, watchLatency, [self, main = executor_.handle()](const QStringList&) {
+    watcher_ =
+        Platform::DirectoryWatcher::start(folder, watchLatency, [self, main = executor_.handle()](const QStringList&) {
             main.post([self] {
                 if (self) self->changed();
             });

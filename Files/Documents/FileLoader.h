@@ -15,10 +15,10 @@
 struct FileContent {
     enum class Kind { loading, text, quickLook, tooLarge, binary, unreadable };
     Kind kind = Kind::loading;
-    DecodedText text;       // text
-    QString path;           // quickLook: the file on this computer (a copy for a remote file)
+    DecodedText text;  // text
+    QString path;      // quickLook: the file on this computer (a copy for a remote file)
     std::optional<QString> stamp;
-    qint64 size = 0;        // tooLarge, binary
+    qint64 size = 0;  // tooLarge, binary
     bool operator==(const FileContent&) const = default;
 
     static FileContent of(Kind kind, qint64 size = 0);

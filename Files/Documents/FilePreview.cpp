@@ -17,9 +17,8 @@ QString byteCount(qint64 size) { return QLocale().formattedDataSize(size, 1, QLo
 
 }  // namespace
 
-FilePreview::FilePreview(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host,
-                         WindowDocuments& documents, CodeTheme theme, Platform::MainExecutor& executor,
-                         QWidget* parent)
+FilePreview::FilePreview(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host, WindowDocuments& documents,
+                         CodeTheme theme, Platform::MainExecutor& executor, QWidget* parent)
     : QWidget(parent), document_(document), host_(host), documents_(&documents), theme_(std::move(theme)),
       executor_(executor), loader_(document.id, document.target, std::move(host), executor),
       stack_(new QStackedLayout(this)) {
@@ -39,10 +38,11 @@ EditorSession& FilePreview::session(const DecodedText& text) {
         kept->applyDiskText(text.text);
         return *kept;
     }
-    auto made = std::make_shared<EditorSession>(document_.id, document_.target, host_, text.text, text.encoding,
-                                                theme_, executor_);
-    QObject::connect(made.get(), &EditorSession::onDirtyChange, documents_.data(),
-                     [documents = documents_.data(), id = document_.id](bool isDirty) { documents->setUnsaved(isDirty, id); });
+    auto made = std::make_shared<EditorSession>(document_.id, document_.target, host_, text.text, text.encoding, theme_,
+                                                executor_);
+    QObject::connect(
+        made.get(), &EditorSession::onDirtyChange, documents_.data(),
+        [documents = documents_.data(), id = document_.id](bool isDirty) { documents->setUnsaved(isDirty, id); });
     documents_->setEditor(document_.id, made);
     if (const auto reveal = documents_->takePendingReveal(document_.id))
         made->reveal({reveal->location.line, reveal->location.column, reveal->location.length, reveal->focus});
@@ -68,9 +68,11 @@ void FilePreview::showEditor(EditorSession& session) {
 std::optional<std::pair<QString, QString>> FilePreview::notice(const FileContent& content) {
     switch (content.kind) {
     case FileContent::Kind::tooLarge:
-        return std::pair(tr("File Too Large"), tr("This file is %1, too large to show here.").arg(byteCount(content.size)));
+        return std::pair(tr("File Too Large"),
+                         tr("This file is %1, too large to show here.").arg(byteCount(content.size)));
     case FileContent::Kind::binary: return std::pair(tr("Binary File"), byteCount(content.size));
-    case FileContent::Kind::unreadable: return std::pair(tr("Can't Open This File"), tr("It may have been moved or deleted."));
+    case FileContent::Kind::unreadable:
+        return std::pair(tr("Can't Open This File"), tr("It may have been moved or deleted."));
     case FileContent::Kind::loading:
     case FileContent::Kind::text:
     case FileContent::Kind::quickLook: break;

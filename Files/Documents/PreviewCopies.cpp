@@ -4,7 +4,6 @@
 #include "Platform/Files/TemporaryDirectory.h"
 #include "Platform/Files/TreeRemoval.h"
 
-
 namespace PreviewCopies {
 
 namespace {

@@ -109,8 +109,8 @@ private:
 };
 
 bool isMedia(const QString& kind) {
-    static const QSet<QString> media = {"mp4", "mov", "m4v", "avi", "mkv", "webm", "mp3",
-                                        "m4a", "aac", "wav", "flac", "aiff", "aif", "ogg"};
+    static const QSet<QString> media = {"mp4", "mov", "m4v", "avi",  "mkv",  "webm", "mp3",
+                                        "m4a", "aac", "wav", "flac", "aiff", "aif",  "ogg"};
     return media.contains(kind);
 }
 

@@ -29,8 +29,7 @@ constexpr int findIndicatorMilliseconds = 1500;
 constexpr int yellowIndex = 3;
 }  // namespace
 
-CodeNSTextView::CodeNSTextView(QWidget* parent)
-    : QPlainTextEdit(parent), bandColor_(accentColor()) {
+CodeNSTextView::CodeNSTextView(QWidget* parent) : QPlainTextEdit(parent), bandColor_(accentColor()) {
     auto* document = new QTextDocument(this);
     layout_ = new CodeTextLayout(document);
     document->setDocumentLayout(layout_);
@@ -177,7 +176,8 @@ void CodeNSTextView::drawFindIndicator(QPainter& painter) const {
     if (!line.isValid()) return;
     const QPointF origin = lineRect(block).topLeft();
     const double left = origin.x() + line.cursorToX(start - block.position());
-    const double right = origin.x() + line.cursorToX(std::min(end, block.position() + block.length() - 1) - block.position());
+    const double right =
+        origin.x() + line.cursorToX(std::min(end, block.position() + block.length() - 1) - block.position());
     const QRectF mark = QRectF(left, origin.y() + line.y(), right - left, line.height()).adjusted(-2, -1, 2, 1);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);

@@ -48,6 +48,7 @@ QColor accentColor(double opacity) {
 }
 
 QString CodeTextAttributes::longLinesNote() {
-    return QCoreApplication::translate("CodeTextAttributes", "Lines longer than %L1 characters are shown without colours.")
+    return QCoreApplication::translate("CodeTextAttributes",
+                                       "Lines longer than %L1 characters are shown without colours.")
         .arg(longestColouredLine);
 }

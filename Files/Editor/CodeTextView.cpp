@@ -119,7 +119,8 @@ void CodeTextView::replaceText(const AttributedCode& text, std::optional<std::pa
     }
     formatLines(formatted ? formatted->first : top, formatted ? formatted->second : bottom);
     if (!formatted && top > 0) unformatted_.push_back({0, top});
-    if (!formatted && sameLetters && bottom < document.blockCount()) unformatted_.push_back({bottom, document.blockCount()});
+    if (!formatted && sameLetters && bottom < document.blockCount())
+        unformatted_.push_back({bottom, document.blockCount()});
     if (isFilling()) scheduleSlice();
     applyCardHeights();
     textView_->ruler().scheduleThicknessUpdate();
@@ -152,9 +153,9 @@ void CodeTextView::formatLines(int first, int last) {
     const int to = after.isValid() ? after.position() : end;
     const auto& runs = shownText_->runs;
     const bool all = first == 0 && last == document.blockCount() && filled_ == shownText_->text.size();
-    auto run = all ? runs.cbegin() : std::partition_point(runs.cbegin(), runs.cend(), [from](const auto& run) {
-        return run.start < from;
-    });
+    auto run =
+        all ? runs.cbegin()
+            : std::partition_point(runs.cbegin(), runs.cend(), [from](const auto& run) { return run.start < from; });
     QTextCursor cursor(&document);
     // One edit: the layout follows once, not after every run.
     cursor.beginEditBlock();
@@ -259,7 +260,8 @@ void CodeTextView::layoutCards() {
     const int width = std::max(textView_->viewport()->width() - 2 * cardInset, cardMinimumWidth);
     for (auto card = cards_.begin(); card != cards_.end(); ++card) {
         if (!card.value() || !lines.contains(card.key())) continue;
-        const QRectF row = textView_->lineRect(textView_->document()->findBlockByNumber(lines.value(card.key()).front()));
+        const QRectF row =
+            textView_->lineRect(textView_->document()->findBlockByNumber(lines.value(card.key()).front()));
         // The card stays at the visible left edge when the text scrolls sideways.
         card.value()->setGeometry(cardInset, int(row.top()) + cardInset / 2, width,
                                   std::max(0, int(row.height()) - cardInset));

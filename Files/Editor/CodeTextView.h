@@ -85,9 +85,7 @@ public:
     // The lines filled in one turn of the event loop.
     static constexpr int sliceLines = 500;
     // Whether lines are still waiting for their text or formats.
-    bool isFilling() const {
-        return !unformatted_.empty() || (shownText_ && filled_ < shownText_->text.size());
-    }
+    bool isFilling() const { return !unformatted_.empty() || (shownText_ && filled_ < shownText_->text.size()); }
 
 signals:
     // A card's row took a new height.

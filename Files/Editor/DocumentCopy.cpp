@@ -67,7 +67,6 @@ void DocumentCopy::copyFor(std::chrono::nanoseconds work) {
     spent.start();
     QTextCursor edit(&into_);
     edit.beginEditBlock();
-    while (copyNext() && spent.nsecsElapsed() < work.count()) {
-    }
+    while (copyNext() && spent.nsecsElapsed() < work.count()) {}
     edit.endEditBlock();
 }

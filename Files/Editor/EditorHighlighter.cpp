@@ -116,9 +116,7 @@ bool EditorHighlighter::ColoredRanges::contains(qsizetype start, qsizetype end) 
 }
 
 EditorHighlighter::EditorHighlighter(CodeNSTextView& textView, const QString& fileName, CodeTheme theme)
-    : textView_(&textView),
-      grammar_(grammarOfPath(fileName)),
-      worker_(std::make_unique<Worker>()),
+    : textView_(&textView), grammar_(grammarOfPath(fileName)), worker_(std::make_unique<Worker>()),
       theme_(std::move(theme)) {
     connect(textView.verticalScrollBar(), &QScrollBar::valueChanged, this, &EditorHighlighter::highlightVisibleRange);
     textView.viewport()->installEventFilter(this);

@@ -70,17 +70,10 @@ QString sentence(QString reason) {
 EditorSession::EditorSession(QUuid documentID, DocumentTarget target, std::shared_ptr<WorkspaceHost> host,
                              const QString& text, TextEncoding encoding, CodeTheme theme,
                              Platform::MainExecutor& executor)
-    : documentID_(documentID),
-      target_(std::move(target)),
-      host_(std::move(host)),
-      executor_(executor),
-      textView_(new CodeNSTextView),
-      savedText_(text),
-      encoding_(encoding),
+    : documentID_(documentID), target_(std::move(target)), host_(std::move(host)), executor_(executor),
+      textView_(new CodeNSTextView), savedText_(text), encoding_(encoding),
       // An empty file has nothing to preview: it opens where the typing goes.
-      showsMarkdownSource_(text.trimmed().isEmpty()),
-      theme_(std::move(theme)),
-      indentWidth_(detectIndentWidth(text)) {
+      showsMarkdownSource_(text.trimmed().isEmpty()), theme_(std::move(theme)), indentWidth_(detectIndentWidth(text)) {
     highlighter_ = std::make_unique<EditorHighlighter>(*textView_, lastPathComponent(target_.path), theme_);
     textView_->setReadOnly(false);
     textView_->setTabChangesFocus(false);
@@ -341,8 +334,9 @@ void EditorSession::reveal(Reveal location) {
 
 void EditorSession::performReveal(const Reveal& location) {
     QTextDocument& document = *textView_->document();
-    const QTextBlock block =
-        location.line <= 1 ? document.begin() : document.findBlockByNumber(std::min(location.line, document.blockCount()) - 1);
+    const QTextBlock block = location.line <= 1
+                                 ? document.begin()
+                                 : document.findBlockByNumber(std::min(location.line, document.blockCount()) - 1);
     const int lineEnd = block.position() + block.length() - 1;
     const int start = std::min(lineEnd, block.position() + std::max(0, location.column));
     const int length = std::clamp(location.length, 0, lineEnd - start);

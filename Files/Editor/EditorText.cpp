@@ -19,8 +19,8 @@ constexpr char firstBreakProperty[] = "tolvaFirstLineBreak";
 // (its index here); a state of -1 marks a block made by editing.
 const std::array<QString, 6>& breaks() {
     static const std::array<QString, 6> all{
-        QStringLiteral("\n"),          QStringLiteral("\r\n"),        QStringLiteral("\r"),
-        QString(QChar(0x2029)),        QString(QChar(0xFDD0)),        QString(QChar(0xFDD1)),
+        QStringLiteral("\n"),   QStringLiteral("\r\n"), QStringLiteral("\r"),
+        QString(QChar(0x2029)), QString(QChar(0xFDD0)), QString(QChar(0xFDD1)),
     };
     return all;
 }

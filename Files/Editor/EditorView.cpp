@@ -112,18 +112,10 @@ void EditorContainer::update(const CodeTheme& theme, std::function<void(const Te
 }
 
 EditorView::EditorView(EditorSession& session, CodeTheme theme, std::shared_ptr<WorkspaceHost> host,
-                       std::function<void(const TextLink&)> openLink, Platform::MainExecutor& executor,
-                       QWidget* parent)
-    : QWidget(parent),
-      session_(&session),
-      theme_(std::move(theme)),
-      host_(std::move(host)),
-      openLink_(std::move(openLink)),
-      executor_(executor),
-      layout_(new QVBoxLayout(this)),
-      banner_(new QWidget),
-      useDisk_(new QPushButton(tr("Use the Version on Disk"))),
-      keepMine_(new QPushButton(tr("Keep My Changes"))) {
+                       std::function<void(const TextLink&)> openLink, Platform::MainExecutor& executor, QWidget* parent)
+    : QWidget(parent), session_(&session), theme_(std::move(theme)), host_(std::move(host)),
+      openLink_(std::move(openLink)), executor_(executor), layout_(new QVBoxLayout(this)), banner_(new QWidget),
+      useDisk_(new QPushButton(tr("Use the Version on Disk"))), keepMine_(new QPushButton(tr("Keep My Changes"))) {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
 
@@ -142,8 +134,9 @@ EditorView::EditorView(EditorSession& session, CodeTheme theme, std::shared_ptr<
     row->setSpacing(Banner::spacing);
     auto* icon = new QLabel;
     const qreal scale = devicePixelRatioF();
-    QPixmap symbol = QPixmap::fromImage(Platform::SymbolImage::render(
-        QStringLiteral("exclamationmark.triangle.fill"), QSize(Banner::iconSize, Banner::iconSize) * scale, systemOrange()));
+    QPixmap symbol = QPixmap::fromImage(Platform::SymbolImage::render(QStringLiteral("exclamationmark.triangle.fill"),
+                                                                      QSize(Banner::iconSize, Banner::iconSize) * scale,
+                                                                      systemOrange()));
     symbol.setDevicePixelRatio(scale);
     icon->setPixmap(symbol);
     message_ = new QLabel;
@@ -183,7 +176,9 @@ EditorView::EditorView(EditorSession& session, CodeTheme theme, std::shared_ptr<
 EditorView::~EditorView() {
     // Children that go below hand the focus on; by then this is no longer a view to publish for.
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
-    if (published_) Platform::FocusedValues::shared().set(published_.data(), MenuValues::markdownMode, std::optional<MarkdownModeAction>());
+    if (published_)
+        Platform::FocusedValues::shared().set(published_.data(), MenuValues::markdownMode,
+                                              std::optional<MarkdownModeAction>());
 }
 
 bool EditorView::event(QEvent* event) {
@@ -206,9 +201,11 @@ void EditorView::rebuild() {
     if (!session_) return;
     const bool conflict = session_->diskConflict().has_value();
     QStringList notes;
-    if (conflict) notes << tr("This file changed on disk while you were editing it.");
+    if (conflict)
+        notes << tr("This file changed on disk while you were editing it.");
     else {
-        if (session_->cutsLongLines()) notes << tr("Lines longer than 20,000 characters are shown cut, so this file is read-only.");
+        if (session_->cutsLongLines())
+            notes << tr("Lines longer than 20,000 characters are shown cut, so this file is read-only.");
         if (session_->hasUncolouredLines()) notes << CodeTextAttributes::longLinesNote();
     }
     banner_->setVisible(!notes.isEmpty());
@@ -250,8 +247,8 @@ void EditorView::fitBanner() {
     // The message beside the buttons while it fits there in two lines; in a narrow pane the
     // buttons go below it and it wraps over the whole width, never cut.
     const int icon = Banner::iconSize + Banner::spacing;
-    const int beside = width() - 2 * Banner::horizontalPadding - icon - Banner::spacing -
-                       bannerButtons_->sizeHint().width();
+    const int beside =
+        width() - 2 * Banner::horizontalPadding - icon - Banner::spacing - bannerButtons_->sizeHint().width();
     const bool fits = beside > 0 && message_->heightForWidth(beside) <= 2 * message_->fontMetrics().lineSpacing();
     const auto direction = fits ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (bannerRow_->direction() == direction) return;
@@ -262,8 +259,8 @@ void EditorView::fitBanner() {
 
 void EditorView::updatePreview() {
     if (!preview_ || !session_) return;
-    preview_->update(
-        {session_->textView().toPlainText(), theme_, folderOf(session_->target()), host_, openLink_, session_->target().root});
+    preview_->update({session_->textView().toPlainText(), theme_, folderOf(session_->target()), host_, openLink_,
+                      session_->target().root});
 }
 
 bool EditorView::holdsFocus() const {
@@ -293,7 +290,8 @@ void EditorView::publishMarkdownMode() {
     values.set(window, MenuValues::markdownMode,
                std::optional(MarkdownModeAction{session_->showsMarkdownSource(), [session = session_] {
                                                     if (session)
-                                                        session->setShowsMarkdownSource(!session->showsMarkdownSource());
+                                                        session->setShowsMarkdownSource(
+                                                            !session->showsMarkdownSource());
                                                 }}));
     published_ = window;
 }

@@ -35,9 +35,7 @@ size_t qHash(const GutterLabel& label, size_t seed) {
 }
 
 LineNumberRuler::LineNumberRuler(CodeNSTextView& textView)
-    : QWidget(&textView),
-      textView_(textView),
-      color_(textView.palette().color(QPalette::PlaceholderText)),
+    : QWidget(&textView), textView_(textView), color_(textView.palette().color(QPalette::PlaceholderText)),
       lineHeight_(QFontMetricsF(MonoFont::font(12, QFont::Normal)).lineSpacing()) {
     setMouseTracking(true);
     thickness_ = int(std::ceil(3 * digitWidth())) + edgePadding;
@@ -204,7 +202,8 @@ void LineNumberRuler::mouseMoveEvent(QMouseEvent* event) {
     if (dragAnchor_ && delegate_) {
         if (const auto reached = line(y)) {
             dragLine_ = reached;
-            delegate_->showBand(CodeNSTextView::LineRange{std::min(*dragAnchor_, *reached), std::max(*dragAnchor_, *reached)});
+            delegate_->showBand(
+                CodeNSTextView::LineRange{std::min(*dragAnchor_, *reached), std::max(*dragAnchor_, *reached)});
         }
         return;
     }

@@ -72,8 +72,8 @@ void MarkdownRendering::appendHTML(const QString& html, StyledText& into, const 
     while (at < html.size()) {
         const qsizetype open = html.indexOf(u'<', at);
         const QString text = html.mid(at, open < 0 ? -1 : open - at);
-        if (!text.isEmpty()) into << StyledRun{decodeEntities(text).replace(whiteSpace, QStringLiteral(" ")),
-                                               attributes(style)};
+        if (!text.isEmpty())
+            into << StyledRun{decodeEntities(text).replace(whiteSpace, QStringLiteral(" ")), attributes(style)};
         if (open < 0) return;
         const qsizetype close = html.indexOf(u'>', open + 1);
         const QString tag = html.mid(open + 1, close < 0 ? -1 : close - open - 1);

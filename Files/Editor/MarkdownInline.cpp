@@ -56,16 +56,23 @@ QTextCharFormat MarkdownRendering::attributes(const MarkdownStyle& style) const 
     unlinked.link.reset();
     const auto made =
         std::find_if(formats_.cbegin(), formats_.cend(), [&](const auto& known) { return known.first == unlinked; });
-    QTextCharFormat format = made != formats_.cend() ? made->second : formats_.emplaceBack(unlinked, [&] {
-        QTextCharFormat plain;
-        QFont font = style.code ? codeFont(style.size * 0.88, style.weight) : systemFont(style.size, style.weight);
-        if (style.italic) font.setItalic(true);
-        plain.setFont(font, QTextCharFormat::FontPropertiesAll);
-        plain.setForeground(style.color);
-        if (style.code) plain.setBackground(shade());
-        if (style.strike) plain.setFontStrikeOut(true);
-        return plain;
-    }()).second;
+    QTextCharFormat format = made != formats_.cend()
+                                 ? made->second
+                                 : formats_
+                                       .emplaceBack(unlinked,
+                                                    [&] {
+                                                        QTextCharFormat plain;
+                                                        QFont font = style.code
+                                                                         ? codeFont(style.size * 0.88, style.weight)
+                                                                         : systemFont(style.size, style.weight);
+                                                        if (style.italic) font.setItalic(true);
+                                                        plain.setFont(font, QTextCharFormat::FontPropertiesAll);
+                                                        plain.setForeground(style.color);
+                                                        if (style.code) plain.setBackground(shade());
+                                                        if (style.strike) plain.setFontStrikeOut(true);
+                                                        return plain;
+                                                    }())
+                                       .second;
     if (style.link) {
         format.setAnchor(true);
         format.setAnchorHref(*style.link);

@@ -168,10 +168,12 @@ void MarkdownRendering::appendList(cmark_node* list, bool quoted, int depth, dou
             } else if (type == CMARK_NODE_LIST) {
                 appendList(child, quoted, depth + 1, indent + 24);
             } else if (type == CMARK_NODE_PARAGRAPH) {
-                appendBlock(inlineText(child, style), {0, 4, indent + 24, indent + 24, std::nullopt, Qt::AlignLeading, 1.3});
+                appendBlock(inlineText(child, style),
+                            {0, 4, indent + 24, indent + 24, std::nullopt, Qt::AlignLeading, 1.3});
             } else {
                 if (!placed) {
-                    appendBlock({{marker, markerFormat}}, {0, 4, indent + 6, indent, std::nullopt, Qt::AlignLeading, 1.3});
+                    appendBlock({{marker, markerFormat}},
+                                {0, 4, indent + 6, indent, std::nullopt, Qt::AlignLeading, 1.3});
                     placed = true;
                 }
                 renderBlock(child, quoted, indent + 24);
@@ -254,10 +256,11 @@ void MarkdownRendering::appendTableSource(cmark_node* table, double indent) {
     QTextCharFormat note;
     note.setFont(systemFont(12, QFont::Normal));
     note.setForeground(foreground(0.55));
-    appendBlock({{QCoreApplication::translate("MarkdownPreview", "This table has over %1 cells, so it is shown as its source.")
-                      .arg(QLocale().toString(tableCellLimit)),
-                  note}},
-                {10, 6, indent, indent, std::nullopt, Qt::AlignLeading, 1.3});
+    appendBlock(
+        {{QCoreApplication::translate("MarkdownPreview", "This table has over %1 cells, so it is shown as its source.")
+              .arg(QLocale().toString(tableCellLimit)),
+          note}},
+        {10, 6, indent, indent, std::nullopt, Qt::AlignLeading, 1.3});
     QTextCharFormat code;
     code.setFont(codeFont(12.5, QFont::Normal), QTextCharFormat::FontPropertiesAll);
     code.setForeground(foreground());

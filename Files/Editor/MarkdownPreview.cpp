@@ -126,7 +126,8 @@ struct MarkdownPreview::Rendering {
 };
 
 MarkdownPreview::MarkdownPreview(Platform::MainExecutor& executor, QWidget* parent)
-    : QTextBrowser(parent), executor_(executor), findBar_(new FindBar(*this, [this](int height) { setViewportMargins(0, height, 0, 0); })) {
+    : QTextBrowser(parent), executor_(executor),
+      findBar_(new FindBar(*this, [this](int height) { setViewportMargins(0, height, 0, 0); })) {
     setReadOnly(true);
     setOpenLinks(false);
     setOpenExternalLinks(false);
@@ -194,8 +195,7 @@ void MarkdownPreview::apply(const Rendering& rendering) {
     copy_.emplace(rendering.rendered.text, *filling);
     filling->setTextWidth(viewport()->width());
     applyInset(*filling);
-    while (filling->documentLayout()->documentSize().height() < 2.0 * viewport()->height() && copy_->copyNext()) {
-    }
+    while (filling->documentLayout()->documentSize().height() < 2.0 * viewport()->height() && copy_->copyNext()) {}
     filling_ = std::move(filling);
     pictures_ = rendering.pictures;
     diagrams_ = rendering.diagrams;
@@ -248,8 +248,7 @@ void MarkdownPreview::resizeEvent(QResizeEvent* event) {
     applyInset(*document());
 }
 
-QList<MarkdownPreview::DrawnBar> MarkdownPreview::quoteBars(const QTextDocument& document, double top,
-                                                          double bottom) {
+QList<MarkdownPreview::DrawnBar> MarkdownPreview::quoteBars(const QTextDocument& document, double top, double bottom) {
     const QTextFrameFormat root = document.rootFrame()->frameFormat();
     const double left = root.leftMargin() + root.border() + root.padding();
     struct Open {
@@ -259,7 +258,8 @@ QList<MarkdownPreview::DrawnBar> MarkdownPreview::quoteBars(const QTextDocument&
     QList<Open> open;
     QList<DrawnBar> drawn;
     const auto close = [&](qsizetype from) {
-        for (qsizetype level = from; level < open.size(); ++level) drawn << DrawnBar{open[level].rect, open[level].bar.color};
+        for (qsizetype level = from; level < open.size(); ++level)
+            drawn << DrawnBar{open[level].rect, open[level].bar.color};
         open.resize(from);
     };
     const int first = document.documentLayout()->hitTest(QPointF(left, top), Qt::FuzzyHit);
@@ -277,7 +277,8 @@ QList<MarkdownPreview::DrawnBar> MarkdownPreview::quoteBars(const QTextDocument&
         }
         close(going);
         for (qsizetype level = going; level < bars.size(); ++level)
-            open << Open{bars[level], QRectF(left + bars[level].left, item.top, QuoteBar::width, item.bottom - item.top)};
+            open << Open{bars[level],
+                         QRectF(left + bars[level].left, item.top, QuoteBar::width, item.bottom - item.top)};
     }
     close(0);
     return drawn;
@@ -347,8 +348,7 @@ void MarkdownPreview::loadImages(int copy) {
     if (copy != copies_) return;
     QElapsedTimer work;
     work.start();
-    do
-        loadImage(unasked_.takeLast());
+    do loadImage(unasked_.takeLast());
     while (!unasked_.isEmpty() && work.nsecsElapsed() < sliceWork_.count());
     if (!unasked_.isEmpty()) QMetaObject::invokeMethod(this, [this, copy] { loadImages(copy); }, Qt::QueuedConnection);
 }

@@ -68,8 +68,7 @@ void MarkdownRendering::renderBlock(cmark_node* node, bool quoted, double indent
     case CMARK_NODE_BLOCK_QUOTE: return appendBlockQuote(node, indent);
     case CMARK_NODE_LIST: return appendList(node, quoted, 0, indent);
     case CMARK_NODE_THEMATIC_BREAK: return appendThematicBreak(indent);
-    case CMARK_NODE_HTML_BLOCK:
-        return appendHTMLBlock(QString::fromUtf8(cmark_node_get_literal(node)), quoted, indent);
+    case CMARK_NODE_HTML_BLOCK: return appendHTMLBlock(QString::fromUtf8(cmark_node_get_literal(node)), quoted, indent);
     default:
         if (MarkdownTree::isKind(node, "table")) return appendTable(node, indent);
         for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child))
@@ -175,8 +174,7 @@ void MarkdownRendering::appendCodeBlock(cmark_node* node, double indent) {
     QTextCharFormat format;
     format.setFont(codeFont(12.5, QFont::Normal), QTextCharFormat::FontPropertiesAll);
     format.setForeground(foreground());
-    const QStringList info =
-        QString::fromUtf8(cmark_node_get_fence_info(node)).split(u' ', Qt::SkipEmptyParts);
+    const QStringList info = QString::fromUtf8(cmark_node_get_fence_info(node)).split(u' ', Qt::SkipEmptyParts);
     const QString language = info.isEmpty() ? QString() : info.first();
     StyledText text;
     std::optional<std::vector<Highlight>> highlights;
@@ -288,7 +286,8 @@ void MarkdownRendering::markQuoted(QTextFormat& format) const {
 
 QVariant QuoteBar::encoded(const QList<QuoteBar>& bars) {
     QVariantList list;
-    for (const QuoteBar& bar : bars) list << QVariant(QVariantList{bar.quote, bar.left, QVariant::fromValue(bar.color)});
+    for (const QuoteBar& bar : bars)
+        list << QVariant(QVariantList{bar.quote, bar.left, QVariant::fromValue(bar.color)});
     return list;
 }
 

@@ -33,8 +33,8 @@ struct QuoteBar {
     // Between the bar and the quote's text.
     static constexpr double padding = 12;
 
-    int quote = 0;     // which quote, counted through the document
-    double left = 0;   // from the left of the document's text
+    int quote = 0;    // which quote, counted through the document
+    double left = 0;  // from the left of the document's text
     QColor color;
     friend bool operator==(const QuoteBar&, const QuoteBar&) = default;
 

@@ -21,7 +21,8 @@ SavedTextMatch::Verdict compareSpan(const QTextDocument& document, const QString
         const QString line = block.text();
         const qsizetype offset = at - block.position();
         const qsizetype count = std::min(line.size() - offset, to - at);
-        if (count > 0 && QStringView(line).mid(offset, count) != QStringView(text).mid(at, count)) return Verdict::differs;
+        if (count > 0 && QStringView(line).mid(offset, count) != QStringView(text).mid(at, count))
+            return Verdict::differs;
         at += std::max<qsizetype>(count, 0);
         if (at < to) {
             if (text.at(at) != u'\n') return Verdict::differs;

@@ -27,6 +27,6 @@ public:
 
 private:
     std::optional<QString> shown_;  // the saved text as the document shows it; none: never held
-    qsizetype head_ = 0;             // leading units known to match
-    qsizetype tail_ = 0;             // trailing units known to match
+    qsizetype head_ = 0;            // leading units known to match
+    qsizetype tail_ = 0;            // trailing units known to match
 };

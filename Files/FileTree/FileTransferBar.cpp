@@ -198,9 +198,11 @@ void FileTransferBar::setTransfer(const FileTransfer& transfer) {
 
 QString FileTransferBar::title(const FileTransfer& transfer) {
     switch (transfer.kind) {
-    case FileTransfer::Kind::uploading: return LocalizedText::counted(transfer.count, text("Uploading 1 item…"), text("Uploading %1 items…"));
+    case FileTransfer::Kind::uploading:
+        return LocalizedText::counted(transfer.count, text("Uploading 1 item…"), text("Uploading %1 items…"));
     case FileTransfer::Kind::downloading: return text("Downloading ") + transfer.text + QStringLiteral("…");
-    case FileTransfer::Kind::uploaded: return LocalizedText::counted(transfer.count, text("Uploaded 1 item"), text("Uploaded %1 items"));
+    case FileTransfer::Kind::uploaded:
+        return LocalizedText::counted(transfer.count, text("Uploaded 1 item"), text("Uploaded %1 items"));
     case FileTransfer::Kind::downloaded: return text("Downloaded ") + QFileInfo(transfer.text).fileName();
     case FileTransfer::Kind::failed: return transfer.text;
     }
@@ -263,7 +265,8 @@ QString FileTransferBar::uploadMessage(const QString& folder) {
 }
 
 QString FileTransferBar::downloadFolderMessage(qsizetype count) {
-    return LocalizedText::counted(count, text("Choose where to download 1 item."), text("Choose where to download %1 items."));
+    return LocalizedText::counted(count, text("Choose where to download 1 item."),
+                                  text("Choose where to download %1 items."));
 }
 
 void FileTransferBar::chooseUpload(const QString& folder, FileTreeModel& model) {

@@ -18,10 +18,7 @@ Platform::Task<> moving(FileTreeModel& model, QList<FileNode> nodes, QString fol
 FileTreeDropDelegate::FileTreeDropDelegate(QString folder, FileTreeModel& model, const FileTreeDragOut& dragOut,
                                            std::function<void(const QString&, bool)> setTarget,
                                            std::function<void(const FileNode&, const FileNode&)> moved)
-    : folder_(std::move(folder)),
-      model_(&model),
-      dragOut_(dragOut),
-      setTarget_(std::move(setTarget)),
+    : folder_(std::move(folder)), model_(&model), dragOut_(dragOut), setTarget_(std::move(setTarget)),
       moved_(std::move(moved)) {}
 
 bool FileTreeDropDelegate::isOwnDrag() const {

@@ -22,7 +22,8 @@ Platform::Task<> FileTreeModel::checkIgnored(QList<FileNode> nodes, QString fold
     if (isOutsideRepository_ || nodes.isEmpty() || isUnderIgnored(folder)) co_return;
     QByteArray input;
     // git reads each line as a pathspec: a leading ":" would be taken for magic it refuses.
-    for (const FileNode& node : nodes) input += (node.path.startsWith(u':') ? "./" : "") + Platform::encodedFileName(node.path) + '\0';
+    for (const FileNode& node : nodes)
+        input += (node.path.startsWith(u':') ? "./" : "") + Platform::encodedFileName(node.path) + '\0';
     const QStringList arguments = {QStringLiteral("check-ignore"), QStringLiteral("-z"), QStringLiteral("--stdin")};
     const std::optional<GitRun> run = co_await Platform::awaited(
         executor_, host_->git(arguments, root_, ignoreCheckTimeout, input), std::optional<GitRun>());

@@ -30,13 +30,8 @@ const std::vector<FileTreeModel::Duration>& FileTreeModel::rootRetryDelays() {
 
 FileTreeModel::FileTreeModel(QString root, std::optional<QUuid> machine, std::shared_ptr<WorkspaceHost> host,
                              bool isLocal, Platform::MainExecutor& executor, QObject* parent)
-    : QObject(parent),
-      root_(std::move(root)),
-      machine_(machine),
-      host_(std::move(host)),
-      executor_(executor),
-      pollsForChanges_(!isLocal),
-      search_(root_, host_, executor) {
+    : QObject(parent), root_(std::move(root)), machine_(machine), host_(std::move(host)), executor_(executor),
+      pollsForChanges_(!isLocal), search_(root_, host_, executor) {
     if (isLocal) {
         watcher_ = Platform::DirectoryWatcher::start(
             root_, watcherLatency, [self = QPointer(this), root = root_, &executor](const QStringList& folders) {

@@ -9,8 +9,8 @@
 
 RenameBranchDialog::RenameBranchDialog(Project project, GitBranchList::Branch branch, GitDialogContext context,
                                        QWidget* parent)
-    : GitDialogFrame(tr("Rename Branch"), GitDialogStyle::Width::renameBranch, std::move(project),
-                     std::move(context), parent),
+    : GitDialogFrame(tr("Rename Branch"), GitDialogStyle::Width::renameBranch, std::move(project), std::move(context),
+                     parent),
       branch_(std::move(branch)) {
     name_ = new QLineEdit(this);
     name_->setPlaceholderText(tr("Branch name"));
@@ -35,8 +35,7 @@ void RenameBranchDialog::rename() {
 DeleteBranchDialog::DeleteBranchDialog(Project project, GitBranchList::Branch branch, bool force,
                                        GitDialogContext context, QWidget* parent)
     : GitDialogFrame({}, GitDialogStyle::Width::deleteBranch, std::move(project), std::move(context), parent),
-      branch_(std::move(branch)),
-      force_(force) {
+      branch_(std::move(branch)), force_(force) {
     const bool remote = branch_.remoteName().has_value();
     const QString name = visibleName(branch_.name);
     titleLabel()->setText(remote   ? tr("Delete %1 on the remote?").arg(name)

@@ -12,9 +12,9 @@ CheckoutRevisionDialog::CheckoutRevisionDialog(Project project, GitDialogContext
     revision_ = new QLineEdit(this);
     revision_->setPlaceholderText(tr("Tag, branch or commit hash"));
     addContent(revision_);
-    addContent(secondaryText(
-        tr("You won't be on a branch afterwards (detached HEAD). Create a branch to keep new commits."),
-        GitDialogStyle::caption));
+    addContent(
+        secondaryText(tr("You won't be on a branch afterwards (detached HEAD). Create a branch to keep new commits."),
+                      GitDialogStyle::caption));
     QPushButton* checkout = addButtons(tr("Checkout"), [this] { this->checkout(); });
     const auto refresh = [this, checkout] { checkout->setEnabled(!GitNames::trimmed(revision_->text()).isEmpty()); };
     connect(revision_, &QLineEdit::textChanged, this, refresh);
@@ -31,8 +31,8 @@ void CheckoutRevisionDialog::checkout() {
 
 SmartCheckoutDialog::SmartCheckoutDialog(Project project, QStringList arguments, const QString& name,
                                          GitDialogContext context, QWidget* parent)
-    : GitDialogFrame(tr("Checkout %1?").arg(visibleName(name)), GitDialogStyle::Width::smartCheckout, std::move(project),
-                     std::move(context), parent),
+    : GitDialogFrame(tr("Checkout %1?").arg(visibleName(name)), GitDialogStyle::Width::smartCheckout,
+                     std::move(project), std::move(context), parent),
       arguments_(std::move(arguments)) {
     addContent(secondaryText(tr("Your local changes would be overwritten by the checkout. Smart Checkout puts them "
                                 "aside, checks out, then brings them back."),
@@ -44,11 +44,10 @@ SmartCheckoutDialog::SmartCheckoutDialog(Project project, QStringList arguments,
         sourceControl().forceCheckout(arguments_, this->project());
         close();
     });
-    addButtons(
-        tr("Smart Checkout"),
-        [this] {
-            sourceControl().smartCheckout(arguments_, this->project());
-            close();
-        },
-        {force_});
+    addButtons(tr("Smart Checkout"),
+               [this] {
+                   sourceControl().smartCheckout(arguments_, this->project());
+                   close();
+               },
+               {force_});
 }

@@ -8,18 +8,14 @@ namespace GitBranchActions {
 
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("GitBranchActions", text);
-}
+QString tr(const char* text) { return QCoreApplication::translate("GitBranchActions", text); }
 
 }  // namespace
 
-QString menuText(QString text) {
-    return text.replace(u'&', QStringLiteral("&&"));
-}
+QString menuText(QString text) { return text.replace(u'&', QStringLiteral("&&")); }
 
-void addItems(QMenu& menu, const GitBranchList::Branch& branch, const GitBranchList& branches,
-              const Project& project, SourceControlModel& sourceControl, const Perform& perform) {
+void addItems(QMenu& menu, const GitBranchList::Branch& branch, const GitBranchList& branches, const Project& project,
+              SourceControlModel& sourceControl, const Perform& perform) {
     const std::optional<GitBranchList::Branch> current = branches.currentBranch();
     const QString currentName = current ? current->name : QStringLiteral("HEAD");
     const bool busy = sourceControl.isRunning(project.id);
@@ -56,8 +52,7 @@ void addItems(QMenu& menu, const GitBranchList::Branch& branch, const GitBranchL
         item(tr("Push"), true, [model, branch, project] { model->push(branch, project); });
         item(tr("Rename\u2026"), true, present(GitDialog::RenameBranch{branch}));
     }
-    item(tr("Delete\u2026"), true, present(GitDialog::DeleteBranch{branch, false}))
-        ->setProperty("destructive", true);
+    item(tr("Delete\u2026"), true, present(GitDialog::DeleteBranch{branch, false}))->setProperty("destructive", true);
 }
 
 }  // namespace GitBranchActions

@@ -17,8 +17,8 @@ namespace GitBranchActions {
 using Perform = std::function<void(std::function<void()> action)>;
 
 // `branches` is the whole list the branch was taken from.
-void addItems(QMenu& menu, const GitBranchList::Branch& branch, const GitBranchList& branches,
-              const Project& project, SourceControlModel& sourceControl, const Perform& perform);
+void addItems(QMenu& menu, const GitBranchList::Branch& branch, const GitBranchList& branches, const Project& project,
+              SourceControlModel& sourceControl, const Perform& perform);
 
 // A text in a menu item's title, shown as it is: no "&" becomes a mnemonic.
 QString menuText(QString text);

@@ -63,7 +63,8 @@ protected:
         symbol(QStringLiteral("chevron.right"), GitDialogStyle::chevron, ink.tertiary, right);
         right -= padding;
         const int left = padding + side + padding;
-        QFont name = ControlPainting::designFont(font(), GitDialogStyle::callout, current ? QFont::DemiBold : QFont::Normal);
+        QFont name =
+            ControlPainting::designFont(font(), GitDialogStyle::callout, current ? QFont::DemiBold : QFont::Normal);
         const int nameWidth = std::min(QFontMetrics(name).horizontalAdvance(name_), right - left);
         if (branch_.upstream) {
             QFont small = ControlPainting::designFont(font(), GitDialogStyle::caption);
@@ -89,14 +90,9 @@ private:
 }  // namespace
 
 GitBranchesPopover::GitBranchesPopover(Project project, GitChanges changes, std::function<void()> showLog,
-                                       std::function<void()> close, SourceControlModel& sourceControl,
-                                       QWidget* parent)
-    : QFrame(parent, Qt::Popup),
-      project_(std::move(project)),
-      changes_(std::move(changes)),
-      showLog_(std::move(showLog)),
-      close_(std::move(close)),
-      sourceControl_(sourceControl) {
+                                       std::function<void()> close, SourceControlModel& sourceControl, QWidget* parent)
+    : QFrame(parent, Qt::Popup), project_(std::move(project)), changes_(std::move(changes)),
+      showLog_(std::move(showLog)), close_(std::move(close)), sourceControl_(sourceControl) {
     setFixedSize(GitDialogStyle::popoverWidth, GitDialogStyle::popoverHeight);
     setFrameShape(QFrame::StyledPanel);
     auto* column = new QVBoxLayout(this);
@@ -225,7 +221,8 @@ void GitBranchesPopover::load() {
                            });
 }
 
-std::vector<GitBranchList::Branch> GitBranchesPopover::filtered(const std::vector<GitBranchList::Branch>& branches) const {
+std::vector<GitBranchList::Branch>
+GitBranchesPopover::filtered(const std::vector<GitBranchList::Branch>& branches) const {
     QString query = search_->text();
     const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
     while (!query.isEmpty() && blank(query.front())) query.remove(0, 1);
@@ -302,13 +299,9 @@ std::unique_ptr<QMenu> GitBranchesPopover::menu(const GitBranchList::Branch& bra
     return shown;
 }
 
-QString GitBranchesPopover::message() const {
-    return message_ ? message_->text() : QString();
-}
+QString GitBranchesPopover::message() const { return message_ ? message_->text() : QString(); }
 
-QStringList GitBranchesPopover::shownRows() const {
-    return shownRows_;
-}
+QStringList GitBranchesPopover::shownRows() const { return shownRows_; }
 
 void GitBranchesPopover::perform(std::function<void()> action) {
     close_();

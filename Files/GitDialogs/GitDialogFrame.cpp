@@ -29,13 +29,9 @@ GitDialogFrame::GitDialogFrame(const QString& title, int width, Project project,
     connect(&monitor(), &ChangesMonitor::changesChanged, this, [this] { changesChanged(); });
 }
 
-void GitDialogFrame::addContent(QWidget* widget) {
-    column_->addWidget(widget);
-}
+void GitDialogFrame::addContent(QWidget* widget) { column_->addWidget(widget); }
 
-void GitDialogFrame::addContent(QLayout* layout) {
-    column_->addLayout(layout);
-}
+void GitDialogFrame::addContent(QLayout* layout) { column_->addLayout(layout); }
 
 QPushButton* GitDialogFrame::makeButton(const QString& title) {
     auto* button = new QPushButton(title, this);
@@ -82,8 +78,8 @@ QWidget* GitDialogFrame::progressIndicator() {
 QLabel* GitDialogFrame::symbolLabel(const QString& symbol, const QColor& color) {
     auto* label = new QLabel(this);
     const double ratio = devicePixelRatioF();
-    QImage image = Platform::SymbolImage::render(symbol, QSize(GitDialogStyle::iconSize, GitDialogStyle::iconSize) * ratio,
-                                                 color);
+    QImage image =
+        Platform::SymbolImage::render(symbol, QSize(GitDialogStyle::iconSize, GitDialogStyle::iconSize) * ratio, color);
     image.setDevicePixelRatio(ratio);
     label->setPixmap(QPixmap::fromImage(image));
     label->setFixedSize(GitDialogStyle::iconSize, GitDialogStyle::iconSize);
@@ -123,13 +119,10 @@ QString trimmed(const QString& text) {
     return text.mid(start, end - start);
 }
 
-QString branchName(const QString& typed) {
-    return trimmed(typed).replace(u' ', u'-');
-}
+QString branchName(const QString& typed) { return trimmed(typed).replace(u' ', u'-'); }
 
 bool isValidBranchName(const QString& name) {
-    if (name.isEmpty() || name.endsWith(u'.') || name.contains(u"..") || name.contains(u"@{"))
-        return false;
+    if (name.isEmpty() || name.endsWith(u'.') || name.contains(u"..") || name.contains(u"@{")) return false;
     const auto forbidden = [](QChar c) {
         return c.unicode() < 0x20 || c.unicode() == 0x7f || QStringView(u" ~^:?*[\\").contains(c);
     };

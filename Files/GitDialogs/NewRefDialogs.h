@@ -11,8 +11,8 @@ class NewBranchDialog final : public GitDialogFrame {
     Q_OBJECT
 public:
     // `startName` names `start` to the user; no start line without a start.
-    NewBranchDialog(Project project, std::optional<QString> start, const QString& startName,
-                    GitDialogContext context, QWidget* parent = nullptr);
+    NewBranchDialog(Project project, std::optional<QString> start, const QString& startName, GitDialogContext context,
+                    QWidget* parent = nullptr);
 
     QLineEdit* nameField() const { return name_; }
     QCheckBox* checkoutBox() const { return checksOut_; }

@@ -38,8 +38,7 @@ QLabel* centred(QLabel* label) {
 
 PushDialog::PushDialog(Project project, GitDialogContext context, QWidget* parent)
     : GitDialogFrame(tr("Push Commits"), GitDialogStyle::Width::push, std::move(project), std::move(context), parent),
-      opened_(changes()),
-      host_(monitor().hosts().host(this->project())) {
+      opened_(changes()), host_(monitor().hosts().host(this->project())) {
     setFixedHeight(GitDialogStyle::pushHeight);
     auto* header = new QHBoxLayout;
     header->setSpacing(GitDialogStyle::headerSpacing);
@@ -106,7 +105,8 @@ void PushDialog::changesChanged() {
     branch_->setText(visibleName(branch.value_or(QStringLiteral("HEAD"))));
     if (upstream && upstream->contains(u'/')) {
         const qsizetype slash = upstream->indexOf(u'/');
-        target_->setText(visibleName(upstream->left(slash)) + QStringLiteral(" : ") + visibleName(upstream->mid(slash + 1)));
+        target_->setText(visibleName(upstream->left(slash)) + QStringLiteral(" : ") +
+                         visibleName(upstream->mid(slash + 1)));
     } else {
         target_->setText(visibleName(remote_.value_or(QStringLiteral("origin"))) + QStringLiteral(" : ") +
                          visibleName(branch.value_or(QString())));
@@ -191,10 +191,10 @@ void PushDialog::showCommits() {
             QLabel* caption = secondaryText({}, GitDialogStyle::caption);
             caption->setParent(row);
             caption->setWordWrap(false);
-            caption->setText(caption->fontMetrics().elidedText(
-                commit.shortHash() + QStringLiteral(" · ") + commit.author + QStringLiteral(" · ") +
-                    GitDialogs::relativeDate(commit.date, now),
-                Qt::ElideRight, room));
+            caption->setText(caption->fontMetrics().elidedText(commit.shortHash() + QStringLiteral(" · ") +
+                                                                   commit.author + QStringLiteral(" · ") +
+                                                                   GitDialogs::relativeDate(commit.date, now),
+                                                               Qt::ElideRight, room));
             lines->addWidget(caption);
             auto* item = new QListWidgetItem(list_);
             item->setData(Qt::UserRole, commit.hash);

@@ -30,8 +30,7 @@ ModeText text(GitResetMode mode) {
                 QT_TRANSLATE_NOOP("ResetDialog", "Files go back to the selected commit. Local changes are lost.")};
     case GitResetMode::keep:
         return {QT_TRANSLATE_NOOP("ResetDialog", "Keep"),
-                QT_TRANSLATE_NOOP("ResetDialog",
-                                  "Files go back to the selected commit, but local changes are kept.")};
+                QT_TRANSLATE_NOOP("ResetDialog", "Files go back to the selected commit, but local changes are kept.")};
     }
     return {"", ""};
 }
@@ -39,8 +38,8 @@ ModeText text(GitResetMode mode) {
 }  // namespace
 
 ResetDialog::ResetDialog(Project project, GitCommit commit, GitDialogContext context, QWidget* parent)
-    : GitDialogFrame(tr("Reset Current Branch"), GitDialogStyle::Width::reset, std::move(project),
-                     std::move(context), parent),
+    : GitDialogFrame(tr("Reset Current Branch"), GitDialogStyle::Width::reset, std::move(project), std::move(context),
+                     parent),
       commit_(std::move(commit)) {
     summary_ = secondaryText({}, GitDialogStyle::body);
     addContent(summary_);
@@ -82,5 +81,6 @@ GitResetMode ResetDialog::mode() const {
 void ResetDialog::changesChanged() {
     const auto state = changes();
     const QString branch = state && state->branch ? *state->branch : QStringLiteral("HEAD");
-    summary_->setText(tr("Move %1 to %2 \u201C%3\u201D.").arg(visibleName(branch), commit_.shortHash(), commit_.subject));
+    summary_->setText(
+        tr("Move %1 to %2 \u201C%3\u201D.").arg(visibleName(branch), commit_.shortHash(), commit_.subject));
 }

@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 
 RewordDialog::RewordDialog(Project project, GitCommit commit, GitDialogContext context, QWidget* parent)
-    : GitDialogFrame(tr("Edit Commit Message"), GitDialogStyle::Width::reword, std::move(project),
-                     std::move(context), parent),
+    : GitDialogFrame(tr("Edit Commit Message"), GitDialogStyle::Width::reword, std::move(project), std::move(context),
+                     parent),
       commit_(std::move(commit)) {
     auto* stack = new QGridLayout;
     auto* box = new GitDialogBox(GitDialogBox::Fill::editor, this);
@@ -46,9 +46,10 @@ void RewordDialog::load() {
     if (!host || !state) return loaded(commit_.subject);
     const QStringList arguments{"log", "-1", "--no-color", "--no-show-signature", "--format=%B", commit_.hash};
     // The answer is dropped when the dialog has closed by then.
-    Platform::whenFinished(host->runGit(arguments, state->root, 10), this, [this](const std::optional<QByteArray>& output) {
-        loaded(output ? QString::fromUtf8(*output).trimmed() : commit_.subject);
-    });
+    Platform::whenFinished(host->runGit(arguments, state->root, 10), this,
+                           [this](const std::optional<QByteArray>& output) {
+                               loaded(output ? QString::fromUtf8(*output).trimmed() : commit_.subject);
+                           });
 }
 
 void RewordDialog::loaded(const QString& message) {
@@ -60,6 +61,4 @@ void RewordDialog::loaded(const QString& message) {
     refresh();
 }
 
-void RewordDialog::refresh() {
-    save_->setEnabled(isLoaded_ && !editor_->toPlainText().trimmed().isEmpty());
-}
+void RewordDialog::refresh() { save_->setEnabled(isLoaded_ && !editor_->toPlainText().trimmed().isEmpty()); }

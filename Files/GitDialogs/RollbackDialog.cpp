@@ -31,8 +31,8 @@ bool addsFiles(const LocalChange& change) {
 
 RollbackDialog::RollbackDialog(Project project, std::vector<LocalChange> changes, GitDialogContext context,
                                QWidget* parent)
-    : GitDialogFrame(tr("Rollback Changes"), GitDialogStyle::Width::rollback, std::move(project),
-                     std::move(context), parent),
+    : GitDialogFrame(tr("Rollback Changes"), GitDialogStyle::Width::rollback, std::move(project), std::move(context),
+                     parent),
       changes_(std::move(changes)) {
     // Exactly the changes it was opened on start checked.
     for (const LocalChange& change : changes_) checked_.insert(change.path);
@@ -64,7 +64,8 @@ RollbackDialog::RollbackDialog(Project project, std::vector<LocalChange> changes
     addContent(box);
     connect(rowsView_, &ChangeRowsView::expansionToggled, this, &RollbackDialog::toggleCollapsed);
     connect(rowsView_, &ChangeRowsView::checkRequested, this, [this](const QString& id, bool on) {
-        const auto row = std::find_if(rows_.cbegin(), rows_.cend(), [&](const ChangeTree::Row& each) { return each.id == id; });
+        const auto row =
+            std::find_if(rows_.cbegin(), rows_.cend(), [&](const ChangeTree::Row& each) { return each.id == id; });
         if (row != rows_.cend()) markChecked(on, *row);
     });
     connect(&defaults(), &Platform::UserDefaults::changed, this, [this](const QString& key) {
@@ -102,27 +103,32 @@ QWidget* RollbackDialog::toolRow() {
     layout->setContentsMargins(Style::Spacing::xSmall, GitDialogStyle::toolRowVertical, Style::Spacing::xSmall,
                                GitDialogStyle::toolRowVertical);
     layout->setSpacing(0);
-    grouping_ = InspectorIconButton::make({}, {}, [this] { defaults().setValue(ChangesList::groupsByFolderKey, !groupsByFolder()); }, row);
+    grouping_ = InspectorIconButton::make(
+        {}, {}, [this] { defaults().setValue(ChangesList::groupsByFolderKey, !groupsByFolder()); }, row);
     layout->addWidget(grouping_);
     layout->addStretch(1);
-    expandAll_ = InspectorIconButton::make(tr("Expand All"), QStringLiteral("arrow.up.and.down"), [this] {
-        collapsed_.clear();
-        refresh();
-    }, row);
+    expandAll_ = InspectorIconButton::make(
+        tr("Expand All"), QStringLiteral("arrow.up.and.down"),
+        [this] {
+            collapsed_.clear();
+            refresh();
+        },
+        row);
     layout->addWidget(expandAll_);
-    collapseAll_ = InspectorIconButton::make(tr("Collapse All"), QStringLiteral("arrow.down.right.and.arrow.up.left"), [this] {
-        collapsed_.clear();
-        for (const ChangeTree::Row& shown : rows_)
-            if (!shown.isFile()) collapsed_.insert(shown.id);
-        refresh();
-    }, row);
+    collapseAll_ = InspectorIconButton::make(
+        tr("Collapse All"), QStringLiteral("arrow.down.right.and.arrow.up.left"),
+        [this] {
+            collapsed_.clear();
+            for (const ChangeTree::Row& shown : rows_)
+                if (!shown.isFile()) collapsed_.insert(shown.id);
+            refresh();
+        },
+        row);
     layout->addWidget(collapseAll_);
     return row;
 }
 
-bool RollbackDialog::groupsByFolder() const {
-    return defaults().boolValue(ChangesList::groupsByFolderKey, true);
-}
+bool RollbackDialog::groupsByFolder() const { return defaults().boolValue(ChangesList::groupsByFolderKey, true); }
 
 std::vector<LocalChange> RollbackDialog::listedChanges() const {
     const auto state = changes();
@@ -161,9 +167,7 @@ void RollbackDialog::toggleCollapsed(const QString& id) {
     refresh();
 }
 
-void RollbackDialog::changesChanged() {
-    refresh();
-}
+void RollbackDialog::changesChanged() { refresh(); }
 
 void RollbackDialog::refresh() {
     const bool grouped = groupsByFolder();
@@ -186,13 +190,14 @@ void RollbackDialog::refresh() {
     const std::vector<LocalChange> selected = selectedChanges();
     count_->setText(tr("%1 of %2 selected").arg(selected.size()).arg(listed.size()));
     deletesAddedFiles_->setVisible(std::any_of(selected.begin(), selected.end(), addsFiles));
-    const auto untracked = std::count_if(selected.begin(), selected.end(),
-                                         [](const LocalChange& change) { return change.isUntracked(); });
+    const auto untracked =
+        std::count_if(selected.begin(), selected.end(), [](const LocalChange& change) { return change.isUntracked(); });
     warningRow_->setVisible(untracked > 0);
-    warning_->setText(project().isRemote()
-                          ? LocalizedText::counted(untracked, tr("1 file not added to Git will be deleted. This can't be undone."),
-                                                   tr("%1 files not added to Git will be deleted. This can't be undone."))
-                          : LocalizedText::counted(untracked, tr("1 file not added to Git will be moved to the Trash."),
-                                                   tr("%1 files not added to Git will be moved to the Trash.")));
+    warning_->setText(
+        project().isRemote()
+            ? LocalizedText::counted(untracked, tr("1 file not added to Git will be deleted. This can't be undone."),
+                                     tr("%1 files not added to Git will be deleted. This can't be undone."))
+            : LocalizedText::counted(untracked, tr("1 file not added to Git will be moved to the Trash."),
+                                     tr("%1 files not added to Git will be moved to the Trash.")));
     rollback_->setEnabled(!selected.empty());
 }

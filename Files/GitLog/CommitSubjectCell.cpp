@@ -33,8 +33,8 @@ double drawCentred(QPainter& painter, const QString& text, double x, double heig
     const QFontMetricsF metrics(painter.font());
     painter.setPen(color);
     const double width = metrics.horizontalAdvance(text);
-    painter.drawText(QRectF(x, (height - metrics.height()) / 2, width + 1, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     text);
+    painter.drawText(QRectF(x, (height - metrics.height()) / 2, width + 1, metrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, text);
     return width;
 }
 
@@ -149,8 +149,8 @@ void CommitSubjectCell::draw(QPainter& painter, const QRectF& rect, const Values
     const QFontMetricsF metrics(painter.font());
     const double room = std::max(width - x - gap, 0.0);
     painter.setPen(emphasized ? colors.selectedText : colors.label);
-    painter.drawText(QRectF(x, (height - metrics.height()) / 2, room, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(commit.subject, Qt::ElideRight, room));
+    painter.drawText(QRectF(x, (height - metrics.height()) / 2, room, metrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(commit.subject, Qt::ElideRight, room));
     painter.restore();
 }
 
@@ -161,10 +161,12 @@ void CommitSubjectCell::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
-    const bool emphasized = option.state.testFlag(QStyle::State_Selected) && option.state.testFlag(QStyle::State_Active);
+    const bool emphasized =
+        option.state.testFlag(QStyle::State_Selected) && option.state.testFlag(QStyle::State_Active);
     const Colors colors{
         .label = widget ? ViewEnvironment::ink(*widget, InkLevel::primary) : option.palette.color(QPalette::Text),
-        .secondary = widget ? ViewEnvironment::ink(*widget, InkLevel::secondary) : option.palette.color(QPalette::PlaceholderText),
+        .secondary = widget ? ViewEnvironment::ink(*widget, InkLevel::secondary)
+                            : option.palette.color(QPalette::PlaceholderText),
         .textBackground = option.palette.color(QPalette::Base),
         .selectedText = option.palette.color(QPalette::HighlightedText),
     };

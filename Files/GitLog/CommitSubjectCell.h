@@ -43,8 +43,8 @@ public:
     static QFont subjectFont(const QFont& base);
     static QFont badgeFont(const QFont& base);
     // Draws one cell into the rectangle; `emphasized` for a highlighted selected row.
-    static void draw(QPainter& painter, const QRectF& rect, const Values& values, bool emphasized,
-                     const Colors& colors, const QFont& base);
+    static void draw(QPainter& painter, const QRectF& rect, const Values& values, bool emphasized, const Colors& colors,
+                     const QFont& base);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 

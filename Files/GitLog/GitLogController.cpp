@@ -135,7 +135,8 @@ Platform::Task<> GitLogController::runLoad(quint64 generation, bool more,
 
 void GitLogController::apply(bool more, const GitLogFilter& filter, std::vector<GitCommit> page, int gitRows,
                              Reads reads) {
-    if (reads.lookup && std::none_of(page.cbegin(), page.cend(), [&](const GitCommit& c) { return c.hash == reads.lookup->hash; }))
+    if (reads.lookup &&
+        std::none_of(page.cbegin(), page.cend(), [&](const GitCommit& c) { return c.hash == reads.lookup->hash; }))
         page.insert(page.begin(), std::move(*reads.lookup));
     // A further page may follow a full first page (a found commit counts) or a full page of git's.
     const bool fullPage = (more ? gitRows : int(page.size())) >= pageSize;

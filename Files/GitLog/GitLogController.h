@@ -75,7 +75,7 @@ public:
 
 signals:
     void filterChanged();
-    void commitsChanged();  // commits, graph and hasMore
+    void commitsChanged();    // commits, graph and hasMore
     void loadStateChanged();  // isLoading, failed and hasLoaded
     void branchesChanged();
     void webURLChanged();
@@ -113,6 +113,6 @@ private:
     QSet<QString> findingContaining_;
     QStringList selection_;
     std::optional<QString> loadedKey_;
-    quint64 generation_ = 0;  // the latest load; older ones are dropped when they come back
+    quint64 generation_ = 0;                             // the latest load; older ones are dropped when they come back
     std::shared_ptr<GitHistoryReader::LogPages> pages_;  // of the latest first page
 };

@@ -46,11 +46,12 @@ public:
         icon->setPixmap(symbol);
         layout->addWidget(icon);
         // Cut at its head to the room the bar leaves it.
-        layout->addWidget(new ChatLineText(path, ControlPainting::designFont(font(), GitLogStyle::calloutPoints),
-                                           [](const QWidget& line) { return ViewEnvironment::ink(line, InkLevel::primary); },
-                                           Qt::ElideLeft, this));
-        if (!follows) layout->addWidget(InspectorIconButton::make(GitLogFilterBar::tr("Show the whole repository"),
-                                                                  QStringLiteral("xmark.circle.fill"), std::move(clear), this));
+        layout->addWidget(new ChatLineText(
+            path, ControlPainting::designFont(font(), GitLogStyle::calloutPoints),
+            [](const QWidget& line) { return ViewEnvironment::ink(line, InkLevel::primary); }, Qt::ElideLeft, this));
+        if (!follows)
+            layout->addWidget(InspectorIconButton::make(GitLogFilterBar::tr("Show the whole repository"),
+                                                        QStringLiteral("xmark.circle.fill"), std::move(clear), this));
         setToolTip(plainToolTip(path));
         setMaximumWidth(260);
     }
@@ -97,12 +98,9 @@ QToolButton* menuButton(const std::function<void(QMenu*)>& fill, QWidget* parent
 
 }  // namespace
 
-GitLogFilterBar::GitLogFilterBar(std::shared_ptr<GitLogController> controller, const Source& source,
-                                 Actions actions, Platform::MainExecutor& executor, QWidget* parent)
-    : QWidget(parent),
-      controller_(std::move(controller)),
-      source_(source),
-      actions_(std::move(actions)),
+GitLogFilterBar::GitLogFilterBar(std::shared_ptr<GitLogController> controller, const Source& source, Actions actions,
+                                 Platform::MainExecutor& executor, QWidget* parent)
+    : QWidget(parent), controller_(std::move(controller)), source_(source), actions_(std::move(actions)),
       executor_(executor) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 8);
@@ -110,10 +108,13 @@ GitLogFilterBar::GitLogFilterBar(std::shared_ptr<GitLogController> controller, c
     // The filters wrap onto further rows in a narrow pane; loading and Refresh stay at the end.
     auto* filters = new FlowLayout(8);
     layout->addLayout(filters, 1);
-    branchesToggle_ = InspectorIconButton::make(QString(), QStringLiteral("sidebar.left"), [this] {
-        if (actions_.toggleBranches) actions_.toggleBranches();
-        refreshControls();
-    }, this);
+    branchesToggle_ = InspectorIconButton::make(
+        QString(), QStringLiteral("sidebar.left"),
+        [this] {
+            if (actions_.toggleBranches) actions_.toggleBranches();
+            refreshControls();
+        },
+        this);
     filters->addWidget(branchesToggle_);
     search_ = new QLineEdit(this);
     search_->setPlaceholderText(tr("Text or hash"));
@@ -145,9 +146,12 @@ GitLogFilterBar::GitLogFilterBar(std::shared_ptr<GitLogController> controller, c
     spinner_ = new SpinningArc(ViewEnvironment::ink(*this, InkLevel::secondary), 1.5, IndicatorClock::shared(), this);
     spinner_->setFixedSize(14, 14);
     layout->addWidget(spinner_);
-    layout->addWidget(InspectorIconButton::make(tr("Refresh"), QStringLiteral("arrow.clockwise"), [this] {
-        if (actions_.refresh) actions_.refresh();
-    }, this));
+    layout->addWidget(InspectorIconButton::make(
+        tr("Refresh"), QStringLiteral("arrow.clockwise"),
+        [this] {
+            if (actions_.refresh) actions_.refresh();
+        },
+        this));
     const QPointer<GitLogFilterBar> self(this);
     const auto refresh = [self] {
         if (self) self->refreshControls();
@@ -165,7 +169,8 @@ QStringList GitLogFilterBar::authors(const std::vector<GitCommit>& commits) {
     std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
         const int countA = counts.value(a), countB = counts.value(b);
         if (countA != countB) return countA > countB;
-        return a.normalized(QString::NormalizationForm_C).toUcs4() < b.normalized(QString::NormalizationForm_C).toUcs4();
+        return a.normalized(QString::NormalizationForm_C).toUcs4() <
+               b.normalized(QString::NormalizationForm_C).toUcs4();
     });
     return names.mid(0, authorLimit);
 }
@@ -194,8 +199,7 @@ void GitLogFilterBar::textEdited() {
     pending_ = executor_.schedule(debounce, [self = QPointer(this)] {
         if (!self) return;
         const QString text = self->search_->text();
-        if (self->controller_->filter().text != text)
-            self->edit([text](GitLogFilter& filter) { filter.text = text; });
+        if (self->controller_->filter().text != text) self->edit([text](GitLogFilter& filter) { filter.text = text; });
     });
 }
 
@@ -216,7 +220,8 @@ void GitLogFilterBar::fillBranchMenu(QMenu* menu) {
         if (list.empty()) return;
         menu->addSection(title);
         for (const GitBranchList::Branch& branch : list)
-            menu->addAction(GitBranchActions::menuText(visibleName(branch.name)), this, choose(GitLogFilter::Ref{branch.refname, branch.name}));
+            menu->addAction(GitBranchActions::menuText(visibleName(branch.name)), this,
+                            choose(GitLogFilter::Ref{branch.refname, branch.name}));
     };
     section(tr("Local"), branches.local);
     section(tr("Remote"), branches.remote);
@@ -226,7 +231,8 @@ void GitLogFilterBar::fillAuthorMenu(QMenu* menu) {
     menu->addAction(tr("All"), this, [this] { edit([](GitLogFilter& filter) { filter.author.reset(); }); });
     menu->addSeparator();
     for (const QString& name : authors(controller_->commits()))
-        menu->addAction(GitBranchActions::menuText(name), this, [this, name] { edit([name](GitLogFilter& filter) { filter.author = name; }); });
+        menu->addAction(GitBranchActions::menuText(name), this,
+                        [this, name] { edit([name](GitLogFilter& filter) { filter.author = name; }); });
 }
 
 void GitLogFilterBar::fillSinceMenu(QMenu* menu) {
@@ -256,8 +262,7 @@ void GitLogFilterBar::refreshControls() {
     }
     chip_->setVisible(!filter.path.isEmpty());
     if (!filter.path.isEmpty())
-        chip_->layout()->addWidget(new PathChip(filter.path, filter.follows, [this] {
-            edit([](GitLogFilter& f) { f.path.clear(); });
-        }, chip_));
+        chip_->layout()->addWidget(new PathChip(
+            filter.path, filter.follows, [this] { edit([](GitLogFilter& f) { f.path.clear(); }); }, chip_));
     spinner_->setVisible(controller_->isLoading());
 }

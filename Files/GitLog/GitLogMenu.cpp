@@ -67,11 +67,11 @@ std::vector<GitLogMenuEntry> entries(const GitCommit& clicked, const std::vector
                     }});
     list.push_back({tr("Undo Commit"), isHead && unpushed && single && canRun && !clicked.parents.isEmpty(),
                     [sourceControl, clicked, project] { sourceControl->undoCommit(clicked, project); }});
-    list.push_back({tr("Edit Commit Message…"), isHead && unpushed && single && canRun,
-                    present(GitDialog::Reword{clicked})});
+    list.push_back(
+        {tr("Edit Commit Message…"), isHead && unpushed && single && canRun, present(GitDialog::Reword{clicked})});
     list.push_back(GitLogMenuEntry::separator());
-    list.push_back({tr("New Branch…"), single && canRun,
-                    present(GitDialog::NewBranch{clicked.hash, clicked.shortHash()})});
+    list.push_back(
+        {tr("New Branch…"), single && canRun, present(GitDialog::NewBranch{clicked.hash, clicked.shortHash()})});
     list.push_back({tr("New Tag…"), single && canRun, present(GitDialog::NewTag{clicked})});
     return list;
 }

@@ -30,7 +30,7 @@ namespace GitLogMenu {
 
 struct Context {
     std::shared_ptr<GitLogController> controller;
-    std::optional<Project> project;   // none: no git operations
+    std::optional<Project> project;     // none: no git operations
     std::optional<GitChanges> changes;  // the repository's state, for the upstream test
     SourceControlModel* sourceControl = nullptr;
     std::function<void(const GitCommit&)> showChanges;

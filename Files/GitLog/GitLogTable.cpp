@@ -58,8 +58,10 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
-        if (option->widget) option->palette.setColor(QPalette::Text, ViewEnvironment::ink(*option->widget, InkLevel::secondary));
-        if (index.column() == GitLogColumns::hash) option->font = MonoFont::font(option->font.pointSizeF(), QFont::Normal);
+        if (option->widget)
+            option->palette.setColor(QPalette::Text, ViewEnvironment::ink(*option->widget, InkLevel::secondary));
+        if (index.column() == GitLogColumns::hash)
+            option->font = MonoFont::font(option->font.pointSizeF(), QFont::Normal);
         option->fontMetrics = QFontMetrics(option->font);
     }
 
@@ -171,7 +173,9 @@ bool GitLogTableModel::isUnpushed(int row) const {
 
 int GitLogTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(commits_.size()); }
 
-int GitLogTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : GitLogColumns::count; }
+int GitLogTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : GitLogColumns::count;
+}
 
 QVariant GitLogTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || std::size_t(index.row()) >= commits_.size()) return {};
@@ -188,7 +192,8 @@ QVariant GitLogTableModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::ToolTipRole) {
         if (column == GitLogColumns::subject)
             return plainToolTip(commit.subject + u'\n' + commit.author + QStringLiteral(" · ") + commit.shortHash());
-        if (column == GitLogColumns::author) return plainToolTip(commit.author + QStringLiteral(" <") + commit.email + u'>');
+        if (column == GitLogColumns::author)
+            return plainToolTip(commit.author + QStringLiteral(" <") + commit.email + u'>');
     }
     return {};
 }

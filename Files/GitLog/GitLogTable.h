@@ -66,7 +66,8 @@ public:
     struct Actions {
         std::function<void()> loadMore;
         std::function<void(const GitCommit&)> open;
-        std::function<std::vector<GitLogMenuEntry>(const GitCommit& clicked, const std::vector<GitCommit>& targets)> menu;
+        std::function<std::vector<GitLogMenuEntry>(const GitCommit& clicked, const std::vector<GitCommit>& targets)>
+            menu;
         std::function<void(const QStringList&)> select;
     };
 

@@ -50,7 +50,8 @@ Platform::Task<> openCommitDocument(GitCommit commit, std::shared_ptr<GitLogCont
     if (const auto known = controller->details().constFind(commit.hash); known != controller->details().cend())
         details = *known;
     else
-        details = co_await GitHistoryReader::details(commit, controller->fromFolder(prefix), controller->folder(), host);
+        details =
+            co_await GitHistoryReader::details(commit, controller->fromFolder(prefix), controller->folder(), host);
     if (!details) co_return;
     const CommitReference reference{commit.hash, details->parent, details->message, commit.author, commit.date};
     const OpenDocument opened = documents->open(
@@ -62,13 +63,8 @@ Platform::Task<> openCommitDocument(GitCommit commit, std::shared_ptr<GitLogCont
 
 GitLogView::GitLogView(OpenDocument document, std::shared_ptr<WorkspaceHost> host, GitLogModels models,
                        WindowDocuments& documents, Platform::MainExecutor& executor, QWidget* parent)
-    : QWidget(parent),
-      document_(std::move(document)),
-      host_(std::move(host)),
-      models_(models),
-      documents_(documents),
-      defaults_(models.defaults),
-      controller_(models.history.controller(document_)) {
+    : QWidget(parent), document_(std::move(document)), host_(std::move(host)), models_(models), documents_(documents),
+      defaults_(models.defaults), controller_(models.history.controller(document_)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -107,32 +103,36 @@ GitLogView::GitLogView(OpenDocument document, std::shared_ptr<WorkspaceHost> hos
     centreStack_->setMinimumWidth(centreMinimum);
     centreStack_->addWidget(new EmptyState(QStringLiteral("server.rack"), tr("Not Connected"),
                                            tr("Connect to the machine to see the history.")));
-    centreStack_->addWidget(new EmptyState(QStringLiteral("exclamationmark.triangle"), tr("Can't Read the History"),
-                                           std::nullopt));
+    centreStack_->addWidget(
+        new EmptyState(QStringLiteral("exclamationmark.triangle"), tr("Can't Read the History"), std::nullopt));
     auto* progress = new QWidget;
     auto* progressLayout = new QVBoxLayout(progress);
-    auto* spinner = new SpinningArc(ViewEnvironment::ink(*this, InkLevel::secondary), 1.5, IndicatorClock::shared(), progress);
+    auto* spinner =
+        new SpinningArc(ViewEnvironment::ink(*this, InkLevel::secondary), 1.5, IndicatorClock::shared(), progress);
     spinner->setFixedSize(16, 16);
     progressLayout->addWidget(spinner, 0, Qt::AlignCenter);
     centreStack_->addWidget(progress);
-    table_ = new GitLogTable(
-        {.loadMore =
-             [this] {
-                 if (host_ && controller_->hasMore() && !controller_->isLoading()) controller_->loadPage(true, host_);
-             },
-         .open = [this](const GitCommit& commit) { openCommit(commit); },
-         .menu = [this](const GitCommit& clicked, const std::vector<GitCommit>& targets) { return menu(clicked, targets); },
-         .select = [this](const QStringList& selection) { controller_->setSelection(selection); }},
-        this);
+    table_ = new GitLogTable({.loadMore =
+                                  [this] {
+                                      if (host_ && controller_->hasMore() && !controller_->isLoading())
+                                          controller_->loadPage(true, host_);
+                                  },
+                              .open = [this](const GitCommit& commit) { openCommit(commit); },
+                              .menu = [this](const GitCommit& clicked,
+                                             const std::vector<GitCommit>& targets) { return menu(clicked, targets); },
+                              .select = [this](const QStringList& selection) { controller_->setSelection(selection); }},
+                             this);
     centreStack_->addWidget(table_);
-    centreStack_->addWidget(new EmptyState(QStringLiteral("clock"), tr("No Commits"), tr("Nothing matches the filters.")));
+    centreStack_->addWidget(
+        new EmptyState(QStringLiteral("clock"), tr("No Commits"), tr("Nothing matches the filters.")));
     panes->addWidget(centreStack_, 1);
     detailsDivider_ = new PaneDivider([this] { return storedWidth(defaults_, detailsWidthKey, detailsDefault); },
                                       widthSetter(detailsWidthKey), detailsRange, false, this);
     panes->addWidget(detailsDivider_);
     detailsPrefix_ = prefix();
-    details_ = new LogDetailsPane(controller_, document_, detailsPrefix_, host_,
-                                  [this](const DocumentTarget& target, bool pinned) { openFile(target, pinned); }, this);
+    details_ = new LogDetailsPane(
+        controller_, document_, detailsPrefix_, host_,
+        [this](const DocumentTarget& target, bool pinned) { openFile(target, pinned); }, this);
     panes->addWidget(details_);
 
     const QPointer<GitLogView> self(this);
@@ -161,9 +161,7 @@ GitLogView::GitLogView(OpenDocument document, std::shared_ptr<WorkspaceHost> hos
     loadIfDue();
 }
 
-bool GitLogView::showsBranches() const {
-    return defaults_.boolValue(showsBranchesKey, true);
-}
+bool GitLogView::showsBranches() const { return defaults_.boolValue(showsBranchesKey, true); }
 
 std::optional<GitChanges> GitLogView::changes() const {
     const auto found = models_.monitor.changes().constFind(document_.workspace);
@@ -226,9 +224,9 @@ void GitLogView::refreshBanner() {
     const auto failure = models_.sourceControl.failures().constFind(shown->id);
     if (failure == models_.sourceControl.failures().cend()) return;
     SourceControlModel* sourceControl = &models_.sourceControl;
-    bannerSlot_->layout()->addWidget(new LogFailureBanner(*failure, failure->title(), [sourceControl, id = shown->id] {
-        sourceControl->dismissFailure(id);
-    }, bannerSlot_));
+    bannerSlot_->layout()->addWidget(new LogFailureBanner(
+        *failure, failure->title(), [sourceControl, id = shown->id] { sourceControl->dismissFailure(id); },
+        bannerSlot_));
 }
 
 GitLogView::PaneFit GitLogView::fit(double width, std::optional<double> branches, double details) {
@@ -257,9 +255,9 @@ void GitLogView::refreshPanes() {
     branches_->setFixedWidth(int(branchesWidth));
     if (const QString current = prefix(); current != detailsPrefix_) {
         detailsPrefix_ = current;
-        auto* replaced = new LogDetailsPane(controller_, document_, detailsPrefix_, host_,
-                                            [this](const DocumentTarget& target, bool pinned) { openFile(target, pinned); },
-                                            this);
+        auto* replaced = new LogDetailsPane(
+            controller_, document_, detailsPrefix_, host_,
+            [this](const DocumentTarget& target, bool pinned) { openFile(target, pinned); }, this);
         layout()->replaceWidget(details_, replaced);
         details_->deleteLater();
         details_ = replaced;

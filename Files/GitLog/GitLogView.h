@@ -47,7 +47,8 @@ public:
     enum class Centre { notConnected, failed, progress, table, noCommits };
 
     GitLogView(OpenDocument document, std::shared_ptr<WorkspaceHost> host, GitLogModels models,
-               WindowDocuments& documents, Platform::MainExecutor& executor = Platform::MainExecutor::main(), QWidget* parent = nullptr);
+               WindowDocuments& documents, Platform::MainExecutor& executor = Platform::MainExecutor::main(),
+               QWidget* parent = nullptr);
 
     const std::shared_ptr<GitLogController>& controller() const { return controller_; }
     Centre centre() const { return centre_; }

@@ -21,7 +21,8 @@ const QString headTag = QStringLiteral("head");
 
 LogBranchesPane::LogBranchesPane(std::shared_ptr<GitLogController> controller, std::optional<Project> project,
                                  SourceControlModel& sourceControl, QWidget* parent)
-    : QListWidget(parent), controller_(std::move(controller)), project_(std::move(project)), sourceControl_(sourceControl) {
+    : QListWidget(parent), controller_(std::move(controller)), project_(std::move(project)),
+      sourceControl_(sourceControl) {
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -120,7 +121,8 @@ void LogBranchesPane::showSelection() {
     const QString wanted = tag(controller_->filter().branch);
     QListWidgetItem* shown = nullptr;
     for (int index = 0; index < count(); ++index)
-        if (item(index)->data(tagRole).toString() == wanted && item(index)->flags() != Qt::NoItemFlags) shown = item(index);
+        if (item(index)->data(tagRole).toString() == wanted && item(index)->flags() != Qt::NoItemFlags)
+            shown = item(index);
     if (shown)
         setCurrentItem(shown, QItemSelectionModel::ClearAndSelect);
     else

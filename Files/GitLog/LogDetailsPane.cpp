@@ -42,12 +42,11 @@ QLabel* plainLabel(const QString& text, double points, QWidget* parent, bool sel
     return label;
 }
 
-void secondary(QLabel* label) {
-    InkTint::apply(*label, InkLevel::secondary);
-}
+void secondary(QLabel* label) { InkTint::apply(*label, InkLevel::secondary); }
 
 QWidget* spinner(QWidget* parent, int side) {
-    auto* arc = new SpinningArc(ViewEnvironment::ink(*parent, InkLevel::secondary), 1.5, IndicatorClock::shared(), parent);
+    auto* arc =
+        new SpinningArc(ViewEnvironment::ink(*parent, InkLevel::secondary), 1.5, IndicatorClock::shared(), parent);
     arc->setFixedSize(side, side);
     return arc;
 }
@@ -92,13 +91,8 @@ private:
 
 LogDetailsPane::LogDetailsPane(std::shared_ptr<GitLogController> controller, OpenDocument document, QString prefix,
                                std::shared_ptr<WorkspaceHost> host, Open open, QWidget* parent)
-    : QWidget(parent),
-      controller_(std::move(controller)),
-      document_(std::move(document)),
-      prefix_(std::move(prefix)),
-      host_(std::move(host)),
-      open_(std::move(open)),
-      layout_(new QVBoxLayout(this)) {
+    : QWidget(parent), controller_(std::move(controller)), document_(std::move(document)), prefix_(std::move(prefix)),
+      host_(std::move(host)), open_(std::move(open)), layout_(new QVBoxLayout(this)) {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     const QPointer<LogDetailsPane> self(this);
@@ -131,7 +125,8 @@ QString LogDetailsPane::fileCountText(std::size_t count) {
 
 QString LogDetailsPane::containingText(const QStringList& names) {
     if (names.isEmpty()) return tr("Not on any branch");
-    return tr("In ") + QString::number(names.size()) + tr(" branches: ") + visibleName(names.mid(0, containingShown).join(", ")) +
+    return tr("In ") + QString::number(names.size()) + tr(" branches: ") +
+           visibleName(names.mid(0, containingShown).join(", ")) +
            (names.size() > containingShown ? QStringLiteral("…") : QString());
 }
 
@@ -198,7 +193,8 @@ QWidget* LogDetailsPane::fileArea(const GitCommit& commit) {
             [this, commit, read](int index, QWidget* parent) {
                 const GitFileChange& file = read.files[std::size_t(index)];
                 const DocumentTarget target = fileTarget(commit, read, file);
-                return new LogFileRow(file, prefix_, [open = open_, target](bool pinned) { open(target, pinned); }, parent);
+                return new LogFileRow(
+                    file, prefix_, [open = open_, target](bool pinned) { open(target, pinned); }, parent);
             },
             list));
         rows->addStretch(1);
@@ -214,7 +210,8 @@ QWidget* LogDetailsPane::fileArea(const GitCommit& commit) {
         layout->addWidget(text, 0, Qt::AlignHCenter);
         if (host_) {
             auto* retry = new QPushButton(tr("Try Again"), box);
-            connect(retry, &QPushButton::clicked, this, [this, commit] { controller_->loadDetails(commit, prefix_, host_); });
+            connect(retry, &QPushButton::clicked, this,
+                    [this, commit] { controller_->loadDetails(commit, prefix_, host_); });
             layout->addWidget(retry, 0, Qt::AlignHCenter);
         }
         return centred(box, this);
@@ -249,16 +246,19 @@ QWidget* LogDetailsPane::information(const GitCommit& commit) {
     hash->setTextInteractionFlags(Qt::TextSelectableByMouse);
     secondary(hash);
     hashRow->addWidget(hash, 1);
-    hashRow->addWidget(InspectorIconButton::make(tr("Copy Revision Number"), QStringLiteral("doc.on.doc"),
-                                                 [full = commit.hash] { GitLogMenu::copy(full); }, box));
+    hashRow->addWidget(InspectorIconButton::make(
+        tr("Copy Revision Number"), QStringLiteral("doc.on.doc"), [full = commit.hash] { GitLogMenu::copy(full); },
+        box));
     layout->addLayout(hashRow);
-    layout->addWidget(plainLabel(commit.author + QStringLiteral(" <") + commit.email + u'>', GitLogStyle::calloutPoints, box, true));
+    layout->addWidget(
+        plainLabel(commit.author + QStringLiteral(" <") + commit.email + u'>', GitLogStyle::calloutPoints, box, true));
     auto* date = plainLabel(dateText(commit.date), GitLogStyle::calloutPoints, box);
     secondary(date);
     layout->addWidget(date);
     if (controller_->findingContaining().contains(commit.hash)) {
         layout->addWidget(spinner(box, 10));
-    } else if (const auto names = controller_->containing().constFind(commit.hash); names != controller_->containing().cend()) {
+    } else if (const auto names = controller_->containing().constFind(commit.hash);
+               names != controller_->containing().cend()) {
         auto* text = plainLabel(containingText(*names), GitLogStyle::captionPoints, box, !names->isEmpty());
         text->setWordWrap(true);
         secondary(text);

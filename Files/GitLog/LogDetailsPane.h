@@ -37,7 +37,8 @@ private:
     void rebuild();
     QWidget* fileArea(const GitCommit& commit);
     QWidget* information(const GitCommit& commit);
-    DocumentTarget fileTarget(const GitCommit& commit, const GitCommitDetails& details, const GitFileChange& file) const;
+    DocumentTarget fileTarget(const GitCommit& commit, const GitCommitDetails& details,
+                              const GitFileChange& file) const;
 
     std::shared_ptr<GitLogController> controller_;
     OpenDocument document_;

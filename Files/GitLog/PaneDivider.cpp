@@ -10,7 +10,8 @@
 
 PaneDivider::PaneDivider(std::function<double()> width, std::function<void(double)> setWidth, Range range,
                          bool growsRight, QWidget* parent)
-    : QWidget(parent), width_(std::move(width)), setWidth_(std::move(setWidth)), range_(range), growsRight_(growsRight) {
+    : QWidget(parent), width_(std::move(width)), setWidth_(std::move(setWidth)), range_(range),
+      growsRight_(growsRight) {
     setCursor(Qt::SizeHorCursor);
     setFixedWidth(handleWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);

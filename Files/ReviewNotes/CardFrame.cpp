@@ -26,9 +26,7 @@ QColor CardFrame::foreground(double alpha) const {
     return color;
 }
 
-QColor CardFrame::accent() {
-    return InterfaceStyle::platformAccentColor();
-}
+QColor CardFrame::accent() { return InterfaceStyle::platformAccentColor(); }
 
 void CardFrame::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -18,7 +18,8 @@ namespace {
 // The note field's rounded ground, in its card's theme, with its accent outline.
 class FieldGround final : public QWidget {
 public:
-    FieldGround(const CardFrame& card, QColor border, QWidget* parent) : QWidget(parent), card_(card), border_(border) {}
+    FieldGround(const CardFrame& card, QColor border, QWidget* parent)
+        : QWidget(parent), card_(card), border_(border) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -27,8 +28,8 @@ protected:
         const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const double radius = NoteEditorCard::fieldRadius;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(card_.foreground(card_.theme().isDark ? NoteEditorCard::darkFieldFill
-                                                               : NoteEditorCard::lightFieldFill));
+        painter.setBrush(
+            card_.foreground(card_.theme().isDark ? NoteEditorCard::darkFieldFill : NoteEditorCard::lightFieldFill));
         painter.drawRoundedRect(QRectF(rect()), radius, radius);
         painter.setPen(QPen(border_, 1));
         painter.setBrush(Qt::NoBrush);
@@ -122,6 +123,4 @@ void NoteEditorCard::saveStep() {
     if (!text.isEmpty() && save_) save_(text);
 }
 
-void NoteEditorCard::refreshSaveButton() {
-    saveButton_->setEnabled(draft_ && !draft_->text().trimmed().isEmpty());
-}
+void NoteEditorCard::refreshSaveButton() { saveButton_->setEnabled(draft_ && !draft_->text().trimmed().isEmpty()); }

@@ -6,9 +6,7 @@
 
 namespace {
 
-bool isReturn(const QKeyEvent& event) {
-    return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
-}
+bool isReturn(const QKeyEvent& event) { return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter; }
 
 // What the field itself answers: Return in every form but Ctrl alone, which the base view's
 // hook takes, and Escape.

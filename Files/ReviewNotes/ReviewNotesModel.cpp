@@ -95,9 +95,8 @@ Platform::Task<> ReviewNotesModel::loadTask() {
     for (auto entry = notes_.cbegin(); entry != notes_.cend(); ++entry) {
         QList<ReviewNote>& list = merged[entry.key()];
         for (const ReviewNote& note : entry.value()) {
-            const bool stored = std::any_of(list.cbegin(), list.cend(), [&](const ReviewNote& other) {
-                return other.id == note.id;
-            });
+            const bool stored =
+                std::any_of(list.cbegin(), list.cend(), [&](const ReviewNote& other) { return other.id == note.id; });
             if (stored) continue;
             list.append(note);
             appended = true;
@@ -109,9 +108,7 @@ Platform::Task<> ReviewNotesModel::loadTask() {
     if (appended) scheduleSave();
 }
 
-QList<ReviewNote> ReviewNotesModel::notes(const QUuid& project) const {
-    return notes_.value(project);
-}
+QList<ReviewNote> ReviewNotesModel::notes(const QUuid& project) const { return notes_.value(project); }
 
 QList<ReviewNote> ReviewNotesModel::notes(const QUuid& project, const QString& path) const {
     QList<ReviewNote> found;
@@ -137,9 +134,8 @@ bool ReviewNotesModel::add(const ReviewNote& note, const QUuid& project) {
 void ReviewNotesModel::update(const QUuid& note, const QString& body, const QUuid& project) {
     const auto entry = notes_.constFind(project);
     if (entry == notes_.cend()) return;
-    const auto found = std::find_if(entry->cbegin(), entry->cend(), [&](const ReviewNote& each) {
-        return each.id == note;
-    });
+    const auto found =
+        std::find_if(entry->cbegin(), entry->cend(), [&](const ReviewNote& each) { return each.id == note; });
     if (found == entry->cend() || sameText(found->body, body)) return;
     ReviewNotesByProject notes = notes_;
     notes[project][found - entry->cbegin()].body = body;

@@ -28,8 +28,8 @@ struct ReviewNotesError {
 
 // The review notes of every project and worktree task, kept on disk with a delayed save and
 // sent to agents as one prompt. A save that fails is tried again until one succeeds; while the
-// stored notes can't be read no note is taken, since none could be kept. Keyed by the id of the workspace whose files they are on: a
-// project's, a task's, or the derived project's of a git worktree. Main thread only.
+// stored notes can't be read no note is taken, since none could be kept. Keyed by the id of the workspace whose files
+// they are on: a project's, a task's, or the derived project's of a git worktree. Main thread only.
 class ReviewNotesModel : public QObject {
     Q_OBJECT
 public:

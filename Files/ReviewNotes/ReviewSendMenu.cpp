@@ -12,13 +12,9 @@ namespace ReviewSendMenu {
 
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("ReviewSendMenu", text);
-}
+QString tr(const char* text) { return QCoreApplication::translate("ReviewSendMenu", text); }
 
-void placeholder(QMenu& menu, const QString& text) {
-    menu.addAction(text)->setEnabled(false);
-}
+void placeholder(QMenu& menu, const QString& text) { menu.addAction(text)->setEnabled(false); }
 
 }  // namespace
 
@@ -51,9 +47,10 @@ QFuture<std::optional<QString>> deliver(ReviewNotesModel& model, const QList<Rev
 }
 
 void showFailure(QWidget* window, const QString& message, std::function<void()> closed) {
-    const Alert alert{.title = QCoreApplication::translate("ReviewNotes", "Couldn't Send the Notes"),
-                      .message = message,
-                      .buttons = {{QCoreApplication::translate("ReviewNotes", "OK"), AlertButton::Role::defaultAction}}};
+    const Alert alert{
+        .title = QCoreApplication::translate("ReviewNotes", "Couldn't Send the Notes"),
+        .message = message,
+        .buttons = {{QCoreApplication::translate("ReviewNotes", "OK"), AlertButton::Role::defaultAction}}};
     AlertPresenter::current().present(window, alert, [closed = std::move(closed)](const AlertAnswer&) { closed(); });
 }
 

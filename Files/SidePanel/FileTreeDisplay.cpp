@@ -31,7 +31,8 @@ Selection click(const QSet<QString>& selection, const std::optional<QString>& an
         const qsizetype from = listed.indexOf(*anchor), to = listed.indexOf(path);
         if (from >= 0 && to >= 0) {
             QSet<QString> range;
-            for (qsizetype index = std::min(from, to); index <= std::max(from, to); ++index) range.insert(listed[index]);
+            for (qsizetype index = std::min(from, to); index <= std::max(from, to); ++index)
+                range.insert(listed[index]);
             return {range, anchor, false};
         }
     }

@@ -51,7 +51,8 @@ QList<MenuEntry> rowMenu(const FileNode& node, const Context& context) {
                             [&model, chosen] { FileTransferBar::chooseDownloadFolder(chosen, model); }, !transferring});
             entries.append(MenuEntry::divider());
         }
-        const QStringList absolute = joined(chosen, [&model](const FileNode& each) { return model.absolutePath(each.path); });
+        const QStringList absolute =
+            joined(chosen, [&model](const FileNode& each) { return model.absolutePath(each.path); });
         const QStringList relative = joined(chosen, [](const FileNode& each) { return each.path; });
         entries.append({QObject::tr("Copy Paths"), [absolute] { copy(absolute.join(u'\n')); }});
         entries.append({QObject::tr("Copy Relative Paths"), [relative] { copy(relative.join(u'\n')); }});
@@ -73,7 +74,8 @@ QList<MenuEntry> rowMenu(const FileNode& node, const Context& context) {
     if (!isRemote && QFileInfo::exists(absolute))
         entries.append({DesktopWords::showInFiles(), [absolute] { ShowInFiles::reveal(absolute); }});
     if (actions.showHistory)
-        entries.append({QObject::tr("Show History"), [show = actions.showHistory, node] { show(node.path, node.isDirectory); }});
+        entries.append(
+            {QObject::tr("Show History"), [show = actions.showHistory, node] { show(node.path, node.isDirectory); }});
     entries.append(MenuEntry::divider());
     const QString folder = node.isDirectory ? node.path : TreePath::parent(node.path);
     entries.append({QObject::tr("New File…"), [&model, folder] { model.beginCreate(folder, false); }});
@@ -82,8 +84,8 @@ QList<MenuEntry> rowMenu(const FileNode& node, const Context& context) {
         entries.append({QObject::tr("Upload Files…"),
                         [&model, path = node.path] { FileTransferBar::chooseUpload(path, model); }, !transferring});
     if (isRemote)
-        entries.append({QObject::tr("Download…"), [&model, node] { FileTransferBar::chooseDownloadDestination(node, model); },
-                        !transferring});
+        entries.append({QObject::tr("Download…"),
+                        [&model, node] { FileTransferBar::chooseDownloadDestination(node, model); }, !transferring});
     entries.append(MenuEntry::divider());
     entries.append({QObject::tr("Copy Path"), [absolute] { copy(absolute); }});
     entries.append({QObject::tr("Copy Relative Path"), [path = node.path] { copy(path); }});
@@ -115,7 +117,8 @@ QString deletionTitle(const QList<FileNode>& nodes) {
 
 QString deletionMessage(const QList<FileNode>& nodes) {
     if (nodes.size() != 1)
-        return QObject::tr("They will be deleted on the machine, folders with everything in them. This can't be undone.");
+        return QObject::tr(
+            "They will be deleted on the machine, folders with everything in them. This can't be undone.");
     if (nodes.first().isDirectory)
         return QObject::tr("The folder and everything in it will be deleted on the machine. This can't be undone.");
     return QObject::tr("The file will be deleted on the machine. This can't be undone.");

@@ -86,7 +86,8 @@ FileTreeRowGeometry FileTreeRowGeometry::make(const QRect& row, const FileTreeSh
     const bool hasLetter = !entry.node.isDirectory && shown.status;
     const bool hasMark = entry.contents != FileTreeRow::Contents::shown;
     if (hasLetter) {
-        geometry.trailing = QRect(right - InspectorStyle::iconCellWidth, row.top(), InspectorStyle::iconCellWidth, row.height());
+        geometry.trailing =
+            QRect(right - InspectorStyle::iconCellWidth, row.top(), InspectorStyle::iconCellWidth, row.height());
         right -= InspectorStyle::iconCellWidth;
     } else if (hasMark) {
         geometry.trailing = QRect(right - markSide, middle - markSide / 2, markSide, markSide);
@@ -128,7 +129,8 @@ void FileTreeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const bool hovering = option.state.testFlag(QStyle::State_MouseOver);
-    InspectorStyle::paintRowBackground(*painter, bounds, InspectorStyle::rowBackground(rows_.isSelected(*shown), hovering, ink.primary));
+    InspectorStyle::paintRowBackground(*painter, bounds,
+                                       InspectorStyle::rowBackground(rows_.isSelected(*shown), hovering, ink.primary));
     const FileTreeRowGeometry geometry = FileTreeRowGeometry::make(bounds, *shown);
 
     if (node.isDirectory) {
@@ -138,8 +140,8 @@ void FileTreeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->rotate(entry.isExpanded ? 90 : 0);
         painter->translate(-centre);
         drawSymbol(*painter, QStringLiteral("chevron.right"),
-                   QRectF(centre - QPointF(chevronSize, chevronSize) / 2, QSizeF(chevronSize, chevronSize)), ink.secondary,
-                   ratio);
+                   QRectF(centre - QPointF(chevronSize, chevronSize) / 2, QSizeF(chevronSize, chevronSize)),
+                   ink.secondary, ratio);
         painter->restore();
     }
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -160,7 +162,8 @@ void FileTreeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setFont(font);
     const QString shownName = visibleName(node.name);
     if (metrics.horizontalAdvance(shownName) <= name.width()) {
-        const QColor orange = withOpacity(QColor::fromRgb(Style::SystemColor::orange), InspectorStyle::highlightOpacity);
+        const QColor orange =
+            withOpacity(QColor::fromRgb(Style::SystemColor::orange), InspectorStyle::highlightOpacity);
         for (const auto& [start, length] : FileTreeDisplay::highlights(shownName, rows_.highlights())) {
             const int left = metrics.horizontalAdvance(shownName.left(start));
             const int span = metrics.horizontalAdvance(shownName.mid(start, length));
@@ -202,10 +205,11 @@ bool FileTreeRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
     if (!event || !shown || event->type() != QEvent::ToolTip || shown->display.kind != FileTreeDisplayRow::Kind::node)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     const FileTreeRowGeometry geometry = FileTreeRowGeometry::make(rowRect(option.rect), *shown);
-    const bool onWarning = shown->display.row.contents == FileTreeRow::Contents::unreadable &&
-                           geometry.trailing.contains(event->pos());
-    QToolTip::showText(event->globalPos(),
-                       onWarning ? tr("Can't read this folder") : plainToolTip(visibleName(shown->display.row.node.path)), view);
+    const bool onWarning =
+        shown->display.row.contents == FileTreeRow::Contents::unreadable && geometry.trailing.contains(event->pos());
+    QToolTip::showText(
+        event->globalPos(),
+        onWarning ? tr("Can't read this folder") : plainToolTip(visibleName(shown->display.row.node.path)), view);
     return true;
 }
 

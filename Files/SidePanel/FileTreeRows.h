@@ -73,7 +73,8 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
@@ -87,7 +88,8 @@ class FileTreeEditRow final : public QWidget {
     Q_OBJECT
 public:
     FileTreeEditRow(int depth, FileIconView::Kind icon, const QString& initial, bool selectsStem,
-                    std::function<void(const QString&)> commit, std::function<void()> cancel, QWidget* parent = nullptr);
+                    std::function<void(const QString&)> commit, std::function<void()> cancel,
+                    QWidget* parent = nullptr);
     InlineNameField& field() const { return *field_; }
 
 protected:

@@ -81,7 +81,8 @@ protected:
     }
     void mousePressEvent(QMouseEvent* event) override {
         const FileTreeShownRow* shown = rowAt(event->position().toPoint());
-        pressed_ = event->button() == Qt::LeftButton && shown ? std::optional(shown->display.row.node.path) : std::nullopt;
+        pressed_ =
+            event->button() == Qt::LeftButton && shown ? std::optional(shown->display.row.node.path) : std::nullopt;
         event->accept();
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
@@ -109,9 +110,10 @@ protected:
         QPainter painter(viewport());
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath outline;
-        outline.addRoundedRect(QRectF(viewport()->rect()).adjusted(FileTreeRowDelegate::listPadding + 1, 1,
-                                                                   -FileTreeRowDelegate::listPadding - 1, -1),
-                               6, 6);
+        outline.addRoundedRect(
+            QRectF(viewport()->rect())
+                .adjusted(FileTreeRowDelegate::listPadding + 1, 1, -FileTreeRowDelegate::listPadding - 1, -1),
+            6, 6);
         painter.setPen(QPen(InterfaceStyle::platformAccentColor(), 2));
         painter.drawPath(outline);
     }
@@ -132,17 +134,9 @@ struct FileTreeView::MenuContext {
 };
 
 FileTreeView::FileTreeView(FileTreeModel& model, WindowDocuments* documents, QWidget* parent)
-    : QWidget(parent),
-      model_(&model),
-      documents_(documents),
-      pages_(new QStackedLayout(this)),
-      spinnerPage_(centredSpinner(this)),
-      emptyPage_(new QWidget),
-      listPage_(new QWidget),
-      truncation_(new QLabel),
-      watchLimit_(new QLabel),
-      rows_(new FileTreeRowsModel(this)),
-      list_(new List(*this)) {
+    : QWidget(parent), model_(&model), documents_(documents), pages_(new QStackedLayout(this)),
+      spinnerPage_(centredSpinner(this)), emptyPage_(new QWidget), listPage_(new QWidget), truncation_(new QLabel),
+      watchLimit_(new QLabel), rows_(new FileTreeRowsModel(this)), list_(new List(*this)) {
     new QVBoxLayout(emptyPage_);
     emptyPage_->layout()->setContentsMargins(0, 0, 0, 0);
     auto* listLayout = new QVBoxLayout(listPage_);
@@ -184,9 +178,7 @@ void FileTreeView::setStatuses(FileStatusIndex statuses) {
     refresh();
 }
 
-void FileTreeView::setActions(FileActions actions) {
-    actions_ = std::move(actions);
-}
+void FileTreeView::setActions(FileActions actions) { actions_ = std::move(actions); }
 
 void FileTreeView::setSelection(QSet<QString> selection) {
     if (selection_ == selection) return;
@@ -222,13 +214,9 @@ QRect FileTreeView::rowRect(const QString& identity) const {
     return index < 0 ? QRect() : FileTreeRowDelegate::rowRect(list_->visualRect(rows_->index(index)));
 }
 
-QListView& FileTreeView::list() const {
-    return *list_;
-}
+QListView& FileTreeView::list() const { return *list_; }
 
-bool FileTreeView::showsWatchLimit() const {
-    return content_ == Content::list && !watchLimit_->isHidden();
-}
+bool FileTreeView::showsWatchLimit() const { return content_ == Content::list && !watchLimit_->isHidden(); }
 
 void FileTreeView::updatePolling() {
     if (!model_) return;
@@ -268,7 +256,8 @@ void FileTreeView::refresh() {
         const FileTreeModel::FilteredRows filtered = model.filteredRows();
         if (filtered.rows.isEmpty()) {
             if (content_ != Content::noMatches)
-                show(Content::noMatches, new EmptyState(QStringLiteral("magnifyingglass"), tr("No Matching Files"), std::nullopt));
+                show(Content::noMatches,
+                     new EmptyState(QStringLiteral("magnifyingglass"), tr("No Matching Files"), std::nullopt));
             return;
         }
         showList(filtered.rows, true, filtered.truncated);
@@ -285,15 +274,15 @@ void FileTreeView::refresh() {
             isRemote && !exhausted ? std::optional(tr("Retrying…")) : std::nullopt;
         QList<QWidget*> buttons;
         if (!isRemote || exhausted) {
-            auto* retry = new PanelButton(isRemote ? tr("Retry Connection") : tr("Try Again"), PanelButton::Kind::secondary, false,
-                                          InterfaceStyle::shared());
+            auto* retry = new PanelButton(isRemote ? tr("Retry Connection") : tr("Try Again"),
+                                          PanelButton::Kind::secondary, false, InterfaceStyle::shared());
             connect(retry, &QAbstractButton::clicked, this, [this] {
                 if (model_) model_->retryAfterFailure();
             });
             buttons.append(retry);
         }
-        show(Content::unreadable, new EmptyState(QStringLiteral("folder.badge.questionmark"), tr("Can't Read This Folder"),
-                                                 description, buttons));
+        show(Content::unreadable, new EmptyState(QStringLiteral("folder.badge.questionmark"),
+                                                 tr("Can't Read This Folder"), description, buttons));
         return;
     }
     QList<FileTreeRow> rows;
@@ -312,8 +301,14 @@ void FileTreeView::refresh() {
         show(Content::empty,
              new EmptyState(QStringLiteral("folder"), tr("Empty Folder"),
                             tr("Files you or an agent create show up here. You can also drop files in."),
-                            {new EmptyStateButtons({button(tr("New File"), [tree] { if (tree) tree->beginCreate(QString(), false); }),
-                                                    button(tr("New Folder"), [tree] { if (tree) tree->beginCreate(QString(), true); }),
+                            {new EmptyStateButtons({button(tr("New File"),
+                                                           [tree] {
+                                                               if (tree) tree->beginCreate(QString(), false);
+                                                           }),
+                                                    button(tr("New Folder"),
+                                                           [tree] {
+                                                               if (tree) tree->beginCreate(QString(), true);
+                                                           }),
                                                     upload})}));
         return;
     }
@@ -340,11 +335,12 @@ void FileTreeView::showList(const QList<FileTreeRow>& rows, bool filtering, bool
         const FileNode& node = row.row.node;
         const auto& statuses = node.isDirectory ? statuses_.folders : statuses_.files;
         const auto found = row.kind == FileTreeDisplayRow::Kind::node ? statuses.constFind(node.path) : statuses.cend();
-        const bool isDropTarget = row.kind == FileTreeDisplayRow::Kind::node && node.isDirectory && dropTarget_ == node.path;
+        const bool isDropTarget =
+            row.kind == FileTreeDisplayRow::Kind::node && node.isDirectory && dropTarget_ == node.path;
         const bool isEditing = row.kind == FileTreeDisplayRow::Kind::node && editing &&
                                editing->kind == FileTreeEdit::Kind::rename && editing->node.path == node.path;
-        shown.append({std::move(row), found == statuses.cend() ? std::nullopt : std::optional(*found), isDropTarget,
-                      isEditing});
+        shown.append(
+            {std::move(row), found == statuses.cend() ? std::nullopt : std::optional(*found), isDropTarget, isEditing});
     }
     rows_->show(std::move(shown), filtering ? model_->filterTerms() : QStringList());
     showEditField(editing, editChanged);
@@ -368,7 +364,8 @@ void FileTreeView::showList(const QList<FileTreeRow>& rows, bool filtering, bool
 void FileTreeView::showEditField(const std::optional<FileTreeEdit>& editing, bool editChanged) {
     QString identity;
     if (editing)
-        identity = editing->kind == FileTreeEdit::Kind::create ? FileTreeDisplayRow::creatingIdentity : editing->node.path;
+        identity =
+            editing->kind == FileTreeEdit::Kind::create ? FileTreeDisplayRow::creatingIdentity : editing->node.path;
     const int index = identity.isEmpty() ? -1 : rows_->indexOf(identity);
     const bool keeps = editField_ && !editChanged && index >= 0 && editIndex_ == rows_->index(index) &&
                        list_->indexWidget(editIndex_) == editField_;
@@ -402,13 +399,14 @@ QWidget* FileTreeView::makeEditField(const FileTreeDisplayRow& row) {
                                    row.isDirectory ? FileIconView::Kind::folder({}) : FileIconView::Kind::file({}),
                                    QString(), false, commit, cancel);
     const FileNode& node = row.row.node;
-    return new FileTreeEditRow(row.row.depth,
-                               node.isDirectory ? FileIconView::Kind::folder(node.name) : FileIconView::Kind::file(node.name),
-                               node.name, !node.isDirectory, commit, cancel);
+    return new FileTreeEditRow(
+        row.row.depth, node.isDirectory ? FileIconView::Kind::folder(node.name) : FileIconView::Kind::file(node.name),
+        node.name, !node.isDirectory, commit, cancel);
 }
 
 void FileTreeView::click(const FileNode& node, Qt::KeyboardModifiers modifiers) {
-    const FileTreeDisplay::Selection chosen = FileTreeDisplay::click(selection_, anchor_, node.path, modifiers, listedPaths_);
+    const FileTreeDisplay::Selection chosen =
+        FileTreeDisplay::click(selection_, anchor_, node.path, modifiers, listedPaths_);
     editSelection(chosen.paths, chosen.anchor);
     if (!chosen.acts || !model_) return;
     if (!node.isDirectory) {
@@ -426,12 +424,11 @@ QList<MenuEntry> FileTreeView::rowMenu(const QString& path) const {
     return {};
 }
 
-QList<MenuEntry> FileTreeView::emptyAreaMenu() const {
-    return FileTreeMenus::emptyAreaMenu(MenuContext::of(*this));
-}
+QList<MenuEntry> FileTreeView::emptyAreaMenu() const { return FileTreeMenus::emptyAreaMenu(MenuContext::of(*this)); }
 
 void FileTreeView::confirmDeletion(QList<FileNode> nodes) {
-    const Alert alert{FileTreeMenus::deletionTitle(nodes), FileTreeMenus::deletionMessage(nodes),
+    const Alert alert{FileTreeMenus::deletionTitle(nodes),
+                      FileTreeMenus::deletionMessage(nodes),
                       {{tr("Delete"), AlertButton::Role::destructive}, {tr("Cancel"), AlertButton::Role::cancel}}};
     AlertPresenter::current().present(window(), alert, [tree = model_, nodes](const AlertAnswer& answer) {
         if (answer.button == 0 && tree) tree->remove(nodes);
@@ -469,7 +466,8 @@ Platform::Task<> FileTreeView::committing(QString name, QPointer<TypedAhead> typ
 void FileTreeView::scrollTo(const QString& identity, bool centred) {
     const int index = rows_->indexOf(identity);
     if (index < 0) return;
-    list_->scrollTo(rows_->index(index), centred ? QAbstractItemView::PositionAtCenter : QAbstractItemView::EnsureVisible);
+    list_->scrollTo(rows_->index(index),
+                    centred ? QAbstractItemView::PositionAtCenter : QAbstractItemView::EnsureVisible);
 }
 
 QString FileTreeView::dropFolder(QPoint listPosition) const {

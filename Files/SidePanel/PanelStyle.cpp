@@ -83,9 +83,7 @@ StatusLetter::StatusLetter(GitFileChange::Kind kind, QWidget* parent) : QLabel(p
     setKind(kind);
 }
 
-QFont StatusLetter::letterFont() {
-    return MonoFont::font(Style::typePoints(10), QFont::Bold);
-}
+QFont StatusLetter::letterFont() { return MonoFont::font(Style::typePoints(10), QFont::Bold); }
 
 void StatusLetter::setKind(GitFileChange::Kind kind) {
     kind_ = kind;
@@ -174,8 +172,9 @@ protected:
 
 }  // namespace
 
-InspectorSectionHeader::InspectorSectionHeader(const QString& title, std::optional<int> count, const QString& countSuffix,
-                                               bool isExpanded, QWidget* actions, QWidget* parent)
+InspectorSectionHeader::InspectorSectionHeader(const QString& title, std::optional<int> count,
+                                               const QString& countSuffix, bool isExpanded, QWidget* actions,
+                                               QWidget* parent)
     : QWidget(parent), chevron_(new Chevron), count_(new QLabel), countSuffix_(countSuffix), isExpanded_(isExpanded) {
     setFixedHeight(height);
     auto* button = new HeaderButton;

@@ -98,8 +98,8 @@ private:
 class InspectorSectionHeader final : public QWidget {
     Q_OBJECT
 public:
-    InspectorSectionHeader(const QString& title, std::optional<int> count, const QString& countSuffix,
-                           bool isExpanded, QWidget* actions = nullptr, QWidget* parent = nullptr);
+    InspectorSectionHeader(const QString& title, std::optional<int> count, const QString& countSuffix, bool isExpanded,
+                           QWidget* actions = nullptr, QWidget* parent = nullptr);
 
     bool isExpanded() const { return isExpanded_; }
     void setExpanded(bool expanded);

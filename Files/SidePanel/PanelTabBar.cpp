@@ -37,12 +37,11 @@ InspectorTabBar::InspectorTabBar(InspectorTab tab, QWidget* parent) : QWidget(pa
 
 void InspectorTabBar::setTab(InspectorTab tab) {
     tab_ = tab;
-    for (qsizetype index = 0; index < buttons_.size(); ++index) buttons_[index]->setSelected(InspectorTabs::all[index] == tab);
+    for (qsizetype index = 0; index < buttons_.size(); ++index)
+        buttons_[index]->setSelected(InspectorTabs::all[index] == tab);
 }
 
-QuietTabButton* InspectorTabBar::button(InspectorTab tab) const {
-    return buttons_[qsizetype(tab)];
-}
+QuietTabButton* InspectorTabBar::button(InspectorTab tab) const { return buttons_[qsizetype(tab)]; }
 
 void InspectorTabBar::choose(InspectorTab tab) {
     setTab(tab);

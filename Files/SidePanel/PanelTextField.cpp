@@ -32,11 +32,11 @@ protected:
     }
 };
 
-
 }  // namespace
 
 InspectorTextField::InspectorTextField(const QString& prompt, QWidget* accessories, QWidget* parent)
-    : QLineEdit(parent), magnifier_(new Magnifier(this)), clearButton_(new FieldClearButton(clearSide, this)), accessories_(accessories) {
+    : QLineEdit(parent), magnifier_(new Magnifier(this)), clearButton_(new FieldClearButton(clearSide, this)),
+      accessories_(accessories) {
     new QuietFieldBackground(*this);
     setFrame(false);
     setFixedHeight(fieldHeight);
@@ -60,9 +60,7 @@ void InspectorTextField::showText(const QString& text) {
     if (this->text() != text) setText(text);
 }
 
-bool InspectorTextField::showsClearButton() const {
-    return !clearButton_->isHidden();
-}
+bool InspectorTextField::showsClearButton() const { return !clearButton_->isHidden(); }
 
 void InspectorTextField::clear() {
     if (text().isEmpty()) return;

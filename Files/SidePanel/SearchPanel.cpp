@@ -33,9 +33,7 @@ namespace {
 constexpr double rowTextSize = 12;
 constexpr double badgeTextSize = 10;
 
-QString lastComponent(const QString& path) {
-    return path.section(u'/', -1);
-}
+QString lastComponent(const QString& path) { return path.section(u'/', -1); }
 
 QString folderPart(const QString& path) {
     const qsizetype slash = path.lastIndexOf(u'/');
@@ -65,7 +63,8 @@ public:
         const QFontMetrics metrics(font);
         if (row.kind == SearchResultsModel::Row::Kind::file) {
             const ContentSearchFile& file = model_.fileOf(row);
-            InspectorStyle::paintRowBackground(*painter, frame, InspectorStyle::rowBackground(false, hovering, ink.primary));
+            InspectorStyle::paintRowBackground(*painter, frame,
+                                               InspectorStyle::rowBackground(false, hovering, ink.primary));
             qreal x = frame.left() + InspectorStyle::rowPadding;
             const qreal middle = frame.center().y();
             const QPointF centre(x + 8, middle);
@@ -83,23 +82,25 @@ public:
             QFont badgeFont = designFont(option.font, badgeTextSize);
             const QFontMetrics badgeMetrics(badgeFont);
             const qreal badgeWidth = badgeMetrics.horizontalAdvance(count) + 10;
-            const QRectF badge(frame.right() - InspectorStyle::rowPadding - badgeWidth, middle - badgeMetrics.height() / 2.0 - 1,
-                               badgeWidth, badgeMetrics.height() + 2);
+            const QRectF badge(frame.right() - InspectorStyle::rowPadding - badgeWidth,
+                               middle - badgeMetrics.height() / 2.0 - 1, badgeWidth, badgeMetrics.height() + 2);
             const qreal textWidth = badge.left() - 4 - x;
             const QString name = lastComponent(file.path);
             const QString detail = folderPart(file.path);
             painter->setPen(ink.primary);
             const QString shownName = metrics.elidedText(name, Qt::ElideRight, int(textWidth));
-            painter->drawText(QRectF(x, frame.top(), textWidth, frame.height()), Qt::AlignVCenter | Qt::AlignLeft, shownName);
+            painter->drawText(QRectF(x, frame.top(), textWidth, frame.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                              shownName);
             const qreal nameWidth = metrics.horizontalAdvance(shownName);
             if (!detail.isEmpty() && shownName == name) {
                 QFont detailFont = designFont(option.font, 11);
                 painter->setFont(detailFont);
                 painter->setPen(ink.secondary);
                 const qreal left = x + nameWidth + metrics.horizontalAdvance(QStringLiteral("  "));
-                painter->drawText(QRectF(left, frame.top(), std::max(0.0, textWidth - (left - x)), frame.height()),
-                                  Qt::AlignVCenter | Qt::AlignLeft,
-                                  QFontMetrics(detailFont).elidedText(detail, Qt::ElideRight, int(textWidth - (left - x))));
+                painter->drawText(
+                    QRectF(left, frame.top(), std::max(0.0, textWidth - (left - x)), frame.height()),
+                    Qt::AlignVCenter | Qt::AlignLeft,
+                    QFontMetrics(detailFont).elidedText(detail, Qt::ElideRight, int(textWidth - (left - x))));
             }
             fillRounded(*painter, badge, badge.height() / 2, withOpacity(ink.primary, 0.08));
             painter->setFont(badgeFont);
@@ -110,7 +111,8 @@ public:
         }
         const ContentSearchMatch& match = model_.matchOf(row);
         const bool selected = selection_ == match.id();
-        InspectorStyle::paintRowBackground(*painter, frame, InspectorStyle::rowBackground(selected, hovering, ink.primary));
+        InspectorStyle::paintRowBackground(*painter, frame,
+                                           InspectorStyle::rowBackground(selected, hovering, ink.primary));
         const QRectF textFrame = frame.adjusted(InspectorStyle::rowPadding + 24, 0, -InspectorStyle::rowPadding, 0);
         // The line is cut at its end; the marks that still lie in the shown part keep their colours.
         const QString shown = metrics.elidedText(match.text, Qt::ElideRight, int(textFrame.width()));
@@ -126,7 +128,8 @@ public:
             if (end <= range.location) continue;
             QTextCharFormat marked;
             marked.setForeground(ink.primary);
-            marked.setBackground(withOpacity(QColor::fromRgb(Style::SystemColor::orange), InspectorStyle::highlightOpacity));
+            marked.setBackground(
+                withOpacity(QColor::fromRgb(Style::SystemColor::orange), InspectorStyle::highlightOpacity));
             formats.append({int(range.location), int(end - range.location), marked});
         }
         layout.setFormats(formats);
@@ -162,23 +165,22 @@ QLabel* captionLabel() {
 }  // namespace
 
 SearchPanel::SearchPanel(ContentSearch& search, FileActions actions, QWidget* parent)
-    : QWidget(parent),
-      search_(&search),
-      actions_(std::move(actions)),
-      filters_(new QWidget),
+    : QWidget(parent), search_(&search), actions_(std::move(actions)), filters_(new QWidget),
       spinner_(new SpinningArc(ViewEnvironment::ink(*this, InkLevel::secondary), 1.5, IndicatorClock::shared())),
-      status_(captionLabel()),
-      truncation_(captionLabel()),
-      model_(new SearchResultsModel(this)),
+      status_(captionLabel()), truncation_(captionLabel()), model_(new SearchResultsModel(this)),
       results_(new QListView) {
     auto* toggles = new QWidget;
     auto* togglesLayout = new QHBoxLayout(toggles);
     togglesLayout->setContentsMargins(0, 0, 0, 0);
     togglesLayout->setSpacing(0);
-    const std::array<std::tuple<QString, QString, bool, void (ContentSearch::*)(bool), bool (ContentSearch::*)() const>, 3>
-        options{{{tr("Match Case"), QStringLiteral("Aa"), false, &ContentSearch::setMatchCase, &ContentSearch::matchCase},
-                 {tr("Match Whole Word"), QStringLiteral("ab"), true, &ContentSearch::setWholeWord, &ContentSearch::wholeWord},
-                 {tr("Use Regular Expression"), QStringLiteral(".*"), false, &ContentSearch::setRegex, &ContentSearch::regex}}};
+    const std::array<std::tuple<QString, QString, bool, void (ContentSearch::*)(bool), bool (ContentSearch::*)() const>,
+                     3>
+        options{
+            {{tr("Match Case"), QStringLiteral("Aa"), false, &ContentSearch::setMatchCase, &ContentSearch::matchCase},
+             {tr("Match Whole Word"), QStringLiteral("ab"), true, &ContentSearch::setWholeWord,
+              &ContentSearch::wholeWord},
+             {tr("Use Regular Expression"), QStringLiteral(".*"), false, &ContentSearch::setRegex,
+              &ContentSearch::regex}}};
     for (const auto& [title, label, underlined, set, get] : options) {
         QuietIconButton* toggle = makeOptionToggle(title, label, underlined);
         connect(toggle, &QAbstractButton::clicked, this, [this, set = set, get = get] {
@@ -261,11 +263,13 @@ SearchPanel::SearchPanel(ContentSearch& search, FileActions actions, QWidget* pa
     results_->viewport()->setAutoFillBackground(false);
     results_->setAttribute(Qt::WA_Hover);
     connect(results_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { click(index.row()); });
-    connect(results_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) { doubleClick(index.row()); });
+    connect(results_, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { doubleClick(index.row()); });
     connect(results_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = results_->indexAt(at);
         if (!index.isValid()) return;
-        FileTreeMenus::makeMenu(fileMenu(model_->fileOf(model_->row(index.row()))), this)->popup(results_->viewport()->mapToGlobal(at));
+        FileTreeMenus::makeMenu(fileMenu(model_->fileOf(model_->row(index.row()))), this)
+            ->popup(results_->viewport()->mapToGlobal(at));
     });
 
     auto* layout = new QVBoxLayout(this);
@@ -290,9 +294,7 @@ void SearchPanel::setFocusRequest(const std::optional<QUuid>& request) {
     if (request && isVisible()) focusQuery();
 }
 
-void SearchPanel::focusQuery() {
-    query_->setFocus(Qt::OtherFocusReason);
-}
+void SearchPanel::focusQuery() { query_->setFocus(Qt::OtherFocusReason); }
 
 void SearchPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -354,31 +356,27 @@ void SearchPanel::showResult() {
     const QString foldTitle = collapseAll ? tr("Collapse All") : tr("Expand All");
     fold_->setToolTip(foldTitle);
     fold_->setAccessibleName(foldTitle);
-    fold_->setSymbol(collapseAll ? QStringLiteral("rectangle.compress.vertical") : QStringLiteral("rectangle.expand.vertical"));
+    fold_->setSymbol(collapseAll ? QStringLiteral("rectangle.compress.vertical")
+                                 : QStringLiteral("rectangle.expand.vertical"));
     model_->show(search_->files(), search_->collapsed());
 }
 
-QString SearchPanel::statusText() const {
-    return status_->text();
-}
+QString SearchPanel::statusText() const { return status_->text(); }
 
-QString SearchPanel::truncationText() const {
-    return truncation_->isHidden() ? QString() : truncation_->text();
-}
+QString SearchPanel::truncationText() const { return truncation_->isHidden() ? QString() : truncation_->text(); }
 
-bool SearchPanel::isSearching() const {
-    return !spinner_->isHidden();
-}
+bool SearchPanel::isSearching() const { return !spinner_->isHidden(); }
 
-FileNode SearchPanel::node(const ContentSearchFile& file) const {
-    return {file.path, lastComponent(file.path), false};
-}
+FileNode SearchPanel::node(const ContentSearchFile& file) const { return {file.path, lastComponent(file.path), false}; }
 
 QList<MenuEntry> SearchPanel::fileMenu(const ContentSearchFile& file) const {
     const FileNode shown = node(file);
     const QString root = search_ ? search_->root() : QString();
     const QString absolute = root.endsWith(u'/') ? root + file.path : root + u'/' + file.path;
-    return {{tr("Open"), [open = actions_.open, shown] { if (open) open(shown); }},
+    return {{tr("Open"),
+             [open = actions_.open, shown] {
+                 if (open) open(shown);
+             }},
             MenuEntry::divider(),
             {tr("Copy Path"), [absolute] { FileTreeMenus::copy(absolute); }},
             {tr("Copy Relative Path"), [path = file.path] { FileTreeMenus::copy(path); }}};

@@ -4,9 +4,7 @@
 
 namespace SearchStatus {
 
-QString hint() {
-    return QObject::tr("Search the files in this folder. Files ignored by Git are skipped.");
-}
+QString hint() { return QObject::tr("Search the files in this folder. Files ignored by Git are skipped."); }
 
 QString countText(int matches, int files) {
     if (matches == 1) return QObject::tr("1 result in 1 file");
@@ -29,7 +27,8 @@ void SearchResultsModel::show(const std::vector<ContentSearchFile>& files, const
         next.append({Row::Kind::file, qsizetype(file), 0, QStringLiteral("f:") + shown.path});
         if (collapsed.contains(shown.path)) continue;
         for (size_t match = 0; match < shown.matches.size(); ++match)
-            next.append({Row::Kind::match, qsizetype(file), qsizetype(match), QStringLiteral("m:") + shown.matches[match].id()});
+            next.append({Row::Kind::match, qsizetype(file), qsizetype(match),
+                         QStringLiteral("m:") + shown.matches[match].id()});
     }
     files_ = files;
     collapsed_ = collapsed;
@@ -42,6 +41,7 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::ToolTipRole)
         return shown.kind == Row::Kind::file ? plainToolTip(visibleName(fileOf(shown).path))
                                              : tr("Line ") + QString::number(matchOf(shown).location.line);
-    if (role == Qt::DisplayRole) return shown.kind == Row::Kind::file ? visibleName(fileOf(shown).path) : matchOf(shown).text;
+    if (role == Qt::DisplayRole)
+        return shown.kind == Row::Kind::file ? visibleName(fileOf(shown).path) : matchOf(shown).text;
     return {};
 }

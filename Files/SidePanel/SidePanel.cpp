@@ -20,7 +20,8 @@
 namespace {
 
 QWidget* noFolder() {
-    return new EmptyState(QStringLiteral("folder"), QObject::tr("No Folder"), QObject::tr("Choose a project in the sidebar."));
+    return new EmptyState(QStringLiteral("folder"), QObject::tr("No Folder"),
+                          QObject::tr("Choose a project in the sidebar."));
 }
 
 }  // namespace
@@ -29,18 +30,14 @@ bool InspectorPanel::Inputs::isSameAs(const Inputs& other) const {
     const auto id = [](const std::optional<InspectorRequest>& request) {
         return request ? std::optional(request->id) : std::nullopt;
     };
-    return id(request) == id(other.request) && tree == other.tree && changes == other.changes && project == other.project;
+    return id(request) == id(other.request) && tree == other.tree && changes == other.changes &&
+           project == other.project;
 }
 
 InspectorPanel::InspectorPanel(Inputs inputs, InspectorTab tab, WindowDocuments* documents, ChangesEnvironment changes,
                                QWidget* parent)
-    : QWidget(parent),
-      inputs_(std::move(inputs)),
-      tab_(tab),
-      documents_(documents),
-      changesEnvironment_(changes),
-      tabBar_(new InspectorTabBar(tab, this)),
-      stack_(new QStackedLayout) {
+    : QWidget(parent), inputs_(std::move(inputs)), tab_(tab), documents_(documents), changesEnvironment_(changes),
+      tabBar_(new InspectorTabBar(tab, this)), stack_(new QStackedLayout) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 0);
     layout->setSpacing(0);
@@ -85,9 +82,8 @@ void InspectorPanel::setInputs(Inputs inputs) {
 void InspectorPanel::handOnInputs() {
     if (fileTree_) {
         fileTree_->setActions(inputs_.actions);
-        fileTree_->setStatuses(FileStatusIndex::make(inputs_.changes.kind == ChangesState::Kind::ready
-                                                         ? inputs_.changes.changes
-                                                         : std::nullopt));
+        fileTree_->setStatuses(FileStatusIndex::make(
+            inputs_.changes.kind == ChangesState::Kind::ready ? inputs_.changes.changes : std::nullopt));
     }
     if (searchPanel_) {
         searchPanel_->setActions(inputs_.actions);
@@ -159,7 +155,8 @@ QWidget* InspectorPanel::makeFilesLayer() {
     toolbar->addWidget(upload_);
     column->addLayout(toolbar);
     fileTree_ = new FileTreeView(tree, documents_);
-    connect(fileTree_, &FileTreeView::selectionEdited, this, [this](const QSet<QString>& selection) { selection_ = selection; });
+    connect(fileTree_, &FileTreeView::selectionEdited, this,
+            [this](const QSet<QString>& selection) { selection_ = selection; });
     column->addWidget(fileTree_, 1);
     transferBar_ = new FileTransferBar([model] {
         if (model) model->dismissTransfer();

@@ -34,7 +34,7 @@ public:
     struct Inputs {
         std::optional<InspectorRequest> request;
         FileTreeModel* tree = nullptr;  // none without a folder or a host for it
-        ChangesState changes;  // the tree's marks; the Changes tab reads the monitor itself
+        ChangesState changes;           // the tree's marks; the Changes tab reads the monitor itself
         std::optional<Project> project;
         FileActions actions;
         // Equal requests by id, the same tree, equal changes and projects; actions don't count.

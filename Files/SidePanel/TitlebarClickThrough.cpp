@@ -11,9 +11,7 @@ ClickThroughView::ClickThroughView(std::function<void()> action, QWidget* parent
     if (parent) startMonitoring();
 }
 
-ClickThroughView::~ClickThroughView() {
-    stopTracking();
-}
+ClickThroughView::~ClickThroughView() { stopTracking(); }
 
 void ClickThroughView::stopTracking() {
     monitor_.reset();

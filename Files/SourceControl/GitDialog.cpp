@@ -32,7 +32,7 @@ QString GitDialog::id() const {
             [&](const RenameBranch& rename) { return with("rename", rename.branch.refname); },
             [&](const DeleteBranch& deletion) {
                 return with("delete", deletion.branch.refname + u':' +
-                                         (deletion.force ? QStringLiteral("true") : QStringLiteral("false")));
+                                          (deletion.force ? QStringLiteral("true") : QStringLiteral("false")));
             },
         },
         shown);

@@ -66,17 +66,13 @@ constexpr std::array resetModeNames{
 
 }  // namespace
 
-QString rawValue(GitOperation operation) {
-    return WordTable::textIn(operationNames, operation);
-}
+QString rawValue(GitOperation operation) { return WordTable::textIn(operationNames, operation); }
 
 std::optional<GitOperation> gitOperation(const QString& rawValue) {
     return WordTable::valueIn<GitOperation>(operationNames, rawValue);
 }
 
-QString rawValue(GitResetMode mode) {
-    return WordTable::textIn(resetModeNames, mode);
-}
+QString rawValue(GitResetMode mode) { return WordTable::textIn(resetModeNames, mode); }
 
 const std::vector<GitResetMode>& allGitResetModes() {
     static const std::vector<GitResetMode> modes = [] {

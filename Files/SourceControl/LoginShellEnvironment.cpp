@@ -35,8 +35,8 @@ LoginShellEnvironment::~LoginShellEnvironment() {
 LoginShellEnvironment& LoginShellEnvironment::shared() {
     static LoginShellEnvironment shared([] {
         const auto account = Platform::UserAccount::current();
-        const QString home = account && !account->home.empty() ? QString::fromStdString(account->home)
-                                                               : QDir::homePath();
+        const QString home =
+            account && !account->home.empty() ? QString::fromStdString(account->home) : QDir::homePath();
         return Shell{shellPath(), home};
     }());
     return shared;
@@ -82,7 +82,7 @@ const QSet<QString>& LoginShellEnvironment::ignoredNames() {
 }
 
 std::optional<LoginShellEnvironment::Environment> LoginShellEnvironment::parse(const QByteArray& output,
-                                                                                Environment base) {
+                                                                               Environment base) {
     // Profiles may print anything before it, even the marker itself: the first one counts.
     const qsizetype at = output.indexOf(marker);
     if (at < 0) return std::nullopt;

@@ -11,9 +11,7 @@ namespace {
 
 const QString endOfOptions = QStringLiteral("--end-of-options");
 
-bool looksLikeAnOption(const QString& revision) {
-    return revision.startsWith(u'-');
-}
+bool looksLikeAnOption(const QString& revision) { return revision.startsWith(u'-'); }
 
 }  // namespace
 
@@ -70,7 +68,8 @@ void SourceControlModel::createBranch(const QString& name, const std::optional<Q
         return;
     }
     // "-b" takes the name as its value whatever it looks like; the start is a revision.
-    const QStringList arguments = QStringList{"checkout", "-q", "-b", name} + (start ? QStringList{*start} : QStringList());
+    const QStringList arguments =
+        QStringList{"checkout", "-q", "-b", name} + (start ? QStringList{*start} : QStringList());
     run(GitOperation::branch, project, [this, arguments, start](auto host, QString root, GitChanges) {
         return checkoutRevisionBody(arguments, start.value_or(QString()), std::move(host), root);
     });
@@ -87,9 +86,8 @@ void SourceControlModel::deleteBranch(const GitBranchList::Branch& branch, bool 
     });
 }
 
-SourceControlModel::Run SourceControlModel::deleteBranchBody(GitBranchList::Branch branch, bool force,
-                                                             Project project, std::shared_ptr<WorkspaceHost> host,
-                                                             QString root) {
+SourceControlModel::Run SourceControlModel::deleteBranchBody(GitBranchList::Branch branch, bool force, Project project,
+                                                             std::shared_ptr<WorkspaceHost> host, QString root) {
     // Argument lists are named before they are awaited: g++ 12 fails on a braced list there.
     if (const auto remote = branch.remoteName()) {
         const QStringList arguments{"push", "--delete", endOfOptions, *remote, branch.nameOnRemote()};
@@ -114,9 +112,8 @@ void SourceControlModel::rebase(const QString& branch, const Project& project) {
 }
 
 void SourceControlModel::push(const GitBranchList::Branch& branch, const Project& project) {
-    run(GitOperation::push, project, [this, branch](auto host, QString root, GitChanges) {
-        return pushBranchBody(branch, std::move(host), root);
-    });
+    run(GitOperation::push, project,
+        [this, branch](auto host, QString root, GitChanges) { return pushBranchBody(branch, std::move(host), root); });
 }
 
 SourceControlModel::Run SourceControlModel::pushBranchBody(GitBranchList::Branch branch,

@@ -8,9 +8,7 @@
 
 namespace {
 
-QString decoded(const QByteArray& bytes) {
-    return QString::fromUtf8(bytes).trimmed();
-}
+QString decoded(const QByteArray& bytes) { return QString::fromUtf8(bytes).trimmed(); }
 
 }  // namespace
 
@@ -66,11 +64,12 @@ void SourceControlModel::setAmending(bool on, const Project& project) {
     const auto host = monitor_.hosts().host(project);
     const auto changes = monitor_.changes().constFind(project.id);
     if (!host || changes == monitor_.changes().constEnd()) return;
-    Platform::launch(this, fillAmendMessage(project.id, saved, host, GitText::projectFolder(changes->root, changes->prefix)));
+    Platform::launch(this,
+                     fillAmendMessage(project.id, saved, host, GitText::projectFolder(changes->root, changes->prefix)));
 }
 
-Platform::Task<> SourceControlModel::fillAmendMessage(QUuid project, QString saved,
-                                                      std::shared_ptr<WorkspaceHost> host, QString root) {
+Platform::Task<> SourceControlModel::fillAmendMessage(QUuid project, QString saved, std::shared_ptr<WorkspaceHost> host,
+                                                      QString root) {
     const QStringList arguments{"log", "-1", "--no-color", "--no-show-signature", "--format=%B"};
     const auto last = co_await output(host, arguments, root, 10);
     if (!last) co_return;

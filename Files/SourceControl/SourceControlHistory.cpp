@@ -9,9 +9,7 @@
 
 namespace {
 
-QByteArray messageInput(const QString& message) {
-    return (message + u'\n').toUtf8();
-}
+QByteArray messageInput(const QString& message) { return (message + u'\n').toUtf8(); }
 
 std::optional<QString> operationWord(const std::optional<GitRepositoryOperation>& operation) {
     if (!operation) return std::nullopt;

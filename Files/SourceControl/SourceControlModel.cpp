@@ -78,13 +78,15 @@ void SourceControlModel::run(GitOperation operation, const Project& project, Bod
     running_.insert(project.id, operation);
     emit runningChanged();
     if (failures_.remove(project.id) > 0) emit failuresChanged();
-    Platform::launch(this, runTask(operation, project, std::move(host), *changes, std::move(body), std::move(followUp)));
+    Platform::launch(this,
+                     runTask(operation, project, std::move(host), *changes, std::move(body), std::move(followUp)));
 }
 
 Platform::Task<> SourceControlModel::runTask(GitOperation operation, Project project,
                                              std::shared_ptr<WorkspaceHost> host, GitChanges changes, Body body,
                                              std::function<void()> followUp) {
-    const std::optional<GitRun> run = co_await body(host, GitText::projectFolder(changes.root, changes.prefix), changes);
+    const std::optional<GitRun> run =
+        co_await body(host, GitText::projectFolder(changes.root, changes.prefix), changes);
     record(operation, project, run, followUp);
 }
 

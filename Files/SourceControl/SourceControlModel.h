@@ -43,7 +43,8 @@ public:
 
     static constexpr auto noticeDuration = std::chrono::seconds(4);
 
-    explicit SourceControlModel(ChangesMonitor& monitor, Platform::MainExecutor& executor = Platform::MainExecutor::main(),
+    explicit SourceControlModel(ChangesMonitor& monitor,
+                                Platform::MainExecutor& executor = Platform::MainExecutor::main(),
                                 QObject* parent = nullptr);
 
     // The repository states the operations and the git dialogs read.
@@ -171,11 +172,12 @@ private:
     Run updateBody(GitUpdateMethod method, std::optional<QString> head, QUuid project,
                    std::shared_ptr<WorkspaceHost> host, QString root);
     // Refuses a revision that git would take for an option.
-    Run checkoutRevisionBody(QStringList arguments, QString revision, std::shared_ptr<WorkspaceHost> host, QString root);
+    Run checkoutRevisionBody(QStringList arguments, QString revision, std::shared_ptr<WorkspaceHost> host,
+                             QString root);
     Run checkoutBranchBody(QStringList arguments, QString name, Project project, std::shared_ptr<WorkspaceHost> host,
                            QString root);
-    Run deleteBranchBody(GitBranchList::Branch branch, bool force, Project project,
-                         std::shared_ptr<WorkspaceHost> host, QString root);
+    Run deleteBranchBody(GitBranchList::Branch branch, bool force, Project project, std::shared_ptr<WorkspaceHost> host,
+                         QString root);
     Run pushBranchBody(GitBranchList::Branch branch, std::shared_ptr<WorkspaceHost> host, QString root);
     Run undoBody(GitCommit commit, QUuid project, std::shared_ptr<WorkspaceHost> host, QString root);
     Run rewordBody(GitCommit commit, QString message, std::shared_ptr<WorkspaceHost> host, QString root);

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QPointer>
 
-
 namespace {
 
 using Kind = GitFileChange::Kind;
@@ -28,9 +27,7 @@ QStringList untrackedPaths(const std::vector<LocalChange>& changes) {
     return pathsOf(changes, [](const LocalChange& change) { return change.isUntracked(); });
 }
 
-GitRun refusal(const QString& error) {
-    return GitRun{1, {}, error};
-}
+GitRun refusal(const QString& error) { return GitRun{1, {}, error}; }
 
 constexpr qint64 gitignoreReadLimit = 4 * 1024 * 1024;
 
@@ -51,8 +48,8 @@ void SourceControlModel::resolve(const std::vector<LocalChange>& changes, const 
 
 void SourceControlModel::stage(GitOperation operation, const QStringList& paths, const Project& project) {
     run(operation, project, [this, paths](auto host, QString folder, GitChanges read) {
-        return this->operation(std::move(host), QStringList{"add", "--"} + GitText::literalPathspecs(paths, read.prefix),
-                               folder, 60);
+        return this->operation(std::move(host),
+                               QStringList{"add", "--"} + GitText::literalPathspecs(paths, read.prefix), folder, 60);
     });
 }
 
@@ -67,8 +64,8 @@ void SourceControlModel::ignore(const std::vector<LocalChange>& changes, const P
 SourceControlModel::Run SourceControlModel::ignoreBody(QStringList paths, std::shared_ptr<WorkspaceHost> host,
                                                        QString root) {
     const QString file = root + QStringLiteral("/.gitignore");
-    std::optional<FileRead> read = co_await Platform::awaited(executor_, host->read(file, gitignoreReadLimit),
-                                                              std::optional<FileRead>());
+    std::optional<FileRead> read =
+        co_await Platform::awaited(executor_, host->read(file, gitignoreReadLimit), std::optional<FileRead>());
     // A longer file is read whole, so that writing it back keeps all of it.
     if (read && read->size > read->data.size())
         read = co_await Platform::awaited(executor_, host->read(file, read->size), std::optional<FileRead>());
@@ -147,7 +144,8 @@ void SourceControlModel::initializeRepository(const Project& project) {
     if (running_.contains(project.id)) return;
     std::shared_ptr<WorkspaceHost> host = monitor_.hosts().host(project);
     if (!host) {
-        setFailure(project.id, {GitOperation::initialize, tr("The folder isn't available right now."), {}, std::nullopt});
+        setFailure(project.id,
+                   {GitOperation::initialize, tr("The folder isn't available right now."), {}, std::nullopt});
         return;
     }
     running_.insert(project.id, GitOperation::initialize);
@@ -200,7 +198,11 @@ SourceControlModel::Run SourceControlModel::updateBody(GitUpdateMethod method, s
     if (!run || run->status != 0) co_return run;
     const QFuture<std::optional<qint64>> counted = Platform::launch(this, GitOperations::commitCount(head, root, host));
     const std::optional<qint64> count = co_await Platform::awaited(executor_, counted, std::optional<qint64>());
-    if (count) postNotice(*count == 0 ? tr("Already up to date.") : LocalizedText::counted(*count, tr("Updated: 1 commit pulled."), tr("Updated: %1 commits pulled.")), project);
+    if (count)
+        postNotice(*count == 0 ? tr("Already up to date.")
+                               : LocalizedText::counted(*count, tr("Updated: 1 commit pulled."),
+                                                        tr("Updated: %1 commits pulled.")),
+                   project);
     co_return run;
 }
 

@@ -23,7 +23,8 @@ template <class Work>
 void timedTurn(Work work) {
     const auto start = std::chrono::steady_clock::now();
     work();
-    longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    longest =
+        std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 }
 
 template <class Condition>

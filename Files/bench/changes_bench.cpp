@@ -27,15 +27,13 @@ namespace {
 
 constexpr int changedFiles = 5000;
 
-QString path(int i) {
-    return QStringLiteral("src/module%1/part%2/file%3.txt").arg(i % 50).arg(i % 7).arg(i);
-}
+QString path(int i) { return QStringLiteral("src/module%1/part%2/file%3.txt").arg(i % 50).arg(i % 7).arg(i); }
 
 std::vector<LocalChange> changes(int count) {
     std::vector<LocalChange> made;
     for (int i = 0; i < count; ++i)
-        made.push_back({path(i), std::nullopt, i % 10 == 0 ? GitFileChange::Kind::untracked : GitFileChange::Kind::modified,
-                        DiffStat{3, 1}});
+        made.push_back({path(i), std::nullopt,
+                        i % 10 == 0 ? GitFileChange::Kind::untracked : GitFileChange::Kind::modified, DiffStat{3, 1}});
     return made;
 }
 
@@ -69,7 +67,8 @@ BENCHMARK(ChangeTreeRowsAsList)->Unit(benchmark::kMillisecond);
 // git's own status of the same number of changed files, for comparison.
 void ChangesGitStatusAlone(benchmark::State& bench) {
     QTemporaryDir dir;
-    Platform::ProcessRunner::run({QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q")}, dir.path(), {}, {}, 60s});
+    Platform::ProcessRunner::run(
+        {QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q")}, dir.path(), {}, {}, 60s});
     for (int i = 0; i < changedFiles; ++i) {
         const QString file = dir.filePath(path(i));
         QDir().mkpath(QFileInfo(file).path());
@@ -77,10 +76,13 @@ void ChangesGitStatusAlone(benchmark::State& bench) {
         if (out.open(QIODevice::WriteOnly)) out.write("x\n");
     }
     for (auto _ : bench)
-        Platform::ProcessRunner::run({QStringLiteral("git"),
-                                      {QStringLiteral("status"), QStringLiteral("--porcelain=v2"),
-                                       QStringLiteral("--untracked-files=all")},
-                                      dir.path(), {}, {}, 60s});
+        Platform::ProcessRunner::run(
+            {QStringLiteral("git"),
+             {QStringLiteral("status"), QStringLiteral("--porcelain=v2"), QStringLiteral("--untracked-files=all")},
+             dir.path(),
+             {},
+             {},
+             60s});
 }
 BENCHMARK(ChangesGitStatusAlone)->Unit(benchmark::kMillisecond);
 

@@ -30,13 +30,14 @@ CodeTheme theme() {
 }
 
 void git(const QString& folder, const QStringList& arguments) {
-    Platform::ProcessRunner::run({.program = QStringLiteral("git"),
-                                  .arguments = QStringList{"-C", folder, "-c", "user.name=Bench", "-c",
-                                                           "user.email=bench@tolva.invalid"} + arguments,
-                                  .directory = std::nullopt,
-                                  .environment = std::nullopt,
-                                  .input = std::nullopt,
-                                  .timeout = std::chrono::minutes(5)});
+    Platform::ProcessRunner::run(
+        {.program = QStringLiteral("git"),
+         .arguments =
+             QStringList{"-C", folder, "-c", "user.name=Bench", "-c", "user.email=bench@tolva.invalid"} + arguments,
+         .directory = std::nullopt,
+         .environment = std::nullopt,
+         .input = std::nullopt,
+         .timeout = std::chrono::minutes(5)});
 }
 
 QByteArray lines(int count, const char* word, int from = 1) {
@@ -81,7 +82,8 @@ struct ManyFiles {
         write(folder.filePath("keep.txt"), "x\n");
         git(folder.path(), {"add", "-A"});
         git(folder.path(), {"commit", "-qm", "first"});
-        for (int n = 1; n <= 12; ++n) write(folder.filePath(QStringLiteral("f%1.cpp").arg(n)), lines(999, "f", n * 1000));
+        for (int n = 1; n <= 12; ++n)
+            write(folder.filePath(QStringLiteral("f%1.cpp").arg(n)), lines(999, "f", n * 1000));
         git(folder.path(), {"add", "-A"});
     }
 };
@@ -94,7 +96,8 @@ double spinUntil(Condition condition) {
     while (!condition() && !bound.hasExpired()) {
         const auto start = std::chrono::steady_clock::now();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        longest = std::max(longest,
+                           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     return longest;
 }
@@ -105,9 +108,9 @@ CodeTextView& shownCode(DiffDocumentView& view) {
 
 std::unique_ptr<DiffDocumentView> diffView(DocumentsModel& documents, const DocumentTarget& target,
                                            const std::optional<GitChanges>& changes, DiffLayout layout) {
-    auto view = std::make_unique<DiffDocumentView>(OpenDocument{QUuid::createUuid(), QUuid::createUuid(), target, false},
-                                                   std::make_shared<LocalWorkspaceHost>(), theme(), changes, documents,
-                                                   DiffEnvironment{.defaultLayout = layout});
+    auto view = std::make_unique<DiffDocumentView>(
+        OpenDocument{QUuid::createUuid(), QUuid::createUuid(), target, false}, std::make_shared<LocalWorkspaceHost>(),
+        theme(), changes, documents, DiffEnvironment{.defaultLayout = layout});
     view->resize(1200, 800);
     view->show();
     return view;
@@ -171,8 +174,18 @@ void scrollFrames(benchmark::State& state, DiffLayout layout) {
 
 void BM_ScrollFrameInline(benchmark::State& state) { scrollFrames(state, DiffLayout::inlineLayout); }
 void BM_ScrollFrameSideBySide(benchmark::State& state) { scrollFrames(state, DiffLayout::sideBySide); }
-BENCHMARK(BM_ScrollFrameInline)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
-BENCHMARK(BM_ScrollFrameSideBySide)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+BENCHMARK(BM_ScrollFrameInline)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(30);
+BENCHMARK(BM_ScrollFrameSideBySide)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(30);
 
 // The rows and their text alone, from a loaded diff, without the code view.
 void BM_RowsAndText(benchmark::State& state) {
@@ -208,15 +221,17 @@ BENCHMARK(BM_AllChangesToFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime
 // A Kotlin file of 1,500 string templates nested over lines, every line changed, loaded until
 // its diff is coloured and formatted whole, inline and side by side.
 void BM_NestedTemplatesDiff(benchmark::State& state) {
-    static const ChangedFile nested("nested.kt", "fun main() {}\n",
-                                    (QString("\"${\n").repeated(1500) + "1\n" + QString("}\"\n").repeated(1500)).toUtf8());
+    static const ChangedFile nested(
+        "nested.kt", "fun main() {}\n",
+        (QString("\"${\n").repeated(1500) + "1\n" + QString("}\"\n").repeated(1500)).toUtf8());
     const DiffLayout layout = state.range(0) ? DiffLayout::sideBySide : DiffLayout::inlineLayout;
     DocumentsModel documents;
     double longest = 0;
     PeakMemory::mark();
     for (auto _ : state) {
-        auto view = diffView(documents, DocumentTarget::workingTree(nested.folder.path(), "nested.kt", std::nullopt, false),
-                             std::nullopt, layout);
+        auto view =
+            diffView(documents, DocumentTarget::workingTree(nested.folder.path(), "nested.kt", std::nullopt, false),
+                     std::nullopt, layout);
         longest = std::max(longest, completed(*view));
         view.reset();
     }

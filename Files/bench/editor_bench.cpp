@@ -1,11 +1,11 @@
 // The code editor on a 100,000-line C++ file: to its first coloured screen (beside vim with syntax colouring, in a
 // pseudo-terminal, beside `vim -u NONE +q` opening it, and beside tree-sitter's own parse of it), a keystroke to its
 // colours, and one scrolled frame (a frame has 16 ms); a C++ file as long as the editor colours to its first coloured
-// screen beside vim opening it; a keystroke in a one-line file beside one in a 10 MB file; a 9 MB log taking in each reading as it grows; a
-// repaint in a file of one 10 MiB line; a 50 MB log to the notice the document shows for it; 1,500 nested Kotlin
-// templates to their colours; and a 1 MB Markdown paragraph of emphasis runs closed during its first colouring. Each
-// reports the longest main-thread stall it saw ("stall_ms": the longest single turn of the event loop, or of a
-// synchronous open), and those driven turn by turn the peak memory ("peak_mib").
+// screen beside vim opening it; a keystroke in a one-line file beside one in a 10 MB file; a 9 MB log taking in each
+// reading as it grows; a repaint in a file of one 10 MiB line; a 50 MB log to the notice the document shows for it;
+// 1,500 nested Kotlin templates to their colours; and a 1 MB Markdown paragraph of emphasis runs closed during its
+// first colouring. Each reports the longest main-thread stall it saw ("stall_ms": the longest single turn of the event
+// loop, or of a synchronous open), and those driven turn by turn the peak memory ("peak_mib").
 
 #include "Files/Documents/FileLoader.h"
 #include "Files/Editor/CodeNSTextView.h"
@@ -100,15 +100,16 @@ CodeTheme theme() {
 
 bool coloured(const QTextBlock& block) { return !block.layout()->formats().isEmpty(); }
 
-std::unique_ptr<EditorSession> openShown(const QString& folder = sample().folder.path(), const QString& name = "big.cpp") {
+std::unique_ptr<EditorSession> openShown(const QString& folder = sample().folder.path(),
+                                         const QString& name = "big.cpp") {
     QFile file(QDir(folder).filePath(name));
     file.open(QIODevice::ReadOnly);
     const DecodedText decoded = EditorText::decode(file.readAll());
     std::unique_ptr<EditorSession> session;
     MainThreadStalls::timedTurn([&] {
         session = std::make_unique<EditorSession>(QUuid::createUuid(), DocumentTarget::file(folder, name),
-                                                  std::make_shared<LocalWorkspaceHost>(), decoded.text, decoded.encoding,
-                                                  theme());
+                                                  std::make_shared<LocalWorkspaceHost>(), decoded.text,
+                                                  decoded.encoding, theme());
         session->textView().resize(1000, 700);
         session->textView().show();
     });
@@ -249,7 +250,8 @@ void BM_ScrollFrame(benchmark::State& state) {
     int page = 0;
     for (auto _ : state) {
         bar.setValue(bar.value() + bar.pageStep());
-        MainThreadStalls::spinUntil([&] { return settled(*session) && coloured(session->textView().firstVisibleBlock()); });
+        MainThreadStalls::spinUntil(
+            [&] { return settled(*session) && coloured(session->textView().firstVisibleBlock()); });
         MainThreadStalls::timedTurn([&] { session->textView().viewport()->repaint(); });
         ++page;
     }
@@ -379,7 +381,8 @@ void BM_CloseDuringFirstColouring(benchmark::State& state) {
         MainThreadStalls::timedTurn([] { QCoreApplication::processEvents(); });
         const auto start = std::chrono::steady_clock::now();
         session.reset();
-        close = std::max(close, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        close = std::max(close,
+                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     // The open's own turn counts in the stall; the close is its own figure.
     state.counters["close_ms"] = close;

@@ -48,8 +48,8 @@ struct ShownEditor {
 
     explicit ShownEditor(QString fileText) : text(std::move(fileText)) {
         session = std::make_unique<EditorSession>(
-            QUuid::createUuid(), DocumentTarget::file(QDir::tempPath(), "log.txt"), std::make_shared<LocalWorkspaceHost>(),
-            text, TextEncoding::utf8,
+            QUuid::createUuid(), DocumentTarget::file(QDir::tempPath(), "log.txt"),
+            std::make_shared<LocalWorkspaceHost>(), text, TextEncoding::utf8,
             CodeTheme::make(TerminalTheme::builtIn("Default Dark").value_or(TerminalTheme()), AppearanceSettings()));
         CodeNSTextView& view = session->textView();
         view.resize(1000, 700);

@@ -68,7 +68,8 @@ long residentKilobytes() {
 // Runs the event loop, asleep between events, until the load is over. (With a time limit
 // processEvents does not sleep: the wait would spin and be counted as our time.)
 void loaded(const GitLogController& controller) {
-    while (controller.isLoading()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    while (controller.isLoading())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 GitLogTable::Actions noActions() { return {}; }
@@ -180,7 +181,8 @@ BENCHMARK(BM_LogGitGraph)->ArgsProduct({{0, 1}, {0, 200}})->Unit(benchmark::kMil
 // Args: whether the repository has a commit-graph, the skip.
 void BM_LogGitPage(benchmark::State& state) {
     const History& history = History::of(state.range(0));
-    const QStringList arguments = QStringList{"-c", "core.quotePath=false"} + GitLogFilter{}.arguments(int(state.range(1)), 200);
+    const QStringList arguments =
+        QStringList{"-c", "core.quotePath=false"} + GitLogFilter{}.arguments(int(state.range(1)), 200);
     for (auto _ : state) benchmark::DoNotOptimize(history.git(arguments));
 }
 BENCHMARK(BM_LogGitPage)->ArgsProduct({{0, 1}, {0, commitCount - 200}})->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -161,8 +161,14 @@ void deepQuotesPreview(benchmark::State& state) {
     }
     state.counters["longestTurnMs"] = longest;
 }
-BENCHMARK(deepQuotesPreview)->Args({8, 1})->Args({12, 1})->Args({14, 1})->Args({16, 1})->Args({16, 30})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(deepQuotesPreview)
+    ->Args({8, 1})
+    ->Args({12, 1})
+    ->Args({14, 1})
+    ->Args({16, 1})
+    ->Args({16, 30})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // 100,000 pictures nested over short lines, rendered: the walk of the parser's tree.
 void nestedPicturesRendered(benchmark::State& state) {
@@ -180,7 +186,8 @@ BENCHMARK(nestedPicturesRendered)->Unit(benchmark::kMillisecond);
 QString shape(int which) {
     // A header of `columns` cells over rows of `cells` cells each.
     const auto table = [](int columns, int rows, int cells, const QString& cell) {
-        QString text = QStringLiteral("|%1\n|%2\n").arg(QStringLiteral(" head |").repeated(columns), QStringLiteral("---|").repeated(columns));
+        QString text = QStringLiteral("|%1\n|%2\n")
+                           .arg(QStringLiteral(" head |").repeated(columns), QStringLiteral("---|").repeated(columns));
         for (int row = 0; row < rows; ++row) text += u'|' + cell.repeated(cells) + u'\n';
         return text;
     };
@@ -194,12 +201,14 @@ QString shape(int which) {
         QString changelog;
         for (int release = 0; changelog.size() < 8 * 1024 * 1024; ++release)
             changelog += QStringLiteral("## 1.%1.0\n\n- Fixed the thing that broke.\n- Added `--flag` to the tool.\n- "
-                                        "Made *the old path* faster.\n\n").arg(release);
+                                        "Made *the old path* faster.\n\n")
+                             .arg(release);
         return changelog;
     }
     default: {
         QString pictures;
-        for (int picture = 0; picture < 50'000; ++picture) pictures += QStringLiteral("![p](img/%1.png)\n").arg(picture);
+        for (int picture = 0; picture < 50'000; ++picture)
+            pictures += QStringLiteral("![p](img/%1.png)\n").arg(picture);
         return pictures;
     }
     }
@@ -217,7 +226,8 @@ void shapePreviewOpened(benchmark::State& state) {
         MainThreadStalls::timedTurn([&] { preview.update({markdown, colors, QDir::tempPath(), host, {}}); });
         // Until the last line is in: a long text shows its first blocks, then the whole.
         MainThreadStalls::spinUntil([&] { return preview.document()->lastBlock().text() == u"The end."; });
-        MainThreadStalls::timedTurn([&] { preview.verticalScrollBar()->setValue(preview.verticalScrollBar()->maximum()); });
+        MainThreadStalls::timedTurn(
+            [&] { preview.verticalScrollBar()->setValue(preview.verticalScrollBar()->maximum()); });
         MainThreadStalls::spinUntil([&] { return !preview.isLoadingPictures(); });
     }
     MainThreadStalls::report(state);

@@ -30,7 +30,8 @@ void SearchMatchesToFirstRows(benchmark::State& state) {
         QFile out(dir.filePath(QStringLiteral("src/part%1/file%2.ts").arg(file % 5).arg(file)));
         if (out.open(QIODevice::WriteOnly)) out.write(lines);
     }
-    Platform::ProcessRunner::run({QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q")}, dir.path(), {}, {}, 60s});
+    Platform::ProcessRunner::run(
+        {QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q")}, dir.path(), {}, {}, 60s});
     Platform::FakeMainExecutor executor;
     FileTreeModel tree(dir.path(), std::nullopt, std::make_shared<LocalWorkspaceHost>(), false, executor);
     tree.search().setQuery(QStringLiteral("needle"));

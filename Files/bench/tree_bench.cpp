@@ -121,8 +121,8 @@ BENCHMARK(BM_GitLsFilesGrep)->Unit(benchmark::kMillisecond);
 void BM_WatcherSetUp(benchmark::State& state) {
     const QString root = Project::shared().dir.path();
     for (auto _ : state) {
-        auto watcher = Platform::DirectoryWatcher::start(root, FileTreeModel::watcherLatency, [](const QStringList&) {},
-                                                         Platform::DirectoryWatcher::Reach::tree);
+        auto watcher = Platform::DirectoryWatcher::start(
+            root, FileTreeModel::watcherLatency, [](const QStringList&) {}, Platform::DirectoryWatcher::Reach::tree);
         while (!watcher->hasWalked()) std::this_thread::sleep_for(100us);
     }
 }
@@ -131,9 +131,9 @@ BENCHMARK(BM_WatcherSetUp)->Unit(benchmark::kMillisecond);
 // The same with inotifywait, until it says its watches are established.
 void BM_InotifywaitSetUp(benchmark::State& state) {
     const QString root = Project::shared().dir.path();
-    const QString script = QStringLiteral(
-        "log=$(mktemp); inotifywait -r -e create . 2>\"$log\" & pid=$!; "
-        "until grep -q established \"$log\"; do :; done; kill $pid; wait $pid; rm -f \"$log\"");
+    const QString script =
+        QStringLiteral("log=$(mktemp); inotifywait -r -e create . 2>\"$log\" & pid=$!; "
+                       "until grep -q established \"$log\"; do :; done; kill $pid; wait $pid; rm -f \"$log\"");
     for (auto _ : state) run(root, QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
 }
 BENCHMARK(BM_InotifywaitSetUp)->Unit(benchmark::kMillisecond);

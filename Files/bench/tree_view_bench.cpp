@@ -34,7 +34,8 @@ struct Folder {
             if (nested && i < 100) QDir().mkpath(folder);
             QFile(folder + QStringLiteral("/source%1.cpp").arg(i)).open(QIODevice::WriteOnly);
         }
-        Platform::ProcessRunner::run({QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q")}, dir.path(), {}, {}, 60s});
+        Platform::ProcessRunner::run(
+            {QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q")}, dir.path(), {}, {}, 60s});
     }
     static Folder& wide() {
         static Folder folder(wideFolderFiles, false);
@@ -94,7 +95,10 @@ void BM_FindListsAFolderOf200000Files(benchmark::State& state) {
     for (auto _ : state)
         Platform::ProcessRunner::run({QStringLiteral("/bin/sh"),
                                       {QStringLiteral("-c"), QStringLiteral("find . -maxdepth 1 | sort >/dev/null")},
-                                      root, {}, {}, 600s});
+                                      root,
+                                      {},
+                                      {},
+                                      600s});
 }
 BENCHMARK(BM_FindListsAFolderOf200000Files)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -131,7 +135,8 @@ void BM_TreeViewFilterKeystrokeOver50000Files(benchmark::State& state) {
         }
     }
     state.counters["slowestKeyMs"] = longest;
-    state.counters["keystrokes"] = benchmark::Counter(double(state.iterations() * word.size()), benchmark::Counter::kIsRate);
+    state.counters["keystrokes"] =
+        benchmark::Counter(double(state.iterations() * word.size()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TreeViewFilterKeystrokeOver50000Files)->Unit(benchmark::kMillisecond);
 

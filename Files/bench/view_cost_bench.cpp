@@ -64,7 +64,8 @@ struct ShapeFile {
         plainGit({"-C", root, "init", "-q"});
         write(text);
         plainGit({"-C", root, "add", "-A"});
-        plainGit({"-C", root, "-c", "user.name=Bench", "-c", "user.email=bench@tolva.invalid", "commit", "-qm", "shape"});
+        plainGit(
+            {"-C", root, "-c", "user.name=Bench", "-c", "user.email=bench@tolva.invalid", "commit", "-qm", "shape"});
         QByteArray edited = text;
         edited.insert(edited.indexOf('\n', edited.size() / 2) + 1, "an edited line\n");
         write("a new first line\n" + edited);
@@ -119,8 +120,8 @@ std::unique_ptr<EditorSession> openEditor(const ShapeFile& file) {
     timedTurn([&] {
         const DecodedText decoded = EditorText::decode(file.text);
         session = std::make_unique<EditorSession>(QUuid::createUuid(), DocumentTarget::file(file.path(), file.name),
-                                                  std::make_shared<LocalWorkspaceHost>(), decoded.text, decoded.encoding,
-                                                  theme());
+                                                  std::make_shared<LocalWorkspaceHost>(), decoded.text,
+                                                  decoded.encoding, theme());
         session->textView().resize(1000, 700);
         session->textView().show();
     });
@@ -295,7 +296,8 @@ void terminalOutput(benchmark::State& state, const Shape& shape, qsizetype size)
     if (output.open(QIODevice::WriteOnly)) output.write(shape.make(size));
     output.close();
     const QString command =
-        QStringLiteral("cat '%1'; printf '\\033\\\\\\033[0m\\033[2J\\033[H%s%s\\n' DO NE; exec sleep 600").arg(output.fileName());
+        QStringLiteral("cat '%1'; printf '\\033\\\\\\033[0m\\033[2J\\033[H%s%s\\n' DO NE; exec sleep 600")
+            .arg(output.fileName());
     for (auto _ : state) {
         const Row row(state);
         auto window = std::make_unique<QWidget>();
@@ -311,7 +313,8 @@ void terminalOutput(benchmark::State& state, const Shape& shape, qsizetype size)
         // The screen is read under the terminal's lock: looked at every hundredth turn.
         int turns = 0;
         spinUntil([&] {
-            return ++turns % 100 == 0 && view->surface() && view->surface()->screenText().contains(QStringLiteral("DONE"));
+            return ++turns % 100 == 0 && view->surface() &&
+                   view->surface()->screenText().contains(QStringLiteral("DONE"));
         });
         timedTurn([&] { view->freeSurface(); });
         closeView(window);
@@ -340,7 +343,8 @@ void transcript(benchmark::State& state, const Shape& shape, qsizetype size) {
             timedTurn([&] {
                 for (int batch = 0; batch < 3 && at < rows.size(); ++batch) {
                     const std::size_t end = std::min(rows.size(), at + 500);
-                    chat.append(std::vector<TranscriptRow>(rows.begin() + qsizetype(at), rows.begin() + qsizetype(end)));
+                    chat.append(
+                        std::vector<TranscriptRow>(rows.begin() + qsizetype(at), rows.begin() + qsizetype(end)));
                     at = end;
                 }
                 QApplication::processEvents();
@@ -358,9 +362,11 @@ using Run = void (*)(benchmark::State&, const Shape&, qsizetype);
 void add(const char* viewName, Run run, const Shape& shape) {
     for (const qsizetype size : sizes(shape)) {
         const QString name = QStringLiteral("ViewCost/%1/%2/%3").arg(viewName, shape.fileName(), sizeName(size));
-        benchmark::RegisterBenchmark(name.toStdString().c_str(), [run, &shape, size](benchmark::State& state) {
-            run(state, shape, size);
-        })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+        benchmark::RegisterBenchmark(name.toStdString().c_str(),
+                                     [run, &shape, size](benchmark::State& state) { run(state, shape, size); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
     }
 }
 

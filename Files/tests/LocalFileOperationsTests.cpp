@@ -47,7 +47,7 @@ struct Folder {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
     mode_t mode(const QString& name) const {
-        struct stat info {};
+        struct stat info{};
         ::stat(QFile::encodeName(path(name)).constData(), &info);
         return info.st_mode & 07777;
     }
@@ -105,7 +105,7 @@ TEST(LocalFileOperations, NamesThatAreNotUtf8AreListedReadAndRenamedByTheirBytes
     EXPECT_EQ(wait(folder.host.read(folder.path(latin), 100)), (FileRead{"latin", 5}));
     EXPECT_EQ(wait(folder.host.write(folder.path(latin), "changed")), WorkspaceHost::Result<void>());
     EXPECT_EQ(wait(folder.host.move(folder.path(latin), folder.path("cafe.txt"))), WorkspaceHost::Result<void>());
-    struct stat info {};
+    struct stat info{};
     EXPECT_NE(::lstat((base + "caf\xe9.txt").constData(), &info), 0);
     EXPECT_EQ(folder.contents("cafe.txt"), "changed");
     EXPECT_EQ(folder.contents("caf\uFFFD.txt"), "other");
@@ -185,7 +185,8 @@ TEST(LocalFileOperations, WritingReplacesThroughLinksAndKeepsTheMode) {
     LogCapture log;
     EXPECT_FALSE(wait(folder.host.write(folder.path("missing/file"), "lost")));
     ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_TRUE(log.lines[0].message.startsWith(QStringLiteral("保存文件失败："))) << log.lines[0].message.toStdString();
+    EXPECT_TRUE(log.lines[0].message.startsWith(QStringLiteral("保存文件失败：")))
+        << log.lines[0].message.toStdString();
 }
 
 TEST(LocalFileOperations, UploadsTakeTheNextFreeNameAndCopyWhatLinksPointTo) {
@@ -203,8 +204,9 @@ TEST(LocalFileOperations, UploadsTakeTheNextFreeNameAndCopyWhatLinksPointTo) {
     EXPECT_EQ(folder.contents("target/tree/inner"), "deep");
 
     EXPECT_EQ(wait(folder.host.upload({}, target, {})), QStringList());
-    EXPECT_EQ(wait(folder.host.upload({}, folder.path("gone"), {})),
-              (WorkspaceHost::Result<QStringList>(std::unexpected(FileTransferError{"The folder is no longer there."}))));
+    EXPECT_EQ(
+        wait(folder.host.upload({}, folder.path("gone"), {})),
+        (WorkspaceHost::Result<QStringList>(std::unexpected(FileTransferError{"The folder is no longer there."}))));
 }
 
 // A folder dropped onto itself or onto a folder inside it would be copied into its own copy until
@@ -231,8 +233,7 @@ TEST(LocalFileOperations, AFolderIsNeverCopiedIntoItself) {
             << drop.what;
     }
     EXPECT_EQ(QDir(folder.path("proj")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"src"});
-    EXPECT_EQ(QDir(folder.path("proj/src")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-              QStringList{"main.c"});
+    EXPECT_EQ(QDir(folder.path("proj/src")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"main.c"});
     EXPECT_EQ(wait(folder.host.download(folder.path("proj"), folder.path("proj/src/back"), {})),
               (WorkspaceHost::Result<QString>(std::unexpected(intoItself))));
 

@@ -113,7 +113,8 @@ TEST(LocalWorkspaceHostTest, AMissingGitGivesNoRunAndALogLine) {
     EXPECT_EQ(wait(host.git({"status"}, QDir::tempPath(), 5, std::nullopt)), std::nullopt);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].type, QtCriticalMsg);
-    EXPECT_TRUE(log.lines[0].message.startsWith(QStringLiteral("启动 git 失败："))) << log.lines[0].message.toStdString();
+    EXPECT_TRUE(log.lines[0].message.startsWith(QStringLiteral("启动 git 失败：")))
+        << log.lines[0].message.toStdString();
 }
 
 TEST(LocalWorkspaceHostTest, AnAnswerPastTheLimitIsNoAnswer) {
@@ -195,7 +196,8 @@ TEST(LocalWorkspaceHostTest, ReadsRunNoProgramAHostileRepositoryNames) {
     ASSERT_TRUE(made && made->status == 0) << (made ? made->error.toStdString() : made.error().toStdString());
     const auto plain = plainGit({"-C", repo, "status"});
     ASSERT_TRUE(plain);
-    ASSERT_TRUE(ran().contains("clean:a=b") || ran().contains("process:a=b")) << "a plain git runs them: " << ran().toStdString();
+    ASSERT_TRUE(ran().contains("clean:a=b") || ran().contains("process:a=b"))
+        << "a plain git runs them: " << ran().toStdString();
     ASSERT_TRUE(ran().contains(":inner")) << ran().toStdString();
     QFile::remove(marker);
 

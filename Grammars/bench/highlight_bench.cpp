@@ -58,7 +58,8 @@ BENCHMARK(BM_Highlight)->DenseRange(0, int(allGrammars.size()) - 1)->Unit(benchm
 // lines' highlights: the work grows with the change and the range, not the file.
 void BM_EditAndHighlightVisible(benchmark::State& state) {
     QString text;
-    for (int line = 0; line < state.range(0); ++line) text += QStringLiteral("int f%1(int x) { return x + 1; }\n").arg(line);
+    for (int line = 0; line < state.range(0); ++line)
+        text += QStringLiteral("int f%1(int x) { return x + 1; }\n").arg(line);
     auto tree = SyntaxTree::make(Grammar::cpp, text);
     const qsizetype middle = text.size() / 2;
     for (auto _ : state) {

@@ -54,7 +54,8 @@ inline QString spread(const QString& opening, const QString& closing, int depth,
 inline std::vector<Markdown> inlineMarkdown() {
     return {
         {"100000 nested pictures", spread("![", "](u)", 100'000, 5'000, 2'500)},
-        {"a link around 60000 nested pictures", u'[' + spread("![", "](u)", 60'000, 5'000, 2'500) + QStringLiteral("](v)\n")},
+        {"a link around 60000 nested pictures",
+         u'[' + spread("![", "](u)", 60'000, 5'000, 2'500) + QStringLiteral("](v)\n")},
         {"100000 strong emphases", spread("**", "**", 100'000, 500)},
         {"60000 emphases and pictures", spread("![*", "*](u)", 30'000, 3'000)},
     };

@@ -9,8 +9,8 @@ using Starts = std::vector<qsizetype>;
 
 TEST(LineStarts, StartBehindEveryLineFeed) {
     const std::pair<QString, Starts> cases[] = {
-        {"", {0}}, {"a\nb", {0, 2}}, {"a\n", {0, 2}}, {"a\r\nb", {0, 3}}, {"\n\n", {0, 1, 2}},
-        {QString::fromUtf8("😀\nx"), {0, 3}},
+        {"", {0}},          {"a\nb", {0, 2}},    {"a\n", {0, 2}},
+        {"a\r\nb", {0, 3}}, {"\n\n", {0, 1, 2}}, {QString::fromUtf8("😀\nx"), {0, 3}},
     };
     for (const auto& [text, starts] : cases) EXPECT_EQ(LineStarts(text).starts, starts) << text.toStdString();
     EXPECT_EQ(LineStarts("abc").lineContaining(2), 0);
@@ -25,11 +25,8 @@ TEST(LineStarts, EditsRescanOnlyTheChangeAndShiftWhatFollows) {
         QString after;
     };
     const Case cases[] = {
-        {"ab", 1, 0, 3, "ax\nyb"},
-        {"ax\nyb", 1, 3, 0, "ab"},
-        {"a\nb\nc", 1, 1, 1, "a b\nc"},
-        {"a\nb\nc", 0, 0, 2, "\n\na\nb\nc"},
-        {"a\nb\nc", 2, 3, 1, "a\nx"},
+        {"ab", 1, 0, 3, "ax\nyb"},           {"ax\nyb", 1, 3, 0, "ab"},    {"a\nb\nc", 1, 1, 1, "a b\nc"},
+        {"a\nb\nc", 0, 0, 2, "\n\na\nb\nc"}, {"a\nb\nc", 2, 3, 1, "a\nx"},
     };
     for (const auto& [before, location, oldLength, newLength, after] : cases) {
         LineStarts lines(before);

@@ -95,7 +95,8 @@ TEST(SyntaxTree, ARangeOfALongTextHighlightsAsTheWholeText) {
             const qsizetype to = from + 150;
             // What meets the range itself; tree-sitter also hands what only touches its edges.
             auto within = [&](std::vector<Highlight> highlights) {
-                std::erase_if(highlights, [&](const Highlight& h) { return h.location >= to || h.location + h.length <= from; });
+                std::erase_if(highlights,
+                              [&](const Highlight& h) { return h.location >= to || h.location + h.length <= from; });
                 return highlights;
             };
             EXPECT_EQ(within(tree->highlights(from, to - from)), within(tree->highlights(0, text.size())))
@@ -120,7 +121,8 @@ TEST(SyntaxTree, NestingDeeperThanAScannerSavesStaysWithinTheText) {
     }
     const QString yaml = QString("- ").repeated(600) + "a\n";
     cases.push_back({"600 yaml sequences", Grammar::yaml, yaml, {}});
-    const QString kotlin = "val s = " + QString("\"${").repeated(1100) + QString("}\"").repeated(1100) + "\nfun f() {}\n";
+    const QString kotlin =
+        "val s = " + QString("\"${").repeated(1100) + QString("}\"").repeated(1100) + "\nfun f() {}\n";
     cases.push_back({"1100 kotlin strings", Grammar::kotlin, kotlin, {}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,7 +137,8 @@ TEST(SyntaxTree, NestingDeeperThanAScannerSavesStaysWithinTheText) {
         const qsizetype middle = c.text.size() / 2;
         tree->edit(middle, 1, QString());
         tree->edit(middle, 0, c.text.mid(middle, 1));
-        EXPECT_EQ(tree->highlights(0, c.text.size()), SyntaxTree::make(c.grammar, c.text)->highlights(0, c.text.size()));
+        EXPECT_EQ(tree->highlights(0, c.text.size()),
+                  SyntaxTree::make(c.grammar, c.text)->highlights(0, c.text.size()));
         EXPECT_TRUE(SyntaxHighlighter::highlightsSynchronously(c.text, c.grammar));
     }
 }
@@ -197,13 +200,13 @@ TEST(SyntaxTree, EditsInAndAroundInjectionsHighlightLikeAFreshTree) {
     const std::vector<Case> cases = {
         {Grammar::markdown,
          "# T\n\n```python\ndef f(): pass\n```\n\ntext\n\n```js\nlet a = 1;\n```\n\n```rust\nfn g() {}\n```\n",
-         {{"pass", "return 1"},               // inside a fence's code
-          {"```js", "```python"},              // the language of a fence
-          {"let a", "def a(): pass\nlet a"},  // lines inside the renamed fence
+         {{"pass", "return 1"},                        // inside a fence's code
+          {"```js", "```python"},                      // the language of a fence
+          {"let a", "def a(): pass\nlet a"},           // lines inside the renamed fence
           {"text", "more text\n\n```c\nint x;\n```"},  // a new fence between others
-          {"```\n\n```rust", "\n\n```rust"},    // a closing fence gone: the rest reads anew
+          {"```\n\n```rust", "\n\n```rust"},           // a closing fence gone: the rest reads anew
           {"fn g", "fn h"},
-          {"# T", "# Title"}}},               // far from every fence
+          {"# T", "# Title"}}},  // far from every fence
         {Grammar::html,
          "<p>a</p><script>let y = 1;</script><style>p { color: red; }</style><script>var z;</script>",
          {{"let y", "const y"}, {"<p>a</p>", "<p>ab</p>"}, {"red", "blue"}, {"</script><style>", "<style>"}}},
@@ -227,7 +230,8 @@ TEST(SyntaxTree, EditsInAndAroundInjectionsHighlightLikeAFreshTree) {
                 const auto fresh = SyntaxTree::make(test.grammar, text);
                 EXPECT_EQ(tree->highlights(0, text.size()), fresh->highlights(0, text.size()))
                     << (inARow ? "after all edits, the last " : "after ") << "replacing \"" << edit.find.toStdString()
-                    << "\" in:\n" << text.toStdString();
+                    << "\" in:\n"
+                    << text.toStdString();
             }
         }
 }
@@ -264,7 +268,9 @@ TEST(SyntaxTree, TheLinesAroundAnEditHighlightAsTheWholeTextWhenGiven) {
         const auto nearby = tree->nearbyHighlights(shown, length, 65'536);
         EXPECT_EQ(nearby.has_value(), c.given) << c.name;
         auto within = [&](std::vector<Highlight> highlights) {
-            std::erase_if(highlights, [&](const Highlight& h) { return h.location >= shown + length || h.location + h.length <= shown; });
+            std::erase_if(highlights, [&](const Highlight& h) {
+                return h.location >= shown + length || h.location + h.length <= shown;
+            });
             return highlights;
         };
         const auto whole = within(tree->highlights(0, edited.size()));

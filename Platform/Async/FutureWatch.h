@@ -19,15 +19,14 @@ namespace Platform {
 template <class T, class Handle>
 void whenFinished(const QFuture<T>& future, QObject* context, Handle handle) {
     auto* watcher = new QFutureWatcher<T>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context,
-                     [watcher, handle = std::move(handle)]() mutable {
-                         watcher->deleteLater();
-                         if constexpr (std::is_void_v<T>) {
-                             if (!watcher->future().isCanceled()) handle();
-                         } else if (watcher->future().resultCount() > 0) {
-                             handle(watcher->future().result());
-                         }
-                     });
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, handle = std::move(handle)]() mutable {
+        watcher->deleteLater();
+        if constexpr (std::is_void_v<T>) {
+            if (!watcher->future().isCanceled()) handle();
+        } else if (watcher->future().resultCount() > 0) {
+            handle(watcher->future().result());
+        }
+    });
     watcher->setFuture(future);
 }
 
@@ -41,8 +40,10 @@ auto mapped(QFuture<T> future, Map map) -> QFuture<std::invoke_result_t<Map&, co
     if (!future.isFinished()) return future.then(QtFuture::Launch::Sync, std::move(map));
     QFutureInterface<U> done;
     done.reportStarted();
-    if (future.isCanceled() || future.resultCount() == 0) done.reportCanceled();
-    else done.reportResult(map(future.result()));
+    if (future.isCanceled() || future.resultCount() == 0)
+        done.reportCanceled();
+    else
+        done.reportResult(map(future.result()));
     done.reportFinished();
     return done.future();
 }

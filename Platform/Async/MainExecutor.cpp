@@ -21,9 +21,7 @@ void ScheduledAction::cancel() {
     if (state_) state_->pending = false;
 }
 
-bool ScheduledAction::isPending() const {
-    return state_ && state_->pending;
-}
+bool ScheduledAction::isPending() const { return state_ && state_->pending; }
 
 struct ExecutorHandle::Anchor {
     explicit Anchor(MainExecutor* owner) : executor(owner) {}
@@ -42,9 +40,7 @@ void ExecutorHandle::post(std::function<void()> action) const {
 
 MainExecutor::MainExecutor() : anchor_(std::make_shared<ExecutorHandle::Anchor>(this)) {}
 
-ExecutorHandle MainExecutor::handle() const {
-    return ExecutorHandle(anchor_);
-}
+ExecutorHandle MainExecutor::handle() const { return ExecutorHandle(anchor_); }
 
 void MainExecutor::retire() {
     std::lock_guard lock(anchor_->mutex);

@@ -12,9 +12,7 @@ namespace Platform {
 // The stores use one each, so their loads and saves never overlap.
 class SerialQueue {
 public:
-    SerialQueue() {
-        pool_.setMaxThreadCount(1);
-    }
+    SerialQueue() { pool_.setMaxThreadCount(1); }
     ~SerialQueue() { finish(); }
 
     // Waits for the work already queued.

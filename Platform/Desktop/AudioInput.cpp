@@ -41,7 +41,8 @@ struct AudioInput::Reader : QObject {
         std::memcpy(pending.data() + old, bytes.constData(), size_t(samples) * sizeof(float));
         const qsizetype chunk = bufferFrames * channels;
         qsizetype offset = 0;
-        for (; qsizetype(pending.size()) - offset >= chunk; offset += chunk) buffers(pending.data() + offset, bufferFrames);
+        for (; qsizetype(pending.size()) - offset >= chunk; offset += chunk)
+            buffers(pending.data() + offset, bufferFrames);
         pending.erase(pending.begin(), pending.begin() + offset);
     }
 

@@ -45,7 +45,8 @@ QVariant unwrapped(QVariant value) {
 }
 
 std::optional<QVariant> readSetting(const QString& space, const QString& key) {
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
     call << space << key;
     // A desktop without the portal must not hold the interface up.
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 500);

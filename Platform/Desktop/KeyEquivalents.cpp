@@ -188,13 +188,9 @@ const QList<Entry>& table() {
     return entries;
 }
 
-QKeySequence standard(QStringView key) {
-    return lookUp(sets().standard, key);
-}
+QKeySequence standard(QStringView key) { return lookUp(sets().standard, key); }
 
-QKeySequence terminal(QStringView key) {
-    return lookUp(sets().terminal, key);
-}
+QKeySequence terminal(QStringView key) { return lookUp(sets().terminal, key); }
 
 QString hint(const QString& text) {
     QString rendered;

@@ -36,14 +36,13 @@ QFuture<std::optional<QString>> Notifications::add(const Request& request) {
            << QVariantMap{{QStringLiteral("category"), QStringLiteral("device")}} << -1;
     auto [future, fulfil] = promised<std::optional<QString>>();
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(notify), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, watcher, request, fulfil = std::move(fulfil)] {
-                watcher->deleteLater();
-                const QDBusPendingReply<uint> reply = *watcher;
-                if (reply.isError()) return fulfil(reply.error().message());
-                shown_.insert(reply.value(), {request.identifier, request.category, request.userInfo});
-                fulfil(std::nullopt);
-            });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, request, fulfil = std::move(fulfil)] {
+        watcher->deleteLater();
+        const QDBusPendingReply<uint> reply = *watcher;
+        if (reply.isError()) return fulfil(reply.error().message());
+        shown_.insert(reply.value(), {request.identifier, request.category, request.userInfo});
+        fulfil(std::nullopt);
+    });
     return future;
 }
 
@@ -53,7 +52,8 @@ void Notifications::removeDelivered(const QStringList& identifiers) {
             ++it;
             continue;
         }
-        QDBusMessage close = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("CloseNotification"));
+        QDBusMessage close =
+            QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("CloseNotification"));
         close << it.key();
         bus_.asyncCall(close);
         it = shown_.erase(it);
@@ -68,8 +68,6 @@ void Notifications::actionInvoked(uint id, const QString& action) {
     emit responded(response.category, action, response.userInfo);
 }
 
-void Notifications::notificationClosed(uint id, uint) {
-    shown_.remove(id);
-}
+void Notifications::notificationClosed(uint id, uint) { shown_.remove(id); }
 
 }  // namespace Platform

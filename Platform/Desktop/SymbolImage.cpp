@@ -197,8 +197,8 @@ QImage renderFile(const QString& path, QSize size, const QColor& color) {
 
 QIcon applicationIcon() {
     const auto folder = Bundle::findResourceFolder(QStringLiteral("AppIcon"), Bundle::resourceSearchPath());
-    const std::optional<QByteArray> svg = folder ? bundleFile(QDir(*folder).filePath(QStringLiteral("Tolva.svg")))
-                                                 : std::nullopt;
+    const std::optional<QByteArray> svg =
+        folder ? bundleFile(QDir(*folder).filePath(QStringLiteral("Tolva.svg"))) : std::nullopt;
     if (!svg) return {};
     QIcon icon;
     for (const int side : {16, 24, 32, 48, 64, 128, 256}) {

@@ -13,9 +13,9 @@ const QString signal = QStringLiteral("PrepareForSleep");
 
 WakeNotifier::WakeNotifier(QDBusConnection bus, const QLoggingCategory& log, QObject* parent)
     : QObject(parent), bus_(std::move(bus)) {
-    listening_ = bus_.isConnected() && bus_.connect(service, path, interface, signal, this, SLOT(prepareForSleep(bool)));
-    if (!listening_)
-        qCWarning(log).noquote() << QStringLiteral("听不到唤醒通知：%1").arg(bus_.lastError().message());
+    listening_ =
+        bus_.isConnected() && bus_.connect(service, path, interface, signal, this, SLOT(prepareForSleep(bool)));
+    if (!listening_) qCWarning(log).noquote() << QStringLiteral("听不到唤醒通知：%1").arg(bus_.lastError().message());
 }
 
 WakeNotifier::~WakeNotifier() {

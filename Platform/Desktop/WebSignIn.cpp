@@ -24,9 +24,7 @@ WebSignIn::WebSignIn(MainExecutor& executor, std::function<bool(const QUrl&)> op
     if (!open_) open_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 }
 
-WebSignIn::~WebSignIn() {
-    cancel();
-}
+WebSignIn::~WebSignIn() { cancel(); }
 
 QFuture<WebSignIn::Result> WebSignIn::authenticate(const QUrl& start, const QString& scheme) {
     cancel();
@@ -94,10 +92,10 @@ QByteArray withHandler(const QByteArray& existing, const QByteArray& key, const 
 
 }  // namespace
 
-std::expected<void, QString> registerSchemeHandler(const QString& bundleID, const QString& name,
-                                                   const QString& scheme, const QString& executable) {
-    const QString applications = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                                 QStringLiteral("/applications");
+std::expected<void, QString> registerSchemeHandler(const QString& bundleID, const QString& name, const QString& scheme,
+                                                   const QString& executable) {
+    const QString applications =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications");
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (!QDir().mkpath(applications) || !QDir().mkpath(config))
         return std::unexpected(QStringLiteral("can't make the folders of the desktop entry"));
@@ -111,9 +109,11 @@ std::expected<void, QString> registerSchemeHandler(const QString& bundleID, cons
     // The user's list of handlers: one that can't be read whole is left as it is, not replaced.
     auto existing = readRegularFile(listPath, {.max_bytes = 1 << 20});
     if (!existing && existing.error() != ENOENT)
-        return std::unexpected(QStringLiteral("can't read %1: %2").arg(listPath, QString::fromLocal8Bit(std::strerror(existing.error()))));
+        return std::unexpected(
+            QStringLiteral("can't read %1: %2").arg(listPath, QString::fromLocal8Bit(std::strerror(existing.error()))));
     const QByteArray key = "x-scheme-handler/" + scheme.toUtf8();
-    return AtomicFile::write(listPath, withHandler(existing.value_or(QByteArray()), key, key + '=' + entryName.toUtf8()));
+    return AtomicFile::write(listPath,
+                             withHandler(existing.value_or(QByteArray()), key, key + '=' + entryName.toUtf8()));
 }
 
 }  // namespace Platform

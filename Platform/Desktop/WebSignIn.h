@@ -25,8 +25,7 @@ public:
     using Result = std::expected<QUrl, Failure>;
 
     // `open` shows an address in the default browser; true when that started.
-    explicit WebSignIn(MainExecutor& executor, std::function<bool(const QUrl&)> open = {},
-                       QObject* parent = nullptr);
+    explicit WebSignIn(MainExecutor& executor, std::function<bool(const QUrl&)> open = {}, QObject* parent = nullptr);
     ~WebSignIn() override;
 
     // Opens the start page and waits for a callback of `scheme`; one sign-in at a time, a new
@@ -50,7 +49,7 @@ private:
 // The desktop entry that makes this application the handler of its scheme: the entry under
 // $XDG_DATA_HOME/applications and the scheme's line in $XDG_CONFIG_HOME/mimeapps.list (the
 // file's other lines kept). The error is a readable reason.
-std::expected<void, QString> registerSchemeHandler(const QString& bundleID, const QString& name,
-                                                   const QString& scheme, const QString& executable);
+std::expected<void, QString> registerSchemeHandler(const QString& bundleID, const QString& name, const QString& scheme,
+                                                   const QString& executable);
 
 }  // namespace Platform

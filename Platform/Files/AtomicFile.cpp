@@ -31,7 +31,8 @@ std::expected<void, QString> AtomicFile::write(const QString& path, const QByteA
                                  QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1() + ".tmp";
 
     const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? 0600 : 0666);
-    if (fd < 0) return std::unexpected(osError(QStringLiteral("cannot create %1").arg(decodedFileName(temporary)), errno));
+    if (fd < 0)
+        return std::unexpected(osError(QStringLiteral("cannot create %1").arg(decodedFileName(temporary)), errno));
 
     auto fail = [&](const QString& what) {
         const int code = errno;

@@ -21,8 +21,8 @@ struct AtomicFile {
     // afterwards. With a mode the temporary
     // file has exactly that mode before it takes the file's place, so the new file is never
     // more readable than asked, not even for a moment.
-    static std::expected<void, QString> write(const QString& path, const QByteArray& bytes,
-                                              const Rename& rename = {}, std::optional<mode_t> mode = {});
+    static std::expected<void, QString> write(const QString& path, const QByteArray& bytes, const Rename& rename = {},
+                                              std::optional<mode_t> mode = {});
 };
 
 }  // namespace Platform

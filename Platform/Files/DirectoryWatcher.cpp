@@ -62,7 +62,8 @@ std::optional<QStringList> DeliveryPacer::take(TimePoint now) {
 }
 
 const QStringList& DirectoryWatcher::excludedNames() {
-    static const QStringList names{"node_modules", ".build", "build", "dist", "target", ".next", ".venv", "__pycache__"};
+    static const QStringList names{"node_modules", ".build", "build", "dist",
+                                   "target",       ".next",  ".venv", "__pycache__"};
     return names;
 }
 
@@ -91,11 +92,7 @@ std::unique_ptr<DirectoryWatcher> DirectoryWatcher::start(const QString& path, s
 
 DirectoryWatcher::DirectoryWatcher(int inotify, int wake, QString root, std::chrono::milliseconds latency,
                                    Handler handler, Reach reach)
-    : inotify_(inotify),
-      wake_(wake),
-      root_(std::move(root)),
-      reach_(reach),
-      pacer_(latency),
+    : inotify_(inotify), wake_(wake), root_(std::move(root)), reach_(reach), pacer_(latency),
       handler_(std::move(handler)) {}
 
 DirectoryWatcher::~DirectoryWatcher() {
@@ -171,9 +168,8 @@ void DirectoryWatcher::run() {
 }
 
 std::expected<int, int> DirectoryWatcher::addWatch(const QByteArray& folder) {
-    const int watch = folders_.size() < watchLimit_
-                          ? ::inotify_add_watch(inotify_, folder.constData(), folderEvents)
-                          : (errno = ENOSPC, -1);
+    const int watch = folders_.size() < watchLimit_ ? ::inotify_add_watch(inotify_, folder.constData(), folderEvents)
+                                                    : (errno = ENOSPC, -1);
     if (watch < 0) {
         const int error = errno;
         if (error == ENOSPC && !limitLogged_) {

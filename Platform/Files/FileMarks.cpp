@@ -20,7 +20,7 @@ QHash<QString, QByteArray> of(const QStringList& paths, std::chrono::nanoseconds
     clock_gettime(CLOCK_REALTIME, &now);
     const std::chrono::nanoseconds settledBefore = since(now) - settled;
     for (const QString& path : paths) {
-        struct stat info {};
+        struct stat info{};
         if (::lstat(encodedFileName(path).constData(), &info) != 0) continue;
         if (since(info.st_mtim) >= settledBefore || since(info.st_ctim) >= settledBefore) continue;
         QByteArray mark;

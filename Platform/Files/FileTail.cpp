@@ -10,11 +10,9 @@
 
 namespace Platform {
 
-std::optional<FileTail> FileTail::read(const QString& path, qint64 limit)
-{
+std::optional<FileTail> FileTail::read(const QString& path, qint64 limit) {
     QFile file;
-    if (!openRegularFile(file, path))
-        return std::nullopt;
+    if (!openRegularFile(file, path)) return std::nullopt;
     const int fd = file.handle();
     struct stat info{};
     std::optional<FileTail> tail;
@@ -24,18 +22,15 @@ std::optional<FileTail> FileTail::read(const QString& path, qint64 limit)
         qint64 done = 0;
         while (done < tail->bytes.size()) {
             const ssize_t count = ::pread(fd, tail->bytes.data() + done, tail->bytes.size() - done, start + done);
-            if (count < 0 && errno == EINTR)
-                continue;
+            if (count < 0 && errno == EINTR) continue;
             if (count < 0) {
                 tail.reset();
                 break;
             }
-            if (count == 0)
-                break;  // cut short while we read
+            if (count == 0) break;  // cut short while we read
             done += count;
         }
-        if (tail)
-            tail->bytes.truncate(done);
+        if (tail) tail->bytes.truncate(done);
     }
     return tail;
 }

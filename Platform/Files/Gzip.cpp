@@ -23,8 +23,10 @@ std::optional<QByteArray> gunzip(QByteArrayView data, qsizetype limit) {
         stream.avail_out = sizeof chunk;
         status = inflate(&stream, Z_NO_FLUSH);
         const qsizetype made = qsizetype(sizeof chunk) - stream.avail_out;
-        if (output.size() + made > limit) status = Z_BUF_ERROR;
-        else output.append(chunk, made);
+        if (output.size() + made > limit)
+            status = Z_BUF_ERROR;
+        else
+            output.append(chunk, made);
         if (status == Z_OK && made == 0 && stream.avail_in == 0) status = Z_BUF_ERROR;
     }
     inflateEnd(&stream);

@@ -11,7 +11,7 @@ namespace Platform {
 std::expected<void, int> replaceItem(const QString& item, const QString& destination, const QString& aside) {
     const QByteArray target = encodedFileName(destination);
     const QByteArray kept = encodedFileName(aside);
-    struct stat existing {};
+    struct stat existing{};
     const bool replacing = ::lstat(target.constData(), &existing) == 0;
     if (replacing && std::rename(target.constData(), kept.constData()) != 0) return std::unexpected(errno);
     if (std::rename(encodedFileName(item).constData(), target.constData()) != 0) {

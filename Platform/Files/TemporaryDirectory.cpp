@@ -10,7 +10,7 @@ namespace Platform {
 bool makePrivateFolder(const QString& path) {
     if (!QDir().mkpath(path)) return false;
     const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
+    struct stat info{};
     if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) return false;
     return (info.st_mode & 07777) == 0700 || ::chmod(native.constData(), 0700) == 0;
 }

@@ -23,7 +23,7 @@ QByteArray parentOf(const QByteArray& path) {
 }
 
 bool isFolder(const QByteArray& path) {
-    struct stat info {};
+    struct stat info{};
     return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -38,7 +38,7 @@ QByteArray topFolder(const QByteArray& item, dev_t device) {
     QByteArray top = parentOf(item);
     while (top != "/") {
         const QByteArray up = parentOf(top);
-        struct stat info {};
+        struct stat info{};
         if (::stat(up.constData(), &info) != 0 || info.st_dev != device) break;
         top = up;
     }
@@ -46,14 +46,14 @@ QByteArray topFolder(const QByteArray& item, dev_t device) {
 }
 
 QByteArray trashFolder(const QByteArray& item, dev_t device) {
-    struct stat home {};
+    struct stat home{};
     const bool onHomeDisk = ::stat(encodedFileName(QDir::homePath()).constData(), &home) == 0 && home.st_dev == device;
     if (!onHomeDisk) {
         const QByteArray top = topFolder(item, device);
         const QByteArray base = top == "/" ? QByteArray() : top;
         const QByteArray user = QByteArray::number(::getuid());
         // A shared ".Trash" counts only when it is a real folder with the sticky bit.
-        struct stat shared {};
+        struct stat shared{};
         const QByteArray sharedTrash = base + "/.Trash";
         if (::lstat(sharedTrash.constData(), &shared) == 0 && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX))
             if (const QByteArray made = madeFolder(sharedTrash + '/' + user); !made.isEmpty()) return made;
@@ -68,7 +68,7 @@ QByteArray trashFolder(const QByteArray& item, dev_t device) {
 
 std::expected<void, TrashFailure> moveToTrash(const QString& path) {
     QByteArray item = encodedFileName(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-    struct stat info {};
+    struct stat info{};
     if (::lstat(item.constData(), &info) != 0) return std::unexpected(TrashFailure{errno});
     const QByteArray trash = trashFolder(item, info.st_dev);
     const QByteArray files = trash.isEmpty() ? QByteArray() : madeFolder(trash + "/files");
@@ -80,9 +80,10 @@ std::expected<void, TrashFailure> moveToTrash(const QString& path) {
     QByteArray trashed = name;
     int fd = -1;
     for (int counter = 1; fd < 0; ++counter) {
-        struct stat taken {};
+        struct stat taken{};
         if (::lstat((files + '/' + trashed).constData(), &taken) != 0) {
-            fd = ::open((infos + '/' + trashed + ".trashinfo").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            fd = ::open((infos + '/' + trashed + ".trashinfo").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                        0600);
             if (fd < 0 && errno != EEXIST) return std::unexpected(TrashFailure{errno, false});
         }
         if (fd < 0) trashed = name + '-' + QByteArray::number(counter).rightJustified(4, '0');

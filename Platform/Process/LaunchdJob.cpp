@@ -56,8 +56,8 @@ std::optional<LaunchdJob::Result> LaunchdJob::run(const QStringList& command) co
 }
 
 LaunchdJob::Status LaunchdJob::status() const {
-    const auto result = run(systemctl({QStringLiteral("show"), QStringLiteral("-p"),
-                                       QStringLiteral("LoadState,ActiveState,SubState"), unit()}));
+    const auto result = run(systemctl(
+        {QStringLiteral("show"), QStringLiteral("-p"), QStringLiteral("LoadState,ActiveState,SubState"), unit()}));
     if (!result || result->status != 0) return Status::unknown;
     const auto state = properties(result->output);
     const QString load = state.value(QStringLiteral("LoadState"));

@@ -10,14 +10,10 @@
 
 namespace Platform {
 
-ProcessExitWatch::ProcessExitWatch(qint32 pid, std::function<void()> onExit)
-    : pid_(pid)
-{
-    if (pid < 1)
-        return;
+ProcessExitWatch::ProcessExitWatch(qint32 pid, std::function<void()> onExit) : pid_(pid) {
+    if (pid < 1) return;
     descriptor_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (descriptor_ < 0)
-        return;
+    if (descriptor_ < 0) return;
     notifier_ = std::make_unique<QSocketNotifier>(descriptor_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                      [notifier = notifier_.get(), onExit = std::move(onExit)] {
@@ -27,16 +23,11 @@ ProcessExitWatch::ProcessExitWatch(qint32 pid, std::function<void()> onExit)
                      });
 }
 
-ProcessExitWatch::~ProcessExitWatch()
-{
+ProcessExitWatch::~ProcessExitWatch() {
     notifier_.reset();
-    if (descriptor_ >= 0)
-        ::close(descriptor_);
+    if (descriptor_ >= 0) ::close(descriptor_);
 }
 
-bool ProcessExitWatch::isGone(qint32 pid)
-{
-    return pid >= 1 && ::kill(pid, 0) != 0 && errno == ESRCH;
-}
+bool ProcessExitWatch::isGone(qint32 pid) { return pid >= 1 && ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 }  // namespace Platform

@@ -24,7 +24,7 @@ namespace Platform {
 
 struct ProcessRunner::Run::State {
     std::mutex mutex;
-    pid_t pid = -1;      // set while the child is not reaped; its group has the same id
+    pid_t pid = -1;  // set while the child is not reaped; its group has the same id
     bool abandoned = false;
     std::atomic<bool> finished{false};
 
@@ -174,7 +174,8 @@ int ProcessRunner::spawn(const Request& request, int input, int output, int erro
     {
         // An abandon that comes while the child starts must still find it.
         std::unique_lock lock = state ? std::unique_lock(state->mutex) : std::unique_lock<std::mutex>();
-        if (state && state->abandoned) spawned = ECANCELED;
+        if (state && state->abandoned)
+            spawned = ECANCELED;
         else
             spawned = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(),
                                      request.environment ? envp.data() : environ);
@@ -185,9 +186,7 @@ int ProcessRunner::spawn(const Request& request, int input, int output, int erro
     return spawned;
 }
 
-ProcessRunner::Outcome ProcessRunner::run(const Request& request) {
-    return run(request, nullptr);
-}
+ProcessRunner::Outcome ProcessRunner::run(const Request& request) { return run(request, nullptr); }
 
 ProcessRunner::Outcome ProcessRunner::run(const Request& request, const Run& run) {
     auto outcome = ProcessRunner::run(request, run.state_.get());
@@ -207,7 +206,8 @@ ProcessRunner::Outcome ProcessRunner::run(const Request& request, Run::State* st
     const int childInput = request.inputFile ? *request.inputFile : input ? input->read.get() : -1;
     const int childOutput = request.outputFile ? *request.outputFile : output->write.get();
     const int spawned = spawn(request, childInput, childOutput, error->write.get(), state, pid);
-    if (spawned != 0) return std::unexpected(systemError(QStringLiteral("Couldn't start %1").arg(request.program), spawned));
+    if (spawned != 0)
+        return std::unexpected(systemError(QStringLiteral("Couldn't start %1").arg(request.program), spawned));
 
     output->write.reset();
     error->write.reset();
@@ -255,12 +255,15 @@ ProcessRunner::Outcome ProcessRunner::run(const Request& request, Run::State* st
         }
         for (const pollfd& entry : fds) {
             if (entry.revents == 0) continue;
-            if (output->read && entry.fd == output->read.get()) drain(output->read, result.output, keptOutput);
-            else if (error->read && entry.fd == error->read.get()) drain(error->read, result.error, keptError);
-            else if (exited && entry.fd == exited.get()) childExited = true;
+            if (output->read && entry.fd == output->read.get())
+                drain(output->read, result.output, keptOutput);
+            else if (error->read && entry.fd == error->read.get())
+                drain(error->read, result.error, keptError);
+            else if (exited && entry.fd == exited.get())
+                childExited = true;
             else if (input && input->write && entry.fd == input->write.get()) {
-                const ssize_t count = ::send(input->write.get(), toSend.constData() + sent, size_t(toSend.size() - sent),
-                                             MSG_NOSIGNAL);
+                const ssize_t count =
+                    ::send(input->write.get(), toSend.constData() + sent, size_t(toSend.size() - sent), MSG_NOSIGNAL);
                 if (count > 0) sent += count;
                 if ((count < 0 && errno != EINTR && errno != EAGAIN) || sent == toSend.size()) input->write.reset();
             }
@@ -274,8 +277,7 @@ ProcessRunner::Outcome ProcessRunner::run(const Request& request, Run::State* st
     result.outputCut = keptOutput.cut;
 
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (state) {
         std::lock_guard lock(state->mutex);
         state->pid = -1;
@@ -296,8 +298,8 @@ std::expected<std::unique_ptr<ProcessRunner::Channel>, QString> ProcessRunner::C
         spawned != 0)
         return std::unexpected(systemError(QStringLiteral("Couldn't start %1").arg(request.program), spawned));
     if (output->read) ::fcntl(output->read.get(), F_SETFL, ::fcntl(output->read.get(), F_GETFL) | O_NONBLOCK);
-    std::unique_ptr<Channel> channel(new Channel(pid, input->write.release(), output->read.release(),
-                                                 error->read.release()));
+    std::unique_ptr<Channel> channel(
+        new Channel(pid, input->write.release(), output->read.release(), error->read.release()));
     return channel;
 }
 
@@ -315,8 +317,10 @@ bool ProcessRunner::Channel::write(QByteArrayView bytes) {
     qsizetype sent = 0;
     while (input_ >= 0 && sent < bytes.size()) {
         const ssize_t count = ::send(input_, bytes.data() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
-        if (count > 0) sent += count;
-        else if (count < 0 && errno != EINTR) return false;
+        if (count > 0)
+            sent += count;
+        else if (count < 0 && errno != EINTR)
+            return false;
     }
     return sent == bytes.size();
 }
@@ -329,8 +333,7 @@ bool ProcessRunner::Channel::reapIfExited() {
     if (reaped_) return true;
     int status = 0;
     pid_t result;
-    while ((result = ::waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
-    }
+    while ((result = ::waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {}
     reaped_ = result == pid_ || (result < 0 && errno == ECHILD);
     if (result == pid_) status_ = exitStatus(status);
     return reaped_;
@@ -344,8 +347,7 @@ bool ProcessRunner::Channel::hasExited() {
 int ProcessRunner::Channel::waitForExit() {
     // Waits without reaping, so a signal sent meanwhile still finds the child's own group.
     siginfo_t info{};
-    while (::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-    }
+    while (::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
     std::lock_guard lock(mutex_);
     reapIfExited();
     return status_;
@@ -366,9 +368,7 @@ void ProcessRunner::Run::abandon() {
     state_->killGroup();
 }
 
-bool ProcessRunner::Run::isFinished() const {
-    return state_ && state_->finished;
-}
+bool ProcessRunner::Run::isFinished() const { return state_ && state_->finished; }
 
 ProcessRunner::Run ProcessRunner::start(Request request, std::function<void(Outcome)> done, MainExecutor& executor) {
     Run run;

@@ -46,7 +46,7 @@ public:
         int status = 0;  // exit status, or the number of the signal that ended the child
         QByteArray output;
         QByteArray error;
-        bool timedOut = false;  // the group was signalled at the time-out
+        bool timedOut = false;   // the group was signalled at the time-out
         bool outputCut = false;  // output beyond the limit was dropped
     };
     // The error says why the program could not start.
@@ -120,8 +120,7 @@ public:
     // the child never starts.
     static Outcome run(const Request& request, const Run& run);
     // Runs on a thread of its own; `done` runs once, on the executor's thread.
-    static Run start(Request request, std::function<void(Outcome)> done,
-                     MainExecutor& executor = MainExecutor::main());
+    static Run start(Request request, std::function<void(Outcome)> done, MainExecutor& executor = MainExecutor::main());
 
 private:
     static Outcome run(const Request& request, Run::State* state);

@@ -65,9 +65,7 @@ bool Termination::isSystem(Source source) {
     return source == Source::signal || source == Source::sessionManager || source == Source::systemShutdown;
 }
 
-bool Termination::isSystemQuit() const {
-    return deciding_ && isSystem(*deciding_);
-}
+bool Termination::isSystemQuit() const { return deciding_ && isSystem(*deciding_); }
 
 void Termination::terminate() {
     terminating_ = true;
@@ -96,8 +94,7 @@ void Termination::watchSystem() {
     QDBusConnection::systemBus().connect(QStringLiteral("org.freedesktop.login1"),
                                          QStringLiteral("/org/freedesktop/login1"),
                                          QStringLiteral("org.freedesktop.login1.Manager"),
-                                         QStringLiteral("PrepareForShutdown"), this,
-                                         SLOT(prepareForShutdown(bool)));
+                                         QStringLiteral("PrepareForShutdown"), this, SLOT(prepareForShutdown(bool)));
 }
 
 void Termination::readSignal() {

@@ -170,7 +170,8 @@ std::expected<void, QString> unpackArchive(const QString& archivePath, const QSt
         if (longName) name = *std::exchange(longName, std::nullopt);
         const auto path = relativePath(name);
         if (!path)
-            return failure(QStringLiteral("the package has an entry outside its folder: %1").arg(QString::fromUtf8(name)));
+            return failure(
+                QStringLiteral("the package has an entry outside its folder: %1").arg(QString::fromUtf8(name)));
         const auto mode = octal(header.data() + 100, 8).value_or(0644);
         if (type == '5') {
             if (!path->isEmpty() && !root.mkpath(*path))
@@ -184,10 +185,12 @@ std::expected<void, QString> unpackArchive(const QString& archivePath, const QSt
                                .arg(QString::fromUtf8(name)));
         if (path->isEmpty()) return failure(QStringLiteral("the package has a file without a name"));
         const QString target = root.filePath(*path);
-        if (!root.mkpath(QFileInfo(*path).path())) return failure(QStringLiteral("can't make the folder for %1").arg(*path));
-        const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              mode_t((mode & 0755) | 0600));
-        if (fd < 0) return failure(QStringLiteral("can't write %1: %2").arg(*path, QString::fromLocal8Bit(strerror(errno))));
+        if (!root.mkpath(QFileInfo(*path).path()))
+            return failure(QStringLiteral("can't make the folder for %1").arg(*path));
+        const int fd = ::open(QFile::encodeName(target).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t((mode & 0755) | 0600));
+        if (fd < 0)
+            return failure(QStringLiteral("can't write %1: %2").arg(*path, QString::fromLocal8Bit(strerror(errno))));
         const bool written = reader.data(*size, [&](const char* bytes, qint64 n) { return writeAll(fd, bytes, n); });
         const bool closed = ::close(fd) == 0;
         if (!written || !closed) return failure(QStringLiteral("can't unpack %1").arg(*path));

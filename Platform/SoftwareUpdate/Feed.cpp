@@ -91,8 +91,7 @@ std::expected<std::vector<UpdateItem>, QString> decodeFeed(QByteArrayView feed, 
     const auto signature = decodeBase64(signatureText->toLatin1());
     if (!bytes || !signature || signature->size() != crypto_sign_BYTES ||
         crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature->constData()),
-                                    reinterpret_cast<const unsigned char*>(bytes->constData()),
-                                    size_t(bytes->size()),
+                                    reinterpret_cast<const unsigned char*>(bytes->constData()), size_t(bytes->size()),
                                     reinterpret_cast<const unsigned char*>(publicKey.constData())) != 0)
         return std::unexpected(QStringLiteral("the feed's signature is not valid"));
     return parseFeedDocument(*bytes, feedAddress);

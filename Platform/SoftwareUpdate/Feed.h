@@ -14,13 +14,13 @@ namespace Platform::SoftwareUpdate {
 
 // One release the feed offers.
 struct UpdateItem {
-    QString title;           // may be empty
-    QString version;         // the build, dotted numbers ("142", "1.4.2")
-    QString displayVersion;  // shown to people ("1.4.2")
+    QString title;                   // may be empty
+    QString version;                 // the build, dotted numbers ("142", "1.4.2")
+    QString displayVersion;          // shown to people ("1.4.2")
     std::optional<QString> channel;  // none: offered on every channel
-    QUrl url;                // the package, a gzip-compressed tar of the install tree
-    qint64 length = 0;       // the package's size in bytes
-    QByteArray signature;    // Ed25519ph of the package's bytes, 64 bytes
+    QUrl url;                        // the package, a gzip-compressed tar of the install tree
+    qint64 length = 0;               // the package's size in bytes
+    QByteArray signature;            // Ed25519ph of the package's bytes, 64 bytes
 
     bool operator==(const UpdateItem&) const = default;
 };

@@ -64,7 +64,8 @@ ColorRGB rgb(const vt::Color& color) { return {color.r, color.g, color.b}; }
 
 PaletteTable xterm_palette() {
     PaletteTable table;
-    for (int i = 0; i < 256; ++i) table[static_cast<std::size_t>(i)] = rgb(vt::Palette::initial(static_cast<std::uint8_t>(i)));
+    for (int i = 0; i < 256; ++i)
+        table[static_cast<std::size_t>(i)] = rgb(vt::Palette::initial(static_cast<std::uint8_t>(i)));
     return table;
 }
 
@@ -121,76 +122,125 @@ void Config::apply(std::string_view key, std::string_view value) {
     const bool reset = value.empty();
     bool valid = true;
     auto set_bool = [&](bool& field, bool fallback) {
-        if (reset) field = fallback;
-        else if (auto parsed = parse_bool(value)) field = *parsed;
-        else valid = false;
+        if (reset)
+            field = fallback;
+        else if (auto parsed = parse_bool(value))
+            field = *parsed;
+        else
+            valid = false;
     };
     auto set_text = [&](std::string& field) { field = value; };
     auto set_color = [&](ColorRGB& field, ColorRGB fallback) {
-        if (reset) field = fallback;
-        else if (auto parsed = parse_color(value)) field = *parsed;
-        else valid = false;
+        if (reset)
+            field = fallback;
+        else if (auto parsed = parse_color(value))
+            field = *parsed;
+        else
+            valid = false;
     };
     auto set_optional_color = [&](std::optional<ColorRGB>& field) {
-        if (reset) field.reset();
-        else if (auto parsed = parse_color(value)) field = *parsed;
-        else valid = false;
+        if (reset)
+            field.reset();
+        else if (auto parsed = parse_color(value))
+            field = *parsed;
+        else
+            valid = false;
     };
     auto set_padding = [&](int& field, int fallback) {
         auto parsed = parse_int(value);
-        if (reset) field = fallback;
-        else if (parsed && *parsed >= 0 && *parsed <= 1000) field = *parsed;
-        else valid = false;
+        if (reset)
+            field = fallback;
+        else if (parsed && *parsed >= 0 && *parsed <= 1000)
+            field = *parsed;
+        else
+            valid = false;
     };
     auto add_to = [&](std::vector<std::string>& list) {
-        if (reset) list.clear();
-        else list.emplace_back(value);
+        if (reset)
+            list.clear();
+        else
+            list.emplace_back(value);
     };
 
-    if (key == "window-padding-x") set_padding(v.padding_x, initial.padding_x);
-    else if (key == "window-padding-y") set_padding(v.padding_y, initial.padding_y);
-    else if (key == "window-padding-balance") set_bool(v.padding_balance, initial.padding_balance);
-    else if (key == "term") v.term = reset ? initial.term : std::string(value);
+    if (key == "window-padding-x")
+        set_padding(v.padding_x, initial.padding_x);
+    else if (key == "window-padding-y")
+        set_padding(v.padding_y, initial.padding_y);
+    else if (key == "window-padding-balance")
+        set_bool(v.padding_balance, initial.padding_balance);
+    else if (key == "term")
+        v.term = reset ? initial.term : std::string(value);
     else if (key == "copy-on-select") {
-        if (reset) v.copy_on_select = initial.copy_on_select;
-        else if (value == "true") v.copy_on_select = CopyOnSelect::selection;
-        else if (value == "clipboard") v.copy_on_select = CopyOnSelect::clipboard;
-        else if (value == "false") v.copy_on_select = CopyOnSelect::off;
-        else valid = false;
-    } else if (key == "selection-clear-on-copy") set_bool(v.selection_clear_on_copy, initial.selection_clear_on_copy);
+        if (reset)
+            v.copy_on_select = initial.copy_on_select;
+        else if (value == "true")
+            v.copy_on_select = CopyOnSelect::selection;
+        else if (value == "clipboard")
+            v.copy_on_select = CopyOnSelect::clipboard;
+        else if (value == "false")
+            v.copy_on_select = CopyOnSelect::off;
+        else
+            valid = false;
+    } else if (key == "selection-clear-on-copy")
+        set_bool(v.selection_clear_on_copy, initial.selection_clear_on_copy);
     else if (key == "keybind") {
-        if (reset) v.keybinds.clear();
-        else if (auto bind = parse_keybind(value)) v.keybinds.push_back(*bind);
-        else valid = false;
+        if (reset)
+            v.keybinds.clear();
+        else if (auto bind = parse_keybind(value))
+            v.keybinds.push_back(*bind);
+        else
+            valid = false;
     } else if (key == "font-size") {
         auto parsed = parse_double(value);
-        if (reset) v.font_size = initial.font_size;
-        else if (parsed && *parsed >= 1 && *parsed <= 255) v.font_size = *parsed;
-        else valid = false;
-    } else if (key == "font-family") add_to(v.font_families);
-    else if (key == "font-style") set_text(v.font_style);
-    else if (key == "font-style-bold") set_text(v.font_style_bold);
-    else if (key == "font-style-bold-italic") set_text(v.font_style_bold_italic);
-    else if (key == "font-thicken") set_bool(v.font_thicken, initial.font_thicken);
-    else if (key == "font-feature") add_to(v.font_features);
-    else if (key == "background") set_color(v.background, initial.background);
-    else if (key == "foreground") set_color(v.foreground, initial.foreground);
-    else if (key == "cursor-color") set_optional_color(v.cursor_color);
-    else if (key == "cursor-text") set_optional_color(v.cursor_text);
-    else if (key == "selection-background") set_optional_color(v.selection_background);
-    else if (key == "selection-foreground") set_optional_color(v.selection_foreground);
+        if (reset)
+            v.font_size = initial.font_size;
+        else if (parsed && *parsed >= 1 && *parsed <= 255)
+            v.font_size = *parsed;
+        else
+            valid = false;
+    } else if (key == "font-family")
+        add_to(v.font_families);
+    else if (key == "font-style")
+        set_text(v.font_style);
+    else if (key == "font-style-bold")
+        set_text(v.font_style_bold);
+    else if (key == "font-style-bold-italic")
+        set_text(v.font_style_bold_italic);
+    else if (key == "font-thicken")
+        set_bool(v.font_thicken, initial.font_thicken);
+    else if (key == "font-feature")
+        add_to(v.font_features);
+    else if (key == "background")
+        set_color(v.background, initial.background);
+    else if (key == "foreground")
+        set_color(v.foreground, initial.foreground);
+    else if (key == "cursor-color")
+        set_optional_color(v.cursor_color);
+    else if (key == "cursor-text")
+        set_optional_color(v.cursor_text);
+    else if (key == "selection-background")
+        set_optional_color(v.selection_background);
+    else if (key == "selection-foreground")
+        set_optional_color(v.selection_foreground);
     else if (key == "palette") {
         const auto equals = value.find('=');
         const auto index = equals == std::string_view::npos ? std::nullopt : parse_int(trim(value.substr(0, equals)));
-        const auto color = equals == std::string_view::npos ? std::nullopt : parse_color(trim(value.substr(equals + 1)));
-        if (reset) v.palette = initial.palette;
-        else if (index && *index >= 0 && *index <= 255 && color) v.palette[static_cast<std::size_t>(*index)] = *color;
-        else valid = false;
+        const auto color =
+            equals == std::string_view::npos ? std::nullopt : parse_color(trim(value.substr(equals + 1)));
+        if (reset)
+            v.palette = initial.palette;
+        else if (index && *index >= 0 && *index <= 255 && color)
+            v.palette[static_cast<std::size_t>(*index)] = *color;
+        else
+            valid = false;
     } else if (key == "background-opacity") {
         auto parsed = parse_double(value);
-        if (reset) v.background_opacity = initial.background_opacity;
-        else if (parsed) v.background_opacity = std::clamp(*parsed, 0.0, 1.0);
-        else valid = false;
+        if (reset)
+            v.background_opacity = initial.background_opacity;
+        else if (parsed)
+            v.background_opacity = std::clamp(*parsed, 0.0, 1.0);
+        else
+            valid = false;
     } else {
         valid = false;
     }
@@ -222,9 +272,12 @@ void Config::finalize() {
 std::uint32_t Config::diagnostics_count() const { return diagnostics_; }
 
 bool Config::get(std::string_view key, ColorRGB& out) const {
-    if (key == "background") out = values_.background;
-    else if (key == "foreground") out = values_.foreground;
-    else return false;
+    if (key == "background")
+        out = values_.background;
+    else if (key == "foreground")
+        out = values_.foreground;
+    else
+        return false;
     return true;
 }
 

@@ -12,12 +12,24 @@ constexpr std::array<std::string_view, 5> ACTIONS = {"copy_to_clipboard", "paste
                                                      "scroll_to_top", "scroll_to_bottom"};
 
 constexpr std::array<std::pair<std::string_view, vt::Key>, 19> NAMED_KEYS = {{
-    {"enter", vt::Key::ENTER}, {"escape", vt::Key::ESCAPE}, {"tab", vt::Key::TAB},
-    {"space", vt::Key::SPACE}, {"backspace", vt::Key::BACKSPACE}, {"arrow_up", vt::Key::ARROW_UP},
-    {"arrow_down", vt::Key::ARROW_DOWN}, {"arrow_left", vt::Key::ARROW_LEFT}, {"arrow_right", vt::Key::ARROW_RIGHT},
-    {"up", vt::Key::ARROW_UP}, {"down", vt::Key::ARROW_DOWN}, {"left", vt::Key::ARROW_LEFT},
-    {"right", vt::Key::ARROW_RIGHT}, {"home", vt::Key::HOME}, {"end", vt::Key::END},
-    {"page_up", vt::Key::PAGE_UP}, {"page_down", vt::Key::PAGE_DOWN}, {"insert", vt::Key::INSERT},
+    {"enter", vt::Key::ENTER},
+    {"escape", vt::Key::ESCAPE},
+    {"tab", vt::Key::TAB},
+    {"space", vt::Key::SPACE},
+    {"backspace", vt::Key::BACKSPACE},
+    {"arrow_up", vt::Key::ARROW_UP},
+    {"arrow_down", vt::Key::ARROW_DOWN},
+    {"arrow_left", vt::Key::ARROW_LEFT},
+    {"arrow_right", vt::Key::ARROW_RIGHT},
+    {"up", vt::Key::ARROW_UP},
+    {"down", vt::Key::ARROW_DOWN},
+    {"left", vt::Key::ARROW_LEFT},
+    {"right", vt::Key::ARROW_RIGHT},
+    {"home", vt::Key::HOME},
+    {"end", vt::Key::END},
+    {"page_up", vt::Key::PAGE_UP},
+    {"page_down", vt::Key::PAGE_DOWN},
+    {"insert", vt::Key::INSERT},
     {"delete", vt::Key::DELETE},
 }};
 

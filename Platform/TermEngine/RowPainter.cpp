@@ -118,7 +118,8 @@ void RowPainter::paint_tiles(QImage& image, QPoint origin, const vt::DrawnRow& r
     const double scale = image.devicePixelRatio();
     const int width = static_cast<int>(std::lround(cell_width_ * scale));
     const int height = static_cast<int>(std::lround(cell_height_ * scale));
-    if (!pages_.empty() && (pages_.front().devicePixelRatio() != scale || width != tile_width_ || height != tile_height_)) {
+    if (!pages_.empty() &&
+        (pages_.front().devicePixelRatio() != scale || width != tile_width_ || height != tile_height_)) {
         tiles_.clear();
         pages_.clear();
         tile_count_ = 0;
@@ -296,7 +297,8 @@ void RowPainter::paint(QPainter& painter, QPointF origin, const vt::DrawnRow& ro
             painter.drawGlyphRun(QPointF(x, y + ascent_), run);
         } else {
             QString text;
-            for (int col = start; col < stop; ++col) text += QChar(static_cast<char16_t>(cells[static_cast<std::size_t>(col)].ch));
+            for (int col = start; col < stop; ++col)
+                text += QChar(static_cast<char16_t>(cells[static_cast<std::size_t>(col)].ch));
             painter.drawText(QPointF(x, y + ascent_), text);
         }
         decorate(painter, pen, x, y, (stop - start) * cw);
@@ -310,7 +312,8 @@ void RowPainter::paint(QPainter& painter, QPointF origin, const vt::DrawnRow& ro
         const double width = cw * std::max<int>(1, cell.width);
         if (is_ascii(cell)) {
             // Runs of cells next to each other in one pen; blanks between end them.
-            if (run_begin != run_end && (!(item.pen == shown[run_begin].pen) || shown[run_end - 1].col + 1 != item.col)) flush();
+            if (run_begin != run_end && (!(item.pen == shown[run_begin].pen) || shown[run_end - 1].col + 1 != item.col))
+                flush();
             if (run_begin == run_end) run_begin = run_end = i;
             run_end = i + 1;
             continue;

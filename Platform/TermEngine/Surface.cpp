@@ -138,16 +138,16 @@ void on_clipboard_write(vt::Terminal&, void* userdata, const vt::ClipboardWrite&
 
 void on_clipboard_read(vt::Terminal&, void* userdata, std::string_view) {
     Surface::Private& d = of(userdata);
-    QMetaObject::invokeMethod(&d.context, [&d] { d.request_clipboard(CLIPBOARD_REQUEST_OSC_52_READ); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &d.context, [&d] { d.request_clipboard(CLIPBOARD_REQUEST_OSC_52_READ); }, Qt::QueuedConnection);
 }
 
 constexpr std::array<std::string_view, 34> SHAPE_NAMES = {
-    "default",     "context-menu", "help",       "pointer",    "progress",   "wait",       "cell",
-    "crosshair",   "text",         "vertical-text", "alias",   "copy",       "move",       "no-drop",
-    "not-allowed", "grab",         "grabbing",   "all-scroll", "col-resize", "row-resize", "n-resize",
-    "e-resize",    "s-resize",     "w-resize",   "ne-resize",  "nw-resize",  "se-resize",  "sw-resize",
-    "ew-resize",   "ns-resize",    "nesw-resize", "nwse-resize", "zoom-in",  "zoom-out"};
+    "default",     "context-menu", "help",          "pointer",     "progress",   "wait",       "cell",
+    "crosshair",   "text",         "vertical-text", "alias",       "copy",       "move",       "no-drop",
+    "not-allowed", "grab",         "grabbing",      "all-scroll",  "col-resize", "row-resize", "n-resize",
+    "e-resize",    "s-resize",     "w-resize",      "ne-resize",   "nw-resize",  "se-resize",  "sw-resize",
+    "ew-resize",   "ns-resize",    "nesw-resize",   "nwse-resize", "zoom-in",    "zoom-out"};
 
 void on_pointer_shape(vt::Terminal&, void* userdata, std::string_view name) {
     for (std::size_t i = 0; i < SHAPE_NAMES.size(); ++i) {
@@ -252,7 +252,8 @@ void Surface::Private::send(std::string_view bytes) {
 void Surface::Private::post_action(PendingAction action) {
     {
         std::lock_guard lock(actions_mutex);
-        const auto same = std::ranges::find(actions, action.action.tag, [](const PendingAction& p) { return p.action.tag; });
+        const auto same =
+            std::ranges::find(actions, action.action.tag, [](const PendingAction& p) { return p.action.tag; });
         if (same != actions.end()) {
             *same = std::move(action);
             return;
@@ -418,9 +419,11 @@ void Surface::Private::fire_actions() {
         if (action.tag == ActionTag::PWD && std::exchange(reported_pwd, pending.text) == pending.text) continue;
         if (action.tag == ActionTag::SET_TITLE) action.title = pending.text.c_str();
         if (action.tag == ActionTag::PWD) action.pwd = pending.text.c_str();
-        if (action.tag == ActionTag::MOUSE_OVER_LINK) action.mouse_over_link = {pending.text.c_str(), pending.text.size()};
+        if (action.tag == ActionTag::MOUSE_OVER_LINK)
+            action.mouse_over_link = {pending.text.c_str(), pending.text.size()};
         if (action.tag == ActionTag::OPEN_URL) action.open_url = {0, pending.text.c_str(), pending.text.size()};
-        const bool handled = runtime.action_cb && runtime.action_cb(app->owner, Target{TargetTag::SURFACE, owner}, action);
+        const bool handled =
+            runtime.action_cb && runtime.action_cb(app->owner, Target{TargetTag::SURFACE, owner}, action);
         if (action.tag == ActionTag::SHOW_CHILD_EXITED && !handled) {
             {
                 std::lock_guard lock(mutex);

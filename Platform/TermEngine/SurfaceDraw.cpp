@@ -172,11 +172,14 @@ QRect Surface::Private::changed_cells(int row, const vt::DrawnRow& before, const
     return cells_rect(row, static_cast<int>(first) - 1, static_cast<int>(last) + 1, static_cast<int>(count));
 }
 
-QRect Surface::Private::cursor_cells(int row, int col, int cols) const { return cells_rect(row, col - 1, col + 1, cols); }
+QRect Surface::Private::cursor_cells(int row, int col, int cols) const {
+    return cells_rect(row, col - 1, col + 1, cols);
+}
 
 Surface::Private::Change Surface::Private::change() {
-    const Change all{QRegion(0, 0, static_cast<int>(std::ceil(width_px / scale)), static_cast<int>(std::ceil(height_px / scale))),
-                     false};
+    const Change all{
+        QRegion(0, 0, static_cast<int>(std::ceil(width_px / scale)), static_cast<int>(std::ceil(height_px / scale))),
+        false};
     if (whole || stale || !cache.valid || cache.overlaid) return all;
     std::lock_guard lock(mutex);
     if (viewport != 0 || cache.viewport != 0) return all;
@@ -192,7 +195,8 @@ Surface::Private::Change Surface::Private::change() {
         change.region += changed_cells(static_cast<int>(row), cache.rows[row], read);
     }
     if (cache.cursor_row >= 0) change.region += cursor_cells(cache.cursor_row, cache.cursor_col, cols);
-    if (const vt::Cursor cursor = terminal->cursor(); cursor.visible) change.region += cursor_cells(cursor.y, cursor.x, cols);
+    if (const vt::Cursor cursor = terminal->cursor(); cursor.visible)
+        change.region += cursor_cells(cursor.y, cursor.x, cols);
     change.little = rows <= 2;
     return change;
 }
@@ -213,8 +217,8 @@ void Surface::Private::present() {
     if (since < frame && !changed.little) {
         if (!frame_pending) {
             frame_pending = true;
-            QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(frame - since), Qt::PreciseTimer,
-                               &context, [this] {
+            QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(frame - since), Qt::PreciseTimer, &context,
+                               [this] {
                                    frame_pending = false;
                                    dirty = true;
                                    present();
@@ -326,7 +330,8 @@ void Surface::draw(QPainter& painter, const QRegion& region) {
     const auto on_pixels = [&](double length) { return std::abs(length * scale - std::round(length * scale)) < 1e-6; };
     const bool tiled = whole_pixel_rows && on_pixels(cw) && on_pixels(d.origin_x) && on_pixels(d.origin_y);
     const int row_pixels = static_cast<int>(std::lround(ch * scale));
-    const QPoint origin_pixels(static_cast<int>(std::lround(d.origin_x * scale)), static_cast<int>(std::lround(d.origin_y * scale)));
+    const QPoint origin_pixels(static_cast<int>(std::lround(d.origin_x * scale)),
+                               static_cast<int>(std::lround(d.origin_y * scale)));
     if (all) {
         if (cache.image.size() != pixels) cache.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         cache.image.setDevicePixelRatio(scale);
@@ -358,8 +363,8 @@ void Surface::draw(QPainter& painter, const QRegion& region) {
             }
             const int top_pixel = origin_pixels.y() + r * row_pixels;
             std::vector<int> others;
-            d.row_painter.paint_tiles(cache.image, QPoint(origin_pixels.x(), top_pixel), row, plain_pen, opaque_background,
-                                      background, others);
+            d.row_painter.paint_tiles(cache.image, QPoint(origin_pixels.x(), top_pixel), row, plain_pen,
+                                      opaque_background, background, others);
             if (!others.empty()) painted.push_back({r, std::move(others)});
         }
         if (!painted.empty()) {
@@ -369,7 +374,8 @@ void Surface::draw(QPainter& painter, const QRegion& region) {
                 const vt::DrawnRow& row = cache.rows[static_cast<std::size_t>(r)];
                 if (!columns.empty()) {
                     for (int col : columns)
-                        d.row_painter.paint(image_painter, row_origin(r), row, col, col + 1, plain_pen, opaque_background);
+                        d.row_painter.paint(image_painter, row_origin(r), row, col, col + 1, plain_pen,
+                                            opaque_background);
                     continue;
                 }
                 if (!all) {
@@ -393,8 +399,9 @@ void Surface::draw(QPainter& painter, const QRegion& region) {
     for (const QRect& rect : region) {
         const QRect shown = rect & image_rect;
         if (!shown.isEmpty())
-            painter.drawImage(QRectF(shown), cache.image,
-                              QRectF(shown.x() * scale, shown.y() * scale, shown.width() * scale, shown.height() * scale));
+            painter.drawImage(
+                QRectF(shown), cache.image,
+                QRectF(shown.x() * scale, shown.y() * scale, shown.width() * scale, shown.height() * scale));
     }
     for (const QRect& rect : region - QRegion(image_rect)) painter.fillRect(rect, background);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -459,7 +466,8 @@ void Surface::draw(QPainter& painter, const QRegion& region) {
     d.asked -= region;
     if (!missed.isEmpty() && d.view) {
         d.asked += missed;
-        QMetaObject::invokeMethod(d.view, "updateRegion", Qt::QueuedConnection, Q_ARG(QRegion, missed), Q_ARG(bool, false));
+        QMetaObject::invokeMethod(d.view, "updateRegion", Qt::QueuedConnection, Q_ARG(QRegion, missed),
+                                  Q_ARG(bool, false));
     }
     cache.cursor_row = cursor_row;
     cache.cursor_col = cursor.x;

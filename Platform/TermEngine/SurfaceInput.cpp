@@ -38,7 +38,9 @@ vt::MouseButton vt_button(MouseButton button) {
 // More than a pseudo-terminal holds: what a flood writes beyond it came with the new size.
 constexpr std::size_t WAITING_AT_MOST = 2 * READ_CHUNK;
 
-std::uint8_t vt_mods(Mods mods) { return static_cast<std::uint8_t>(mods & (MODS_SHIFT | MODS_CTRL | MODS_ALT | MODS_SUPER)); }
+std::uint8_t vt_mods(Mods mods) {
+    return static_cast<std::uint8_t>(mods & (MODS_SHIFT | MODS_CTRL | MODS_ALT | MODS_SUPER));
+}
 
 }  // namespace
 
@@ -414,9 +416,12 @@ bool Surface::mouse_button(MouseState state, MouseButton button, Mods mods) {
         const auto options = vt::mouse_options_from_terminal(*d.terminal);
         if (options.tracking != vt::MouseEncoderOptions::Tracking::NONE && !(mods & MODS_SHIFT)) {
             const std::int64_t top = d.history_rows() - d.viewport;
-            vt::MouseEvent event{press ? vt::MouseAction::PRESS : vt::MouseAction::RELEASE, vt_button(button),
-                                 vt_mods(mods), static_cast<std::uint16_t>(d.pointer.col),
-                                 static_cast<std::uint16_t>(std::max<std::int64_t>(0, d.pointer.row - top)), false};
+            vt::MouseEvent event{press ? vt::MouseAction::PRESS : vt::MouseAction::RELEASE,
+                                 vt_button(button),
+                                 vt_mods(mods),
+                                 static_cast<std::uint16_t>(d.pointer.col),
+                                 static_cast<std::uint16_t>(std::max<std::int64_t>(0, d.pointer.row - top)),
+                                 false};
             report = vt::encode_mouse(event, options);
         }
     }
@@ -442,7 +447,7 @@ bool Surface::mouse_button(MouseState state, MouseButton button, Mods mods) {
         d.last_click_ms = now;
         d.last_click = d.pointer;
         d.anchor = d.head = d.pointer;
-        d.select_by = d.clicks == 1 ? Private::SelectBy::CELL
+        d.select_by = d.clicks == 1   ? Private::SelectBy::CELL
                       : d.clicks == 2 ? Private::SelectBy::WORD
                                       : Private::SelectBy::LINE;
         d.has_selection = d.clicks > 1;
@@ -491,7 +496,9 @@ void Surface::mouse_pos(double x, double y, Mods mods) {
         const auto options = vt::mouse_options_from_terminal(*d.terminal);
         if (options.tracking != vt::MouseEncoderOptions::Tracking::NONE && !(mods & MODS_SHIFT) && !d.selecting) {
             const std::int64_t top = d.history_rows() - d.viewport;
-            vt::MouseEvent event{vt::MouseAction::MOTION, vt_button(d.held), vt_mods(mods),
+            vt::MouseEvent event{vt::MouseAction::MOTION,
+                                 vt_button(d.held),
+                                 vt_mods(mods),
                                  static_cast<std::uint16_t>(point.col),
                                  static_cast<std::uint16_t>(std::max<std::int64_t>(0, point.row - top)),
                                  d.held != MOUSE_UNKNOWN};
@@ -522,9 +529,12 @@ void Surface::mouse_scroll(double dx, double dy, ScrollMods mods) {
         const auto options = vt::mouse_options_from_terminal(*d.terminal);
         if (options.tracking != vt::MouseEncoderOptions::Tracking::NONE && d.pointer.row >= 0) {
             const std::int64_t top = d.history_rows() - d.viewport;
-            vt::MouseEvent event{vt::MouseAction::PRESS, rows > 0 ? vt::MouseButton::WHEEL_UP : vt::MouseButton::WHEEL_DOWN,
-                                 vt_mods(d.pointer_mods), static_cast<std::uint16_t>(d.pointer.col),
-                                 static_cast<std::uint16_t>(std::max<std::int64_t>(0, d.pointer.row - top)), false};
+            vt::MouseEvent event{vt::MouseAction::PRESS,
+                                 rows > 0 ? vt::MouseButton::WHEEL_UP : vt::MouseButton::WHEEL_DOWN,
+                                 vt_mods(d.pointer_mods),
+                                 static_cast<std::uint16_t>(d.pointer.col),
+                                 static_cast<std::uint16_t>(std::max<std::int64_t>(0, d.pointer.row - top)),
+                                 false};
             for (int i = 0; i < std::abs(rows); ++i) report += vt::encode_mouse(event, options);
         } else if (d.terminal->alternate_screen()) {
             vt::KeyEncoder encoder;

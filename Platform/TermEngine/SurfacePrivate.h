@@ -58,10 +58,10 @@ struct ScreenCache {
     QImage image;
     bool valid = false;
     std::int64_t viewport = 0;
-    std::vector<vt::DrawnRow> rows;  // as the image shows them
+    std::vector<vt::DrawnRow> rows;       // as the image shows them
     int cursor_row = -1, cursor_col = 0;  // where the cursor was painted, row -1 for nowhere
     vt::CursorShape cursor_shape = vt::CursorShape::BLOCK;
-    bool overlaid = false;           // a selection or preedit text was painted too
+    bool overlaid = false;  // a selection or preedit text was painted too
 };
 
 struct Surface::Private {
@@ -200,10 +200,10 @@ struct Surface::Private {
     std::int64_t history_rows() const;  // with `mutex` held
     // With `mutex` held: the cell at a point of the whole scroll, if there is one.
     std::optional<vt::Cell> cell(const CellPoint& point) const;
-    std::pair<CellPoint, CellPoint> selection_range() const;  // with `mutex` held
-    std::string selection_text() const;                        // with `mutex` held
+    std::pair<CellPoint, CellPoint> selection_range() const;              // with `mutex` held
+    std::string selection_text() const;                                   // with `mutex` held
     QString row_text(std::int64_t row, std::vector<int>* columns) const;  // with `mutex` held
-    QString link_at(const CellPoint& point) const;                         // with `mutex` held
+    QString link_at(const CellPoint& point) const;                        // with `mutex` held
     void hover(const CellPoint& point, Mods mods);
 };
 

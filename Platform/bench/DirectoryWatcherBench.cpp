@@ -47,8 +47,12 @@ void BM_Find(benchmark::State& state) {
     const QString root = Tree::root();
     for (auto _ : state) {
         const Platform::ProcessRunner::Request request{
-            QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("find \"$0\" >/dev/null"), root}, root,
-            {}, {}, 600s};
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("find \"$0\" >/dev/null"), root},
+            root,
+            {},
+            {},
+            600s};
         benchmark::DoNotOptimize(Platform::ProcessRunner::run(request));
     }
 }
@@ -74,8 +78,8 @@ void BM_TreeWatcherWalk(benchmark::State& state) {
     double longestCaller = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        auto watcher = Platform::DirectoryWatcher::start(root, 500ms, [](const QStringList&) {},
-                                                         Platform::DirectoryWatcher::Reach::tree);
+        auto watcher = Platform::DirectoryWatcher::start(
+            root, 500ms, [](const QStringList&) {}, Platform::DirectoryWatcher::Reach::tree);
         longestCaller = std::max(longestCaller, secondsSince(start));
         while (!watcher->hasWalked()) std::this_thread::sleep_for(100us);
         state.SetIterationTime(secondsSince(start));

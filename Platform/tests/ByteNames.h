@@ -13,9 +13,7 @@
 
 namespace Testing {
 
-inline void makeFolder(const QByteArray& path) {
-    ASSERT_EQ(::mkdir(path.constData(), 0755), 0) << path.constData();
-}
+inline void makeFolder(const QByteArray& path) { ASSERT_EQ(::mkdir(path.constData(), 0755), 0) << path.constData(); }
 
 inline void writeBytes(const QByteArray& path, const QByteArray& contents = {}) {
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -86,7 +86,8 @@ TEST(ComputerName, IsThePrettyNameElseTheHostName) {
         FakeHostname hostname{QString::fromUtf8(c.pretty)};
         hostname.moveToThread(&thread);
         ASSERT_TRUE(service.registerService("org.freedesktop.hostname1"));
-        ASSERT_TRUE(service.registerObject("/org/freedesktop/hostname1", &hostname, QDBusConnection::ExportAllProperties));
+        ASSERT_TRUE(
+            service.registerObject("/org/freedesktop/hostname1", &hostname, QDBusConnection::ExportAllProperties));
         EXPECT_EQ(computerName(bus.connect(name + "-client")), c.expected) << c.pretty;
         service.unregisterObject("/org/freedesktop/hostname1");
         service.unregisterService("org.freedesktop.hostname1");
@@ -126,8 +127,11 @@ TEST(Notifications, ShowsPlainTextAndAnswersActionsOfShownOnes) {
                      });
 
     std::optional<std::optional<QString>> added;
-    whenFinished(notifications.add({"device-approval.d1", "device-approval", "New iPhone wants to connect",
-                                    "“<b>Eve</b> & co” signed in", {{"id", "d1"}}}),
+    whenFinished(notifications.add({"device-approval.d1",
+                                    "device-approval",
+                                    "New iPhone wants to connect",
+                                    "“<b>Eve</b> & co” signed in",
+                                    {{"id", "d1"}}}),
                  &notifications, [&](std::optional<QString> failure) { added = failure; });
     ASSERT_TRUE(Testing::eventually([&] { return added.has_value(); }));
     EXPECT_EQ(*added, std::nullopt);
@@ -147,8 +151,8 @@ TEST(Notifications, ShowsPlainTextAndAnswersActionsOfShownOnes) {
     emit server.ActionInvoked(2, "default");
     emit server.ActionInvoked(77, "default");  // not one of ours
     ASSERT_TRUE(Testing::eventually([&] { return responses.size() == 2; }));
-    EXPECT_EQ(responses[0], std::make_tuple(QString("device-approval"), QString("deny"),
-                                            QHash<QString, QString>{{"id", "d1"}}));
+    EXPECT_EQ(responses[0],
+              std::make_tuple(QString("device-approval"), QString("deny"), QHash<QString, QString>{{"id", "d1"}}));
     EXPECT_EQ(responses[1], std::make_tuple(QString("account-device"), QString("default"), QHash<QString, QString>()));
 
     // The same identifier replaces; withdrawing closes only what is shown.

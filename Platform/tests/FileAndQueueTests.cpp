@@ -58,14 +58,17 @@ TEST(AtomicFile, AGivenModeIsTheTemporaryFilesModeBeforeTheRename) {
     const QString path = dir.filePath("secret.json");
     for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0444)}) {
         mode_t seenBeforeRename = 0;
-        ASSERT_TRUE(Platform::AtomicFile::write(path, "x", [&](const char* from, const char* to) {
-            struct stat info {};
-            ::stat(from, &info);
-            seenBeforeRename = info.st_mode & 07777;
-            return ::rename(from, to);
-        }, mode));
+        ASSERT_TRUE(Platform::AtomicFile::write(
+            path, "x",
+            [&](const char* from, const char* to) {
+                struct stat info{};
+                ::stat(from, &info);
+                seenBeforeRename = info.st_mode & 07777;
+                return ::rename(from, to);
+            },
+            mode));
         EXPECT_EQ(seenBeforeRename, mode);
-        struct stat info {};
+        struct stat info{};
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, mode);
     }
@@ -80,7 +83,11 @@ TEST(SerialQueue, RunsWorkInOrderAwayFromTheCaller) {
     Platform::SerialQueue queue;
     std::vector<int> order;
     QList<QFuture<int>> futures;
-    for (int i = 0; i < 20; ++i) futures.append(queue.run([&order, i] { order.push_back(i); return i * i; }));
+    for (int i = 0; i < 20; ++i)
+        futures.append(queue.run([&order, i] {
+            order.push_back(i);
+            return i * i;
+        }));
     for (int i = 0; i < 20; ++i) EXPECT_EQ(futures[i].result(), i * i);
     std::vector<int> expected(20);
     std::iota(expected.begin(), expected.end(), 0);

@@ -20,7 +20,8 @@ TEST(Bundle, TheBuildTreeCarriesTheGeneratedInfo) {
         EXPECT_EQ(info.value(key).typeId(), QMetaType::QString) << key;
     const QString environment = info.value("TolvaEnvironment").toString();
     EXPECT_TRUE(environment == "dev" || environment == "prod");
-    EXPECT_EQ(bundle.identifier(), environment == "prod" ? Bundle::releaseIdentifier() : Bundle::developmentIdentifier());
+    EXPECT_EQ(bundle.identifier(),
+              environment == "prod" ? Bundle::releaseIdentifier() : Bundle::developmentIdentifier());
     EXPECT_EQ(Bundle::developmentIdentifier(), Bundle::releaseIdentifier() + ".dev");
 }
 

@@ -68,9 +68,9 @@ public:
     // logind's notice before sleep (true) and after waking (false).
     void announceSleep(bool sleeping) { bus_.send(sleepNotice(sleeping)); }
     static QDBusMessage sleepNotice(bool sleeping) {
-        QDBusMessage notice = QDBusMessage::createSignal(
-            QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
-            QStringLiteral("PrepareForSleep"));
+        QDBusMessage notice = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                         QStringLiteral("org.freedesktop.login1.Manager"),
+                                                         QStringLiteral("PrepareForSleep"));
         notice << sleeping;
         return notice;
     }

@@ -22,7 +22,8 @@ std::optional<QString> decoded(const QImage& image) {
 }  // namespace
 
 TEST(QrCode, ASymbolReadsBackAsItsTextWithSharpModules) {
-    if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()) GTEST_SKIP() << "zbarimg is missing: run scripts/setup";
+    if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty())
+        GTEST_SKIP() << "zbarimg is missing: run scripts/setup";
     const QString texts[] = {
         QStringLiteral("tolva-dev://pair?c=eyJ2IjoxLCJtIjpbXX0"),
         QStringLiteral("tolva://pair?c=") + QString(900, u'A'),

@@ -18,7 +18,7 @@ const QUuid window = QUuid::fromString(QStringLiteral("6f1c2a3b-4d5e-4f60-8a7b-9
 
 // Each atomic write renames a new file into place, so a new inode means a new write.
 ino_t inode(const QString& path) {
-    struct stat status {};
+    struct stat status{};
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
 }
 

@@ -120,7 +120,8 @@ public:
         process_.write("test password");
         process_.waitForBytesWritten(10000);
         process_.closeWriteChannel();
-        ready_ = waitForService(environment.value("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("org.freedesktop.secrets"));
+        ready_ =
+            waitForService(environment.value("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("org.freedesktop.secrets"));
     }
     ~Keyring() { stop(); }
     bool isReady() const { return ready_; }

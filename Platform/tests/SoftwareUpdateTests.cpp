@@ -73,7 +73,7 @@ TEST(UpdateFeed, OffersTheNewestItemOfAnAllowedChannel) {
     const UpdateKeys keys;
     const auto items = parseFeedDocument(
         QJsonDocument(QJsonObject{{"items", QJsonArray{item("9", "", keys), item("10.2", "", keys),
-                                                        item("11", "beta", keys), item("12", "nightly", keys)}}})
+                                                       item("11", "beta", keys), item("12", "nightly", keys)}}})
             .toJson(),
         feedAddress);
     ASSERT_TRUE(items);
@@ -82,8 +82,12 @@ TEST(UpdateFeed, OffersTheNewestItemOfAnAllowedChannel) {
         QSet<QString> channels;
         std::optional<QString> offered;
     } cases[] = {
-        {"10", {}, "10.2"},        {"10", {"beta"}, "11"}, {"10", {"beta", "nightly"}, "12"},
-        {"10.2", {}, std::nullopt}, {"13", {"beta"}, std::nullopt}, {"10.2.0", {"stable"}, std::nullopt},
+        {"10", {}, "10.2"},
+        {"10", {"beta"}, "11"},
+        {"10", {"beta", "nightly"}, "12"},
+        {"10.2", {}, std::nullopt},
+        {"13", {"beta"}, std::nullopt},
+        {"10.2.0", {"stable"}, std::nullopt},
         {"not a number", {"beta"}, std::nullopt},
     };
     for (const auto& c : cases) {

@@ -54,9 +54,13 @@ public:
             case ActionTag::SET_TITLE: entry.text = action.title; break;
             case ActionTag::PWD: entry.text = action.pwd; break;
             case ActionTag::COMMAND_FINISHED: entry.number = action.command_finished.exit_code; break;
-            case ActionTag::PROGRESS_REPORT: entry.number = action.progress_report.state * 1000 + action.progress_report.progress; break;
+            case ActionTag::PROGRESS_REPORT:
+                entry.number = action.progress_report.state * 1000 + action.progress_report.progress;
+                break;
             case ActionTag::SHOW_CHILD_EXITED: entry.number = action.child_exited.exit_code; break;
-            case ActionTag::MOUSE_OVER_LINK: entry.text.assign(action.mouse_over_link.url, action.mouse_over_link.len); break;
+            case ActionTag::MOUSE_OVER_LINK:
+                entry.text.assign(action.mouse_over_link.url, action.mouse_over_link.len);
+                break;
             case ActionTag::OPEN_URL: entry.text.assign(action.open_url.url, action.open_url.len); break;
             case ActionTag::CELL_SIZE: entry.number = action.cell_size.width; break;
             case ActionTag::MOUSE_SHAPE: entry.number = action.mouse_shape; break;
@@ -86,8 +90,10 @@ public:
                                                ClipboardRequestKind kind) {
             auto* r = static_cast<Runtime*>(self);
             r->confirmations.push_back(kind);
-            if (r->allow) r->surface->complete_clipboard_request(*request, state, true);
-            else r->surface->abandon_clipboard_request(state);
+            if (r->allow)
+                r->surface->complete_clipboard_request(*request, state, true);
+            else
+                r->surface->abandon_clipboard_request(state);
         };
         runtime.write_clipboard_cb = [](void* self, ClipboardKind kind, const ClipboardContent* contents,
                                         std::size_t count, bool) {
@@ -154,8 +160,10 @@ public:
     void type(const std::string& text) {
         for (char c : text) {
             const char chars[2] = {c, 0};
-            if (c == '\r') press(vt::Key::ENTER);
-            else press(vt::Key::UNIDENTIFIED, 0, chars, static_cast<char32_t>(c));
+            if (c == '\r')
+                press(vt::Key::ENTER);
+            else
+                press(vt::Key::UNIDENTIFIED, 0, chars, static_cast<char32_t>(c));
         }
     }
 
@@ -218,8 +226,8 @@ TEST(TermEngineConfig, LinesGiveValuesAndDiagnostics) {
         {"background-opacity = 0.5\n", 0, initialBackground, 0.5, xtermRed},
         {"background-opacity = 7\n", 0, initialBackground, 1, xtermRed},
         {"no-such-key = 1\nno equals sign\n", 2, initialBackground, 1, xtermRed},
-        {"font-size = 0\nfont-size = 14.5\nwindow-padding-x = -1\ncopy-on-select = maybe\n", 3, initialBackground,
-         1, xtermRed},
+        {"font-size = 0\nfont-size = 14.5\nwindow-padding-x = -1\ncopy-on-select = maybe\n", 3, initialBackground, 1,
+         xtermRed},
         {"keybind = performable:ctrl+c=copy_to_clipboard\nkeybind = ctrl+c=launch_rockets\n", 1, initialBackground, 1,
          xtermRed},
         {"# a comment\n\n  cursor-color = \"#ffffff\"  \r\nselection-background =\n", 0, initialBackground, 1,
@@ -325,7 +333,8 @@ TEST(TermEngineSurface, TheProgramStartsAtTheFirstSize) {
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
     };
     ASSERT_TRUE(Testing::eventually([&] { return !written().isEmpty(); }));
-    EXPECT_EQ(written().toStdString(), QStringLiteral("%1 %2").arg(int(300 / height)).arg(int(600 / width)).toStdString());
+    EXPECT_EQ(written().toStdString(),
+              QStringLiteral("%1 %2").arg(int(300 / height)).arg(int(600 / width)).toStdString());
 }
 
 TEST(TermEngineSurface, OutputWrittenBeforeANewSizeIsLaidOutAtTheSizeItWasWrittenFor) {
@@ -335,7 +344,9 @@ TEST(TermEngineSurface, OutputWrittenBeforeANewSizeIsLaidOutAtTheSizeItWasWritte
         std::shared_future<void> open = opened.get_future().share();
         std::atomic<bool> held{false};
         std::once_flag once;
-        void release() { std::call_once(once, [this] { opened.set_value(); }); }
+        void release() {
+            std::call_once(once, [this] { opened.set_value(); });
+        }
     };
     const auto gate = std::make_shared<Gate>();
     Runtime runtime;
@@ -387,9 +398,11 @@ TEST(TermEngineSurface, DrawingOnlyWhatChangedShowsWhatAWholeDrawingShows) {
     Runtime runtime("palette = 1=#ff2040\nselection-background = #3050a0\nselection-foreground = #ffffff\n");
     std::string fill;
     for (int row = 0; row < 26; ++row) {
-        fill += "\\033[3" + std::to_string(row % 8) + "m" + std::to_string(row) + " \\033[1mbold\\033[0m \\033[3mitalic\\033[0m ";
+        fill += "\\033[3" + std::to_string(row % 8) + "m" + std::to_string(row) +
+                " \\033[1mbold\\033[0m \\033[3mitalic\\033[0m ";
         fill += "\\033[4munder\\033[0m \\033[21mdouble\\033[0m \\033[9mstrike\\033[0m \\033[7mreverse\\033[0m ";
-        fill += "\\033[38;5;" + std::to_string(100 + row) + ";48;2;20;40;" + std::to_string(row * 9) + "mcolours\\033[0m ";
+        fill +=
+            "\\033[38;5;" + std::to_string(100 + row) + ";48;2;20;40;" + std::to_string(row * 9) + "mcolours\\033[0m ";
         fill += "\\344\\270\\255\\346\\226\\207 e\\314\\201\\r\\n";
     }
     struct Stage {
@@ -400,10 +413,13 @@ TEST(TermEngineSurface, DrawingOnlyWhatChangedShowsWhatAWholeDrawingShows) {
         {"a full screen and a scroll", fill, {}},
         {"one row written over", "\\033[5;3Hchanged\\033[41m here \\033[0m", {}},
         {"lines scrolling in", "\\033[24;1H\\r\\nnew one\\r\\nnew two\\r\\n\\033[32mnew three", {}},
-        {"a scroll region", "\\033[4;12r\\033[12;1H\\n\\n\\033[1;35min region\\033[0m\\033[4;1H\\033M\\033Mabove\\033[r", {}},
+        {"a scroll region",
+         "\\033[4;12r\\033[12;1H\\n\\n\\033[1;35min region\\033[0m\\033[4;1H\\033M\\033Mabove\\033[r",
+         {}},
         {"insert and delete", "\\033[7;1H\\033[2L\\033[15;1H\\033[3M\\033[9;5H\\033[6@\\033[10;2H\\033[4P", {}},
         {"the selection", "\\033[2;1H", [](Surface& s) { s.binding_action("select_all", 10); }},
-        {"a bar cursor over a cleared line", "\\033[6 q\\033[18;4H\\033[K", [](Surface& s) { s.binding_action("scroll_to_bottom", 16); }},
+        {"a bar cursor over a cleared line", "\\033[6 q\\033[18;4H\\033[K",
+         [](Surface& s) { s.binding_action("scroll_to_bottom", 16); }},
         {"the alternate screen", "\\033[?1049h\\033[2 q\\033[44mfull\\033[0m\\033[3;3Hscreen", {}},
         {"a palette change and back", "\\033]4;4;rgb:20/c0/40\\007\\033[?1049l", {}},
     };
@@ -489,7 +505,8 @@ TEST(TermEngineSurface, ARepaintOfTheCellsAskedForShowsWhatAWholeDrawingShows) {
         ASSERT_TRUE(runtime.screenHas(QStringLiteral("STEP%1").arg(i))) << runtime.surface->screenText().toStdString();
         ASSERT_TRUE(Testing::eventually([&] { return !view.asked.isEmpty(); }));
         QCoreApplication::processEvents();
-        for (const QRect& rect : view.asked) EXPECT_LT(rect.width(), changes.width() / 2) << "more than the cells that changed";
+        for (const QRect& rect : view.asked)
+            EXPECT_LT(rect.width(), changes.width() / 2) << "more than the cells that changed";
         draw(changes, view.asked);
         runtime.surface->update_config(*runtime.config);
         draw(whole, QRegion(whole.rect()));
@@ -581,8 +598,10 @@ TEST(TermEngineSurface, KeysReachTheProgramAsTerminalsSendThem) {
         ASSERT_TRUE(runtime.screenHas("RAW"));
         for (const auto& c : cases) runtime.press(c.key, c.mods, c.text, c.unshifted);
         ASSERT_TRUE(runtime.screenHas("DONE")) << runtime.surface->screenText().toStdString();
-        EXPECT_TRUE(runtime.surface->screenText().remove(QLatin1Char('\n')).contains(QString::fromStdString(hex(expected))))
-            << runtime.surface->screenText().toStdString() << "\n" << hex(expected);
+        EXPECT_TRUE(
+            runtime.surface->screenText().remove(QLatin1Char('\n')).contains(QString::fromStdString(hex(expected))))
+            << runtime.surface->screenText().toStdString() << "\n"
+            << hex(expected);
     }
 }
 

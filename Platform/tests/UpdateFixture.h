@@ -82,7 +82,8 @@ inline bool runTar(const QString& folder, const QStringList& arguments) {
     QProcess tar;
     tar.setWorkingDirectory(folder);
     tar.start(QStringLiteral("tar"), arguments);
-    return tar.waitForFinished(int(Testing::patience.count())) && tar.exitStatus() == QProcess::NormalExit && tar.exitCode() == 0;
+    return tar.waitForFinished(int(Testing::patience.count())) && tar.exitStatus() == QProcess::NormalExit &&
+           tar.exitCode() == 0;
 }
 
 // An install tree with an executable bin/Tolva that prints `version`.

@@ -40,9 +40,9 @@ struct Themes {
             QFile file(QDir(folder()).filePath(theme.name));
             if (file.open(QIODevice::WriteOnly)) file.write(theme.fileText().toUtf8());
         }
-        model = std::make_unique<AppearanceModel>(std::make_shared<InMemorySettingsStore>(),
-                                                  [] { return AppearanceSettings(); }, folder(), QStringList(), false,
-                                                  desktop, clock);
+        model = std::make_unique<AppearanceModel>(
+            std::make_shared<InMemorySettingsStore>(), [] { return AppearanceSettings(); }, folder(), QStringList(),
+            false, desktop, clock);
     }
     QString folder() const { return home.filePath(QStringLiteral("themes")); }
 
@@ -87,8 +87,8 @@ void BM_BrowserKeystroke(benchmark::State& state) {
     Themes& fixture = themes();
     fixture.reload();
     ThemeBrowser browser(*fixture.model);
-    const QStringList typed = {QStringLiteral("t"), QStringLiteral("th"), QStringLiteral("the"),
-                               QStringLiteral("them"), QStringLiteral("theme 4")};
+    const QStringList typed = {QStringLiteral("t"), QStringLiteral("th"), QStringLiteral("the"), QStringLiteral("them"),
+                               QStringLiteral("theme 4")};
     int next = 0;
     for (auto _ : state) browser.searchField()->setText(typed[next++ % typed.size()]);
 }

@@ -60,7 +60,8 @@ struct AppearanceFixture {
     // `systemIsDark` none follows the fake portal.
     AppearanceModel& make(std::optional<AppearanceSettings> stored = std::nullopt,
                           std::optional<bool> systemIsDark = false) {
-        store = std::make_shared<CountingStore>(stored ? std::optional<nlohmann::json>(stored->encoded()) : std::nullopt);
+        store =
+            std::make_shared<CountingStore>(stored ? std::optional<nlohmann::json>(stored->encoded()) : std::nullopt);
         model = std::make_unique<AppearanceModel>(
             store, [] { return AppearanceSettings(); }, customFolder(), QStringList(), systemIsDark, desktop, clock);
         QObject::connect(model.get(), &AppearanceModel::onThemeChange,

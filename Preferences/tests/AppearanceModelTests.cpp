@@ -47,20 +47,21 @@ TEST(AppearanceModel, SettingsChangesTable) {
         int applications;
     };
     const QList<Case> cases = {
-        {"equal settings: nothing", fixed(ThemeAppearance::dark, "Default Dark", "Default Dark", "Default Light"), false,
-         [](AppearanceSettings&) {}, ThemeAppearance::dark, "Default Dark", "Default Dark", "Default Light", 0, 0},
+        {"equal settings: nothing", fixed(ThemeAppearance::dark, "Default Dark", "Default Dark", "Default Light"),
+         false, [](AppearanceSettings&) {}, ThemeAppearance::dark, "Default Dark", "Default Dark", "Default Light", 0,
+         0},
         {"dark mode with a light dark theme: three rounds, one save",
          fixed(ThemeAppearance::light, "Default Light", lightL, "Default Light"), false,
          [](AppearanceSettings& s) { s.appearance = ThemeAppearance::dark; }, ThemeAppearance::light, lightL, lightL,
          lightL, 1, 1},
         {"system dark, a light theme picked: filed as light, nothing applied",
          fixed(ThemeAppearance::system, "Default Dark", "Default Dark", "Default Light"), true,
-         [](AppearanceSettings& s) { s.theme = lightL; }, ThemeAppearance::system, "Default Dark", "Default Dark", lightL,
-         1, 0},
+         [](AppearanceSettings& s) { s.theme = lightL; }, ThemeAppearance::system, "Default Dark", "Default Dark",
+         lightL, 1, 0},
         {"glass transparency alone: saved, not applied",
          fixed(ThemeAppearance::dark, "Default Dark", "Default Dark", "Default Light"), false,
-         [](AppearanceSettings& s) { s.glassTransparency = 0.8; }, ThemeAppearance::dark, "Default Dark", "Default Dark",
-         "Default Light", 1, 0},
+         [](AppearanceSettings& s) { s.glassTransparency = 0.8; }, ThemeAppearance::dark, "Default Dark",
+         "Default Dark", "Default Light", 1, 0},
         {"a font family: saved, not applied",
          fixed(ThemeAppearance::dark, "Default Dark", "Default Dark", "Default Light"), false,
          [](AppearanceSettings& s) { s.setFontFamily(QStringLiteral("DejaVu Sans Mono")); }, ThemeAppearance::dark,
@@ -158,13 +159,15 @@ TEST(AppearanceModel, DarknessRuleAndUnknownNames) {
 }
 
 TEST(AppearanceModel, StoredSettingsOfAnyBytesGiveTheDefaults) {
-    for (const nlohmann::json& stored : {nlohmann::json::array({1, 2}), nlohmann::json(42), nlohmann::json::object({{"appearance", "sideways"}, {"theme", 7}})}) {
+    for (const nlohmann::json& stored : {nlohmann::json::array({1, 2}), nlohmann::json(42),
+                                         nlohmann::json::object({{"appearance", "sideways"}, {"theme", 7}})}) {
         SCOPED_TRACE(stored.dump());
         Platform::FakeMainExecutor clock;
         Platform::FakeDesktopSettings desktop;
         QTemporaryDir home;
-        AppearanceModel model(std::make_shared<CountingStore>(stored), [] { return AppearanceSettings(); },
-                              home.path(), {}, false, desktop, clock);
+        AppearanceModel model(
+            std::make_shared<CountingStore>(stored), [] { return AppearanceSettings(); }, home.path(), {}, false,
+            desktop, clock);
         EXPECT_EQ(model.settings().theme, AppearanceSettings::defaultDarkTheme);
         EXPECT_EQ(model.settings().appearance, ThemeAppearance::dark);
     }
@@ -173,8 +176,8 @@ TEST(AppearanceModel, StoredSettingsOfAnyBytesGiveTheDefaults) {
 TEST(AppearanceModel, ThePortalSchemeSwapsDarkAndLightThemes) {
     AppearanceFixture fixture;
     fixture.desktop.setPrefersDark(true);
-    auto& model = fixture.make(fixed(ThemeAppearance::system, "Gruvbox Dark", "Gruvbox Dark", "Gruvbox Light"),
-                               std::nullopt);
+    auto& model =
+        fixture.make(fixed(ThemeAppearance::system, "Gruvbox Dark", "Gruvbox Dark", "Gruvbox Light"), std::nullopt);
     EXPECT_TRUE(model.systemIsDark());
     EXPECT_EQ(model.settings().theme, QStringLiteral("Gruvbox Dark"));
     fixture.desktop.setPrefersDark(false);

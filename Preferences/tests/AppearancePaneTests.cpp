@@ -243,7 +243,8 @@ TEST(ThemeBrowser, SectionsSearchAndStates) {
         QStringList found;
         const auto* rows = waiting.listModel();
         for (int row = 0; row < rows->rowCount(); ++row)
-            if (rows->index(row).data(ThemeListModel::isHeaderRole).toBool()) found << rows->index(row).data().toString();
+            if (rows->index(row).data(ThemeListModel::isHeaderRole).toBool())
+                found << rows->index(row).data().toString();
         return found;
     };
     EXPECT_EQ(headers(), (QStringList{"Dark Themes", "Light Themes"}));
@@ -306,7 +307,8 @@ TEST(ThemeTiles, HoverLiftsAnUnchosenTileWithTheEaseOutAndTheChosenOneIsSpokenSe
         EXPECT_GT(lift->easingCurve().valueForProgress(0.5), 0.5) << "an ease-out is ahead of linear halfway";
         lift->setCurrentTime(lift->duration());
         EXPECT_EQ(hover.tile->grab().toImage() != resting, hover.lift > 0) << hover.tile->theme().name.toStdString();
-        if (hover.lift > 0) snapWidget(*pane.darkGrid(), ViewFixture::galleryName(QStringLiteral("tile-lifted"), "Default Dark"));
+        if (hover.lift > 0)
+            snapWidget(*pane.darkGrid(), ViewFixture::galleryName(QStringLiteral("tile-lifted"), "Default Dark"));
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(hover.tile, &leave);
         lift->setCurrentTime(lift->duration());
@@ -373,8 +375,8 @@ TEST(ThemeBrowser, TheSectionHeaderStaysPinnedUntilTheNextOnePushesItOut) {
         list->verticalScrollBar()->setValue(y);
         fixture.settle();
     };
-    const int lightTop = list->visualRect(browser.listModel()->index(lightHeader)).top() +
-                         list->verticalScrollBar()->value();
+    const int lightTop =
+        list->visualRect(browser.listModel()->index(lightHeader)).top() + list->verticalScrollBar()->value();
 
     const struct {
         int scroll;
@@ -452,7 +454,7 @@ TEST(ThemeTiles, ALongNameShrinksToFourFifthsBeforeItLosesItsMiddle) {
     const QFont full = tile.nameFont(10'000);
     const double advance = QFontMetricsF(full).horizontalAdvance(theme.name);
     const struct {
-        double width;  // of the name's advance at full size
+        double width;     // of the name's advance at full size
         double smallest;  // size, of the full size
         double largest;
         bool fits;
@@ -474,7 +476,8 @@ TEST(AppearancePane, ThousandsOfThemesMakeTilesOnlyNearSight) {
     // Written plainly: the catalogue's safe writes would take most of the test's time.
     ASSERT_TRUE(QDir().mkpath(fixture.customFolder()));
     for (int i = 0; i < count; ++i) {
-        const TerminalTheme theme = makeTheme(QStringLiteral("Mine %1").arg(i, 5, 10, QChar(u'0')), QStringLiteral("#202020"));
+        const TerminalTheme theme =
+            makeTheme(QStringLiteral("Mine %1").arg(i, 5, 10, QChar(u'0')), QStringLiteral("#202020"));
         QFile file(QDir(fixture.customFolder()).filePath(theme.name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(theme.fileText().toUtf8()) > 0);
     }
@@ -498,13 +501,15 @@ TEST(AppearancePane, ThousandsOfThemesMakeTilesOnlyNearSight) {
     ASSERT_FALSE(grid.tiles().isEmpty());
     EXPECT_EQ(grid.tiles().last()->theme().name, QStringLiteral("Mine 19999"));
     EXPECT_LE(grid.tiles().last()->geometry().bottom(), grid.height() - 1) << "the grid holds every cell";
-    snapWidget(*fixture.window, ViewFixture::galleryName(QStringLiteral("appearance-many-themes"), QStringLiteral("Default Dark")));
+    snapWidget(*fixture.window,
+               ViewFixture::galleryName(QStringLiteral("appearance-many-themes"), QStringLiteral("Default Dark")));
 }
 
 // A grid looks each name's theme up when it is given the names, not when a tile comes into sight.
 TEST(ThemeTiles, AGridLooksEachThemeUpOnceForItsNames) {
     AppearanceFixture fixture;
-    for (int i = 0; i < 60; ++i) fixture.writeTheme(makeTheme(QStringLiteral("Mine %1").arg(i), QStringLiteral("#202020")));
+    for (int i = 0; i < 60; ++i)
+        fixture.writeTheme(makeTheme(QStringLiteral("Mine %1").arg(i), QStringLiteral("#202020")));
     AppearanceModel& model = fixture.make();  // not loaded: each look-up reads the theme's file
     QScrollArea area;
     area.setWidgetResizable(true);

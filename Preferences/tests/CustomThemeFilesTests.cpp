@@ -40,8 +40,8 @@ TEST(CustomThemeFiles, NameRule) {
         std::optional<QString> original;
         bool available;
     } cases[] = {
-        {"Default Dark", std::nullopt, false}, {"a/b", std::nullopt, false},     {"a:b", std::nullopt, false},
-        {".hidden", std::nullopt, false},      {"", std::nullopt, false},        {"On Disk", std::nullopt, false},
+        {"Default Dark", std::nullopt, false}, {"a/b", std::nullopt, false},       {"a:b", std::nullopt, false},
+        {".hidden", std::nullopt, false},      {"", std::nullopt, false},          {"On Disk", std::nullopt, false},
         {"On Disk", "On Disk", true},          {"v1.2 theme", std::nullopt, true}, {"Fresh", "On Disk", true},
     };
     for (const auto& test : cases) {

@@ -30,14 +30,15 @@ TEST(FontChoices, ChoiceLists) {
         QStringList expected;
     } cases[] = {
         {"default family left out", familyOptions(families, std::nullopt), {"DejaVu Sans Mono", "Noto Mono"}},
-        {"the default name chosen gets a row of its own", familyOptions(families, "JetBrains Mono"),
+        {"the default name chosen gets a row of its own",
+         familyOptions(families, "JetBrains Mono"),
          {"JetBrains Mono", "DejaVu Sans Mono", "Noto Mono"}},
         {"an uninstalled family first", familyOptions({}, "Gone Mono"), {"Gone Mono"}},
         {"default style left out", styleOptions({"Light", "Regular", "Bold"}, "Regular", "Regular"), {"Light", "Bold"}},
-        {"a style the family lacks first", styleOptions({"Regular", "Bold"}, "Heavy", "Regular"),
-         {"Heavy", "Bold"}},
+        {"a style the family lacks first", styleOptions({"Regular", "Bold"}, "Heavy", "Regular"), {"Heavy", "Bold"}},
         {"no default style leaves all", styleOptions({"Regular"}, std::nullopt, std::nullopt), {"Regular"}},
-        {"the main family is no fallback", fallbackOptions(families, "Noto Mono", std::nullopt),
+        {"the main family is no fallback",
+         fallbackOptions(families, "Noto Mono", std::nullopt),
          {"DejaVu Sans Mono", "JetBrains Mono"}},
         {"no main family leaves all", fallbackOptions(families, std::nullopt, "Noto Mono"), families},
     };

@@ -52,8 +52,7 @@ struct PreferencesFixture : ViewFixture {
         AppInfo info(QStringLiteral("org.tolva.Tolva"), QStringLiteral("Tolva"), QStringLiteral("2.3.0"),
                      QStringLiteral("45"), AppEnvironment::prod, QStringLiteral("beta"));
         view = std::make_unique<PreferencesView>(info, QDir(home.path()).filePath(QStringLiteral("support")),
-                                                 withUpdates ? &updates : nullptr, model, defaults, style,
-                                                 panes);
+                                                 withUpdates ? &updates : nullptr, model, defaults, style, panes);
         view->resize(840, 600);
         view->show();
         settle();
@@ -192,8 +191,9 @@ TEST(PreferencesView, EveryThemeTileShowsItsNameWhole) {
             EXPECT_GE(tile->height(), tile->heightForWidth(tile->width())) << tile->theme().name.toStdString();
             for (const QWidget* around : scrolledAround(*tile))
                 EXPECT_TRUE(around->rect().contains(QRect(tile->mapTo(around, QPoint()), tile->size())))
-                    << tile->theme().name.toStdString() << " ends at " << tile->mapTo(around, QPoint(0, tile->height())).y()
-                    << " in a " << around->metaObject()->className() << " " << around->height() << " high";
+                    << tile->theme().name.toStdString() << " ends at "
+                    << tile->mapTo(around, QPoint(0, tile->height())).y() << " in a "
+                    << around->metaObject()->className() << " " << around->height() << " high";
         }
         if (value == bar.maximum()) break;
     }
@@ -236,7 +236,8 @@ TEST(TerminalPane, SettingsStoreAtOnceAndTheFontWritesThroughTheModel) {
     EXPECT_EQ(terminal->quitPicker()->currentText(), QStringLiteral("Keep Running in Background"));
     QStringList texts;
     for (const QLabel* label : terminal->findChildren<QLabel*>()) texts << label->text();
-    EXPECT_TRUE(texts.filter("To stop everything this time, hold Alt and choose Quit and Stop All Terminals (").size() == 1)
+    EXPECT_TRUE(
+        texts.filter("To stop everything this time, hold Alt and choose Quit and Stop All Terminals (").size() == 1)
         << "the item shows only with Alt held: " << texts.join(u'|').toStdString();
     terminal->quitPicker()->setCurrentIndex(2);
     emit terminal->quitPicker()->activated(2);

@@ -40,8 +40,12 @@ TEST(SettingsSearch, AStoredPaneOfAnyValueShowsGeneral) {
         QVariant value;
         SettingsPane shown;
     } cases[] = {
-        {"machines", machines}, {"Phone", general}, {"phone ", general}, {7, general},
-        {QByteArray("\xff\x00phone"), general}, {QStringList{"phone", "x"}, general},
+        {"machines", machines},
+        {"Phone", general},
+        {"phone ", general},
+        {7, general},
+        {QByteArray("\xff\x00phone"), general},
+        {QStringList{"phone", "x"}, general},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.value.toString().toStdString());

@@ -90,7 +90,8 @@ QList<IconLayer> iconLayers(const QJsonObject& icon, const QString& bundle) {
         const Position groupPosition = iconPosition(group->value(u"position"));
         const QList<QJsonObject> groupLayers = objects(group->value(u"layers"));
         for (auto layer = groupLayers.crbegin(); layer != groupLayers.crend(); ++layer) {
-            if (layer->isEmpty() || layer->value(u"hidden").toBool() || !layer->value(u"image-name").isString()) continue;
+            if (layer->isEmpty() || layer->value(u"hidden").toBool() || !layer->value(u"image-name").isString())
+                continue;
             // Layer names come from the bundle: a name reaching out of it, through ".." or a link, is skipped.
             auto bytes = readWholeInside(
                 QDir(bundle).filePath(QStringLiteral("Assets/") + layer->value(u"image-name").toString()), bundle,
@@ -111,10 +112,10 @@ QList<IconLayer> iconLayers(const QJsonObject& icon, const QString& bundle) {
             const double x = 512 + groupPosition.x + position.x - width / 2;
             // The bundle's y grows downward from the top; the rectangle is placed from the top here.
             const double top = 512 + groupPosition.y + position.y - height / 2;
-            layers << IconLayer{image,
-                                QRectF(x / pointsPerPixel, top / pointsPerPixel, width / pointsPerPixel,
-                                       height / pointsPerPixel),
-                                opacityOf(*group) * opacityOf(*layer)};
+            layers << IconLayer{
+                image,
+                QRectF(x / pointsPerPixel, top / pointsPerPixel, width / pointsPerPixel, height / pointsPerPixel),
+                opacityOf(*group) * opacityOf(*layer)};
         }
     }
     return layers;
@@ -134,7 +135,8 @@ std::optional<QColor> iconColor(const QString& text) {
     if ((space == u"srgb" || space == u"extended-srgb") && components.size() >= 3)
         return QColor::fromRgbF(float(components[0]), float(components[1]), float(components[2]), float(alpha(3)));
     if ((space == u"display-p3" || space == u"extended-display-p3") && components.size() >= 3) {
-        QColor color = QColor::fromRgbF(float(components[0]), float(components[1]), float(components[2]), float(alpha(3)));
+        QColor color =
+            QColor::fromRgbF(float(components[0]), float(components[1]), float(components[2]), float(alpha(3)));
         return QColorSpace(QColorSpace::DisplayP3).transformationToColorSpace(QColorSpace::SRgb).map(color);
     }
     if ((space == u"gray" || space == u"extended-gray") && !components.isEmpty())
@@ -177,7 +179,8 @@ std::optional<QByteArray> iconPNG(const QList<QColor>& fill, const QList<IconLay
         painter.setClipPath(clip);
         if (fill.size() >= 2) {
             QLinearGradient gradient(0, 0, 0, canvas);
-            for (qsizetype i = 0; i < fill.size(); ++i) gradient.setColorAt(double(i) / double(fill.size() - 1), fill[i]);
+            for (qsizetype i = 0; i < fill.size(); ++i)
+                gradient.setColorAt(double(i) / double(fill.size() - 1), fill[i]);
             painter.fillRect(image.rect(), gradient);
         } else {
             painter.fillRect(image.rect(), fill.value(0, Qt::white));

@@ -50,16 +50,17 @@ bool comesBefore(const Candidate& a, const Candidate& b) {
 }
 
 const QSet<QString>& excludedFolders() {
-    static const QSet<QString> folders = {"node_modules", "vendor",    "pods",     "carthage",    "bower_components",
-                                          "third_party",  "third-party", "test",   "tests",       "__tests__",
-                                          "fixtures",     "example",   "examples", "sample",      "samples",
-                                          "template",     "templates", ".build",   "deriveddata"};
+    static const QSet<QString> folders = {"node_modules", "vendor",      "pods",     "carthage",   "bower_components",
+                                          "third_party",  "third-party", "test",     "tests",      "__tests__",
+                                          "fixtures",     "example",     "examples", "sample",     "samples",
+                                          "template",     "templates",   ".build",   "deriveddata"};
     return folders;
 }
 
 const QSet<QString>& secondaryFolders() {
-    static const QSet<QString> folders = {"docs",      "doc",        "documentation", "website", "storybook", ".storybook",
-                                          "playground", "playgrounds", "demo",        "demos",   "e2e"};
+    static const QSet<QString> folders = {"docs",       "doc",        "documentation", "website", "storybook",
+                                          ".storybook", "playground", "playgrounds",   "demo",    "demos",
+                                          "e2e"};
     return folders;
 }
 

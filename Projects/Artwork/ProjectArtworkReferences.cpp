@@ -62,7 +62,7 @@ std::optional<QString> readmeFile(const QStringList& files) {
             if (a.size() != b.size()) return a.size() < b.size();
             return a < b;
         };
-            if (!best || beats(file, *best)) best = file;
+        if (!best || beats(file, *best)) best = file;
     }
     return best;
 }
@@ -113,9 +113,11 @@ QStringList publicPathAlternatives(const QString& href, const QString& pageFolde
     value.remove(QStringLiteral("%PUBLIC_URL%"));
     const bool isRootRelative = value.startsWith(u'/');
     while (value.startsWith(u'/')) value.remove(0, 1);
-    const QString publicFolder = pageFolder.isEmpty() ? QStringLiteral("public") : pageFolder + QStringLiteral("/public");
-    const QStringList bases = isRootRelative ? QStringList{publicFolder, pageFolder, QStringLiteral("public"), QString()}
-                                             : QStringList{pageFolder, publicFolder};
+    const QString publicFolder =
+        pageFolder.isEmpty() ? QStringLiteral("public") : pageFolder + QStringLiteral("/public");
+    const QStringList bases = isRootRelative
+                                  ? QStringList{publicFolder, pageFolder, QStringLiteral("public"), QString()}
+                                  : QStringList{pageFolder, publicFolder};
     QStringList alternatives;
     for (const QString& base : bases)
         if (const auto path = resolveReference(value, base)) alternatives << *path;

@@ -36,8 +36,9 @@ public:
     Mirror(std::shared_ptr<WorkspaceHost> host, QString repository)
         : host_(std::move(host)), repository_(std::move(repository)) {
         if (const auto temporary = Platform::userTemporaryDirectory())
-            folder_ = QDir(*temporary).filePath(QStringLiteral("tolva-icon-") +
-                                                QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+            folder_ = QDir(*temporary)
+                          .filePath(QStringLiteral("tolva-icon-") +
+                                    QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     }
     ~Mirror() {
         if (created_) Platform::removeTree(Platform::encodedFileName(folder_));
@@ -90,7 +91,8 @@ Platform::Task<> Mirror::fetch(Candidate candidate) {
     const QString extension = QFileInfo(folder).suffix().toLower();
     if (extension == u"icon") {
         co_await fetch(folder + QStringLiteral("/icon.json"), manifestLimit);
-        QFuture<std::optional<std::vector<DirectoryEntry>>> listing = host_->list(remote(folder + QStringLiteral("/Assets")));
+        QFuture<std::optional<std::vector<DirectoryEntry>>> listing =
+            host_->list(remote(folder + QStringLiteral("/Assets")));
         co_await Platform::awaitedOrDropped(listing);
         for (const DirectoryEntry& entry : settled(listing).value_or(std::vector<DirectoryEntry>())) {
             if (entry.isDirectory) continue;

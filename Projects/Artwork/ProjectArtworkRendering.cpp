@@ -120,8 +120,9 @@ std::optional<QByteArray> squarePNG(const QImage& image, int side) {
 
 std::optional<QByteArray> thumbnailPNG(const QImage& image) {
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) return std::nullopt;
-    return pngOf(drawnSquare(thumbnailSide, image.size(),
-                             [&](QPainter& painter, const QRectF& rect) { painter.drawImage(rect, image); }, false));
+    return pngOf(drawnSquare(
+        thumbnailSide, image.size(), [&](QPainter& painter, const QRectF& rect) { painter.drawImage(rect, image); },
+        false));
 }
 
 std::optional<Rendered> renderImage(const QImage& image) {
@@ -176,7 +177,8 @@ QByteArray svgVariant(const QByteArray& svg, bool dark) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(svg);
     if (decoder.hasError() || !text.contains(u"prefers-color-scheme")) return svg;
-    static const QRegularExpression query(QStringLiteral(R"(@media\s*\(\s*prefers-color-scheme\s*:\s*(dark|light)\s*\))"));
+    static const QRegularExpression query(
+        QStringLiteral(R"(@media\s*\(\s*prefers-color-scheme\s*:\s*(dark|light)\s*\))"));
     for (;;) {
         const QRegularExpressionMatch match = query.match(text);
         if (!match.hasMatch()) break;

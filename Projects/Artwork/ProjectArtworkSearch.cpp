@@ -14,13 +14,30 @@ constexpr double listingTimeout = 10;
 
 const QStringList& iconPathspecs() {
     static const QStringList pathspecs = [] {
-        const QStringList patterns = {
-            "**/*.icon/icon.json",    "**/*.appiconset/*.png", "**/mipmap-*/ic_launcher.png", "**/mipmap-*/ic_launcher.webp",
-            "**/icon*.icns",          "**/appicon*.icns",      "**/app-icon*.icns",           "**/icon*.ico",
-            "**/icon*.jpg",           "**/apple-icon*.jpg",    "**/favicon*.svg",             "**/favicon*.png",
-            "**/favicon*.ico",        "**/apple-touch-icon*.png", "**/apple-icon*.png",       "**/android-chrome-*.png",
-            "**/icon*.svg",           "**/icon*.png",          "**/app-icon*.png",            "**/appicon*.png",
-            "**/logo*.svg",           "**/logo*.png",          ".idea/icon.svg",              ".idea/icon.png"};
+        const QStringList patterns = {"**/*.icon/icon.json",
+                                      "**/*.appiconset/*.png",
+                                      "**/mipmap-*/ic_launcher.png",
+                                      "**/mipmap-*/ic_launcher.webp",
+                                      "**/icon*.icns",
+                                      "**/appicon*.icns",
+                                      "**/app-icon*.icns",
+                                      "**/icon*.ico",
+                                      "**/icon*.jpg",
+                                      "**/apple-icon*.jpg",
+                                      "**/favicon*.svg",
+                                      "**/favicon*.png",
+                                      "**/favicon*.ico",
+                                      "**/apple-touch-icon*.png",
+                                      "**/apple-icon*.png",
+                                      "**/android-chrome-*.png",
+                                      "**/icon*.svg",
+                                      "**/icon*.png",
+                                      "**/app-icon*.png",
+                                      "**/appicon*.png",
+                                      "**/logo*.svg",
+                                      "**/logo*.png",
+                                      ".idea/icon.svg",
+                                      ".idea/icon.png"};
         QStringList specs;
         for (const QString& pattern : patterns) specs << QStringLiteral(":(glob,icase)") + pattern;
         return specs;

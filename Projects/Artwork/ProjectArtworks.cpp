@@ -114,7 +114,7 @@ QString ProjectArtworks::cacheKey(const Project& project) {
 
 void ProjectArtworks::load(const Project& project, bool usesProjectIcons, bool usesAvatars) {
     if (!project.icon) {
-        const AvatarNeed avatar = !usesAvatars        ? AvatarNeed::never
+        const AvatarNeed avatar = !usesAvatars       ? AvatarNeed::never
                                   : usesProjectIcons ? AvatarNeed::ifNoProjectIcon
                                                      : AvatarNeed::always;
         enqueue(project, usesProjectIcons, avatar);
@@ -150,8 +150,7 @@ void ProjectArtworks::startWorker() {
     if (working_) return;
     working_ = true;
     // The worker starts from the event loop, never inside the caller (a view drawing).
-    QMetaObject::invokeMethod(
-        this, [this] { Platform::launch(this, runQueue()); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { Platform::launch(this, runQueue()); }, Qt::QueuedConnection);
 }
 
 Platform::Task<> ProjectArtworks::runQueue() {
@@ -245,8 +244,8 @@ void ProjectArtworks::loadCustomIcon(const Project& project) {
     const QImage light(files->first);
     if (light.isNull()) return;
     const QImage dark(files->second);
-    customIcons_.insert(project.id, ProjectArtwork{light, dark.isNull() ? light : dark,
-                                                   QFileInfo(files->first).fileName()});
+    customIcons_.insert(project.id,
+                        ProjectArtwork{light, dark.isNull() ? light : dark, QFileInfo(files->first).fileName()});
     emit changed();
 }
 
@@ -276,9 +275,7 @@ bool ProjectArtworks::saveCustomIcon(const QString& file, const QUuid& project) 
     return true;
 }
 
-bool ProjectArtworks::hasCustomIcon(const QUuid& project) const {
-    return customIcons_.contains(project);
-}
+bool ProjectArtworks::hasCustomIcon(const QUuid& project) const { return customIcons_.contains(project); }
 
 bool ProjectArtworks::isHomeFolder(const Project& project) {
     return !project.machine && project.path == FolderPath::canonical(QUrl::fromLocalFile(QDir::homePath()));
@@ -288,7 +285,8 @@ std::optional<QImage> ProjectArtworks::customFolderIcon(const Project& project) 
     // Another machine's folder is not looked at, nor remembered: a folder of the same path
     // here keeps its own icon.
     if (project.machine) return std::nullopt;
-    if (const auto known = customFolderIcons_.constFind(project.path); known != customFolderIcons_.cend()) return *known;
+    if (const auto known = customFolderIcons_.constFind(project.path); known != customFolderIcons_.cend())
+        return *known;
     std::optional<QImage> icon;
     if (const auto file = Platform::folderCustomIconFile(project.path))
         if (const auto rendered = ProjectArtworkFinder::renderChosenFile(*file))
@@ -318,9 +316,9 @@ std::optional<SharedProjectIcon> ProjectArtworks::sharedIcon(const Project& proj
         return std::nullopt;
     }
     // The same pictures as last time: nothing is encoded again.
-    if (const auto last = sharedIcons_.constFind(project.id);
-        last != sharedIcons_.cend() && last->light.cacheKey() == light.cacheKey() &&
-        last->dark.cacheKey() == dark.cacheKey())
+    if (const auto last = sharedIcons_.constFind(project.id); last != sharedIcons_.cend() &&
+                                                              last->light.cacheKey() == light.cacheKey() &&
+                                                              last->dark.cacheKey() == dark.cacheKey())
         return last->icon;
     const auto lightPNG = ProjectArtworkFinder::thumbnailPNG(light);
     if (!lightPNG) return std::nullopt;

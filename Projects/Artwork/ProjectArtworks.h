@@ -52,8 +52,8 @@ public:
     // The host of a remote machine while it can be reached, else none.
     using RemoteHost = std::function<std::shared_ptr<WorkspaceHost>(const QUuid& machine)>;
     // The avatar of a repository's GitHub owner through the avatar folder.
-    using AvatarLookup = std::function<QFuture<std::optional<Lookup>>(const QString& path, std::shared_ptr<WorkspaceHost> host,
-                                                                     const QString& cacheFolder)>;
+    using AvatarLookup = std::function<QFuture<std::optional<Lookup>>(
+        const QString& path, std::shared_ptr<WorkspaceHost> host, const QString& cacheFolder)>;
 
     // The icons a project of a linked machine shows there, by digest, and how to ask that
     // machine for one; none for other projects.

@@ -26,9 +26,7 @@ ProjectAvatar::ProjectAvatar(const Project& project, int size, ProjectArtworks& 
     connect(&artworks_, &ProjectArtworks::changed, this, qOverload<>(&QWidget::update));
 }
 
-QColor ProjectAvatar::homeTint() {
-    return FileIcons::slate;
-}
+QColor ProjectAvatar::homeTint() { return FileIcons::slate; }
 
 void ProjectAvatar::paint(QPainter& painter, const QRectF& square, const Project& project, const Look& look,
                           ProjectArtworks& artworks, const Platform::UserDefaults& defaults) {
@@ -46,8 +44,8 @@ void ProjectAvatar::paint(QPainter& painter, const QRectF& square, const Project
     } else if (const auto folderIcon = artworks.customFolderIcon(project)) {
         drawPicture(*folderIcon);
     } else if (ProjectArtworks::isHomeFolder(project)) {
-        ControlPainting::drawSymbol(painter, QStringLiteral("house"), centredSquare(square.center(), square.width() * 0.75),
-                                    homeTint(), look.pixelRatio);
+        ControlPainting::drawSymbol(painter, QStringLiteral("house"),
+                                    centredSquare(square.center(), square.width() * 0.75), homeTint(), look.pixelRatio);
     } else {
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

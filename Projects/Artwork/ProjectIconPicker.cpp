@@ -135,15 +135,13 @@ ProjectIconPicker::State ProjectIconPicker::avatarState(const Project& project, 
     return {};
 }
 
-void ProjectIconPicker::select(std::optional<ProjectIconChoice> choice) {
-    model_.setIcon(choice, project_);
-}
+void ProjectIconPicker::select(std::optional<ProjectIconChoice> choice) { model_.setIcon(choice, project_); }
 
 void ProjectIconPicker::chooseImage() {
     const auto project = model_.project(project_);
     if (!project) return;
-    const auto file = chooseFile_(tr("Choose an image or app to use as the icon for “%1”.").arg(project->name),
-                                  project->path);
+    const auto file =
+        chooseFile_(tr("Choose an image or app to use as the icon for “%1”.").arg(project->name), project->path);
     if (!file) return;
     if (!artworks_.saveCustomIcon(*file, project_)) {
         QApplication::beep();
@@ -206,7 +204,8 @@ void ProjectIconPicker::rebuild() {
     const bool hasImage = artworks_.hasCustomIcon(project_);
     QWidget* picture = hasImage ? static_cast<QWidget*>(preview(ProjectIconChoice::image))
                                 : new SymbolView(QStringLiteral("photo.badge.plus"), 22);
-    auto* image = new OptionLabel(tr("Image"), project->icon == ProjectIconChoice::image, std::nullopt, picture, content_);
+    auto* image =
+        new OptionLabel(tr("Image"), project->icon == ProjectIconChoice::image, std::nullopt, picture, content_);
     connect(image, &QAbstractButton::clicked, this, [this, hasImage] {
         if (hasImage)
             select(ProjectIconChoice::image);

@@ -29,9 +29,7 @@ void SymbolView::setColor(const QColor& color) {
     update();
 }
 
-QSize SymbolView::sizeHint() const {
-    return {size_, size_};
-}
+QSize SymbolView::sizeHint() const { return {size_, size_}; }
 
 void SymbolView::paintEvent(QPaintEvent*) {
     const qreal scale = devicePixelRatioF();

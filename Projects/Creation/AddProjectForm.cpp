@@ -22,13 +22,8 @@ QString withSlash(QString text) {
 AddProjectForm::AddProjectForm(ProjectsModel& model, std::optional<QString> directory, std::optional<QUuid> machine,
                                std::optional<QUuid> moving, std::function<void()> dismiss,
                                Platform::MainExecutor& executor, QObject* parent)
-    : QObject(parent),
-      model_(model),
-      dismiss_(std::move(dismiss)),
-      executor_(executor),
-      moving_(moving),
-      machine_(machine),
-      home_(QDir::homePath()) {
+    : QObject(parent), model_(model), dismiss_(std::move(dismiss)), executor_(executor), moving_(moving),
+      machine_(machine), home_(QDir::homePath()) {
     if (directory) location_ = withSlash(machine ? *directory : PathLabel::abbreviated(*directory));
     if (RemoteMachineAccess* remote = access()) {
         // A machine that connects or reports its home changes what can be listed and checked.
@@ -42,9 +37,7 @@ AddProjectForm::AddProjectForm(ProjectsModel& model, std::optional<QString> dire
     }
 }
 
-RemoteMachineAccess* AddProjectForm::access() const {
-    return model_.remote.data();
-}
+RemoteMachineAccess* AddProjectForm::access() const { return model_.remote.data(); }
 
 void AddProjectForm::appear() {
     if (RemoteMachineAccess* remote = access(); remote && machine_) {
@@ -138,8 +131,10 @@ QString AddProjectForm::hint() const {
     using Kind = FolderInput::Status::Kind;
     const FolderInput::Status current = status();
     if (current.kind == Kind::notFolder) return QStringLiteral("This is a file, not a folder.");
-    if (current.kind == Kind::missing && suggestions().isEmpty()) return QStringLiteral("There's no folder at this path.");
-    if (const auto existing = existingProject()) return QStringLiteral("Already in the sidebar as “%1”.").arg(existing->name);
+    if (current.kind == Kind::missing && suggestions().isEmpty())
+        return QStringLiteral("There's no folder at this path.");
+    if (const auto existing = existingProject())
+        return QStringLiteral("Already in the sidebar as “%1”.").arg(existing->name);
     return QStringLiteral("Pick a folder below, or type to filter. Tab completes.");
 }
 
@@ -179,9 +174,7 @@ QString AddProjectForm::submitTitle() const {
     return existingProject() ? QStringLiteral("Open") : QStringLiteral("Add");
 }
 
-bool AddProjectForm::canSubmit() const {
-    return status().kind == FolderInput::Status::Kind::folder;
-}
+bool AddProjectForm::canSubmit() const { return status().kind == FolderInput::Status::Kind::folder; }
 
 QString AddProjectForm::placeholder() const {
     return machine_ ? QStringLiteral("~/project") : QStringLiteral("~/code/my-app");
@@ -223,7 +216,8 @@ Platform::Task<> AddProjectForm::runCheck(quint64 generation) {
             const auto now = remote->state(machine);
             const bool explained = now && (now->state == RemoteConnectionState::Case::failed ||
                                            now->state == RemoteConnectionState::Case::reconnecting);
-            setRemoteCheck({RemoteCheck::Kind::unreachable, {}, explained ? now->message : QStringLiteral("Not connected.")});
+            setRemoteCheck(
+                {RemoteCheck::Kind::unreachable, {}, explained ? now->message : QStringLiteral("Not connected.")});
             co_return;
         }
     }
@@ -251,8 +245,8 @@ Platform::Task<> AddProjectForm::runCheck(quint64 generation) {
 
 void AddProjectForm::restartListing() {
     const auto query = folderQuery();
-    const std::pair<std::optional<QUuid>, std::optional<QString>> key{
-        machine_, query ? std::optional(query->parent) : std::nullopt};
+    const std::pair<std::optional<QUuid>, std::optional<QString>> key{machine_, query ? std::optional(query->parent)
+                                                                                      : std::nullopt};
     if (listingKey_ == key) return;
     listingKey_ = key;
     Platform::launch(this, loadListing(++listingGeneration_));
@@ -278,8 +272,8 @@ Platform::Task<> AddProjectForm::loadListing(quint64 generation) {
     }
     if (generation != listingGeneration_) co_return;
     // The file manager's order is worked out once per listing, away from the keys.
-    QFuture<QStringList> ordering = Platform::inBackground(
-        [all = names.value_or(QStringList())] { return FolderInput::inFileManagerOrder(all); });
+    QFuture<QStringList> ordering =
+        Platform::inBackground([all = names.value_or(QStringList())] { return FolderInput::inFileManagerOrder(all); });
     QStringList ordered = co_await Platform::awaitedOrDropped(ordering);
     if (generation != listingGeneration_) co_return;
     listing_ = FolderListing{machine, query->parent, names};

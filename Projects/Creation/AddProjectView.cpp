@@ -122,7 +122,8 @@ AddProjectView::AddProjectView(ProjectsModel& model, std::optional<QString> dire
         folder_->setFocus();
     });
     connect(choose_, &QPushButton::clicked, this, [this] {
-        const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Choose a Folder"), form_.chooserFolder());
+        const QString chosen =
+            QFileDialog::getExistingDirectory(this, QStringLiteral("Choose a Folder"), form_.chooserFolder());
         if (!chosen.isEmpty()) form_.chooserPicked(QUrl::fromLocalFile(chosen));
     });
     connect(retry, &QPushButton::clicked, this, [this] { form_.retryConnection(); });

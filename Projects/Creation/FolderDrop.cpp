@@ -13,7 +13,10 @@ bool openFolders(const QList<QUrl>& urls, ProjectsModel& model) {
         if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isDir()) folders.append(url);
     if (folders.isEmpty()) return false;
     QMetaObject::invokeMethod(
-        &model, [model = QPointer(&model), folders] { if (model) model->openDroppedFolder(folders); },
+        &model,
+        [model = QPointer(&model), folders] {
+            if (model) model->openDroppedFolder(folders);
+        },
         Qt::QueuedConnection);
     return true;
 }

@@ -31,7 +31,8 @@ QStringList kept(const QStringList& names, const QString& partial) {
 
 std::optional<QString> resolve(const QString& text, const QString& home) {
     QString trimmed = text.trimmed();
-    if (trimmed.size() > 1 && (trimmed.front() == u'\'' || trimmed.front() == u'"') && trimmed.back() == trimmed.front())
+    if (trimmed.size() > 1 && (trimmed.front() == u'\'' || trimmed.front() == u'"') &&
+        trimmed.back() == trimmed.front())
         trimmed = trimmed.mid(1, trimmed.size() - 2);
     if (trimmed.isEmpty()) return std::nullopt;
     if (trimmed.startsWith(QStringLiteral("file://"))) {

@@ -20,9 +20,7 @@ constexpr qsizetype runsInPlace = 64;
 
 }  // namespace
 
-int FolderListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows_.size());
-}
+int FolderListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 
 QVariant FolderListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rows_.size()) return {};
@@ -40,7 +38,7 @@ QVariant FolderListModel::data(const QModelIndex& index, int role) const {
 }
 
 std::optional<QList<FolderListModel::Run>> FolderListModel::missingRuns(const QList<FolderSuggestion>& shorter,
-                                                                       const QList<FolderSuggestion>& longer) {
+                                                                        const QList<FolderSuggestion>& longer) {
     QList<Run> runs;
     qsizetype kept = 0;
     for (qsizetype at = 0; at < longer.size(); ++at) {
@@ -129,8 +127,9 @@ void FolderRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QColor symbolColor = highlighted ? onAccent : ViewEnvironment::ink(view, InkLevel::secondary);
     const QRect symbolRect(rect.left() + Style::Spacing::small, rect.top() + (rect.height() - symbolSize) / 2,
                            symbolSize, symbolSize);
-    painter->drawImage(symbolRect.topLeft(), symbol(isParent ? QStringLiteral("arrow.turn.left.up") : QStringLiteral("folder"),
-                                                    symbolColor, painter->device()->devicePixelRatioF()));
+    painter->drawImage(symbolRect.topLeft(),
+                       symbol(isParent ? QStringLiteral("arrow.turn.left.up") : QStringLiteral("folder"), symbolColor,
+                              painter->device()->devicePixelRatioF()));
 
     const int textLeft = symbolRect.right() + 1 + Style::Spacing::small;
     const QRect textRect(textLeft, rect.top(), rect.right() - Style::Spacing::small - textLeft + 1, rect.height());
@@ -155,9 +154,7 @@ void FolderRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->restore();
 }
 
-QSize FolderRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
-    return QSize(0, rowHeight);
-}
+QSize FolderRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return QSize(0, rowHeight); }
 
 FolderList::FolderList(QWidget* parent) : QListView(parent), delegate_(this) {
     setModel(&model_);

@@ -75,12 +75,20 @@ void Launcher::choose(const Entry& entry) {
     case Entry::Kind::newTerminal:
         dismiss_();
         QMetaObject::invokeMethod(
-            model, [model] { if (model) model->newTerminal(); }, Qt::QueuedConnection);
+            model,
+            [model] {
+                if (model) model->newTerminal();
+            },
+            Qt::QueuedConnection);
         return;
     case Entry::Kind::project:
         dismiss_();
         QMetaObject::invokeMethod(
-            model, [model, id = entry.project] { if (model) model->openProject(id); }, Qt::QueuedConnection);
+            model,
+            [model, id = entry.project] {
+                if (model) model->openProject(id);
+            },
+            Qt::QueuedConnection);
         return;
     }
 }

@@ -59,9 +59,7 @@ QWidget* actionRow(const Action& action, QWidget* parent) {
     return row;
 }
 
-QVariant entryValue(const Launcher::Entry& entry) {
-    return QVariantList{int(entry.kind), entry.project};
-}
+QVariant entryValue(const Launcher::Entry& entry) { return QVariantList{int(entry.kind), entry.project}; }
 
 Launcher::Entry entryOf(const QVariant& value) {
     const QVariantList parts = value.toList();

@@ -12,11 +12,7 @@ const QString terminalChoice = QStringLiteral("terminal");
 
 NewTaskForm::NewTaskForm(ProjectsModel& model, std::optional<QUuid> project, Platform::UserDefaults& defaults,
                          std::function<void()> dismiss, QObject* parent)
-    : QObject(parent),
-      model_(model),
-      defaults_(defaults),
-      dismiss_(std::move(dismiss)),
-      projectID_(project),
+    : QObject(parent), model_(model), defaults_(defaults), dismiss_(std::move(dismiss)), projectID_(project),
       fallbackName_(TaskNaming::randomWord()) {}
 
 void NewTaskForm::appear() {
@@ -54,9 +50,7 @@ Platform::Task<> NewTaskForm::loadRepository() {
     emit changed();
 }
 
-QString NewTaskForm::agentChoice() const {
-    return defaults_.value(agentChoiceKey).toString();
-}
+QString NewTaskForm::agentChoice() const { return defaults_.value(agentChoiceKey).toString(); }
 
 void NewTaskForm::setAgentChoice(const QString& choice) {
     defaults_.setValue(agentChoiceKey, choice);
@@ -104,7 +98,8 @@ bool NewTaskForm::canCreate() const {
 }
 
 std::optional<NewTaskForm::Caption> NewTaskForm::statusMessage() const {
-    if (model_.taskProjects().isEmpty()) return Caption{QStringLiteral("Add a Git project on this computer to create tasks.")};
+    if (model_.taskProjects().isEmpty())
+        return Caption{QStringLiteral("Add a Git project on this computer to create tasks.")};
     if (const auto typed = trimmedBranch(); typed && !TaskNaming::isValidBranchName(*typed))
         return Caption{QStringLiteral("“%1” isn't a valid branch name.").arg(branch), true};
     const auto preview = previewTask();
@@ -115,17 +110,22 @@ std::optional<NewTaskForm::Caption> NewTaskForm::statusMessage() const {
     }
     const QString path = PathLabel::abbreviated(preview->path);
     if (repository_->branches.contains(preview->branch))
-        return Caption{QStringLiteral("Checks out the existing branch %1 in a new worktree at %2.").arg(preview->branch, path)};
+        return Caption{
+            QStringLiteral("Checks out the existing branch %1 in a new worktree at %2.").arg(preview->branch, path)};
     return Caption{QStringLiteral("Creates the branch %1 from %2 in a new worktree at %3.")
                        .arg(preview->branch, preview->base, path)};
 }
 
 void NewTaskForm::create(const QList<AgentKind>& offered) {
     if (!canCreate() || !projectID_) return;
-    const NewTaskRequest request{*projectID_, description, selectedAgent(offered), trimmedBranch(),
-                                 base,        fallbackName_, runsSetup};
+    const NewTaskRequest request{*projectID_,   description, selectedAgent(offered), trimmedBranch(), base,
+                                 fallbackName_, runsSetup};
     dismiss_();
     QPointer<ProjectsModel> model(&model_);
     QMetaObject::invokeMethod(
-        model, [model, request] { if (model) model->createTask(request); }, Qt::QueuedConnection);
+        model,
+        [model, request] {
+            if (model) model->createTask(request);
+        },
+        Qt::QueuedConnection);
 }

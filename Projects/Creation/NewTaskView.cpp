@@ -168,7 +168,8 @@ void NewTaskView::refresh() {
             for (const QString& name : repository->branches)
                 base_->addItem(name == repository->currentBranch ? name + QStringLiteral(" (current)") : name, name);
         }
-        if (!repository || !repository->currentBranch) base_->addItem(QStringLiteral("Current Commit"), QStringLiteral("HEAD"));
+        if (!repository || !repository->currentBranch)
+            base_->addItem(QStringLiteral("Current Commit"), QStringLiteral("HEAD"));
         if (const auto selected = form_.baseSelection()) base_->setCurrentIndex(base_->findData(*selected));
     }
     const auto message = form_.statusMessage();

@@ -90,7 +90,8 @@ WelcomeView::WelcomeView(ProjectsModel& model, QWidget* parent) : QWidget(parent
     column->addSpacing(Style::Spacing::large);
     column->addWidget(text(QStringLiteral("Welcome to Tolva"), 20, QFont::DemiBold, content));
     column->addSpacing(6);
-    QLabel* line = text(QStringLiteral("Run coding agents side by side, each in its own terminal."), 13, QFont::Normal, content);
+    QLabel* line =
+        text(QStringLiteral("Run coding agents side by side, each in its own terminal."), 13, QFont::Normal, content);
     InkTint::apply(*line, InkLevel::secondary);
     column->addWidget(line);
     column->addSpacing(Style::Spacing::xLarge);
@@ -103,9 +104,15 @@ WelcomeView::WelcomeView(ProjectsModel& model, QWidget* parent) : QWidget(parent
         void (WelcomeView::*run)();
     };
     const Action actions[] = {
-        {QStringLiteral("Add Project…"), QStringLiteral("folder.badge.plus"), {QStringLiteral("⌘"), QStringLiteral("O")},
-         true, &WelcomeView::addProject},
-        {QStringLiteral("New Terminal"), QStringLiteral("terminal"), {QStringLiteral("⌘"), QStringLiteral("T")}, false,
+        {QStringLiteral("Add Project…"),
+         QStringLiteral("folder.badge.plus"),
+         {QStringLiteral("⌘"), QStringLiteral("O")},
+         true,
+         &WelcomeView::addProject},
+        {QStringLiteral("New Terminal"),
+         QStringLiteral("terminal"),
+         {QStringLiteral("⌘"), QStringLiteral("T")},
+         false,
          &WelcomeView::newTerminal},
     };
     auto* actionColumn = new QVBoxLayout;
@@ -167,7 +174,8 @@ void WelcomeView::rebuildProjects() {
     InkTint::apply(*header, InkLevel::secondary);
     projectRows_->addWidget(header);
     for (const Project& project : projects.mid(0, listedProjects)) {
-        auto* row = new WelcomeRow(new ProjectRow(project, model_.machineName(project)), projectHeight, false, projectList_);
+        auto* row =
+            new WelcomeRow(new ProjectRow(project, model_.machineName(project)), projectHeight, false, projectList_);
         row->setAccessibleName(project.name);
         connect(row, &QAbstractButton::clicked, this, [this, id = project.id] { openProject(id); });
         projectRows_->addWidget(row);
@@ -181,22 +189,28 @@ void WelcomeView::addProject() {
 void WelcomeView::newTerminal() {
     QPointer<ProjectsModel> model(&model_);
     QMetaObject::invokeMethod(
-        model, [model] { if (model) model->newTerminal(); }, Qt::QueuedConnection);
+        model,
+        [model] {
+            if (model) model->newTerminal();
+        },
+        Qt::QueuedConnection);
 }
 
 void WelcomeView::openProject(const QUuid& project) {
     QPointer<ProjectsModel> model(&model_);
     QMetaObject::invokeMethod(
-        model, [model, project] { if (model) model->openProject(project); }, Qt::QueuedConnection);
+        model,
+        [model, project] {
+            if (model) model->openProject(project);
+        },
+        Qt::QueuedConnection);
 }
 
 void WelcomeView::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
-bool WelcomeView::drop(const QMimeData& data) {
-    return FolderDrop::openFolders(data.urls(), model_);
-}
+bool WelcomeView::drop(const QMimeData& data) { return FolderDrop::openFolders(data.urls(), model_); }
 
 void WelcomeView::dropEvent(QDropEvent* event) {
     if (drop(*event->mimeData()))

@@ -29,11 +29,11 @@ std::pair<Edge, double> nearest(const std::array<std::pair<Edge, double>, 4>& si
 PaneDropZone PaneDropZone::resolve(QPointF location, QSizeF size, const std::set<Edge>& outerEdges) {
     const double x = location.x(), y = location.y(), w = size.width(), h = size.height();
     if (w <= 0 || h <= 0) return center();
-    const auto outerSide = nearest({{{Edge::leading, x}, {Edge::trailing, w - x}, {Edge::top, y}, {Edge::bottom, h - y}}},
-                                   &outerEdges);
+    const auto outerSide =
+        nearest({{{Edge::leading, x}, {Edge::trailing, w - x}, {Edge::top, y}, {Edge::bottom, h - y}}}, &outerEdges);
     if (outerSide.second < outerBand) return outer(outerSide.first);
-    const auto paneSide = nearest(
-        {{{Edge::leading, x / w}, {Edge::trailing, 1 - x / w}, {Edge::top, y / h}, {Edge::bottom, 1 - y / h}}});
+    const auto paneSide =
+        nearest({{{Edge::leading, x / w}, {Edge::trailing, 1 - x / w}, {Edge::top, y / h}, {Edge::bottom, 1 - y / h}}});
     if (paneSide.second < paneBand) return edge(paneSide.first);
     return center();
 }
@@ -63,8 +63,8 @@ bool PaneDropZone::drop(PaneLayout& layout, const QUuid& tab, const QUuid& pane)
 }
 
 QRectF dropHighlightRect(QSizeF area, std::optional<Edge> edge, double share) {
-    const QRectF inset = QRectF(QPointF(0, 0), area).adjusted(highlightInset, highlightInset, -highlightInset,
-                                                              -highlightInset);
+    const QRectF inset =
+        QRectF(QPointF(0, 0), area).adjusted(highlightInset, highlightInset, -highlightInset, -highlightInset);
     const double width = share * inset.width(), height = share * inset.height();
     if (!edge) return inset;
     switch (*edge) {

@@ -91,8 +91,7 @@ std::optional<Node> Node::pruned() const {
     if (kept.children.empty()) return std::nullopt;
     if (kept.children.size() == 1) return kept.children.front();
     const double sum = std::accumulate(kept.fractions.begin(), kept.fractions.end(), 0.0);
-    for (double& fraction : kept.fractions)
-        fraction = sum > 0 ? fraction / sum : 1.0 / double(kept.children.size());
+    for (double& fraction : kept.fractions) fraction = sum > 0 ? fraction / sum : 1.0 / double(kept.children.size());
     return Node{std::move(kept)};
 }
 
@@ -109,9 +108,8 @@ Node Node::inserting(const Node& newPane, const QUuid& beside, Edge edge) const 
     }
     Split changed = *split();
     if (changed.axis == axis) {
-        const auto target = std::ranges::find_if(changed.children, [&](const Node& child) {
-            return child.pane() && child.pane()->id == beside;
-        });
+        const auto target = std::ranges::find_if(
+            changed.children, [&](const Node& child) { return child.pane() && child.pane()->id == beside; });
         if (target != changed.children.end()) {
             const size_t position = size_t(target - changed.children.begin());
             // Fraction counts match after reconciliation; a stray layout must still not read past them.
@@ -153,8 +151,10 @@ PaneLayout::PaneLayout() : root{Pane{}} {}
 
 PaneLayout::PaneLayout(const QList<QUuid>& tabs, const std::optional<QUuid>& selected) {
     Pane only{QUuid::createUuid(), tabs, std::nullopt};
-    if (selected && tabs.contains(*selected)) only.selected = selected;
-    else if (!tabs.isEmpty()) only.selected = tabs.last();
+    if (selected && tabs.contains(*selected))
+        only.selected = selected;
+    else if (!tabs.isEmpty())
+        only.selected = tabs.last();
     activePane = only.id;
     root = Node{std::move(only)};
 }
@@ -293,8 +293,10 @@ void PaneLayout::selectAdjacentPane(int offset) {
 }
 
 void PaneLayout::normalize() {
-    if (std::optional<Node> kept = root.pruned()) root = std::move(*kept);
-    else root = Node{Pane{activePane, {}, std::nullopt}};
+    if (std::optional<Node> kept = root.pruned())
+        root = std::move(*kept);
+    else
+        root = Node{Pane{activePane, {}, std::nullopt}};
     root.repairSelections();
     const QList<Pane> all = panes();
     if (!pane(activePane) && !all.isEmpty()) activePane = all.first().id;
@@ -317,9 +319,8 @@ PaneLayout PaneLayout::reconciled(const std::optional<PaneLayout>& saved, const 
     QSet<QUuid> seen;
     layout.root.updatePanes([&](Pane& each) {
         if (each.selected && (!allowed.contains(*each.selected) || seen.contains(*each.selected)))
-            each.selected = each.replacementSelection(*each.selected, [&](const QUuid& tab) {
-                return allowed.contains(tab) && !seen.contains(tab);
-            });
+            each.selected = each.replacementSelection(
+                *each.selected, [&](const QUuid& tab) { return allowed.contains(tab) && !seen.contains(tab); });
         QList<QUuid> kept;
         for (const QUuid& tab : std::as_const(each.tabs)) {
             if (!allowed.contains(tab) || seen.contains(tab)) continue;
@@ -394,9 +395,9 @@ nlohmann::json nodeJson(const Node& node) {
     nlohmann::json children = nlohmann::json::array();
     for (const Node& child : inner.children) children.push_back(nodeJson(child));
     nlohmann::json split = {{"id", inner.id},
-                  {"axis", axisText(inner.axis)},
-                  {"children", std::move(children)},
-                  {"fractions", inner.fractions}};
+                            {"axis", axisText(inner.axis)},
+                            {"children", std::move(children)},
+                            {"fractions", inner.fractions}};
     return {{"split", {{"_0", std::move(split)}}}};
 }
 
@@ -426,7 +427,8 @@ Node readNode(const nlohmann::json& value, int depth) {
     if (axis != QLatin1String("horizontal") && axis != QLatin1String("vertical"))
         throw JsonCoding::Failure("member \"axis\": not \"horizontal\" or \"vertical\"");
     const auto children = object.find("children");
-    if (children == object.end() || !children->is_array()) throw JsonCoding::Failure("member \"children\" is not an array");
+    if (children == object.end() || !children->is_array())
+        throw JsonCoding::Failure("member \"children\" is not an array");
     Split split{JsonCoding::required<QUuid>(object, "id"),
                 axis == QLatin1String("horizontal") ? Axis::horizontal : Axis::vertical,
                 {},

@@ -40,9 +40,7 @@ QMimeData* mimeData(const QUuid& tab) {
     return data;
 }
 
-bool offersTab(const QMimeData* data) {
-    return data && data->hasFormat(TabReference::dataType());
-}
+bool offersTab(const QMimeData* data) { return data && data->hasFormat(TabReference::dataType()); }
 
 std::optional<TabReference> reference(const QMimeData* data) {
     if (!offersTab(data)) return std::nullopt;

@@ -11,9 +11,7 @@ QString TabReference::dataType() {
     return type;
 }
 
-QByteArray TabReference::encoded() const {
-    return QByteArray::fromStdString(nlohmann::json{{"id", id}}.dump());
-}
+QByteArray TabReference::encoded() const { return QByteArray::fromStdString(nlohmann::json{{"id", id}}.dump()); }
 
 std::optional<TabReference> TabReference::decode(QByteArrayView bytes) {
     const auto parsed = JsonCoding::parse(bytes);

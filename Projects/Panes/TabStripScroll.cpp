@@ -15,13 +15,9 @@ constexpr double edgeSlack = 1;
 
 }  // namespace
 
-double TabScrollGeometry::maximumOffset() const {
-    return std::max(0.0, contentWidth - containerWidth);
-}
+double TabScrollGeometry::maximumOffset() const { return std::max(0.0, contentWidth - containerWidth); }
 
-double TabScrollGeometry::clamped(double offset) const {
-    return std::min(maximumOffset(), std::max(0.0, offset));
-}
+double TabScrollGeometry::clamped(double offset) const { return std::min(maximumOffset(), std::max(0.0, offset)); }
 
 ScrollEdges ScrollEdges::of(const TabScrollGeometry& geometry) {
     const double offset = geometry.offset();

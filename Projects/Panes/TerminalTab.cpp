@@ -38,9 +38,7 @@ constexpr double inactiveSelectedFill = 0.05;
 constexpr double hoverFill = 0.05;
 constexpr double activeSelectedBorder = 0.07;
 
-bool isDocument(const SidebarItem& item) {
-    return item.kind == SidebarItem::Kind::document;
-}
+bool isDocument(const SidebarItem& item) { return item.kind == SidebarItem::Kind::document; }
 
 }  // namespace
 
@@ -62,9 +60,7 @@ public:
         update();
     }
     const QString& text() const { return text_; }
-    QSize sizeHint() const override {
-        return {fontMetrics().horizontalAdvance(text_) + 1, fontMetrics().height()};
-    }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text_) + 1, fontMetrics().height()}; }
     QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
 
 protected:
@@ -206,9 +202,7 @@ bool TerminalTab::event(QEvent* event) {
     return HoverTracked::event(event);
 }
 
-void TerminalTab::hoverChanged() {
-    refresh();
-}
+void TerminalTab::hoverChanged() { refresh(); }
 
 QSize TerminalTab::sizeHint() const {
     // A longer title is cut, never the tab widened.
@@ -230,17 +224,11 @@ QColor TerminalTab::textColor() const {
     return state_.isActivePane ? ink.primary : withOpacity(ink.primary, inactiveSelectedText);
 }
 
-QWidget* TerminalTab::titleView() const {
-    return title_;
-}
+QWidget* TerminalTab::titleView() const { return title_; }
 
-QuietIconButton* TerminalTab::closeButton() const {
-    return closeArea_->button();
-}
+QuietIconButton* TerminalTab::closeButton() const { return closeArea_->button(); }
 
-bool TerminalTab::showsUnsavedMark() const {
-    return closeArea_->showsMark();
-}
+bool TerminalTab::showsUnsavedMark() const { return closeArea_->showsMark(); }
 
 void TerminalTab::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -281,6 +269,4 @@ void TerminalTab::mouseDoubleClickEvent(QMouseEvent* event) {
     emit renameRequested();
 }
 
-void TerminalTab::contextMenuEvent(QContextMenuEvent* event) {
-    emit menuRequested(event->globalPos());
-}
+void TerminalTab::contextMenuEvent(QContextMenuEvent* event) { emit menuRequested(event->globalPos()); }

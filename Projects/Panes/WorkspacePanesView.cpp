@@ -31,9 +31,7 @@ constexpr double paneEdgeShare = 0.5;
 // A divider drag starts once the pointer has moved this far.
 constexpr double dragThreshold = 1;
 
-bool isHorizontal(PaneLayout::Axis axis) {
-    return axis == PaneLayout::Axis::horizontal;
-}
+bool isHorizontal(PaneLayout::Axis axis) { return axis == PaneLayout::Axis::horizontal; }
 
 // The 5-point band between two children of a split, with its hairline; dragging it
 // changes the two neighbours' shares.
@@ -131,8 +129,8 @@ void DropHighlightView::setHighlight(std::optional<DropHighlight> highlight) {
     // Ease from what shows now: a new highlight grows in from its own place.
     const double progress = easing_->state() == QAbstractAnimation::Running ? easing_->currentValue().toDouble() : 1;
     const double opacity = highlight_ ? fromOpacity_ + (1 - fromOpacity_) * progress : fromOpacity_ * (1 - progress);
-    from_ = highlight_ ? shownRect() : (highlight ? dropHighlightRect(QSizeF(size()), highlight->edge, highlight->share)
-                                                  : QRectF());
+    from_ = highlight_ ? shownRect()
+                       : (highlight ? dropHighlightRect(QSizeF(size()), highlight->edge, highlight->share) : QRectF());
     fromOpacity_ = opacity;
     highlight_ = std::move(highlight);
     setVisible(true);
@@ -233,13 +231,9 @@ QList<PaneView*> WorkspacePanesView::paneViews() const {
     return views;
 }
 
-PaneView* WorkspacePanesView::paneView(const QUuid& pane) const {
-    return panes_.value(pane);
-}
+PaneView* WorkspacePanesView::paneView(const QUuid& pane) const { return panes_.value(pane); }
 
-SplitView* WorkspacePanesView::splitView(const QUuid& split) const {
-    return splits_.value(split);
-}
+SplitView* WorkspacePanesView::splitView(const QUuid& split) const { return splits_.value(split); }
 
 void WorkspacePanesView::refreshAccessories() {
     for (PaneView* view : std::as_const(panes_)) view->refreshAccessory();
@@ -329,17 +323,11 @@ void SplitView::setSplit(const PaneLayout::Split& split, const QList<QWidget*>& 
     place();
 }
 
-QList<QWidget*> SplitView::dividers() const {
-    return dividers_;
-}
+QList<QWidget*> SplitView::dividers() const { return dividers_; }
 
-double SplitView::length() const {
-    return isHorizontal(split_.axis) ? width() : height();
-}
+double SplitView::length() const { return isHorizontal(split_.axis) ? width() : height(); }
 
-void SplitView::resizeEvent(QResizeEvent*) {
-    place();
-}
+void SplitView::resizeEvent(QResizeEvent*) { place(); }
 
 void SplitView::place() {
     const std::vector<double> lengths = PaneDividers::childLengths(length(), split_.fractions);
@@ -374,9 +362,7 @@ void SplitView::resize(size_t divider, double translation) {
 }
 
 PaneView::PaneView(WorkspacePanesView& panes, const PaneLayout::Pane& pane, QWidget* parent)
-    : QWidget(parent),
-      panes_(panes),
-      pane_(pane),
+    : QWidget(parent), panes_(panes), pane_(pane),
       clicks_({QEvent::MouseButtonPress, QEvent::MouseButtonDblClick}, [this](QObject& receiver, QEvent& event) {
           const auto& press = static_cast<const QMouseEvent&>(event);
           if (isVisible() && static_cast<const QWidget&>(receiver).window() == window() &&
@@ -388,7 +374,9 @@ PaneView::PaneView(WorkspacePanesView& panes, const PaneLayout::Pane& pane, QWid
     WorkspaceTabBar::Actions actions{
         panes.actions_.closeDocument,
         panes.actions_.pinDocument,
-        [&panes, id](const QUuid& tab, qsizetype index) { panes.edit([&](PaneLayout& layout) { layout.move(tab, id, index); }); },
+        [&panes, id](const QUuid& tab, qsizetype index) {
+            panes.edit([&](PaneLayout& layout) { layout.move(tab, id, index); });
+        },
         [&panes, id](const QUuid& tab, PaneLayout::Edge edge) {
             panes.edit([&](PaneLayout& layout) { layout.split(tab, id, edge); });
         },

@@ -113,7 +113,8 @@ private:
     friend class SplitView;
 
     void refresh();
-    QWidget* build(const PaneLayout::Node& node, QHash<QUuid, PaneView*>& oldPanes, QHash<QUuid, SplitView*>& oldSplits);
+    QWidget* build(const PaneLayout::Node& node, QHash<QUuid, PaneView*>& oldPanes,
+                   QHash<QUuid, SplitView*>& oldSplits);
     void setOuterDrop(std::optional<PaneLayout::Edge> edge);
     std::optional<SidebarItem> item(const QUuid& tab) const;
     void reloadContent(const QSet<QUuid>& tabs);

@@ -37,9 +37,7 @@ constexpr int fadeDuration = 150;
 constexpr int revealDuration = 250;
 constexpr int wheelDuration = 200;
 
-bool isDocument(const SidebarItem& item) {
-    return item.kind == SidebarItem::Kind::document;
-}
+bool isDocument(const SidebarItem& item) { return item.kind == SidebarItem::Kind::document; }
 
 // The accent capsule between two tabs where a dragged tab would land.
 class InsertionMarker final : public QWidget {
@@ -94,13 +92,8 @@ private:
 
 WorkspaceTabBar::WorkspaceTabBar(ProjectsModel& model, Actions actions, QSet<QUuid> fixedTabs, bool allowsDragging,
                                  QWidget* parent, Platform::MainExecutor& executor)
-    : QWidget(parent),
-      model_(model),
-      actions_(std::move(actions)),
-      fixedTabs_(std::move(fixedTabs)),
-      allowsDragging_(allowsDragging),
-      executor_(executor),
-      scrolling_(new QVariantAnimation(this)),
+    : QWidget(parent), model_(model), actions_(std::move(actions)), fixedTabs_(std::move(fixedTabs)),
+      allowsDragging_(allowsDragging), executor_(executor), scrolling_(new QVariantAnimation(this)),
       fading_(new QVariantAnimation(this)) {
     auto* strip = new QHBoxLayout(this);
     strip->setContentsMargins(0, verticalPadding, 0, verticalPadding);
@@ -154,13 +147,9 @@ WorkspaceTabBar::WorkspaceTabBar(ProjectsModel& model, Actions actions, QSet<QUu
 
 WorkspaceTabBar::~WorkspaceTabBar() = default;
 
-QScrollArea* WorkspaceTabBar::tabArea() const {
-    return area_;
-}
+QScrollArea* WorkspaceTabBar::tabArea() const { return area_; }
 
-TerminalTab* WorkspaceTabBar::tabView(const QUuid& tab) const {
-    return views_.value(tab);
-}
+TerminalTab* WorkspaceTabBar::tabView(const QUuid& tab) const { return views_.value(tab); }
 
 QList<QUuid> WorkspaceTabBar::tabIDs() const {
     QList<QUuid> ids;
@@ -210,8 +199,8 @@ void WorkspaceTabBar::rebuildTabs() {
     for (const SidebarItem& item : tabs_) {
         if (kept.contains(item.id)) continue;
         const bool isFixed = fixedTabs_.contains(item.id);
-        TerminalTab::State state{item, selection_ == item.id, isActive_, returning(item), !isFixed,
-                                 !isFixed && allowsDragging_};
+        TerminalTab::State state{item,     selection_ == item.id,      isActive_, returning(item),
+                                 !isFixed, !isFixed && allowsDragging_};
         TerminalTab* view = views_.take(item.id);
         if (view) {
             view->setState(std::move(state));
@@ -264,7 +253,8 @@ bool WorkspaceTabBar::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void WorkspaceTabBar::tabFrameChanged(const QUuid& tab, const QRectF& frame) {
-    const std::optional<QRectF> before = layout_.frames.contains(tab) ? std::optional(layout_.frames.value(tab)) : std::nullopt;
+    const std::optional<QRectF> before =
+        layout_.frames.contains(tab) ? std::optional(layout_.frames.value(tab)) : std::nullopt;
     layout_.frames.insert(tab, frame);
     placeMarker();
     // The selected tab stays in view as tabs come, go and resize around it, unless the
@@ -278,7 +268,8 @@ void WorkspaceTabBar::scrollGeometryChanged() {
     const std::optional<TabScrollGeometry> old = std::exchange(layout_.scroll, geometry);
     // A narrower view, or a row that grew or shrank, may leave the selected tab out of sight;
     // the row may also settle after the tab's frame was seen, which the earlier reveal clamped to.
-    if (old && (geometry.containerWidth < old->containerWidth || (geometry.contentWidth != old->contentWidth && !layout_.wheel)))
+    if (old && (geometry.containerWidth < old->containerWidth ||
+                (geometry.contentWidth != old->contentWidth && !layout_.wheel)))
         scrollTo(selection_, false);
     const ScrollEdges edges = ScrollEdges::of(geometry);
     if (edges == edges_) return;
@@ -303,9 +294,7 @@ void WorkspaceTabBar::refreshFade() {
     fade_->setOpacityMask(mask);
 }
 
-double WorkspaceTabBar::scrollOffset() const {
-    return area_->horizontalScrollBar()->value();
-}
+double WorkspaceTabBar::scrollOffset() const { return area_->horizontalScrollBar()->value(); }
 
 double WorkspaceTabBar::scrollTarget() const {
     if (scrolling_->state() == QAbstractAnimation::Running) return scrolling_->endValue().toDouble();
@@ -358,9 +347,7 @@ bool WorkspaceTabBar::dragMoved(const QMimeData* data, QPointF location) {
     return true;
 }
 
-void WorkspaceTabBar::dragLeft() {
-    setDropIndex(std::nullopt);
-}
+void WorkspaceTabBar::dragLeft() { setDropIndex(std::nullopt); }
 
 bool WorkspaceTabBar::dropped(const QMimeData* data, QPointF location) {
     if (!actions_.dropTab || !TabDragging::offersTab(data)) return false;
@@ -375,7 +362,10 @@ bool WorkspaceTabBar::dropped(const QMimeData* data, QPointF location) {
 void WorkspaceTabBar::newTerminalTapped() {
     if (actions_.newTerminal) return actions_.newTerminal();
     QMetaObject::invokeMethod(
-        &model_, [model = QPointer(&model_), selection = selection_] { if (model) model->newTerminalBeside(selection); },
+        &model_,
+        [model = QPointer(&model_), selection = selection_] {
+            if (model) model->newTerminalBeside(selection);
+        },
         Qt::QueuedConnection);
 }
 
@@ -403,25 +393,32 @@ std::unique_ptr<QMenu> WorkspaceTabBar::tabMenu(const SidebarItem& item) {
     auto menu = std::make_unique<QMenu>();
     const QUuid id = item.id;
     if (actions_.splitTab && tabs_.size() > 1) {
-        menu->addAction(QStringLiteral("Split Right"), this, [this, id] { actions_.splitTab(id, PaneLayout::Edge::trailing); });
-        menu->addAction(QStringLiteral("Split Down"), this, [this, id] { actions_.splitTab(id, PaneLayout::Edge::bottom); });
+        menu->addAction(QStringLiteral("Split Right"), this,
+                        [this, id] { actions_.splitTab(id, PaneLayout::Edge::trailing); });
+        menu->addAction(QStringLiteral("Split Down"), this,
+                        [this, id] { actions_.splitTab(id, PaneLayout::Edge::bottom); });
         menu->addSeparator();
     }
     if (isDocument(item)) {
         if (item.isPreview)
-            menu->addAction(QStringLiteral("Keep Open"), this, [this, id] { if (actions_.pinDocument) actions_.pinDocument(id); });
+            menu->addAction(QStringLiteral("Keep Open"), this, [this, id] {
+                if (actions_.pinDocument) actions_.pinDocument(id);
+            });
         if (item.directory)
             menu->addAction(QStringLiteral("Copy Path"), this, [path = *item.directory] {
                 QGuiApplication::clipboard()->clear();
                 QGuiApplication::clipboard()->setText(path);
             });
         menu->addSeparator();
-        menu->addAction(QStringLiteral("Close Tab"), this, [this, id] { if (actions_.closeDocument) actions_.closeDocument(id); });
+        menu->addAction(QStringLiteral("Close Tab"), this, [this, id] {
+            if (actions_.closeDocument) actions_.closeDocument(id);
+        });
         return menu;
     }
     const std::optional<Session> session = model_.session(id);
     if (!session) return menu;
-    menu->addAction(QStringLiteral("Rename Terminal…"), this, [this, id] { model_.setRenameRequest(RenameRequest{id}); });
+    menu->addAction(QStringLiteral("Rename Terminal…"), this,
+                    [this, id] { model_.setRenameRequest(RenameRequest{id}); });
     menu->addSeparator();
     menu->addAction(QStringLiteral("New Terminal Here"), this, [this, found = *session] {
         QMetaObject::invokeMethod(

@@ -122,7 +122,8 @@ QFuture<Downloader::Outcome> Downloader::download(const QString& owner) {
         reply->deleteLater();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (reply->error() != QNetworkReply::NoError && !status.isValid()) {
-            qCInfo(TolvaLog::projects()).noquote() << QStringLiteral("下载 GitHub 头像失败：%1").arg(reply->errorString());
+            qCInfo(TolvaLog::projects()).noquote()
+                << QStringLiteral("下载 GitHub 头像失败：%1").arg(reply->errorString());
             fulfil(Outcome{});
             return;
         }

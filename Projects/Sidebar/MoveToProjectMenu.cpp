@@ -13,7 +13,11 @@ MoveToProjectMenu::MoveToProjectMenu(ProjectsModel& model, Session session, QWid
             return;
         }
         QMetaObject::invokeMethod(
-            model, [model, command] { if (model) model->moveSession(command.id, command.target); }, Qt::QueuedConnection);
+            model,
+            [model, command] {
+                if (model) model->moveSession(command.id, command.target);
+            },
+            Qt::QueuedConnection);
     };
     fillSidebarMenu(*this, moveToProjectMenu(model, session), perform, [](const SidebarCommand&) { return true; });
 }

@@ -39,9 +39,7 @@ using ControlPainting::withOpacity;
 
 namespace {
 
-QString bundleID() {
-    return Platform::Bundle::main().identifier().value_or(Platform::Bundle::releaseIdentifier());
-}
+QString bundleID() { return Platform::Bundle::main().identifier().value_or(Platform::Bundle::releaseIdentifier()); }
 
 QString projectReferenceType() {
     static const QString type = bundleID() + QStringLiteral(".project-reference");
@@ -58,9 +56,7 @@ const Row* rowAs(const SidebarListRow& row) {
     return std::get_if<Row>(&row.content);
 }
 
-bool isReorderable(const SidebarProjectRow& row) {
-    return !row.section.isGuest && !row.section.project.isTerminal();
-}
+bool isReorderable(const SidebarProjectRow& row) { return !row.section.isGuest && !row.section.project.isTerminal(); }
 
 // Whether anything in the rows moves with the clock.
 bool animates(const QList<SidebarListRow>& rows) {
@@ -163,15 +159,8 @@ private:
 
 ProjectsSidebar::ProjectsSidebar(ProjectsModel& model, const Source& source, Platform::UserDefaults& defaults,
                                  IndicatorClock& clock, Platform::DesktopSettings& desktop, QWidget* parent)
-    : QTreeView(parent),
-      model_(model),
-      source_(source),
-      defaults_(defaults),
-      clock_(clock),
-      desktop_(desktop),
-      executor_(&Platform::MainExecutor::main()),
-      rows_(new ProjectsSidebarModel(this)),
-      delegate_(new Delegate(*this)),
+    : QTreeView(parent), model_(model), source_(source), defaults_(defaults), clock_(clock), desktop_(desktop),
+      executor_(&Platform::MainExecutor::main()), rows_(new ProjectsSidebarModel(this)), delegate_(new Delegate(*this)),
       header_(new SidebarHeader(defaults, this)),
       emptyText_(new QLabel(QStringLiteral("Projects and their agents appear here."), viewport())) {
     setModel(rows_);
@@ -211,9 +200,7 @@ ProjectsSidebar::ProjectsSidebar(ProjectsModel& model, const Source& source, Pla
     rebuild();
 }
 
-ProjectsSidebar::~ProjectsSidebar() {
-    clock_.detach(viewport());
-}
+ProjectsSidebar::~ProjectsSidebar() { clock_.detach(viewport()); }
 
 void ProjectsSidebar::followRequests() {
     connect(&model_, &ProjectsModel::searchRequestChanged, this, [this] {
@@ -282,9 +269,7 @@ void ProjectsSidebar::setSections(QList<SidebarSection> sections) {
     rebuild();
 }
 
-const QList<SidebarSection>& ProjectsSidebar::sections() const {
-    return index_.sections();
-}
+const QList<SidebarSection>& ProjectsSidebar::sections() const { return index_.sections(); }
 
 void ProjectsSidebar::setSelectedID(const std::optional<QUuid>& id) {
     selection_ = id;
@@ -297,13 +282,9 @@ void ProjectsSidebar::setCollapsed(QSet<QUuid> collapsed) {
     rebuild();
 }
 
-void ProjectsSidebar::setGuestActions(std::optional<GuestSidebarActions> actions) {
-    guest_ = std::move(actions);
-}
+void ProjectsSidebar::setGuestActions(std::optional<GuestSidebarActions> actions) { guest_ = std::move(actions); }
 
-void ProjectsSidebar::setTaskExecutor(Platform::MainExecutor& executor) {
-    executor_ = &executor;
-}
+void ProjectsSidebar::setTaskExecutor(Platform::MainExecutor& executor) { executor_ = &executor; }
 
 SidebarArrangement ProjectsSidebar::arrangement() const {
     return SidebarArrangement::stored(defaults_, header_->query());
@@ -403,7 +384,8 @@ void ProjectsSidebar::submitSearch() {
 void ProjectsSidebar::reorder(const QUuid& dragged, const QUuid& target, bool above) {
     // After the drop handler has returned, since the move rebuilds the rows under the drag.
     QMetaObject::invokeMethod(
-        &model_, [model = QPointer(&model_), dragged, target, above] {
+        &model_,
+        [model = QPointer(&model_), dragged, target, above] {
             if (model) model->reorderProject(dragged, target, above);
         },
         Qt::QueuedConnection);
@@ -471,9 +453,7 @@ void ProjectsSidebar::mousePressEvent(QMouseEvent* event) {
     press(index.row(), event->position());
 }
 
-void ProjectsSidebar::mouseDoubleClickEvent(QMouseEvent* event) {
-    mousePressEvent(event);
-}
+void ProjectsSidebar::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
 
 void ProjectsSidebar::mouseMoveEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
@@ -485,9 +465,7 @@ void ProjectsSidebar::mouseMoveEvent(QMouseEvent* event) {
     if (row) dragRow(*row);
 }
 
-void ProjectsSidebar::mouseReleaseEvent(QMouseEvent*) {
-    pressed_.reset();
-}
+void ProjectsSidebar::mouseReleaseEvent(QMouseEvent*) { pressed_.reset(); }
 
 void ProjectsSidebar::leaveEvent(QEvent* event) {
     setHovered(std::nullopt, {});
@@ -613,8 +591,8 @@ bool ProjectsSidebar::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = indexAt(help->pos());
-        const QString tip = index.isValid() ? delegate_->tooltip(index.row(), contentRect(index.row()), help->pos())
-                                            : QString();
+        const QString tip =
+            index.isValid() ? delegate_->tooltip(index.row(), contentRect(index.row()), help->pos()) : QString();
         if (tip.isEmpty())
             QToolTip::hideText();
         else
@@ -679,7 +657,8 @@ std::unique_ptr<QMenu> ProjectsSidebar::contextMenuWidget(int row) {
     if (entries.isEmpty()) return nullptr;
     auto menu = std::make_unique<QMenu>(this);
     fillSidebarMenu(
-        *menu, entries, [sidebar = QPointer(this)](const SidebarCommand& command) {
+        *menu, entries,
+        [sidebar = QPointer(this)](const SidebarCommand& command) {
             if (sidebar) sidebar->perform(command);
         },
         [this](const SidebarCommand& command) { return canPerform(command); });
@@ -708,7 +687,9 @@ void ProjectsSidebar::perform(const SidebarCommand& command) {
     if (!canPerform(command)) return;
     switch (command.kind) {
     case Kind::newTerminal: model_.newTerminal(command.id); break;
-    case Kind::addSession: model_.addSession(folderURL(command.path), command.id, std::nullopt, QUuid::createUuid()); break;
+    case Kind::addSession:
+        model_.addSession(folderURL(command.path), command.id, std::nullopt, QUuid::createUuid());
+        break;
     case Kind::presentSheet: model_.setPresentedSheet(command.sheet); break;
     case Kind::reveal: ShowInFiles::reveal(command.path); break;
     case Kind::renameProject: renameProject(command.id, command.text); break;
@@ -801,11 +782,12 @@ ProjectClosing closing(const ProjectsModel& model, const Project& project, const
 
 void ProjectsSidebar::confirmClose(const Project& project) {
     const ProjectClosing ending = closing(model_, project, source_);
-    showAlert(SidebarAlert::closeProject(project.name, ending.isBusy), [this, ending, id = project.id](qsizetype button) {
-        if (button != 0) return;
-        reselect(ending.sessions, id);
-        model_.closeProject(id);
-    });
+    showAlert(SidebarAlert::closeProject(project.name, ending.isBusy),
+              [this, ending, id = project.id](qsizetype button) {
+                  if (button != 0) return;
+                  reselect(ending.sessions, id);
+                  model_.closeProject(id);
+              });
 }
 
 void ProjectsSidebar::confirmRemoval(const Project& project) {

@@ -29,11 +29,9 @@ SidebarListRow itemRow(const SidebarItem& item, qreal indent, std::optional<Side
 
 SidebarListRow projectRow(const SidebarSection& section, bool isCollapsed, const ProjectsModel& projects) {
     const QUuid& id = section.project.id;
-    SidebarProjectRow row{section,
-                          section.isGuest ? !section.items.isEmpty() : !projects.sessionsInProject(id).isEmpty(),
-                          isCollapsed,
-                          !section.isGuest && projects.canCreateTask(id),
-                          !section.isGuest && !section.project.isTerminal()};
+    SidebarProjectRow row{
+        section, section.isGuest ? !section.items.isEmpty() : !projects.sessionsInProject(id).isEmpty(), isCollapsed,
+        !section.isGuest && projects.canCreateTask(id), !section.isGuest && !section.project.isTerminal()};
     return {section.id(), id, std::move(row)};
 }
 
@@ -42,8 +40,8 @@ void appendGroups(QList<SidebarListRow>& rows, const SidebarSection& section) {
         if (group.worktree) {
             const bool ready = group.task && !group.task->state;
             rows.append({group.id(), group.workspaceID(),
-                         SidebarWorktreeRow{*group.worktree, group.task, !group.items.isEmpty(), taskProgress(group.items),
-                                            ready}});
+                         SidebarWorktreeRow{*group.worktree, group.task, !group.items.isEmpty(),
+                                            taskProgress(group.items), ready}});
         }
         for (const SidebarItem& item : group.items) {
             if (!group.worktree) {
@@ -71,12 +69,14 @@ QList<SidebarListRow> sidebarListRows(const ArrangedSidebar& arranged, const Sid
     };
     const bool searching = !arrangement.searchWords().isEmpty();
     if (arrangement.grouping == SidebarGrouping::project) {
-        const QList<SidebarBlock> blocks = sidebarBlocks(
-            arranged.sections, [&](const SidebarSection& section) { return sidebarShowsRows(section, searching, collapsed); });
+        const QList<SidebarBlock> blocks = sidebarBlocks(arranged.sections, [&](const SidebarSection& section) {
+            return sidebarShowsRows(section, searching, collapsed);
+        });
         for (const SidebarBlock& block : blocks) {
             const qsizetype first = rows.size();
             if (block.heading)
-                rows.append({QStringLiteral("heading-") + block.id(), std::nullopt, SidebarMachineHeading{*block.heading}});
+                rows.append(
+                    {QStringLiteral("heading-") + block.id(), std::nullopt, SidebarMachineHeading{*block.heading}});
             for (const SidebarSection& section : block.sections) {
                 const bool isCollapsed = !searching && collapsed.contains(section.project.id);
                 rows.append(projectRow(section, isCollapsed, projects));
@@ -187,17 +187,11 @@ QModelIndex ProjectsSidebarModel::index(int row, int column, const QModelIndex& 
     return createIndex(row, column);
 }
 
-QModelIndex ProjectsSidebarModel::parent(const QModelIndex&) const {
-    return {};
-}
+QModelIndex ProjectsSidebarModel::parent(const QModelIndex&) const { return {}; }
 
-int ProjectsSidebarModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows_.size());
-}
+int ProjectsSidebarModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 
-int ProjectsSidebarModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : 1;
-}
+int ProjectsSidebarModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 1; }
 
 QVariant ProjectsSidebarModel::data(const QModelIndex& index, int role) const {
     if (!holds(index)) return {};

@@ -17,7 +17,8 @@ class ProjectsModel;
 
 // One row of the sidebar's list: a heading, a project, a worktree or an item.
 struct SidebarListRow {
-    using Content = std::variant<SidebarMachineHeading, SidebarGroupTitle, SidebarProjectRow, SidebarWorktreeRow, SidebarRow>;
+    using Content =
+        std::variant<SidebarMachineHeading, SidebarGroupTitle, SidebarProjectRow, SidebarWorktreeRow, SidebarRow>;
 
     QString id;                        // the same row keeps it across rebuilds
     std::optional<QUuid> selectionID;  // what selecting the row selects; none for headings

@@ -12,10 +12,11 @@
 
 namespace {
 
-constexpr std::array groupings{std::pair{SidebarGrouping::project, u"project"}, std::pair{SidebarGrouping::status, u"status"},
+constexpr std::array groupings{std::pair{SidebarGrouping::project, u"project"},
+                               std::pair{SidebarGrouping::status, u"status"},
                                std::pair{SidebarGrouping::none, u"none"}};
-constexpr std::array sortings{std::pair{SidebarSorting::created, u"created"}, std::pair{SidebarSorting::recent, u"recent"},
-                              std::pair{SidebarSorting::name, u"name"}};
+constexpr std::array sortings{std::pair{SidebarSorting::created, u"created"},
+                              std::pair{SidebarSorting::recent, u"recent"}, std::pair{SidebarSorting::name, u"name"}};
 using GroupKind = SidebarAgentGroup::Kind;
 constexpr std::array groupKinds{std::pair{GroupKind::needsYou, u"needsYou"}, std::pair{GroupKind::working, u"working"},
                                 std::pair{GroupKind::done, u"done"}, std::pair{GroupKind::idle, u"idle"},
@@ -34,9 +35,7 @@ auto caseOf(const Table& table, const QString& text) -> std::optional<typename T
 }
 
 // Whose machine a section's project is on; the null id stands for this computer.
-QUuid machineKey(const SidebarSection& section) {
-    return section.project.machine.value_or(QUuid());
-}
+QUuid machineKey(const SidebarSection& section) { return section.project.machine.value_or(QUuid()); }
 
 GroupKind groupKind(const SidebarItem& item) {
     if (item.isSleeping) return GroupKind::idle;
@@ -58,14 +57,14 @@ QString text(SidebarAgentGroup::Kind kind) { return textOf(groupKinds, kind); }
 std::optional<SidebarGrouping> sidebarGrouping(const QString& text) { return caseOf(groupings, text); }
 std::optional<SidebarSorting> sidebarSorting(const QString& text) { return caseOf(sortings, text); }
 
-QString SidebarAgentGroup::id() const {
-    return QStringLiteral("agents-") + text(kind);
-}
+QString SidebarAgentGroup::id() const { return QStringLiteral("agents-") + text(kind); }
 
 SidebarArrangement SidebarArrangement::stored(const Platform::UserDefaults& defaults, QString query) {
-    return {sidebarGrouping(defaults.value(QStringLiteral("sidebarGrouping")).toString()).value_or(SidebarGrouping::project),
-            sidebarSorting(defaults.value(QStringLiteral("sidebarSorting")).toString()).value_or(SidebarSorting::created),
-            std::move(query)};
+    return {
+        sidebarGrouping(defaults.value(QStringLiteral("sidebarGrouping")).toString())
+            .value_or(SidebarGrouping::project),
+        sidebarSorting(defaults.value(QStringLiteral("sidebarSorting")).toString()).value_or(SidebarSorting::created),
+        std::move(query)};
 }
 
 QStringList SidebarArrangement::searchWords() const {
@@ -119,8 +118,7 @@ QStringList itemTexts(const SidebarItem& item) {
 SidebarSearchIndex::SidebarSearchIndex(QList<SidebarSection> sections) : sections_(std::move(sections)) {}
 
 SidebarSearchIndex::SidebarSearchIndex(QList<SidebarSection> sections, const SidebarSearchIndex& previous)
-    : sections_(std::move(sections)),
-      previousFolded_(previous.folded_ ? previous.folded_ : previous.previousFolded_),
+    : sections_(std::move(sections)), previousFolded_(previous.folded_ ? previous.folded_ : previous.previousFolded_),
       previousNameRanks_(previous.nameRanks_ ? previous.nameRanks_ : previous.previousNameRanks_) {}
 
 namespace {
@@ -137,7 +135,8 @@ bool sameTexts(const SidebarSection& a, const SidebarSection& b) {
             return false;
     }
     for (qsizetype t = 0; t < a.tasks.size(); ++t)
-        if (a.tasks[t].task.name != b.tasks[t].task.name || a.tasks[t].task.branch != b.tasks[t].task.branch) return false;
+        if (a.tasks[t].task.name != b.tasks[t].task.name || a.tasks[t].task.branch != b.tasks[t].task.branch)
+            return false;
     return true;
 }
 
@@ -151,7 +150,8 @@ const SidebarSearchIndex::Folded& SidebarSearchIndex::folded() const {
     const Folded* before = previousFolded_.get();
     // Sections whose texts did not change keep their folded keys, which stay where they were;
     // once too many keys are left from texts gone, everything is laid out afresh.
-    const bool keepsPlaces = before && before->machineNames == made->machineNames && before->keys.size() < 2 * before->used + 256;
+    const bool keepsPlaces =
+        before && before->machineNames == made->machineNames && before->keys.size() < 2 * before->used + 256;
     if (keepsPlaces) {
         made->keys = before->keys;
         made->keyOf = before->keyOf;

@@ -60,9 +60,9 @@ private:
         QList<LocalizedText::SearchKey> keys;
         QHash<QString, qsizetype> keyOf;
         QList<SectionKeys> sections;
-        QList<SidebarSection> sources;        // what the section keys were made from
+        QList<SidebarSection> sources;       // what the section keys were made from
         QHash<QUuid, QString> machineNames;  // found by every project of the machine
-        qsizetype used = 0;                   // keys some text still has
+        qsizetype used = 0;                  // keys some text still has
     };
     // Title to its place in the name order; equal titles share a place.
     using NameRanks = QHash<QString, qsizetype>;

@@ -41,7 +41,8 @@ SidebarSearchField::SidebarSearchField(QWidget* parent)
     magnifier->setColor(ViewEnvironment::ink(*this, InkLevel::tertiary));
     magnifier->move(fieldPadding, (Style::Quiet::fieldHeight - fieldSymbol) / 2);
     clear_->hide();
-    connect(this, &QLineEdit::textChanged, clear_, [this](const QString& text) { clear_->setVisible(!text.isEmpty()); });
+    connect(this, &QLineEdit::textChanged, clear_,
+            [this](const QString& text) { clear_->setVisible(!text.isEmpty()); });
     connect(clear_, &QAbstractButton::clicked, this, [this] { setText({}); });
 }
 
@@ -91,7 +92,8 @@ SidebarHeader::SidebarHeader(Platform::UserDefaults& defaults, QWidget* parent)
 
     auto* rows = new QVBoxLayout;
     rows->setSpacing(1);
-    auto* search = new SidebarNavRow(QStringLiteral("Search"), QStringLiteral("magnifyingglass"), Platform::KeyEquivalents::hint(QStringLiteral("⌘J")), this);
+    auto* search = new SidebarNavRow(QStringLiteral("Search"), QStringLiteral("magnifyingglass"),
+                                     Platform::KeyEquivalents::hint(QStringLiteral("⌘J")), this);
     connect(search, &QAbstractButton::clicked, this, &SidebarHeader::toggleSearch);
     rows->addWidget(search);
     // Nothing offers automations yet: the row is shown and does nothing.
@@ -118,13 +120,9 @@ QuietIconButton* SidebarHeader::button(const QString& symbol, const QString& too
     return made;
 }
 
-QString SidebarHeader::query() const {
-    return field_->text();
-}
+QString SidebarHeader::query() const { return field_->text(); }
 
-void SidebarHeader::setQuery(const QString& query) {
-    field_->setText(query);
-}
+void SidebarHeader::setQuery(const QString& query) { field_->setText(query); }
 
 void SidebarHeader::toggleSearch() {
     isSearching_ = !isSearching_;
@@ -180,9 +178,7 @@ SidebarNavRow::SidebarNavRow(QString title, QString symbol, std::optional<QStrin
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QSize SidebarNavRow::sizeHint() const {
-    return {160, rowHeight};
-}
+QSize SidebarNavRow::sizeHint() const { return {160, rowHeight}; }
 
 void SidebarNavRow::enterEvent(QEnterEvent* event) {
     isHovering_ = true;

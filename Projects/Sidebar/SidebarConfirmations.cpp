@@ -40,18 +40,23 @@ SidebarAlert SidebarAlert::closeProject(const QString& name, bool isBusy) {
                                 "sidebar; open it again anytime with ⌘N.")
                : QStringLiteral("Its terminals will be closed and the project leaves the sidebar. Open it again "
                                 "anytime with ⌘N.");
-    return {QStringLiteral("Close \u201C%1\u201D for now?").arg(name), Platform::KeyEquivalents::hint(message),
-            {{QStringLiteral("Close Project"), Role::destructive}, cancel}, std::nullopt};
+    return {QStringLiteral("Close \u201C%1\u201D for now?").arg(name),
+            Platform::KeyEquivalents::hint(message),
+            {{QStringLiteral("Close Project"), Role::destructive}, cancel},
+            std::nullopt};
 }
 
 SidebarAlert SidebarAlert::removeProject(const QString& name, bool hasTerminals, bool isBusy) {
     const QString untouched = QStringLiteral("The folder on disk is not touched.");
     const QString message =
         !hasTerminals ? untouched
-        : isBusy ? QStringLiteral("Its terminals will be closed, and the programs running in them will end. ") + untouched
-                 : QStringLiteral("Its terminals will be closed. ") + untouched;
-    return {QStringLiteral("Remove \u201C%1\u201D from Tolva?").arg(name), message,
-            {{QStringLiteral("Remove"), Role::destructive}, cancel}, std::nullopt};
+        : isBusy
+            ? QStringLiteral("Its terminals will be closed, and the programs running in them will end. ") + untouched
+            : QStringLiteral("Its terminals will be closed. ") + untouched;
+    return {QStringLiteral("Remove \u201C%1\u201D from Tolva?").arg(name),
+            message,
+            {{QStringLiteral("Remove"), Role::destructive}, cancel},
+            std::nullopt};
 }
 
 SidebarAlert SidebarAlert::error(const ProjectsError& error) {
@@ -59,13 +64,16 @@ SidebarAlert SidebarAlert::error(const ProjectsError& error) {
 }
 
 SidebarAlert SidebarAlert::deleteTask(const TaskDeletionRequest& request) {
-    return {QStringLiteral("Delete \u201C%1\u201D?").arg(request.task.name), request.message(),
-            {{QStringLiteral("Delete Task"), Role::destructive}, cancel}, std::nullopt};
+    return {QStringLiteral("Delete \u201C%1\u201D?").arg(request.task.name),
+            request.message(),
+            {{QStringLiteral("Delete Task"), Role::destructive}, cancel},
+            std::nullopt};
 }
 
 SidebarAlert SidebarAlert::failedTask(const SidebarTask& task) {
     const bool failed = task.state && task.state->kind == TaskState::Kind::failed;
-    return {QStringLiteral("Couldn't Create \u201C%1\u201D").arg(task.task.name), failed ? task.state->message : QString(),
+    return {QStringLiteral("Couldn't Create \u201C%1\u201D").arg(task.task.name),
+            failed ? task.state->message : QString(),
             {{QStringLiteral("Try Again"), Role::plain}, {QStringLiteral("Delete Task"), Role::destructive}, cancel},
             std::nullopt};
 }
@@ -74,7 +82,8 @@ SidebarAlert SidebarAlert::keptBranch(const QString& branch) {
     return {QStringLiteral("Kept the Branch \u201C%1\u201D").arg(visibleName(branch)),
             QStringLiteral("The worktree was deleted, but the branch has commits that aren't merged yet, so it's "
                            "still in the repository."),
-            {{QStringLiteral("OK"), Role::plain}}, std::nullopt};
+            {{QStringLiteral("OK"), Role::plain}},
+            std::nullopt};
 }
 
 std::optional<QString> renamedTerminalName(const QString& draft, bool hasStoredName, const QString& automaticTitle) {

@@ -2,8 +2,7 @@
 
 #include <QMenu>
 
-void fillSidebarMenu(QMenu& menu, const SidebarMenu& entries,
-                     const std::function<void(const SidebarCommand&)>& perform,
+void fillSidebarMenu(QMenu& menu, const SidebarMenu& entries, const std::function<void(const SidebarCommand&)>& perform,
                      const std::function<bool(const SidebarCommand&)>& canPerform) {
     for (const SidebarMenuEntry& entry : entries) {
         if (entry.isDivider()) {
@@ -14,7 +13,8 @@ void fillSidebarMenu(QMenu& menu, const SidebarMenu& entries,
             QAction* action = menu.addAction(entry.title);
             action->setEnabled(entry.command && canPerform(*entry.command));
             if (entry.command)
-                QObject::connect(action, &QAction::triggered, &menu, [perform, command = *entry.command] { perform(command); });
+                QObject::connect(action, &QAction::triggered, &menu,
+                                 [perform, command = *entry.command] { perform(command); });
         }
     }
 }

@@ -13,9 +13,12 @@ SidebarItem SidebarItem::terminal(const Session& session, const std::optional<Pr
                                   const std::optional<AgentActivity>& activity) {
     // A live activity outranks whatever conversation the session stored.
     const std::optional<AgentConversation> resting = activity ? std::nullopt : session.agent;
-    const std::optional<AgentKind> agent =
-        activity ? std::optional(activity->agent) : resting ? std::optional(resting->agent) : std::nullopt;
-    const std::optional<QString> conversationTitle = activity ? activity->title : resting ? resting->title : std::nullopt;
+    const std::optional<AgentKind> agent = activity  ? std::optional(activity->agent)
+                                           : resting ? std::optional(resting->agent)
+                                                     : std::nullopt;
+    const std::optional<QString> conversationTitle = activity  ? activity->title
+                                                     : resting ? resting->title
+                                                               : std::nullopt;
 
     const QString folder = workingFolder(activity, session.directory);
 

@@ -7,9 +7,7 @@ namespace {
 
 using Kind = SidebarCommand::Kind;
 
-SidebarMenuEntry item(const QString& title, SidebarCommand command) {
-    return {title, std::move(command), {}};
-}
+SidebarMenuEntry item(const QString& title, SidebarCommand command) { return {title, std::move(command), {}}; }
 
 SidebarCommand command(Kind kind, const QUuid& id = {}) {
     return {kind, id, {}, {}, {}, {}, std::nullopt, std::nullopt};
@@ -63,10 +61,9 @@ SidebarMenu projectMenu(const ProjectsModel& model, const Project& project) {
 }
 
 SidebarMenu terminalMenu(const ProjectsModel& model, const Session& session) {
-    SidebarMenu menu{item(QStringLiteral("Rename Terminal…"), command(Kind::renameSession, session.id)),
-                     SidebarMenuEntry::divider(),
-                     item(QStringLiteral("New Terminal Here"),
-                          withPath(Kind::addSession, session.parentID(), session.directory))};
+    SidebarMenu menu{
+        item(QStringLiteral("Rename Terminal…"), command(Kind::renameSession, session.id)), SidebarMenuEntry::divider(),
+        item(QStringLiteral("New Terminal Here"), withPath(Kind::addSession, session.parentID(), session.directory))};
     const std::optional<Project> project = model.project(session.projectID);
     if (!project || !project->isRemote())
         menu << item(DesktopWords::showInFiles(), withPath(Kind::reveal, {}, session.directory));
@@ -134,7 +131,9 @@ SidebarMenu machineHeadingMenu(const MachineHeading& heading, bool hasRemoteAcce
     case State::connecting:
     case State::installing:
     case State::connected:
-    case State::reconnecting: connection = item(QStringLiteral("Disconnect"), command(Kind::disconnect, machine)); break;
+    case State::reconnecting:
+        connection = item(QStringLiteral("Disconnect"), command(Kind::disconnect, machine));
+        break;
     }
     return {connection, SidebarMenuEntry::divider(), machineSettings()};
 }

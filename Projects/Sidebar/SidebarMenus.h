@@ -17,25 +17,25 @@ class ProjectsModel;
 // What choosing a sidebar menu item does, as a value the sidebar carries out.
 struct SidebarCommand {
     enum class Kind {
-        newTerminal,        // id: a project or task
-        addSession,         // a fresh terminal in `path`, filed under the project or task `id`
-        presentSheet,       // sheet
-        reveal,             // path, in the file manager
-        renameProject,      // id, starting from `text`
-        changeIcon,         // id: the project
-        closeProject,       // id: the project, after its confirmation
-        removeProject,      // id: the project, after its confirmation
-        closeSessions,      // sessions, asking first while a program runs in one
-        renameSession,      // id
-        moveSession,        // id: the session; target: the project
-        openToTheSide,      // id: the session
-        retryTask,          // id
-        deleteTask,         // id: the task, after its confirmation
-        connect,            // id: the machine
-        disconnect,         // id: the machine
-        machineSettings,    // the settings window on its machines pane
-        reconnectGuest,     // id: the linked machine
-        newGuestSession,    // id: the linked machine's project; agent, none for a terminal
+        newTerminal,      // id: a project or task
+        addSession,       // a fresh terminal in `path`, filed under the project or task `id`
+        presentSheet,     // sheet
+        reveal,           // path, in the file manager
+        renameProject,    // id, starting from `text`
+        changeIcon,       // id: the project
+        closeProject,     // id: the project, after its confirmation
+        removeProject,    // id: the project, after its confirmation
+        closeSessions,    // sessions, asking first while a program runs in one
+        renameSession,    // id
+        moveSession,      // id: the session; target: the project
+        openToTheSide,    // id: the session
+        retryTask,        // id
+        deleteTask,       // id: the task, after its confirmation
+        connect,          // id: the machine
+        disconnect,       // id: the machine
+        machineSettings,  // the settings window on its machines pane
+        reconnectGuest,   // id: the linked machine
+        newGuestSession,  // id: the linked machine's project; agent, none for a terminal
     };
     Kind kind;
     QUuid id;

@@ -34,7 +34,7 @@ constexpr qreal badgeHeight = 15;
 constexpr qreal captionSize = 10;
 
 struct Cluster {
-    QStringList counts;   // the git badge's texts
+    QStringList counts;  // the git badge's texts
     qreal badgeWidth = 0;
     QList<SidebarItem> avatars;  // at most the limit
     qsizetype overflow = 0;
@@ -63,9 +63,7 @@ Cluster statusCluster(const SidebarProjectRow& row, const SidebarPaint& paint) {
     return cluster;
 }
 
-QRectF iconRect(const QRectF& rect) {
-    return {rect.left(), rect.center().y() - iconSide / 2, iconSide, iconSide};
-}
+QRectF iconRect(const QRectF& rect) { return {rect.left(), rect.center().y() - iconSide / 2, iconSide, iconSide}; }
 
 }  // namespace
 
@@ -84,9 +82,11 @@ QStringList SidebarProjectRow::gitCounts(const std::optional<SidebarGitStatus>& 
 QString SidebarProjectRow::gitTooltip(const SidebarGitStatus& git) {
     QStringList lines;
     if (git.ahead > 0)
-        lines.append(LocalizedText::counted(git.ahead, QStringLiteral("1 commit to push"), QStringLiteral("%1 commits to push")));
+        lines.append(LocalizedText::counted(git.ahead, QStringLiteral("1 commit to push"),
+                                            QStringLiteral("%1 commits to push")));
     if (git.behind > 0)
-        lines.append(LocalizedText::counted(git.behind, QStringLiteral("1 commit to pull"), QStringLiteral("%1 commits to pull")));
+        lines.append(LocalizedText::counted(git.behind, QStringLiteral("1 commit to pull"),
+                                            QStringLiteral("%1 commits to pull")));
     return lines.join(u'\n');
 }
 
@@ -97,8 +97,11 @@ QList<SidebarProjectRow::ButtonSpot> SidebarProjectRow::buttons(const QRectF& re
     spots.append({Button::newTerminal, QStringLiteral("New Terminal"), QStringLiteral("plus"), 0, {}});
     if (offersClose) spots.append({Button::close, QStringLiteral("Close Project…"), QStringLiteral("xmark"), 0, {}});
     if (hasRows())
-        spots.append({Button::toggle, isCollapsed ? QStringLiteral("Expand") : QStringLiteral("Collapse"),
-                      QStringLiteral("chevron.right"), isCollapsed ? 0.0 : 90.0, {}});
+        spots.append({Button::toggle,
+                      isCollapsed ? QStringLiteral("Expand") : QStringLiteral("Collapse"),
+                      QStringLiteral("chevron.right"),
+                      isCollapsed ? 0.0 : 90.0,
+                      {}});
     qreal x = rect.right() - (spots.size() * buttonSide + (spots.size() - 1) * buttonSpacing);
     for (ButtonSpot& spot : spots) {
         spot.rect = QRectF(x, rect.center().y() - buttonSide / 2, buttonSide, buttonSide);
@@ -109,8 +112,9 @@ QList<SidebarProjectRow::ButtonSpot> SidebarProjectRow::buttons(const QRectF& re
 
 void SidebarProjectRow::paintIcon(QPainter& painter, const QRectF& icon, const SidebarPaint& paint) const {
     if (section.project.isTerminal())
-        ControlPainting::drawSymbol(painter, QStringLiteral("terminal"), centredSquare(icon.center(), 2 * icon.width() / 3),
-                                    paint.ink.secondary, paint.pixelRatio);
+        ControlPainting::drawSymbol(painter, QStringLiteral("terminal"),
+                                    centredSquare(icon.center(), 2 * icon.width() / 3), paint.ink.secondary,
+                                    paint.pixelRatio);
     else
         ProjectAvatar::paint(painter, icon, section.project, {paint.isDark, paint.pixelRatio},
                              ProjectArtworks::shared(), Platform::UserDefaults::standard());
@@ -151,7 +155,8 @@ void SidebarProjectRow::paint(QPainter& painter, const QRectF& rect, const Sideb
     const qreal nameWidth = std::max<qreal>(rect.right() - trailing - 4 - nameLeft, 0);
     painter.setFont(nameFont);
     painter.setPen(hasTerminals ? paint.ink.secondary : paint.ink.tertiary);
-    painter.drawText(QRectF(nameLeft, rect.top(), nameWidth, rect.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+    painter.drawText(QRectF(nameLeft, rect.top(), nameWidth, rect.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      QFontMetricsF(nameFont).elidedText(section.project.name, Qt::ElideRight, nameWidth));
 
     if (isHovering) {
@@ -163,7 +168,7 @@ void SidebarProjectRow::paint(QPainter& painter, const QRectF& rect, const Sideb
             const SidebarGitStatus git = *section.git;
             const QRectF badge(x, rect.center().y() - badgeHeight / 2, cluster.badgeWidth, badgeHeight);
             const QColor accent = paint.style.accentColor(), failed = paint.status(AgentStatus::failed);
-            const QColor fill = git.behind == 0  ? withOpacity(accent, 0.16)
+            const QColor fill = git.behind == 0 ? withOpacity(accent, 0.16)
                                 : git.ahead > 0 ? withOpacity(paint.ink.primary, 0.08)
                                                 : withOpacity(failed, 0.16);
             painter.save();
@@ -183,7 +188,8 @@ void SidebarProjectRow::paint(QPainter& painter, const QRectF& rect, const Sideb
         }
         for (const SidebarItem& item : cluster.avatars) {
             if (!item.agent) continue;
-            AgentAvatar avatar(*item.agent, item.status, !item.isUnread, int(iconSide), paint.clock, paint.style, paint.host);
+            AgentAvatar avatar(*item.agent, item.status, !item.isUnread, int(iconSide), paint.clock, paint.style,
+                               paint.host);
             painter.save();
             painter.setOpacity(item.isSleeping ? 0.45 : 1);
             stampWidget(painter, avatar, QPointF(x, rect.center().y() - iconSide / 2));
@@ -242,7 +248,8 @@ SidebarMachineHeading::Mark SidebarMachineHeading::mark() const {
 QString SidebarMachineHeading::tooltip() const {
     if (!heading.state) return {};
     switch (heading.state->state) {
-    case RemoteConnectionState::Case::reconnecting: return QStringLiteral("Reconnecting… (%1)").arg(heading.state->message);
+    case RemoteConnectionState::Case::reconnecting:
+        return QStringLiteral("Reconnecting… (%1)").arg(heading.state->message);
     case RemoteConnectionState::Case::failed: return heading.state->message;
     case RemoteConnectionState::Case::connecting: return QStringLiteral("Connecting…");
     case RemoteConnectionState::Case::installing: return QStringLiteral("Installing the background service…");
@@ -259,7 +266,8 @@ void SidebarMachineHeading::paint(QPainter& painter, const QRectF& rect, const S
     const QFont nameFont = paint.sized(captionSize, QFont::DemiBold);
     const QFontMetricsF metrics(nameFont);
     const qreal nameLeft = glyph.right() + 4;
-    const qreal nameWidth = std::min(metrics.horizontalAdvance(heading.name), std::max<qreal>(content.right() - nameLeft - 13, 0));
+    const qreal nameWidth =
+        std::min(metrics.horizontalAdvance(heading.name), std::max<qreal>(content.right() - nameLeft - 13, 0));
     painter.setFont(nameFont);
     painter.setPen(paint.ink.secondary);
     painter.drawText(QRectF(nameLeft, content.top(), nameWidth, content.height()), Qt::AlignLeft | Qt::AlignVCenter,

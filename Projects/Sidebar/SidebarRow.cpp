@@ -77,7 +77,8 @@ void paintGuide(QPainter& painter, const QRectF& rect, SidebarGuide guide, const
 
 QSizeF subagentsSize(const SidebarItem& item, const SidebarPaint& paint) {
     if (item.subagents.empty()) return {};
-    const SubagentDots dots(QList(item.subagents.begin(), item.subagents.end()), paint.clock, paint.desktop, paint.style);
+    const SubagentDots dots(QList(item.subagents.begin(), item.subagents.end()), paint.clock, paint.desktop,
+                            paint.style);
     return dots.sizeHint();
 }
 
@@ -85,20 +86,12 @@ QSizeF subagentsSize(const SidebarItem& item, const SidebarPaint& paint) {
 
 SidebarPaint SidebarPaint::of(QWidget& widget, IndicatorClock& clock, Platform::DesktopSettings& desktop) {
     const Ink system = Ink::system(widget.palette().color(QPalette::WindowText));
-    return {&widget,
-            ViewEnvironment::ink(widget),
-            withOpacity(system.tertiary, 0.6),
-            widget.font(),
-            InterfaceStyle::shared(),
-            clock,
-            desktop,
-            ViewEnvironment::isDark(widget),
-            widget.devicePixelRatioF()};
+    return {&widget,       ViewEnvironment::ink(widget),    withOpacity(system.tertiary, 0.6),
+            widget.font(), InterfaceStyle::shared(),        clock,
+            desktop,       ViewEnvironment::isDark(widget), widget.devicePixelRatioF()};
 }
 
-QColor SidebarPaint::status(AgentStatus status) const {
-    return AgentPresentation::color(status, style);
-}
+QColor SidebarPaint::status(AgentStatus status) const { return AgentPresentation::color(status, style); }
 
 QFont SidebarPaint::sized(double size, QFont::Weight weight) const {
     return ControlPainting::designFont(font, size, weight);
@@ -184,7 +177,8 @@ QString SidebarRow::tooltip(const QPointF& point, const QRectF& rect, const Side
 
 SidebarTaskProgress taskProgress(const QList<SidebarItem>& items) {
     QList<SidebarItem> agents;
-    std::ranges::copy_if(items, std::back_inserter(agents), [](const SidebarItem& item) { return item.agent.has_value(); });
+    std::ranges::copy_if(items, std::back_inserter(agents),
+                         [](const SidebarItem& item) { return item.agent.has_value(); });
     if (agents.isEmpty()) return SidebarTaskProgress::working;
     const auto finished = [](const SidebarItem& item) {
         return item.status == AgentStatus::idle || item.status == AgentStatus::done;
@@ -192,13 +186,12 @@ SidebarTaskProgress taskProgress(const QList<SidebarItem>& items) {
     if (!std::ranges::all_of(agents, finished)) return SidebarTaskProgress::working;
     const auto done = [](const SidebarItem& item) { return item.status == AgentStatus::done; };
     if (std::ranges::none_of(agents, done)) return SidebarTaskProgress::working;
-    const bool unseen = std::ranges::any_of(agents, [&](const SidebarItem& item) { return done(item) && item.isUnread; });
+    const bool unseen =
+        std::ranges::any_of(agents, [&](const SidebarItem& item) { return done(item) && item.isUnread; });
     return unseen ? SidebarTaskProgress::unread : SidebarTaskProgress::read;
 }
 
-QString SidebarWorktreeRow::title() const {
-    return task ? task->task.name : worktree.folderName();
-}
+QString SidebarWorktreeRow::title() const { return task ? task->task.name : worktree.folderName(); }
 
 std::optional<QString> SidebarWorktreeRow::subtitle() const {
     if (!task) {
@@ -230,9 +223,7 @@ QString SidebarWorktreeRow::accessibleName() const {
     return task ? QStringLiteral("Task ") + task->task.name : QStringLiteral("Worktree ") + worktree.folderName();
 }
 
-int SidebarWorktreeRow::height() const {
-    return subtitle() || !counts().isEmpty() ? 40 : SidebarRow::height;
-}
+int SidebarWorktreeRow::height() const { return subtitle() || !counts().isEmpty() ? 40 : SidebarRow::height; }
 
 QRectF SidebarWorktreeRow::newTerminalButton(const QRectF& rect) const {
     if (!offersNewTerminal) return {};
@@ -252,7 +243,9 @@ void SidebarWorktreeRow::paint(QPainter& painter, const QRectF& rect, const Side
     const qreal top = rect.top() + (rect.height() - contentHeight) / 2;
     const QRectF icon(rect.left(), top, iconSide, iconSide);
 
-    if (hasRows) painter.fillRect(QRectF(rect.left() + guideShift, top + iconSide, 1, contentHeight - iconSide + 6), paint.guide);
+    if (hasRows)
+        painter.fillRect(QRectF(rect.left() + guideShift, top + iconSide, 1, contentHeight - iconSide + 6),
+                         paint.guide);
 
     const bool failed = task && task->state && task->state->kind == TaskState::Kind::failed;
     const bool preparing = task && task->state && task->state->kind == TaskState::Kind::preparing;
@@ -284,8 +277,8 @@ void SidebarWorktreeRow::paint(QPainter& painter, const QRectF& rect, const Side
         const QRectF line(textLeft, titleLine.bottom() + 1, width, subtitleMetrics.height());
         // The counts stay whole; the subtitle gives way in its middle.
         const qreal countsWidth = subtitleMetrics.horizontalAdvance(lineCounts);
-        const QString shown =
-            subtitleMetrics.elidedText(second.value_or(QString()), Qt::ElideMiddle, std::max<qreal>(width - countsWidth, 0));
+        const QString shown = subtitleMetrics.elidedText(second.value_or(QString()), Qt::ElideMiddle,
+                                                         std::max<qreal>(width - countsWidth, 0));
         painter.setFont(subtitleFont);
         painter.setPen(failed ? paint.status(AgentStatus::failed) : paint.ink.secondary);
         painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
@@ -315,8 +308,8 @@ void paintSidebarIconButton(QPainter& painter, const QRectF& rect, const QString
                                      withOpacity(paint.ink.primary, Style::Quiet::iconHoverFill));
     painter.translate(rect.center());
     painter.rotate(rotation);
-    ControlPainting::drawSymbol(painter, symbol, centredSquare({}, 9), isHovered ? paint.ink.primary : paint.ink.secondary,
-                                paint.pixelRatio);
+    ControlPainting::drawSymbol(painter, symbol, centredSquare({}, 9),
+                                isHovered ? paint.ink.primary : paint.ink.secondary, paint.pixelRatio);
     painter.restore();
 }
 

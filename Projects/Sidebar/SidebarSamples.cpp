@@ -60,8 +60,8 @@ using WorktreePair = std::pair<QString, QString>;
 SampleTask sample(quint8 id, QString title, std::optional<AgentKind> agent, Steps steps, SubagentSteps subagents = {},
                   bool isRead = false, std::optional<WorktreePair> worktree = std::nullopt,
                   std::optional<QString> task = std::nullopt) {
-    return {id, std::move(title), agent, std::move(steps), std::move(subagents), isRead, std::move(worktree),
-            std::move(task)};
+    return {id,     std::move(title),    agent,          std::move(steps), std::move(subagents),
+            isRead, std::move(worktree), std::move(task)};
 }
 
 QList<SampleGroup> makeTable() {
@@ -115,8 +115,8 @@ QList<SampleGroup> makeTable() {
                    {{0, listA}, {1, listB}, {4, listC}}),
             sample(2, "修复登录崩溃", AgentKind::claude, {{needsInput, permissionBash}}),
             sample(3, "Update README", AgentKind::codex, {{done, review}}),
-            sample(4, "Try the terminal library's GPU renderer", AgentKind::gemini, {{failed, "Exited with code 1"}}, {},
-                   false, WorktreePair("metal-renderer", "try/metal")),
+            sample(4, "Try the terminal library's GPU renderer", AgentKind::gemini, {{failed, "Exited with code 1"}},
+                   {}, false, WorktreePair("metal-renderer", "try/metal")),
             sample(5, "Move the tests to Catch2", AgentKind::cursor,
                    {{working, editingStoreTests},
                     {working, testing},
@@ -181,9 +181,10 @@ SidebarItem sampleItem(const SampleTask& sample, const Project& project, qsizety
     item.status = status;
     if (const auto found = sample.subagents.find(k); found != sample.subagents.end()) item.subagents = found->second;
     item.isUnread = status == AgentStatus::done && !sample.isRead;
-    const auto task = sample.task ? std::find_if(tasks.begin(), tasks.end(),
-                                                 [&](const SidebarTask& t) { return t.task.branch == "tolva/" + *sample.task; })
-                                  : tasks.end();
+    const auto task = sample.task
+                          ? std::find_if(tasks.begin(), tasks.end(),
+                                         [&](const SidebarTask& t) { return t.task.branch == "tolva/" + *sample.task; })
+                          : tasks.end();
     if (task != tasks.end())
         item.worktree = GitWorktree{task->task.path, task->task.branch, std::nullopt, task->task.name};
     else if (sample.worktree)
@@ -196,9 +197,7 @@ SidebarItem sampleItem(const SampleTask& sample, const Project& project, qsizety
 
 namespace SidebarSamples {
 
-QUuid terminalID(qsizetype index) {
-    return sampleID(0x80 + quint64(index));
-}
+QUuid terminalID(qsizetype index) { return sampleID(0x80 + quint64(index)); }
 
 QList<SidebarSection> sections(const QList<Project>& projects, qsizetype step) {
     const QDateTime now = QDateTime::currentDateTime();

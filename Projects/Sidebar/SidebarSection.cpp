@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-QString sidebarUuidText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
+QString sidebarUuidText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
 
 SidebarTask::SidebarTask(ProjectTask task, std::optional<TaskState> state, std::optional<DiffStat> lines)
     : task(std::move(task)), state(std::move(state)) {
@@ -24,14 +22,13 @@ QUuid SidebarWorktreeGroup::workspaceID() const {
 SidebarSection::SidebarSection(Project project, QList<SidebarItem> items, std::optional<MachineHeading> heading)
     : project(std::move(project)), items(std::move(items)), heading(std::move(heading)) {}
 
-QString SidebarSection::id() const {
-    return QStringLiteral("project-") + sidebarUuidText(project.id);
-}
+QString SidebarSection::id() const { return QStringLiteral("project-") + sidebarUuidText(project.id); }
 
 QList<SidebarWorktreeGroup> SidebarSection::worktreeGroups() const {
     QList<SidebarWorktreeGroup> groups;
     for (const SidebarTask& task : tasks)
-        groups.append({project.id, GitWorktree{task.task.path, task.task.branch, std::nullopt, task.task.name}, {}, task});
+        groups.append(
+            {project.id, GitWorktree{task.task.path, task.task.branch, std::nullopt, task.task.name}, {}, task});
     QList<SidebarItem> mainCheckout;
     for (const SidebarItem& item : items) {
         if (!item.worktree) {
@@ -62,7 +59,8 @@ QList<SidebarItem> SidebarSection::agentItems() const {
         return 4;
     };
     QList<SidebarItem> agents;
-    std::ranges::copy_if(items, std::back_inserter(agents), [](const SidebarItem& item) { return item.agent.has_value(); });
+    std::ranges::copy_if(items, std::back_inserter(agents),
+                         [](const SidebarItem& item) { return item.agent.has_value(); });
     std::ranges::stable_sort(agents, {}, [](const SidebarItem& item) { return rank(item.status); });
     return agents;
 }

@@ -46,8 +46,14 @@ void touch(const QString& path) {
 }
 
 Project project(int i, const QString& path) {
-    return Project{QUuid::createUuid(), QStringLiteral("project %1").arg(i), path, Project::Kind::git,
-                   QDateTime::currentDateTime(), {}, {}, {}};
+    return Project{QUuid::createUuid(),
+                   QStringLiteral("project %1").arg(i),
+                   path,
+                   Project::Kind::git,
+                   QDateTime::currentDateTime(),
+                   {},
+                   {},
+                   {}};
 }
 
 // A repository of 20,000 committed files, and a home folder for the worktrees.
@@ -230,8 +236,13 @@ void BM_SaveThousandSessions(benchmark::State& state) {
     const Project one = project(0, QStringLiteral("/home/me/code"));
     QList<Session> sessions;
     for (int i = 0; i < 1000; ++i)
-        sessions.append(Session{QUuid::createUuid(), one.id, QStringLiteral("/home/me/code/%1").arg(i),
-                                QDateTime::currentDateTime(), QStringLiteral("terminal %1").arg(i), {}, {}});
+        sessions.append(Session{QUuid::createUuid(),
+                                one.id,
+                                QStringLiteral("/home/me/code/%1").arg(i),
+                                QDateTime::currentDateTime(),
+                                QStringLiteral("terminal %1").arg(i),
+                                {},
+                                {}});
     auto store = std::make_shared<FileProjectStore>(folder.filePath(QStringLiteral("projects.json")));
     wait(store->save(ProjectLibrary{{one}, sessions, {}}));
     ProjectsModel model(store, std::make_shared<PlainFolderResolver>(), QUrl::fromLocalFile(QDir::homePath()));

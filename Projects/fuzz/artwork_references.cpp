@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const QString text = QString::fromUtf8(bytes);
     for (const LinkIcon& icon : htmlLinkIcons(text))
-        for (const QString& path : publicPathAlternatives(icon.href, QStringLiteral("web")))
-            mustStayInside(path);
-    for (const QString& source : readmeImageSources(text)) mustStayInside(resolveReference(source, QStringLiteral("docs")));
+        for (const QString& path : publicPathAlternatives(icon.href, QStringLiteral("web"))) mustStayInside(path);
+    for (const QString& source : readmeImageSources(text))
+        mustStayInside(resolveReference(source, QStringLiteral("docs")));
     for (const QString& path : listedPaths(bytes)) {
         if (const auto candidate = fileCandidate(path); candidate && candidate->path != path) std::abort();
     }

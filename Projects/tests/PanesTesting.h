@@ -20,17 +20,17 @@ protected:
         TemporaryHome::SetUp();
         // Keep the pointer off the views, so nothing starts hovered.
         QCursor::setPos(5000, 5000);
-        project = Project{QUuid::createUuid(), "app", path("app"), Project::Kind::folder, QDateTime::currentDateTime(),
-                          {}, std::nullopt, {}};
+        project = Project{QUuid::createUuid(),          "app", path("app"),  Project::Kind::folder,
+                          QDateTime::currentDateTime(), {},    std::nullopt, {}};
         QList<Session> sessions;
         for (const char* title : {"one", "two", "three"}) {
             sessions.append(Session{QUuid::createUuid(), project.id, path("app"), QDateTime::currentDateTime(),
                                     QString::fromLatin1(title), std::nullopt, std::nullopt});
             items.append(terminal(sessions.last().id, QString::fromLatin1(title)));
         }
-        model = std::make_unique<ProjectsModel>(
-            std::make_shared<CountingStore>(ProjectLibrary{{project}, sessions, {}}),
-            std::make_shared<PlainFolderResolver>(), QUrl::fromLocalFile(home()));
+        model =
+            std::make_unique<ProjectsModel>(std::make_shared<CountingStore>(ProjectLibrary{{project}, sessions, {}}),
+                                            std::make_shared<PlainFolderResolver>(), QUrl::fromLocalFile(home()));
         waitFor(model->load());
     }
 

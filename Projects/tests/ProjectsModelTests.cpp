@@ -133,26 +133,42 @@ TEST_F(ProjectsModelTest, OneSavePerChangeAndNoneForNoOps) {
         {"rename", [&](ProjectsModel& m) { waitFor(m.renameProject(app.id, "App")); }, 1},
         {"rename unknown", [&](ProjectsModel& m) { waitFor(m.renameProject(unknown, "x")); }, 0},
         {"move onto itself", [&](ProjectsModel& m) { waitFor(m.reorderProject(app.id, app.id, true)); }, 0},
-        {"move after the next one", [&](ProjectsModel& m) { waitFor(m.reorderProject(app.id, remoteProject.id, false)); }, 1},
+        {"move after the next one",
+         [&](ProjectsModel& m) { waitFor(m.reorderProject(app.id, remoteProject.id, false)); }, 1},
         {"move before a stranger", [&](ProjectsModel& m) { waitFor(m.reorderProject(app.id, unknown, true)); }, 0},
         {"same icon", [&](ProjectsModel& m) { waitFor(m.setIcon(std::nullopt, app.id)); }, 0},
         {"new icon", [&](ProjectsModel& m) { waitFor(m.setIcon(ProjectIconChoice::folder, app.id)); }, 1},
         {"machine without projects", [&](ProjectsModel& m) { waitFor(m.removeProjects(unknown)); }, 0},
         {"machine with projects", [&](ProjectsModel& m) { waitFor(m.removeProjects(machineID)); }, 1},
-        {"same directory", [&](ProjectsModel& m) { waitFor(m.setDirectory(QUrl::fromLocalFile(path("app") + "/"), appSession.id)); }, 0},
-        {"new directory", [&](ProjectsModel& m) { waitFor(m.setDirectory(QUrl::fromLocalFile(home()), appSession.id)); }, 1},
+        {"same directory",
+         [&](ProjectsModel& m) { waitFor(m.setDirectory(QUrl::fromLocalFile(path("app") + "/"), appSession.id)); }, 0},
+        {"new directory",
+         [&](ProjectsModel& m) { waitFor(m.setDirectory(QUrl::fromLocalFile(home()), appSession.id)); }, 1},
         {"same agent (none)", [&](ProjectsModel& m) { waitFor(m.setAgent(std::nullopt, appSession.id)); }, 0},
-        {"agent", [&](ProjectsModel& m) { waitFor(m.setAgent(AgentConversation{AgentKind::codex, "c1", {}, {}}, appSession.id)); }, 1},
-        {"blank session name is no name", [&](ProjectsModel& m) { waitFor(m.renameSession(appSession.id, QStringLiteral("  "))); }, 0},
-        {"session name", [&](ProjectsModel& m) { waitFor(m.renameSession(appSession.id, QStringLiteral(" main \n"))); }, 1},
-        {"move a task's session to its own project", [&](ProjectsModel& m) { waitFor(m.moveSession(taskSession.id, app.id)); }, 0},
+        {"agent",
+         [&](ProjectsModel& m) {
+             waitFor(m.setAgent(AgentConversation{AgentKind::codex, "c1", {}, {}}, appSession.id));
+         },
+         1},
+        {"blank session name is no name",
+         [&](ProjectsModel& m) { waitFor(m.renameSession(appSession.id, QStringLiteral("  "))); }, 0},
+        {"session name", [&](ProjectsModel& m) { waitFor(m.renameSession(appSession.id, QStringLiteral(" main \n"))); },
+         1},
+        {"move a task's session to its own project",
+         [&](ProjectsModel& m) { waitFor(m.moveSession(taskSession.id, app.id)); }, 0},
         {"move to an unknown project", [&](ProjectsModel& m) { waitFor(m.moveSession(appSession.id, unknown)); }, 0},
         {"close nothing still saves", [&](ProjectsModel& m) { waitFor(m.closeSessions({unknown})); }, 1},
         {"close a project", [&](ProjectsModel& m) { waitFor(m.closeProject(app.id)); }, 1},
         {"close the Terminals project", [&](ProjectsModel& m) { waitFor(m.closeProject(Project::terminalID())); }, 0},
         {"open a project with sessions", [&](ProjectsModel& m) { waitFor(m.openProject(app.id)); }, 0},
         {"open a failed task", [&](ProjectsModel& m) { waitFor(m.openProject(missing.id)); }, 0},
-        {"requests", [&](ProjectsModel& m) { m.requestRename(appSession.id); m.requestClose({}, false); m.requestSearch(); }, 0},
+        {"requests",
+         [&](ProjectsModel& m) {
+             m.requestRename(appSession.id);
+             m.requestClose({}, false);
+             m.requestSearch();
+         },
+         0},
     };
     for (const Case& c : cases) {
         auto model = standardModel();
@@ -228,7 +244,8 @@ TEST_F(ProjectsModelTest, NewTerminalsStartAtTheirWorkspaceRoot) {
 
 TEST_F(ProjectsModelTest, OpenProjectSelectsTheLatestSessionWithFreshTokens) {
     auto model = standardModel();
-    const Session later = waitFor(model->addSession(QUrl::fromLocalFile(path("app")), app.id, std::nullopt, QUuid::createUuid()));
+    const Session later =
+        waitFor(model->addSession(QUrl::fromLocalFile(path("app")), app.id, std::nullopt, QUuid::createUuid()));
     waitFor(model->openProject(app.id));
     const SelectionRequest first = *model->selectionRequest();
     EXPECT_EQ(first.sessionID, later.id);
@@ -245,10 +262,12 @@ TEST_F(ProjectsModelTest, AddingProjects) {
     QDir().mkpath(path("fresh"));
     QFile::link(path("app"), path("link"));
 
-    const Project same = waitFor(model->openFolder(QUrl::fromLocalFile(path("link")), QStringLiteral("ignored"), std::nullopt));
+    const Project same =
+        waitFor(model->openFolder(QUrl::fromLocalFile(path("link")), QStringLiteral("ignored"), std::nullopt));
     EXPECT_EQ(same, app) << "a link to a project's folder is that project";
 
-    const Project added = waitFor(model->openFolder(QUrl::fromLocalFile(path("fresh") + "/"), QStringLiteral("  Fresh "), appSession.id));
+    const Project added =
+        waitFor(model->openFolder(QUrl::fromLocalFile(path("fresh") + "/"), QStringLiteral("  Fresh "), appSession.id));
     EXPECT_EQ(added.name, "Fresh");
     EXPECT_EQ(added.path, path("fresh"));
     EXPECT_EQ(added.kind, Project::Kind::git);
@@ -258,10 +277,12 @@ TEST_F(ProjectsModelTest, AddingProjects) {
     const Project root = waitFor(model->addProject(QStringLiteral("/"), std::nullopt));
     EXPECT_EQ(root.name, "/");
 
-    const Project remote = waitFor(model->addProject(QStringLiteral("/srv//app/"), std::nullopt, machineID, std::nullopt));
+    const Project remote =
+        waitFor(model->addProject(QStringLiteral("/srv//app/"), std::nullopt, machineID, std::nullopt));
     EXPECT_EQ(remote.id, remoteProject.id);
     const QUuid otherMachine = QUuid::createUuid();
-    const Project elsewhere = waitFor(model->addProject(QStringLiteral("/srv//app/"), QStringLiteral(" "), otherMachine, std::nullopt));
+    const Project elsewhere =
+        waitFor(model->addProject(QStringLiteral("/srv//app/"), QStringLiteral(" "), otherMachine, std::nullopt));
     EXPECT_NE(elsewhere.id, remoteProject.id);
     EXPECT_EQ(elsewhere.path, "/srv/app");
     EXPECT_EQ(elsewhere.name, "app");
@@ -271,8 +292,8 @@ TEST_F(ProjectsModelTest, AddingProjects) {
 TEST_F(ProjectsModelTest, DroppedFoldersOpenInOrder) {
     auto model = standardModel();
     for (const char* name : {"one", "two", "three"}) QDir().mkpath(path(name));
-    waitFor(model->openDroppedFolder({QUrl::fromLocalFile(path("one")), QUrl::fromLocalFile(path("two")),
-                                      QUrl::fromLocalFile(path("three"))}));
+    waitFor(model->openDroppedFolder(
+        {QUrl::fromLocalFile(path("one")), QUrl::fromLocalFile(path("two")), QUrl::fromLocalFile(path("three"))}));
     ASSERT_EQ(model->projects().size(), 5);
     EXPECT_EQ(model->projects()[4].name, "three");
     EXPECT_EQ(model->session(model->selectionRequest()->sessionID)->projectID, model->projects()[4].id);
@@ -329,8 +350,8 @@ TEST_F(ProjectsModelTest, AdoptingSessions) {
 }
 
 TEST_F(ProjectsModelTest, AdoptionWaitsForTheLoadAndKnowsListedSessions) {
-    auto model = std::make_unique<ProjectsModel>(std::make_shared<CountingStore>(), std::make_shared<PlainFolderResolver>(),
-                                                 QUrl::fromLocalFile(home()));
+    auto model = std::make_unique<ProjectsModel>(std::make_shared<CountingStore>(),
+                                                 std::make_shared<PlainFolderResolver>(), QUrl::fromLocalFile(home()));
     EXPECT_FALSE(model->adoptSession(QUuid::createUuid(), Project::terminalID(), std::nullopt, std::nullopt));
     auto loaded = standardModel();
     EXPECT_TRUE(loaded->adoptSession(appSession.id, QUuid::createUuid(), std::nullopt, machineID));
@@ -421,7 +442,8 @@ TEST(ProjectsRequests, SheetIdsErrorsAndTokens) {
     EXPECT_EQ(ProjectsSheet::newTask(id).id(), "new-task:0E4F2D3C-1111-4A2B-8C3D-123456789ABC");
     EXPECT_EQ(ProjectsSheet::addProject(std::nullopt, std::nullopt, std::nullopt).id(), "add-project:::");
     EXPECT_EQ(ProjectsSheet::addProject("/srv/app", std::nullopt, std::nullopt).id(), "add-project:::/srv/app");
-    EXPECT_NE(ProjectsSheet::addProject(std::nullopt, std::nullopt, id), ProjectsSheet::addProject(std::nullopt, std::nullopt, std::nullopt));
+    EXPECT_NE(ProjectsSheet::addProject(std::nullopt, std::nullopt, id),
+              ProjectsSheet::addProject(std::nullopt, std::nullopt, std::nullopt));
 
     EXPECT_EQ(ProjectsError::taskFailed("").title(), "Couldn't Create the Task");
     EXPECT_EQ(ProjectsError::taskFailed("").text(), "");

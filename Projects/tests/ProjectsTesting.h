@@ -17,16 +17,14 @@
 #include <mutex>
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 inline void PrintTo(const TaskState& state, std::ostream* out) {
     *out << (state.kind == TaskState::Kind::preparing ? "preparing" : "failed: ") << state.message.toStdString();
 }
 
 inline Project makeProject(const QString& name, const QString& path, Project::Kind kind = Project::Kind::git,
-                    std::optional<QUuid> machine = std::nullopt) {
+                           std::optional<QUuid> machine = std::nullopt) {
     Project project;
     project.id = QUuid::createUuid();
     project.name = name;
@@ -84,7 +82,8 @@ public:
     QFuture<StoreResult<void>> save(ProjectLibrary library) override {
         std::lock_guard lock(mutex_);
         ++saves;
-        if (failsSaves) return QtFuture::makeReadyFuture(StoreResult<void>(std::unexpected(FileSystemError{"disk full"})));
+        if (failsSaves)
+            return QtFuture::makeReadyFuture(StoreResult<void>(std::unexpected(FileSystemError{"disk full"})));
         library_ = std::move(library);
         return QtFuture::makeReadyFuture(StoreResult<void>());
     }

@@ -121,7 +121,8 @@ TEST_F(WorktreeTaskTest, RepositoryFacts) {
     };
     const std::vector<Case> cases = {
         {"main checkout", repo, TaskRepository{repo, repo, "", "main", {"feature", "main"}, "make setup"}},
-        {"linked worktree", path("linked"), TaskRepository{repo, path("linked"), "", "feature", {"feature", "main"}, {}}},
+        {"linked worktree", path("linked"),
+         TaskRepository{repo, path("linked"), "", "feature", {"feature", "main"}, {}}},
         {"subfolder", repo + "/src", TaskRepository{repo, repo, "src", "main", {"feature", "main"}, "make setup"}},
         {"separate git directory", separate, TaskRepository{separate, separate, "", "main", {}, {}}},
         {"detached HEAD", detached, TaskRepository{detached, detached, "", std::nullopt, {"main"}, {}}},
@@ -168,7 +169,8 @@ TEST_F(WorktreeTaskTest, CreateTaskMakesTheWorktreeCopiesIncludedFilesAndLaunche
     EXPECT_TRUE(tasks->pendingLaunches().isEmpty());
 
     EXPECT_EQ(read(worktree + "/local.env"), "secret\n");
-    EXPECT_EQ(QFileInfo(worktree + "/local.env").permissions() & 0x7777, QFileInfo(repo + "/local.env").permissions() & 0x7777);
+    EXPECT_EQ(QFileInfo(worktree + "/local.env").permissions() & 0x7777,
+              QFileInfo(repo + "/local.env").permissions() & 0x7777);
     EXPECT_EQ(read(worktree + "/build/deep/with space.env"), "spaced\n");
     EXPECT_EQ(read(worktree + "/build/new\nline.env"), "newline\n");
     EXPECT_EQ(read(worktree + "/tracked.env"), "tracked\n") << "git's checked-out copy is kept";
@@ -223,7 +225,8 @@ TEST_F(WorktreeTaskTest, CopyingPassesOverWhatIsNoRegularFileOrLink) {
     ASSERT_TRUE(pipe.isMade());
     QFile::link("/dev/zero", repo + "/zero");
     const QString answering = path("bin/answering/git");
-    write(answering, "#!/bin/sh\nfor a; do [ \"$a\" = check-ignore ] && { cat >/dev/null; printf 'pipe\\0zero\\0plain.env\\0'; exit 0; }; done\n"
+    write(answering, "#!/bin/sh\nfor a; do [ \"$a\" = check-ignore ] && { cat >/dev/null; printf "
+                     "'pipe\\0zero\\0plain.env\\0'; exit 0; }; done\n"
                      "exec /usr/bin/git \"$@\"\n");
     QFile::setPermissions(answering, QFile::permissions(answering) | QFile::ExeOwner);
     const QString destination = path("destination");
@@ -323,7 +326,8 @@ TEST_F(WorktreeTaskTest, DeletingTasks) {
 }
 
 TEST_F(WorktreeTaskTest, ATaskBeingPreparedIsNotDeleted) {
-    auto tasks = model(repo, std::make_shared<ShortTimeouts>(std::make_shared<LocalWorkspaceHost>(standInGit("sleep 30"))));
+    auto tasks =
+        model(repo, std::make_shared<ShortTimeouts>(std::make_shared<LocalWorkspaceHost>(standInGit("sleep 30"))));
     const auto creation = tasks->createTask({project.id, "Slow", {}, {}, {}, {}, false});
     while (tasks->tasks().isEmpty()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     const QUuid id = tasks->tasks()[0].id;
@@ -343,7 +347,8 @@ TEST_F(WorktreeTaskTest, GitFailuresBecomeTheTasksState) {
         QString message;
     };
     const std::vector<Case> cases = {
-        {"hangs after writing", standInGit("echo 'fatal: stuck on the lock' >&2; sleep 30"), "fatal: stuck on the lock"},
+        {"hangs after writing", standInGit("echo 'fatal: stuck on the lock' >&2; sleep 30"),
+         "fatal: stuck on the lock"},
         {"fails with hints", standInGit("printf 'hint: try again\\nerror: bad  \\nhint: later\\n' >&2; exit 1"),
          "error: bad"},
         {"fails silently", standInGit("exit 3"), "git couldn't create the worktree."},
@@ -384,8 +389,9 @@ TEST_F(WorktreeTaskTest, ASetupFileThatIsAPipeIsNotWaitedOn) {
     const QString setupFile = home() + "/.tolva/worktrees/repo/slow-setup/tolva.json";
     Testing::WatchedFifo pipe(path("pipe"));
     ASSERT_TRUE(pipe.isMade());
-    auto tasks = model(repo, std::make_shared<LocalWorkspaceHost>(standInGit(
-                                 "/usr/bin/git \"$@\" || exit 1; ln -s '" + path("pipe") + "' '" + setupFile + "'; exit 0")));
+    auto tasks =
+        model(repo, std::make_shared<LocalWorkspaceHost>(standInGit("/usr/bin/git \"$@\" || exit 1; ln -s '" +
+                                                                    path("pipe") + "' '" + setupFile + "'; exit 0")));
     waitFor(tasks->createTask({project.id, "Slow setup", AgentKind::claude, {}, {}, {}, true}));
     pipe.passed();
     EXPECT_EQ(pipe.rescues(), 0) << "the setup file was waited on";
@@ -436,7 +442,8 @@ TEST_F(WorktreeTaskTest, OptionLikeBranchesAndBasesNeverReachGitAsOptions) {
     git(repo, {"commit", "-q", "--allow-empty", "-m", "second"});
     const QString mainBefore = git(repo, {"rev-parse", "main"});
     auto tasks = model(repo);
-    const auto forced = waitFor(tasks->createTask({project.id, "x", {}, QStringLiteral("--force"), QStringLiteral("main"), {}, false}));
+    const auto forced =
+        waitFor(tasks->createTask({project.id, "x", {}, QStringLiteral("--force"), QStringLiteral("main"), {}, false}));
     ASSERT_TRUE(forced);
     EXPECT_EQ(tasks->taskStates().value(forced->id), TaskState::failed("“--force” isn't a valid branch name."));
     const auto detached = waitFor(tasks->createTask({project.id, "y", {}, {}, QStringLiteral("--detach"), {}, false}));
@@ -477,23 +484,80 @@ TEST_F(WorktreeTaskTest, TaskNaming) {
         QString taskName;
     };
     const std::vector<Case> cases = {
-        {"plain", "Fix the login page", {}, {}, {}, {}, "fix-the-login-page", "tolva/fix-the-login-page", "main",
+        {"plain",
+         "Fix the login page",
+         {},
+         {},
+         {},
+         {},
+         "fix-the-login-page",
+         "tolva/fix-the-login-page",
+         "main",
          "Fix the login page"},
-        {"taken by a task", "Fix the login page", {}, {}, {}, {folder + "/fix-the-login-page"}, "fix-the-login-page-2",
-         "tolva/fix-the-login-page-2", "main", "Fix the login page"},
-        {"taken on disk", "Left on disk", {}, {}, {}, {}, "left-on-disk-2", "tolva/left-on-disk-2", "main", "Left on disk"},
-        {"taken by a branch", "Taken branch", {}, {}, {}, {}, "taken-branch-2", "tolva/taken-branch-2", "main",
+        {"taken by a task",
+         "Fix the login page",
+         {},
+         {},
+         {},
+         {folder + "/fix-the-login-page"},
+         "fix-the-login-page-2",
+         "tolva/fix-the-login-page-2",
+         "main",
+         "Fix the login page"},
+        {"taken on disk",
+         "Left on disk",
+         {},
+         {},
+         {},
+         {},
+         "left-on-disk-2",
+         "tolva/left-on-disk-2",
+         "main",
+         "Left on disk"},
+        {"taken by a branch",
+         "Taken branch",
+         {},
+         {},
+         {},
+         {},
+         "taken-branch-2",
+         "tolva/taken-branch-2",
+         "main",
          "Taken branch"},
         {"typed branch", "Anything", " feature/login\t", {}, {}, {}, "login", "feature/login", "main", "Anything"},
         {"empty base", "Base", {}, "", {}, {}, "base", "tolva/base", "main", "Base"},
         {"typed base kept as typed", "Base", {}, " v1 ", {}, {}, "base", "tolva/base", " v1 ", "Base"},
         {"Cyrillic", "Привет мир", {}, {}, {}, {}, "privet-mir", "tolva/privet-mir", "main", "Привет мир"},
-        {"long", "one two three four five six seven", {}, {}, {}, {}, "one-two-three-four-five-six",
-         "tolva/one-two-three-four-five-six", "main", "one two three four five six seven"},
-        {"long and taken", forty, {}, {}, {}, {folder + "/" + forty}, forty + "-2", "tolva/" + forty + "-2", "main", forty},
-        {"fallback", " \n ", {}, {}, "proposed-name-that-is-longer-than-forty-characters", {},
-         "proposed-name-that-is-longer-than-forty-characters", "tolva/proposed-name-that-is-longer-than-forty-characters",
-         "main", "proposed-name-that-is-longer-than-forty-characters"},
+        {"long",
+         "one two three four five six seven",
+         {},
+         {},
+         {},
+         {},
+         "one-two-three-four-five-six",
+         "tolva/one-two-three-four-five-six",
+         "main",
+         "one two three four five six seven"},
+        {"long and taken",
+         forty,
+         {},
+         {},
+         {},
+         {folder + "/" + forty},
+         forty + "-2",
+         "tolva/" + forty + "-2",
+         "main",
+         forty},
+        {"fallback",
+         " \n ",
+         {},
+         {},
+         "proposed-name-that-is-longer-than-forty-characters",
+         {},
+         "proposed-name-that-is-longer-than-forty-characters",
+         "tolva/proposed-name-that-is-longer-than-forty-characters",
+         "main",
+         "proposed-name-that-is-longer-than-forty-characters"},
         {"fallback leaving the folder", "", {}, {}, "../x", {}, "", "", "main", ""},
         {"no words", " \n ", {}, {}, {}, {}, "", "", "main", ""},
     };

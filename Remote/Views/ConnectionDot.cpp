@@ -19,7 +19,8 @@ ConnectionDot::ConnectionDot(RemoteConnectionState state, const InterfaceStyle& 
 QColor ConnectionDot::color(const RemoteConnectionState& state, const InterfaceStyle& style) {
     switch (state.state) {
     case Case::disconnected:
-        return ControlPainting::withOpacity(AgentPresentation::secondaryColor(), MachinesMetrics::disconnectedDotOpacity);
+        return ControlPainting::withOpacity(AgentPresentation::secondaryColor(),
+                                            MachinesMetrics::disconnectedDotOpacity);
     case Case::connecting:
     case Case::installing:
     case Case::reconnecting: return AgentPresentation::color(AgentStatus::needsInput, style);

@@ -48,15 +48,11 @@ QLabel* wrapped(const QString& text, double size, QWidget* parent) {
 
 // MARK: LinkedMacRow
 
-LinkedMacRow::LinkedMacRow(LinkedMacs& linked, LinkedMac mac, const InterfaceStyle& style,
-                           std::function<void()> remove, QWidget* parent)
-    : QWidget(parent),
-      linked_(linked),
-      mac_(std::move(mac)),
-      style_(style),
+LinkedMacRow::LinkedMacRow(LinkedMacs& linked, LinkedMac mac, const InterfaceStyle& style, std::function<void()> remove,
+                           QWidget* parent)
+    : QWidget(parent), linked_(linked), mac_(std::move(mac)), style_(style),
       dot_(new ConnectionDot(LinkedMacs::connectionState(linked.state(mac_.id)), style, this)),
-      status_(new QLabel(this)),
-      tryAgain_(new QPushButton(tr("Try Again"), this)),
+      status_(new QLabel(this)), tryAgain_(new QPushButton(tr("Try Again"), this)),
       remove_(new QPushButton(tr("Remove…"), this)) {
     const auto [row, lines] = MachineRowLayout::make(this, dot_, mac_.name);
     auto* hosts = new PathLabel(mac_.hosts.join(QStringLiteral(", ")), this);
@@ -90,18 +86,10 @@ void LinkedMacRow::refresh() {
     const LinkedMacs::State state = linked_.state(mac_.id);
     dot_->setState(LinkedMacs::connectionState(state));
     switch (state.state) {
-    case Case::connected:
-        status_->setText(tr("Connected"));
-        break;
-    case Case::connecting:
-        status_->setText(tr("Connecting…"));
-        break;
-    case Case::offline:
-        status_->setText(state.message);
-        break;
-    case Case::unpaired:
-        status_->setText(LinkedMacs::unpairedMessage());
-        break;
+    case Case::connected: status_->setText(tr("Connected")); break;
+    case Case::connecting: status_->setText(tr("Connecting…")); break;
+    case Case::offline: status_->setText(state.message); break;
+    case Case::unpaired: status_->setText(LinkedMacs::unpairedMessage()); break;
     }
     tint(status_, state.state == Case::unpaired ? AgentPresentation::color(AgentStatus::needsInput, style_)
                                                 : AgentPresentation::secondaryColor());
@@ -111,15 +99,9 @@ void LinkedMacRow::refresh() {
 // MARK: LinkMacSheet
 
 LinkMacSheet::LinkMacSheet(LinkedMacs& linked, const InterfaceStyle& style, QWidget* parent)
-    : QDialog(parent),
-      linked_(linked),
-      style_(style),
-      field_(new QLineEdit(this)),
-      invalid_(new QLabel(tr("That isn't a Tolva pairing link."), this)),
-      resultsBox_(new QWidget(this)),
-      resultsLayout_(new QVBoxLayout(resultsBox_)),
-      progress_(new QProgressBar(this)),
-      close_(new QPushButton(this)),
+    : QDialog(parent), linked_(linked), style_(style), field_(new QLineEdit(this)),
+      invalid_(new QLabel(tr("That isn't a Tolva pairing link."), this)), resultsBox_(new QWidget(this)),
+      resultsLayout_(new QVBoxLayout(resultsBox_)), progress_(new QProgressBar(this)), close_(new QPushButton(this)),
       connect_(new QPushButton(tr("Connect"), this)) {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(tr("Connect to a Computer"));
@@ -200,10 +182,7 @@ QString LinkMacSheet::successText(const QString& name) {
     return tr("%1 is connected. Its projects are in the sidebar.").arg(name);
 }
 
-
-void LinkMacSheet::paste() {
-    field_->setText(trimmed(QApplication::clipboard()->text()));
-}
+void LinkMacSheet::paste() { field_->setText(trimmed(QApplication::clipboard()->text())); }
 
 void LinkMacSheet::connectLink() {
     if (isWorking_) return;
@@ -212,20 +191,20 @@ void LinkMacSheet::connectLink() {
     results_.reset();
     showResults();
     refresh();
-    Platform::whenFinished(linked_.pair(field_->text()), this,
-                           [this](std::optional<std::vector<LinkedMacs::PairingResult>> answer) {
-                               isWorking_ = false;
-                               if (!answer) {
-                                   isInvalid_ = true;
-                               } else {
-                                   results_ = std::move(answer);
-                                   const bool allPaired = std::none_of(results_->begin(), results_->end(),
-                                                                       [](const auto& result) { return result.failure; });
-                                   if (allPaired) field_->clear();
-                               }
-                               showResults();
-                               refresh();
-                           });
+    Platform::whenFinished(
+        linked_.pair(field_->text()), this, [this](std::optional<std::vector<LinkedMacs::PairingResult>> answer) {
+            isWorking_ = false;
+            if (!answer) {
+                isInvalid_ = true;
+            } else {
+                results_ = std::move(answer);
+                const bool allPaired =
+                    std::none_of(results_->begin(), results_->end(), [](const auto& result) { return result.failure; });
+                if (allPaired) field_->clear();
+            }
+            showResults();
+            refresh();
+        });
 }
 
 void LinkMacSheet::showResults() {
@@ -306,8 +285,9 @@ void LinkedMacsSection::rebuild() {
         section_->addRow(row);
     }
     QList<QPushButton*> buttons;
-    const SectionButtons bar = SectionButtons::make(
-        section_, linked_.macs().empty() ? tr("No computers connected yet.") : QString(), {tr("Connect to a Computer…")}, buttons);
+    const SectionButtons bar =
+        SectionButtons::make(section_, linked_.macs().empty() ? tr("No computers connected yet.") : QString(),
+                             {tr("Connect to a Computer…")}, buttons);
     emptyText_ = bar.emptyText;
     connect_ = buttons[0];
     connect(connect_, &QPushButton::clicked, this, &LinkedMacsSection::openSheet);
@@ -327,8 +307,9 @@ void LinkedMacsSection::confirmRemoval(const LinkedMac& mac) {
         .message = removalMessage(),
         .buttons = {{tr("Remove"), AlertButton::Role::destructive}, {tr("Cancel"), AlertButton::Role::cancel}},
     };
-    AlertPresenter::current().present(window(), alert, [section = QPointer(this), id = mac.id](const AlertAnswer& answer) {
-        if (!section || answer.button != 0) return;
-        section->linked_.remove(id);
-    });
+    AlertPresenter::current().present(window(), alert,
+                                      [section = QPointer(this), id = mac.id](const AlertAnswer& answer) {
+                                          if (!section || answer.button != 0) return;
+                                          section->linked_.remove(id);
+                                      });
 }

@@ -24,13 +24,8 @@ using Case = RemoteConnectionState::Case;
 
 MachineRow::MachineRow(RemoteMachines& machines, RemoteMachine machine, const InterfaceStyle& style,
                        std::function<void()> edit, std::function<void()> remove, QWidget* parent)
-    : QWidget(parent),
-      machines_(machines),
-      machine_(std::move(machine)),
-      dot_(new ConnectionDot(state(), style, this)),
-      status_(new ConnectionStatusText(state(), style, this)),
-      action_(new QPushButton(this)),
-      more_(new QMenu(this)) {
+    : QWidget(parent), machines_(machines), machine_(std::move(machine)), dot_(new ConnectionDot(state(), style, this)),
+      status_(new ConnectionStatusText(state(), style, this)), action_(new QPushButton(this)), more_(new QMenu(this)) {
     const auto [row, lines] = MachineRowLayout::make(this, dot_, machine_.name);
     auto* address = new InkLabel(machine_.displayAddress(), InkLevel::secondary, MachinesMetrics::captionPointSize,
                                  QFont::Normal, this);
@@ -105,11 +100,12 @@ QString MachinesSettingsPane::removalTitle(const RemoteMachine& machine) {
 
 QString MachinesSettingsPane::removalMessage(int projects) {
     if (projects < 1) return tr("Files and the background service on the machine are not touched.");
-    return LocalizedText::counted(projects,
-                                  tr("Its project will be removed from the sidebar. Files and the background service on "
-                                     "the machine are not touched."),
-                                  tr("Its %1 projects will be removed from the sidebar. Files and the background service "
-                                     "on the machine are not touched."));
+    return LocalizedText::counted(
+        projects,
+        tr("Its project will be removed from the sidebar. Files and the background service on "
+           "the machine are not touched."),
+        tr("Its %1 projects will be removed from the sidebar. Files and the background service "
+           "on the machine are not touched."));
 }
 
 void MachinesSettingsPane::rebuild() {
@@ -129,9 +125,9 @@ void MachinesSettingsPane::rebuild() {
         section_->addRow(row);
     }
     QList<QPushButton*> buttons;
-    const SectionButtons bar = SectionButtons::make(
-        section_, machines_.machines().isEmpty() ? tr("No remote machines yet.") : QString(),
-        {tr("Import from SSH Config…"), tr("Add Machine…")}, buttons);
+    const SectionButtons bar =
+        SectionButtons::make(section_, machines_.machines().isEmpty() ? tr("No remote machines yet.") : QString(),
+                             {tr("Import from SSH Config…"), tr("Add Machine…")}, buttons);
     emptyText_ = bar.emptyText;
     import_ = buttons[0];
     add_ = buttons[1];
@@ -141,7 +137,13 @@ void MachinesSettingsPane::rebuild() {
         sheet->open();
     });
     connect(add_, &QPushButton::clicked, this, [this] {
-        openEditor(RemoteMachine{QUuid::createUuid(), {}, {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+        openEditor(RemoteMachine{QUuid::createUuid(),
+                                 {},
+                                 {},
+                                 std::nullopt,
+                                 std::nullopt,
+                                 std::nullopt,
+                                 std::nullopt,
                                  QDateTime::currentDateTimeUtc()},
                    true);
     });
@@ -160,12 +162,12 @@ void MachinesSettingsPane::confirmRemoval(const RemoteMachine& machine) {
         .message = removalMessage(projects_.count(machine.id)),
         .buttons = {{tr("Remove"), AlertButton::Role::destructive}, {tr("Cancel"), AlertButton::Role::cancel}},
     };
-    AlertPresenter::current().present(
-        window(), alert, [pane = QPointer(this), id = machine.id](const AlertAnswer& answer) {
-            if (!pane || answer.button != 0) return;
-            pane->projects_.remove(id);
-            pane->machines_.remove(id);
-        });
+    AlertPresenter::current().present(window(), alert,
+                                      [pane = QPointer(this), id = machine.id](const AlertAnswer& answer) {
+                                          if (!pane || answer.button != 0) return;
+                                          pane->projects_.remove(id);
+                                          pane->machines_.remove(id);
+                                      });
 }
 
 void MachinesSettingsPane::showError() {

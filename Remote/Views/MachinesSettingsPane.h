@@ -24,8 +24,8 @@ class SettingsFormSection;
 class MachineRow final : public QWidget {
     Q_OBJECT
 public:
-    MachineRow(RemoteMachines& machines, RemoteMachine machine, const InterfaceStyle& style,
-               std::function<void()> edit, std::function<void()> remove, QWidget* parent = nullptr);
+    MachineRow(RemoteMachines& machines, RemoteMachine machine, const InterfaceStyle& style, std::function<void()> edit,
+               std::function<void()> remove, QWidget* parent = nullptr);
 
     // "Connect", "Disconnect" or "Try Again".
     static QString actionTitle(const RemoteConnectionState& state);

@@ -32,8 +32,8 @@ namespace {
 Platform::Task<> addAliases(RemoteMachineAccess* machines, QStringList aliases) {
     for (const QString& alias : aliases) {
         // Named, not a temporary of the awaited expression: g++ 12 may destroy those twice.
-        const RemoteMachine machine{QUuid::createUuid(), alias, alias, std::nullopt, std::nullopt,
-                                    std::nullopt, std::nullopt, QDateTime::currentDateTimeUtc()};
+        const RemoteMachine machine{QUuid::createUuid(), alias,        alias,        std::nullopt,
+                                    std::nullopt,        std::nullopt, std::nullopt, QDateTime::currentDateTimeUtc()};
         const QFuture<void> added = machines->add(machine);
         co_await Platform::awaitedOrDropped(added);
     }
@@ -89,15 +89,10 @@ private:
 }  // namespace
 
 SSHConfigImporter::SSHConfigImporter(RemoteMachineAccess& machines, QWidget* parent)
-    : QDialog(parent),
-      machines_(&machines),
-      model_(new SSHAliasModel(this)),
-      filtered_(new QSortFilterProxyModel(this)),
-      filter_(new QLineEdit(this)),
-      list_(new QListView(this)),
+    : QDialog(parent), machines_(&machines), model_(new SSHAliasModel(this)),
+      filtered_(new QSortFilterProxyModel(this)), filter_(new QLineEdit(this)), list_(new QListView(this)),
       empty_(new EmptyState(QStringLiteral("server.rack"), tr("No Hosts in ~/.ssh/config"), std::nullopt, {}, this)),
-      cancel_(new QPushButton(tr("Cancel"), this)),
-      add_(new QPushButton(this)) {
+      cancel_(new QPushButton(tr("Cancel"), this)), add_(new QPushButton(this)) {
     setWindowModality(Qt::WindowModal);
     setFixedSize(MachinesMetrics::importSheetSide, MachinesMetrics::importSheetSide);
     auto* column = new QVBoxLayout(this);

@@ -34,14 +34,10 @@ int SSHAliasModel::rowCount(const QModelIndex& parent) const {
 QVariant SSHAliasModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= aliases_.size()) return {};
     switch (role) {
-    case Qt::DisplayRole:
-        return aliases_[index.row()];
-    case addedRole:
-        return bool(added_[index.row()]);
-    case pickedRole:
-        return picked_.contains(aliases_[index.row()]);
-    default:
-        return {};
+    case Qt::DisplayRole: return aliases_[index.row()];
+    case addedRole: return bool(added_[index.row()]);
+    case pickedRole: return picked_.contains(aliases_[index.row()]);
+    default: return {};
     }
 }
 

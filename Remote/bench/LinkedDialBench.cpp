@@ -27,7 +27,8 @@ struct PairedMac {
     static PairedMac* shared() {
         static const std::unique_ptr<PairedMac> paired = [] {
             auto made = std::make_unique<PairedMac>();
-            const auto results = Testing::resultOf(made->macs.pair(made->daemon.pairingLink({"127.0.0.1"}, "BENCH001")));
+            const auto results =
+                Testing::resultOf(made->macs.pair(made->daemon.pairingLink({"127.0.0.1"}, "BENCH001")));
             if (!results || results->size() != 1 || (*results)[0].failure || made->macs.macs().empty())
                 return std::unique_ptr<PairedMac>();
             made->id = made->macs.macs()[0].id;

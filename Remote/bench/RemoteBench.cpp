@@ -38,28 +38,31 @@ struct Machine {
     }
     SSHRunner::Result plain(const QString& command, std::optional<QByteArray> input = {}) const {
         const auto ssh = SSHCommand::make(connection->machine(), connection->controlPath()).value();
-        return SSHRunner::runBlocking({fixture.server->wrapper(), ssh.arguments(command), std::move(input), {}, std::chrono::seconds(600)});
+        return SSHRunner::runBlocking(
+            {fixture.server->wrapper(), ssh.arguments(command), std::move(input), {}, std::chrono::seconds(600)});
     }
 };
 
-#define MACHINE(state)                                              \
-    Machine* machine = Machine::shared();                           \
-    if (!machine) {                                                 \
-        (state).SkipWithError("no test sshd");                      \
-        return;                                                     \
+#define MACHINE(state)                                                                                                 \
+    Machine* machine = Machine::shared();                                                                              \
+    if (!machine) {                                                                                                    \
+        (state).SkipWithError("no test sshd");                                                                         \
+        return;                                                                                                        \
     }
 
 void ScriptThroughTheConnection(benchmark::State& state) {
     MACHINE(state);
     for (auto _ : state)
-        benchmark::DoNotOptimize(resultOf(machine->connection->runScript(SSHCommand::kindScript, "/\n", std::chrono::seconds(60))));
+        benchmark::DoNotOptimize(
+            resultOf(machine->connection->runScript(SSHCommand::kindScript, "/\n", std::chrono::seconds(60))));
 }
 BENCHMARK(ScriptThroughTheConnection)->Unit(benchmark::kMillisecond);
 
 // The same script run straight on this thread: what the connection adds is the difference.
 void ScriptRunDirectly(benchmark::State& state) {
     MACHINE(state);
-    for (auto _ : state) benchmark::DoNotOptimize(machine->plain(SSHCommand::shellCommand(SSHCommand::kindScript), "/\n"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(machine->plain(SSHCommand::shellCommand(SSHCommand::kindScript), "/\n"));
 }
 BENCHMARK(ScriptRunDirectly)->Unit(benchmark::kMillisecond);
 
@@ -94,7 +97,8 @@ BENCHMARK(ChangesThroughTheHost)->Unit(benchmark::kMillisecond);
 void PlainGitStatus(benchmark::State& state) {
     MACHINE(state);
     repository(*machine);
-    for (auto _ : state) benchmark::DoNotOptimize(machine->plain(QStringLiteral("cd big && git status --porcelain=v2")));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(machine->plain(QStringLiteral("cd big && git status --porcelain=v2")));
 }
 BENCHMARK(PlainGitStatus)->Unit(benchmark::kMillisecond);
 
@@ -110,7 +114,14 @@ const QTemporaryDir& localFolder() {
     static const bool made = [] {
         QDir().mkpath(folder.filePath("payload"));
         for (qint64 i = 0; i * (64 << 20) < transferBytes(); ++i)
-            Platform::ProcessRunner::run({"sh", {"-c", QStringLiteral("head -c %1 /dev/urandom > payload/part%2").arg(std::min<qint64>(64 << 20, transferBytes() - i * (64 << 20))).arg(i)}, folder.path(), {}, {}, std::chrono::seconds(600)});
+            Platform::ProcessRunner::run({"sh",
+                                          {"-c", QStringLiteral("head -c %1 /dev/urandom > payload/part%2")
+                                                     .arg(std::min<qint64>(64 << 20, transferBytes() - i * (64 << 20)))
+                                                     .arg(i)},
+                                          folder.path(),
+                                          {},
+                                          {},
+                                          std::chrono::seconds(600)});
         return true;
     }();
     (void)made;
@@ -123,8 +134,10 @@ void FolderUpAndDown(benchmark::State& state) {
     const QString remote = machine->fixture.server->home();
     for (auto _ : state) {
         machine->plain(SSHCommand::shellCommand("rm -rf \"$HOME/payload\""));
-        const auto sent = resultOf(RemoteTransfers::uploadFiles(machine->connection.get(), {local}, RemoteTransfers::intoFolder(remote), {}));
-        const auto back = resultOf(RemoteTransfers::download(machine->connection.get(), remote + "/payload", localFolder().filePath("back"), {}));
+        const auto sent = resultOf(
+            RemoteTransfers::uploadFiles(machine->connection.get(), {local}, RemoteTransfers::intoFolder(remote), {}));
+        const auto back = resultOf(RemoteTransfers::download(machine->connection.get(), remote + "/payload",
+                                                             localFolder().filePath("back"), {}));
         if (!sent || !back) state.SkipWithError("transfer failed");
     }
     state.SetBytesProcessed(state.iterations() * transferBytes() * 2);
@@ -134,13 +147,20 @@ BENCHMARK(FolderUpAndDown)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRea
 void PlainTarThroughSSH(benchmark::State& state) {
     MACHINE(state);
     const auto ssh = SSHCommand::make(machine->connection->machine(), machine->connection->controlPath()).value();
-    const QString sshLine = machine->fixture.server->wrapper() + u' ' + ssh.baseOptions().join(u' ') + QStringLiteral(" -T -- ") +
-                            machine->connection->machine().host;
+    const QString sshLine = machine->fixture.server->wrapper() + u' ' + ssh.baseOptions().join(u' ') +
+                            QStringLiteral(" -T -- ") + machine->connection->machine().host;
     const QString folder = localFolder().path();
     for (auto _ : state) {
-        Platform::ProcessRunner::run({"sh", {"-c", QStringLiteral("tar -cf - payload | %1 'rm -rf plain && mkdir plain && tar -xf - -C plain' && "
-                                                                  "%1 'tar -cf - -C plain payload' | (rm -rf back2 && mkdir back2 && tar -xf - -C back2)").arg(sshLine)},
-                                      folder, {}, {}, std::chrono::seconds(1200)});
+        Platform::ProcessRunner::run(
+            {"sh",
+             {"-c",
+              QStringLiteral("tar -cf - payload | %1 'rm -rf plain && mkdir plain && tar -xf - -C plain' && "
+                             "%1 'tar -cf - -C plain payload' | (rm -rf back2 && mkdir back2 && tar -xf - -C back2)")
+                  .arg(sshLine)},
+             folder,
+             {},
+             {},
+             std::chrono::seconds(1200)});
     }
     state.SetBytesProcessed(state.iterations() * transferBytes() * 2);
 }
@@ -167,7 +187,8 @@ QByteArray input(const QByteArray& typed) {
 
 // One key typed, until the terminal's echo of it comes back.
 void echoKeys(benchmark::State& state, int terminal) {
-    if (terminal < 0 || !send(terminal, input("echo READY-$((1+1))\n")) || !readUntil(terminal, "READY-2").contains("READY-2")) {
+    if (terminal < 0 || !send(terminal, input("echo READY-$((1+1))\n")) ||
+        !readUntil(terminal, "READY-2").contains("READY-2")) {
         state.SkipWithError("no terminal");
         return;
     }
@@ -188,7 +209,8 @@ BENCHMARK(KeyEchoThroughTheBridge)->Unit(benchmark::kMicrosecond);
 void KeyEchoLocalAttach(benchmark::State& state) {
     QTemporaryDir folder(QStringLiteral("/tmp/tolva-echo-XXXXXX"));
     const QString daemon = QStringLiteral(TOLVA_BUILD_DIR "/libexec/tolva/tolvad");
-    Platform::ProcessRunner::run({daemon, {"server", "--dir", folder.path(), "--detach"}, {}, {}, {}, std::chrono::seconds(60)});
+    Platform::ProcessRunner::run(
+        {daemon, {"server", "--dir", folder.path(), "--detach"}, {}, {}, {}, std::chrono::seconds(60)});
     const QString socket = folder.filePath("daemon.sock");
     until([&] { return QFileInfo::exists(socket); });
     // The daemon's pid from its welcome, to end it afterwards.

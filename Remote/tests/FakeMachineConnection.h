@@ -83,8 +83,9 @@ public:
         auto [future, fulfil] = std::move(*attempt_);
         attempt_.reset();
         if (wanted_) {
-            setState(connected ? RemoteConnectionState{RemoteConnectionState::Case::connected, {}}
-                               : RemoteConnectionState{RemoteConnectionState::Case::failed, QStringLiteral("No route")});
+            setState(connected
+                         ? RemoteConnectionState{RemoteConnectionState::Case::connected, {}}
+                         : RemoteConnectionState{RemoteConnectionState::Case::failed, QStringLiteral("No route")});
             retryPending = !connected;
         }
         fulfil(connected);

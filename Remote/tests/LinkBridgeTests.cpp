@@ -42,7 +42,7 @@ QByteArray readFrom(int fd, qsizetype count = std::numeric_limits<qsizetype>::ma
 }
 
 mode_t modeOf(const QString& path) {
-    struct stat status {};
+    struct stat status{};
     ::lstat(QFile::encodeName(path).constData(), &status);
     return status.st_mode;
 }
@@ -93,7 +93,8 @@ TEST(LinkBridge, ListensOnlyInAFolderOfThisUsersAloneAtPathsUpTo103Bytes) {
     auto tooLong = LinkBridge::make(pathOf(104), streams.opener());
     const auto failed = tooLong->start();
     ASSERT_FALSE(failed);
-    EXPECT_TRUE(failed.error().contains(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)))) << failed.error().toStdString();
+    EXPECT_TRUE(failed.error().contains(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG))))
+        << failed.error().toStdString();
     EXPECT_FALSE(QFileInfo::exists(pathOf(104)));
 
     // A folder left open to others is closed again; an entry left at the path is replaced.

@@ -19,7 +19,12 @@ using Case = LinkedMacs::State::Case;
 namespace {
 
 LinkedMac record(const QString& name, const QString& key = QStringLiteral("a2V5"), QStringList hosts = {"10.0.0.1"}) {
-    return {QUuid::createUuid(), name, std::move(hosts), 47390, key, QStringLiteral("DEV"),
+    return {QUuid::createUuid(),
+            name,
+            std::move(hosts),
+            47390,
+            key,
+            QStringLiteral("DEV"),
             QDateTime(QDate(2025, 3, 1), QTime(9, 30), Qt::UTC)};
 }
 
@@ -237,7 +242,8 @@ TEST(LinkedMacs, BacksOffOneTwoFiveTenThirtySecondsBetweenFailedPasses) {
         executor.advance(std::chrono::seconds(seconds) - 1ms);
         EXPECT_EQ(states.count(), passes) << "no pass before " << seconds << " s";
         executor.advance(1ms);
-        EXPECT_TRUE(Testing::eventually(executor, [&] { return states.count() > passes; })) << "a pass after " << seconds << " s";
+        EXPECT_TRUE(Testing::eventually(executor, [&] { return states.count() > passes; }))
+            << "a pass after " << seconds << " s";
     }
     // Trying again cuts the wait short and starts from "connecting".
     model.linked->reconnect(mac.id);
@@ -354,9 +360,11 @@ TEST(LinkedMacs, UnpairsAfterTwoRefusalsWithOnlyPendingApprovalsBetween) {
         std::vector<Answer> script;
         std::vector<State> states;
     } cases[] = {
-        {"refusal, pending, refusal", {Answer::refuse, Answer::pending, Answer::refuse},
+        {"refusal, pending, refusal",
+         {Answer::refuse, Answer::pending, Answer::refuse},
          {unreachable, State::offline(LinkedMacs::approvalMessage()), State{Case::unpaired, {}}}},
-        {"refusal, unreadable welcome, refusal", {Answer::refuse, Answer::badWelcome, Answer::refuse},
+        {"refusal, unreadable welcome, refusal",
+         {Answer::refuse, Answer::badWelcome, Answer::refuse},
          {unreachable, unreachable, unreachable}},
     };
     for (const auto& c : cases) {
@@ -372,10 +380,12 @@ TEST(LinkedMacs, UnpairsAfterTwoRefusalsWithOnlyPendingApprovalsBetween) {
         for (std::size_t pass = 0; pass < c.states.size(); ++pass) {
             // A pass is over once it has set its state, which may equal the last one's: only then
             // is the wait before the next pass on the clock.
-            ASSERT_TRUE(Testing::eventually(executor, [&] {
-                return other.answered() == int(pass) + 1 && states.count() > seen &&
-                       model.linked->state(mac.id) == c.states[pass];
-            })) << c.what << ": pass " << pass + 1;
+            ASSERT_TRUE(Testing::eventually(executor,
+                                            [&] {
+                                                return other.answered() == int(pass) + 1 && states.count() > seen &&
+                                                       model.linked->state(mac.id) == c.states[pass];
+                                            }))
+                << c.what << ": pass " << pass + 1;
             seen = states.count();
             // On to the next pass after its wait.
             executor.advance(LinkedMacs::backOff[pass]);
@@ -407,8 +417,9 @@ TEST(LinkedMacs, FollowsTheOtherDaemonThroughADropAndARevocation) {
     EXPECT_EQ(model.linked->client(id), client);
 
     daemon.stop();
-    ASSERT_TRUE(Testing::eventually(executor, [&] { return model.linked->state(id) ==
-                                               LinkedMacs::State::offline(LinkedMacs::reconnectingMessage()); }));
+    ASSERT_TRUE(Testing::eventually(executor, [&] {
+        return model.linked->state(id) == LinkedMacs::State::offline(LinkedMacs::reconnectingMessage());
+    }));
     EXPECT_EQ(model.linked->client(id), nullptr);
     EXPECT_EQ(model.linked->workspaceHost(id), nullptr);
     daemon.start();
@@ -441,7 +452,9 @@ public:
         if (unavailable) return {Status::unavailable, {}};
         return memory.read(service);
     }
-    bool save(const QByteArray& data, const QString& service) override { return !unavailable && memory.save(data, service); }
+    bool save(const QByteArray& data, const QString& service) override {
+        return !unavailable && memory.save(data, service);
+    }
     void remove(const QString& service) override { memory.remove(service); }
     QByteArray item(const QString& service) { return memory.read(service).data; }
 

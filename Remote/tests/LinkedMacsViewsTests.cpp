@@ -29,7 +29,12 @@ namespace {
 class LinkedMacsViewsTest : public ::testing::Test {
 protected:
     LinkedMac record(const QString& name, const QString& key, quint16 port, QStringList hosts = {"127.0.0.1"}) {
-        return {QUuid::createUuid(), name, std::move(hosts), port, key, QStringLiteral("DEV"),
+        return {QUuid::createUuid(),
+                name,
+                std::move(hosts),
+                port,
+                key,
+                QStringLiteral("DEV"),
                 QDateTime::currentDateTimeUtc()};
     }
     void start(const std::vector<LinkedMac>& macs) {
@@ -63,8 +68,9 @@ TEST_F(LinkedMacsViewsTest, EachRowShowsItsMacsStateAndWhatCanBeDone) {
     LinkedDaemon daemon;
     const QString someKey = QString::fromLatin1(QByteArray(32, 9).toBase64());
     const LinkedMac waiting = record("Waiting", someKey, freePort());
-    const LinkedMac away = record("Away", someKey, freePort(),
-                                  {"192.168.10.20", "100.101.102.103", "fd7a:115c:a1e0::1", "10.20.30.40", "172.16.5.4"});
+    const LinkedMac away =
+        record("Away", someKey, freePort(),
+               {"192.168.10.20", "100.101.102.103", "fd7a:115c:a1e0::1", "10.20.30.40", "172.16.5.4"});
     // That daemon does not know this Mac's key: refused twice, it is unpaired.
     const LinkedMac refusing = record("Refusing", daemon.publicKeyText(), daemon.port());
     auto* section = new LinkedMacsSection(linked, style);
@@ -207,7 +213,11 @@ TEST_F(LinkedMacsViewsTest, TheSheetListsEveryMachineOfALink) {
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     const auto pairing = daemon.offer(QStringLiteral("SHEET003"));
-    const PairingCode code({{"Studio", {"127.0.0.1"}, daemon.port(), daemon.publicKeyText(), pairing.offer,
+    const PairingCode code({{"Studio",
+                             {"127.0.0.1"},
+                             daemon.port(),
+                             daemon.publicKeyText(),
+                             pairing.offer,
                              QString::fromLatin1(pairing.secret.toBase64())},
                             {"Broken", {"127.0.0.1"}, daemon.port(), "not base64", "x", "y"}});
     sheet.field()->setText(code.url("tolva")->toString());
@@ -227,12 +237,13 @@ TEST_F(LinkedMacsViewsTest, TheSheetListsEveryMachineOfALink) {
 TEST_F(LinkedMacsViewsTest, TheMachinesPaneShowsTheSectionFirst) {
     QTemporaryDir home;
     Platform::UserDefaults defaults(home.filePath(QStringLiteral("defaults.ini")));
-    RemoteMachines machines(std::make_shared<InMemoryMachineStore>(QList<RemoteMachine>{}), home.filePath("remote"),
-                            QStringLiteral("org.tolva.Tolva"),
-                            [](const RemoteMachine& machine, const QString&, const QString&) {
-                                return std::make_unique<FakeMachineConnection>(machine);
-                            },
-                            nullptr, RemoteMachines::Surroundings{QStringLiteral("/usr/bin/ssh"), home.path()});
+    RemoteMachines machines(
+        std::make_shared<InMemoryMachineStore>(QList<RemoteMachine>{}), home.filePath("remote"),
+        QStringLiteral("org.tolva.Tolva"),
+        [](const RemoteMachine& machine, const QString&, const QString&) {
+            return std::make_unique<FakeMachineConnection>(machine);
+        },
+        nullptr, RemoteMachines::Surroundings{QStringLiteral("/usr/bin/ssh"), home.path()});
     auto* section = new LinkedMacsSection(linked, style);
     auto* pane = new MachinesSettingsPane(machines, noProjects, defaults, style, section);
     show(*pane, 640);

@@ -186,8 +186,8 @@ TEST_F(MachinesViewsTest, TheImportSheetHoldsAHundredThousandAliases) {
         click(sheet, "h000041");
         click(sheet, "h000042");
         sheet.filterField()->setText("h09999");
-        EXPECT_EQ(visibleAliases(sheet), (QStringList{"h099990", "h099991", "h099992", "h099993", "h099994",
-                                                      "h099995", "h099996", "h099997", "h099998", "h099999"}));
+        EXPECT_EQ(visibleAliases(sheet), (QStringList{"h099990", "h099991", "h099992", "h099993", "h099994", "h099995",
+                                                      "h099996", "h099997", "h099998", "h099999"}));
         click(sheet, "h099999");
         EXPECT_EQ(sheet.picked(), (QStringList{"h000041", "h099999"}));
         EXPECT_EQ(sheet.addButton()->text(), "Add 2 Machines");
@@ -234,12 +234,21 @@ TEST_F(MachinesViewsTest, EachStateHasItsDotTextAndAction) {
         {{Case::disconnected, {}}, "Not Connected", idle, "Connect", "connect"},
         {{Case::connecting, {}}, "Connecting…", waiting, "Disconnect", "disconnect"},
         {{Case::installing, {}}, "Installing the background service…", waiting, "Disconnect", "disconnect"},
-        {{Case::connected, {}}, "Connected", AgentPresentation::color(AgentStatus::done, style), "Disconnect",
+        {{Case::connected, {}},
+         "Connected",
+         AgentPresentation::color(AgentStatus::done, style),
+         "Disconnect",
          "disconnect"},
-        {{Case::reconnecting, "Connection reset"}, "Reconnecting… (Connection reset)", waiting, "Disconnect",
+        {{Case::reconnecting, "Connection reset"},
+         "Reconnecting… (Connection reset)",
+         waiting,
+         "Disconnect",
          "disconnect"},
-        {{Case::failed, "user@host: Permission denied (publickey)."}, "user@host: Permission denied (publickey).",
-         AgentPresentation::color(AgentStatus::failed, style), "Try Again", "connect"},
+        {{Case::failed, "user@host: Permission denied (publickey)."},
+         "user@host: Permission denied (publickey).",
+         AgentPresentation::color(AgentStatus::failed, style),
+         "Try Again",
+         "connect"},
     };
     QList<RemoteMachine> list;
     for (std::size_t i = 0; i < table.size(); ++i)

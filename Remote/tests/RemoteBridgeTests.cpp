@@ -53,7 +53,8 @@ TEST(RemoteBridge, ClosesClientsWhoseHostNeverSaysReady) {
         const char* logged;
     };
     const Case cases[] = {
-        {"printf 'some words\\n'; echo '  the daemon is missing  ' >&2; exit 3", "远程的 bridge 没连上（3）：the daemon is missing"},
+        {"printf 'some words\\n'; echo '  the daemon is missing  ' >&2; exit 3",
+         "远程的 bridge 没连上（3）：the daemon is missing"},
         {"head -c 1100000 /dev/zero; exec sleep 600", "远程的 bridge 一直没说 READY，断开"},
     };
     for (const auto& c : cases) {
@@ -66,7 +67,8 @@ TEST(RemoteBridge, ClosesClientsWhoseHostNeverSaysReady) {
         ::close(client);
         bridge.bridge.stop();
         // Logged before the client's end; the wait only covers the log's own delivery.
-        EXPECT_TRUE(until([&] { return log.contains(QString::fromUtf8(c.logged)); })) << log.lines().join('\n').toStdString();
+        EXPECT_TRUE(until([&] { return log.contains(QString::fromUtf8(c.logged)); }))
+            << log.lines().join('\n').toStdString();
     }
 }
 

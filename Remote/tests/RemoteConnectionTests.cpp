@@ -61,7 +61,6 @@ std::vector<State> cases(const std::vector<RemoteConnectionState>& states) {
     return found;
 }
 
-
 }  // namespace
 
 TEST(RemoteConnection, ConnectsInstallsOnceAndReinstallsWhenThePayloadChanges) {
@@ -69,7 +68,10 @@ TEST(RemoteConnection, ConnectsInstallsOnceAndReinstallsWhenThePayloadChanges) {
     START_SERVER(fixture);
     auto connection = fixture.connection(Platform::MainExecutor::main());
     connection->connectMachine();
-    ASSERT_TRUE(until([&] { return connection->state().state == State::connected || connection->state().state == State::reconnecting || connection->state().state == State::failed; }));
+    ASSERT_TRUE(until([&] {
+        return connection->state().state == State::connected || connection->state().state == State::reconnecting ||
+               connection->state().state == State::failed;
+    }));
     ASSERT_EQ(connection->state().state, State::connected) << connection->state().message.toStdString();
     EXPECT_EQ(cases(fixture.states), (std::vector<State>{State::connecting, State::installing, State::connected}));
     EXPECT_EQ(connection->home(), fixture.server->home());
@@ -79,7 +81,8 @@ TEST(RemoteConnection, ConnectsInstallsOnceAndReinstallsWhenThePayloadChanges) {
     const QString version = fixture.payload.payload().version(RemotePlatform::linux, "x86_64").value();
     EXPECT_EQ(contents(fixture.installed("VERSION")), version.toLatin1());
     EXPECT_TRUE(QFileInfo(fixture.installed("bin/tolvad")).isExecutable());
-    EXPECT_EQ(QFileInfo(fixture.installed("bin/tolva-hook")).symLinkTarget(), QFileInfo(fixture.installed("bin/tolvad")).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(fixture.installed("bin/tolva-hook")).symLinkTarget(),
+              QFileInfo(fixture.installed("bin/tolvad")).absoluteFilePath());
     EXPECT_TRUE(QFileInfo::exists(fixture.installed("ghostty/shell-integration/bash/ghostty.bash")));
     for (const char* entry : {"x/xterm-ghostty", "78/xterm-ghostty", "g/ghostty", "67/ghostty"})
         EXPECT_TRUE(QFileInfo::exists(fixture.server->home() + "/.terminfo/" + entry)) << entry;
@@ -119,7 +122,8 @@ TEST(RemoteConnection, ConnectsInstallsOnceAndReinstallsWhenThePayloadChanges) {
     fixture.states.clear();
     connection->connectMachine();
     ASSERT_TRUE(until([&] { return !connection->isConnecting(); }));
-    EXPECT_EQ(cases(fixture.states), (std::vector<State>{State::connecting, State::connected})) << connection->state().message.toStdString();
+    EXPECT_EQ(cases(fixture.states), (std::vector<State>{State::connecting, State::connected}))
+        << connection->state().message.toStdString();
 
     // One byte more in the daemon: installed anew.
     connection->disconnectMachine();
@@ -143,7 +147,8 @@ TEST(RemoteConnection, FailuresOnlyTheUserCanClearAreNotRetried) {
     };
     const Case failures[] = {
         {"unknown key", [](SSHServer& server) { server.offerUnknownKey(); }, "Permission denied"},
-        {"changed host key", [](SSHServer& server) { ASSERT_TRUE(server.changeHostKey()); }, "Host key verification failed"},
+        {"changed host key", [](SSHServer& server) { ASSERT_TRUE(server.changeHostKey()); },
+         "Host key verification failed"},
     };
     // A first connection records the host key.
     {

@@ -89,7 +89,8 @@ TEST(RemoteMachines, KeepsOnlyABundleIdentifierHostsCanNameFoldersWith) {
         {"org.tolva Tolva", fallback},
         {"org.tolva/../x", fallback},
     };
-    for (const auto& [given, kept] : cases) EXPECT_EQ(RemoteMachines::checkedBundleID(given), kept) << given.toStdString();
+    for (const auto& [given, kept] : cases)
+        EXPECT_EQ(RemoteMachines::checkedBundleID(given), kept) << given.toStdString();
 }
 
 TEST_F(RemoteMachinesTest, LoadsOnceAndConnectsNothing) {
@@ -201,9 +202,7 @@ TEST_F(RemoteMachinesTest, AnAddedMachineStartsConnectingAtOnce) {
     waited(model->load());
     QList<std::pair<QUuid, RemoteConnectionState>> told;
     QObject::connect(model.get(), &RemoteMachines::onStateChange,
-                     [&](const QUuid& id, const RemoteConnectionState& state) {
-                         told.append({id, state});
-                     });
+                     [&](const QUuid& id, const RemoteConnectionState& state) { told.append({id, state}); });
     QSignalSpy stateChanged(model.get(), &RemoteMachineAccess::stateChanged);
     const RemoteMachine gamma = machineNamed(QStringLiteral("gamma"));
     waited(model->add(gamma));
@@ -312,7 +311,8 @@ TEST_F(RemoteMachinesTest, WakingCutsTheBackOffOfWantedMachinesShort) {
     Platform::WakeNotifier wake(bus.connect(QStringLiteral("app")), testLog());
     const RemoteMachine gamma = machineNamed(QStringLiteral("gamma"));
     const RemoteMachine delta = machineNamed(QStringLiteral("delta"));
-    const auto model = makeModel(std::make_shared<CountingStore>(QList<RemoteMachine>{alpha, beta, gamma, delta}), &wake);
+    const auto model =
+        makeModel(std::make_shared<CountingStore>(QList<RemoteMachine>{alpha, beta, gamma, delta}), &wake);
     waited(model->load());
 
     FakeMachineConnection* failed = connectionOf(*model, alpha.id);
@@ -390,14 +390,26 @@ TEST_F(RemoteMachinesTest, TheConnectionTestSaysWhatTheHostIsOrWhyNot) {
         int runs;
     };
     const std::vector<Case> cases = {
-        {"a host that answers", "for a; do last=$a; done\nexec /bin/sh -c \"$last\"\n", alpha,
-         {RemoteTestResult::Case::connected, here}, 1},
-        {"a refused key", "echo 'Warning: Permanently added' >&2\necho 'user@host: Permission denied (publickey).' >&2\nexit 255\n",
-         alpha, {RemoteTestResult::Case::failed, "user@host: Permission denied (publickey)."}, 1},
-        {"nothing at all", "exit 255\n", alpha,
-         {RemoteTestResult::Case::failed, "The connection closed unexpectedly."}, 1},
-        {"a host ssh would take for an option", "exit 0\n", unsafe,
-         {RemoteTestResult::Case::failed, "The host name can't be given to ssh."}, 0},
+        {"a host that answers",
+         "for a; do last=$a; done\nexec /bin/sh -c \"$last\"\n",
+         alpha,
+         {RemoteTestResult::Case::connected, here},
+         1},
+        {"a refused key",
+         "echo 'Warning: Permanently added' >&2\necho 'user@host: Permission denied (publickey).' >&2\nexit 255\n",
+         alpha,
+         {RemoteTestResult::Case::failed, "user@host: Permission denied (publickey)."},
+         1},
+        {"nothing at all",
+         "exit 255\n",
+         alpha,
+         {RemoteTestResult::Case::failed, "The connection closed unexpectedly."},
+         1},
+        {"a host ssh would take for an option",
+         "exit 0\n",
+         unsafe,
+         {RemoteTestResult::Case::failed, "The host name can't be given to ssh."},
+         0},
     };
     for (const Case& c : cases) {
         const LocalSSH ssh(c.ssh);

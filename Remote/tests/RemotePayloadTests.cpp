@@ -30,7 +30,8 @@ QByteArray fat(quint32 magic, std::initializer_list<quint32> types) {
 }
 
 QByteArray thin(quint32 type) {
-    const char bytes[] = {'\xCF', '\xFA', '\xED', '\xFE', char(type), char(type >> 8), char(type >> 16), char(type >> 24)};
+    const char bytes[] = {'\xCF',     '\xFA',          '\xED',           '\xFE',
+                          char(type), char(type >> 8), char(type >> 16), char(type >> 24)};
     return QByteArray(bytes, 8);
 }
 
@@ -61,9 +62,10 @@ TEST(RemotePayload, NamesPlatformsAndProcessors) {
     EXPECT_EQ(RemotePayload::platform("linux"), std::nullopt);
     EXPECT_EQ(RemotePayload::platform("FreeBSD"), std::nullopt);
     const std::pair<const char*, std::optional<QString>> machines[] = {
-        {"x86_64", "x86_64"}, {"amd64\n", "x86_64"}, {"aarch64", "aarch64"}, {" arm64", "aarch64"},
-        {"i686", std::nullopt}, {"armv7l", std::nullopt}};
-    for (const auto& [machine, expected] : machines) EXPECT_EQ(RemotePayload::architecture(machine), expected) << machine;
+        {"x86_64", "x86_64"},  {"amd64\n", "x86_64"},  {"aarch64", "aarch64"},
+        {" arm64", "aarch64"}, {"i686", std::nullopt}, {"armv7l", std::nullopt}};
+    for (const auto& [machine, expected] : machines)
+        EXPECT_EQ(RemotePayload::architecture(machine), expected) << machine;
 }
 
 TEST(RemotePayload, ReadsTheArchitecturesOfMachOFiles) {
@@ -75,13 +77,17 @@ TEST(RemotePayload, ReadsTheArchitecturesOfMachOFiles) {
         {thin(arm), {"aarch64"}},
         {thin(intel), {"x86_64"}},
         {thin(powerPC), {}},
-        {QByteArray("\x7f" "ELF\2\1\1\0", 8), {}},
+        {QByteArray("\x7f"
+                    "ELF\2\1\1\0",
+                    8),
+         {}},
         {QByteArray("\xCA\xFE", 2), {}},
         // A count far past the bytes read: entries beyond them are skipped.
         {bigEndian(0xCAFEBABE) + bigEndian(1000) + bigEndian(arm) + QByteArray(16, '\0'), {"aarch64"}},
         {bigEndian(0xCAFEBABE).left(4), {}},
     };
-    for (const auto& [bytes, expected] : cases) EXPECT_EQ(RemotePayload::machOArchitectures(bytes), expected) << bytes.toHex().constData();
+    for (const auto& [bytes, expected] : cases)
+        EXPECT_EQ(RemotePayload::machOArchitectures(bytes), expected) << bytes.toHex().constData();
 }
 
 TEST(RemotePayload, ServesAHostOnlyWithAnExecutableDaemonAndBothSupportFolders) {
@@ -135,7 +141,8 @@ TEST(RemotePayload, PacksTheSupportFoldersUnderTheirNames) {
     ASSERT_TRUE(stream.open(QIODevice::WriteOnly));
     stream.write(*archive);
     stream.close();
-    const auto listed = Platform::ProcessRunner::run({"tar", {"-tzf", stream.fileName()}, {}, {}, {}, std::chrono::seconds(30)});
+    const auto listed =
+        Platform::ProcessRunner::run({"tar", {"-tzf", stream.fileName()}, {}, {}, {}, std::chrono::seconds(30)});
     ASSERT_TRUE(listed);
     EXPECT_TRUE(listed->output.contains("ghostty/shell-integration/bash/ghostty.bash\n"));
     EXPECT_TRUE(listed->output.contains("terminfo/78/xterm-ghostty\n"));
@@ -144,7 +151,8 @@ TEST(RemotePayload, PacksTheSupportFoldersUnderTheirNames) {
 
 TEST(RemotePayload, TheBuildCarriesTheDaemonAndTheTerminalDescriptions) {
     const RemotePayload built(TOLVA_BUILD_DIR "/share/tolva");
-    EXPECT_TRUE(built.includesDaemon(RemotePlatform::linux, RemotePayload::architecture(QSysInfo::currentCpuArchitecture()).value()));
+    EXPECT_TRUE(built.includesDaemon(RemotePlatform::linux,
+                                     RemotePayload::architecture(QSysInfo::currentCpuArchitecture()).value()));
     for (const char* entry : {"terminfo/78/xterm-ghostty", "terminfo/67/ghostty"}) {
         QFile compiled(built.resources() + u'/' + QString::fromLatin1(entry));
         ASSERT_TRUE(compiled.open(QIODevice::ReadOnly)) << entry;

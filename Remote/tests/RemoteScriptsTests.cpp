@@ -52,18 +52,20 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
     mode_t mode(const QByteArray& path) const {
-        struct stat info {};
+        struct stat info{};
         return ::lstat(path.constData(), &info) == 0 ? info.st_mode & 07777 : 0;
     }
     bool exists(const QByteArray& path) const {
-        struct stat info {};
+        struct stat info{};
         return ::lstat(path.constData(), &info) == 0;
     }
-    QStringList entries() const { return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); }
+    QStringList entries() const {
+        return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
 };
 
-const QList<QByteArray> hostileNames{"-rf", "a b", "it's \"quoted\"", "$(touch pwned)", "`touch pwned`",
-                                     "back\\slash", "*?[", "\xff\xfe", "tab\there", " lead"};
+const QList<QByteArray> hostileNames{"-rf",         "a b", "it's \"quoted\"", "$(touch pwned)", "`touch pwned`",
+                                     "back\\slash", "*?[", "\xff\xfe",        "tab\there",      " lead"};
 
 }  // namespace
 
@@ -98,7 +100,8 @@ TEST_F(RemoteScripts, Listing) {
     write(at("plain"), "");
     ASSERT_EQ(::symlink("sub", at("tosub").constData()), 0);
     ASSERT_EQ(::symlink("gone", at("dangling").constData()), 0);
-    EXPECT_EQ(runScript(SSHCommand::listScript, {root}).answer, "f .hidden\nf ..two\nf dangling\nf plain\nd sub\nd tosub\n");
+    EXPECT_EQ(runScript(SSHCommand::listScript, {root}).answer,
+              "f .hidden\nf ..two\nf dangling\nf plain\nd sub\nd tosub\n");
     EXPECT_EQ(runScript(SSHCommand::directoriesScript, {root}).answer, "sub\ntosub\n");
 
     const auto missing = runScript(SSHCommand::listScript, {at("nowhere")});
@@ -120,7 +123,8 @@ TEST_F(RemoteScripts, ReadsAndCounts) {
     const auto noStamp = runScript(SSHCommand::stampScript, {at("nowhere")});
     EXPECT_EQ(noStamp.status, 0);
     EXPECT_EQ(noStamp.answer, "");
-    EXPECT_EQ(runScript(SSHCommand::lineCountsScript, {"100", at("three"), at("image"), at("big"), at("nowhere"), at("empty"), root})
+    EXPECT_EQ(runScript(SSHCommand::lineCountsScript,
+                        {"100", at("three"), at("image"), at("big"), at("nowhere"), at("empty"), root})
                   .answer,
               "3\n\n\n\n0\n\n");
 }
@@ -159,7 +163,9 @@ TEST_F(RemoteScripts, SaveWithBackupKeepsTheSecretFilesMode) {
     ASSERT_EQ(::mkdir(home.constData(), 0700), 0);
     const QHash<QString, QString> environment{{"HOME", QFile::decodeName(home)}};
     EXPECT_EQ(runScript(SSHCommand::readHomeFileScript, {"~/.agent/settings.json"}, {}, environment).answer, "nodir\n");
-    EXPECT_EQ(runScript(SSHCommand::saveWithBackupScript, {"~/.agent/settings.json"}, "{\"token\":1}", environment).answer, "");
+    EXPECT_EQ(
+        runScript(SSHCommand::saveWithBackupScript, {"~/.agent/settings.json"}, "{\"token\":1}", environment).answer,
+        "");
     const QByteArray settings = home + "/.agent/settings.json";
     EXPECT_EQ(runScript(SSHCommand::readHomeFileScript, {"~/.agent/settings.json"}, {}, environment).answer,
               "file\n{\"token\":1}");
@@ -198,11 +204,13 @@ TEST_F(RemoteScripts, TransfersPickFreeNamesAndCleanUp) {
     write(source + "/.profile", "p");
     write(source + "/build/inside", "i");
     const auto tarOf = [&](const char* name) {
-        return SSHRunner::runBlocking({"/bin/tar", {"-cf", "-", "-C", QFile::decodeName(source), "--", name}, {}, {}, 60s}).output;
+        return SSHRunner::runBlocking(
+                   {"/bin/tar", {"-cf", "-", "-C", QFile::decodeName(source), "--", name}, {}, {}, 60s})
+            .output;
     };
     const QList<std::pair<const char*, QByteArray>> uploads{
-        {"notes.txt", "notes.txt"},  {"notes.txt", "notes copy.txt"}, {"notes.txt", "notes copy 2.txt"},
-        {".profile", ".profile"},    {".profile", ".profile copy"},   {"build", "build"},
+        {"notes.txt", "notes.txt"}, {"notes.txt", "notes copy.txt"}, {"notes.txt", "notes copy 2.txt"},
+        {".profile", ".profile"},   {".profile", ".profile copy"},   {"build", "build"},
         {"build", "build copy"},
     };
     for (const auto& [name, stored] : uploads) {
@@ -210,14 +218,18 @@ TEST_F(RemoteScripts, TransfersPickFreeNamesAndCleanUp) {
         EXPECT_EQ(run.answer, destination + '/' + stored + '\n') << name;
     }
     EXPECT_EQ(read(destination + "/build copy/inside"), "i");
-    EXPECT_EQ(QDir(QFile::decodeName(destination)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 7);
+    EXPECT_EQ(
+        QDir(QFile::decodeName(destination)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+        7);
 
     const auto wrongItem = runScript(SSHCommand::uploadScript, {destination, "other"}, tarOf("notes.txt"));
     EXPECT_EQ(wrongItem.status, 4);
     const auto notTar = runScript(SSHCommand::uploadScript, {destination, "notes.txt"}, "garbage");
     EXPECT_EQ(notTar.status, 4);
     EXPECT_EQ(runScript(SSHCommand::uploadScript, {at("removed"), "notes.txt"}, tarOf("notes.txt")).status, 3);
-    EXPECT_EQ(QDir(QFile::decodeName(destination)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 7);
+    EXPECT_EQ(
+        QDir(QFile::decodeName(destination)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+        7);
     EXPECT_FALSE(exists(at("removed")));
 
     const auto size = runScript(SSHCommand::sizeScript, {source + "/build"});
@@ -237,7 +249,8 @@ TEST_F(RemoteScripts, DropsStayOutOfGit) {
     ASSERT_EQ(::mkdir(project.constData(), 0755), 0);
     write(at("dropped.png"), "png");
     const QByteArray stream =
-        SSHRunner::runBlocking({"/bin/tar", {"-cf", "-", "-C", folder.path(), "--", "dropped.png"}, {}, {}, 60s}).output;
+        SSHRunner::runBlocking({"/bin/tar", {"-cf", "-", "-C", folder.path(), "--", "dropped.png"}, {}, {}, 60s})
+            .output;
     EXPECT_EQ(runScript(SSHCommand::dropScript, {project, "dropped.png"}, stream).answer,
               project + "/.tolva/drops/dropped.png\n");
 
@@ -248,5 +261,8 @@ TEST_F(RemoteScripts, DropsStayOutOfGit) {
                   project + "/.tolva/drops/" + stored + '\n');
     EXPECT_EQ(read(project + "/.git/info/exclude"), "# no line end\n.tolva/\n");
     EXPECT_EQ(runScript(SSHCommand::gitScript, {project, "2", "status", "--porcelain"}).answer, "");
-    EXPECT_EQ(QDir(QFile::decodeName(project + "/.tolva/drops")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 3);
+    EXPECT_EQ(QDir(QFile::decodeName(project + "/.tolva/drops"))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                  .size(),
+              3);
 }

@@ -37,7 +37,8 @@ struct Payload {
     Payload() {
         const QString built = QStringLiteral(TOLVA_BUILD_DIR "/share/tolva");
         for (const char* name : {"linux", "ghostty/shell-integration", "terminfo", "shell-integration"}) {
-            QDirIterator it(built + u'/' + QString::fromLatin1(name), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            QDirIterator it(built + u'/' + QString::fromLatin1(name), QDir::Files | QDir::Hidden,
+                            QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 const QString source = it.next();
                 const QString target = folder.filePath(QDir(built).relativeFilePath(source));
@@ -159,7 +160,7 @@ inline QByteArray readUntil(int client, QByteArrayView until = {}) {
 }  // namespace RemoteTesting
 
 // The server, or the reason the test cannot run here.
-#define START_SERVER(fixture)                                                              \
-    auto started = SSHServer::start();                                                     \
-    if (!started) GTEST_SKIP() << "no test sshd: " << started.error().toStdString();       \
+#define START_SERVER(fixture)                                                                                          \
+    auto started = SSHServer::start();                                                                                 \
+    if (!started) GTEST_SKIP() << "no test sshd: " << started.error().toStdString();                                   \
     (fixture).server = std::move(*started)

@@ -48,10 +48,12 @@ QByteArray tarOf(const QString& folder, const QStringList& arguments) {
     return made ? made->output : QByteArray();
 }
 
-
 // One tar header block, POSIX's form unless another magic is given, its checksum filled in.
 QByteArray tarHeader(const QByteArray& name, char type, qint64 size, const QByteArray& link = {},
-                     const QByteArray& magic = QByteArray("ustar\0" "00", 8), const QByteArray& prefix = {}) {
+                     const QByteArray& magic = QByteArray("ustar\0"
+                                                          "00",
+                                                          8),
+                     const QByteArray& prefix = {}) {
     QByteArray header(512, '\0');
     const auto put = [&](int at, const QByteArray& field) { header.replace(at, field.size(), field); };
     put(0, name);
@@ -129,7 +131,8 @@ TEST(RemoteTransfers, DownloadedStreamsAreListedBeforeAnythingIsUnpacked) {
     write(folder.filePath("item/sub/b.txt"), "b");
     write(folder.filePath("other"), "o");
     QFile::link("/etc", folder.filePath("item/link"));
-    ::link(QFile::encodeName(folder.filePath("item/a.txt")).constData(), QFile::encodeName(folder.filePath("item/hard")).constData());
+    ::link(QFile::encodeName(folder.filePath("item/a.txt")).constData(),
+           QFile::encodeName(folder.filePath("item/hard")).constData());
     ::mkfifo(QFile::encodeName(folder.filePath("pipe")).constData(), 0600);
     struct Case {
         const char* name;
@@ -144,14 +147,16 @@ TEST(RemoteTransfers, DownloadedStreamsAreListedBeforeAnythingIsUnpacked) {
         {"another top-level item", tarOf(folder.path(), {"--exclude=item/hard", "item", "other"}), false},
         {"an absolute name", tarOf(folder.path(), {"-P", "--transform=s,^,/,", "item/a.txt"}), false},
         {"a name going up", tarOf(folder.path(), {"-P", "--transform=s,^item/,item/../,", "item/a.txt"}), false},
-        {"a name below a link", tarOf(folder.path(), {"--exclude=item/hard", "--transform=s,^item/sub,item/link,", "item"}), false},
+        {"a name below a link",
+         tarOf(folder.path(), {"--exclude=item/hard", "--transform=s,^item/sub,item/link,", "item"}), false},
         {"a hard link", tarOf(folder.path(), {"item"}), false},
         {"a device", tarOf(folder.path(), {"--transform=s,^pipe,item,", "pipe"}), false},
         {"nothing", QByteArray(1024, '\0'), false},
         {"a cut stream", tarOf(folder.path(), {"other"}).left(700), false},
         {"a pax archive", tarOf(folder.path(), {"--format=pax", "--exclude=item/hard", "item"}), true},
         {"a pax long name",
-         tarOf(folder.path(), {"--format=pax", "--transform=s,^other,item/" + QString(150, u'x') + ",", "other"}), true},
+         tarOf(folder.path(), {"--format=pax", "--transform=s,^other,item/" + QString(150, u'x') + ",", "other"}),
+         true},
     };
     for (const auto& c : cases) {
         QBuffer stream;
@@ -172,15 +177,17 @@ TEST(RemoteTransfers, HandMadeStreamsAreListedAsGnuTarReadsThem) {
         {"a pax size hiding a hard link in the data",
          ended(extended('x', "size", "0") + tarHeader("item", '0', 1024) + hardLink + QByteArray(512, '\0')),
          "item/h link to item"},
-        {"a pax path over a long name", ended(linkInside + extended('x', "path", "item/l/passwd") +
-                                              tarHeader("././@LongLink", 'L', 7) + padded("item/ok") +
-                                              tarHeader("item/ok", '0', 0)),
+        {"a pax path over a long name",
+         ended(linkInside + extended('x', "path", "item/l/passwd") + tarHeader("././@LongLink", 'L', 7) +
+               padded("item/ok") + tarHeader("item/ok", '0', 0)),
          "item/l/passwd"},
         {"GNU's old header, whose prefix field is no name",
          ended(linkInside + tarHeader("item/l/x", '0', 0, {}, QByteArray("ustar  \0", 8), "item")), "item/l/x\n"},
-        {"a folder carrying a hard link as its contents",
-         ended(tarHeader("item/", '5', 512) + hardLink), "item/h link to item"},
-        {"a global header naming every member", ended(extended('g', "path", "item/l/x") + tarHeader("item", '0', 0)), {}},
+        {"a folder carrying a hard link as its contents", ended(tarHeader("item/", '5', 512) + hardLink),
+         "item/h link to item"},
+        {"a global header naming every member",
+         ended(extended('g', "path", "item/l/x") + tarHeader("item", '0', 0)),
+         {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.stream.size() % 512, 0) << c.name;
@@ -209,7 +216,8 @@ TEST(RemoteTransfers, UploadsLandUnderFreeNamesWithProgressToTheEnd) {
     for (const QStringList& expected : {QStringList{"notes.txt", "build"}, QStringList{"notes copy.txt", "build copy"},
                                         QStringList{"notes copy 2.txt", "build copy 2"}}) {
         Reports reports;
-        const auto sent = resultOf(RemoteTransfers::uploadFiles(connection.get(), items, RemoteTransfers::intoFolder(remote), reports.sink()));
+        const auto sent = resultOf(
+            RemoteTransfers::uploadFiles(connection.get(), items, RemoteTransfers::intoFolder(remote), reports.sink()));
         ASSERT_TRUE(sent) << sent.error().description().toStdString();
         EXPECT_EQ(*sent, (QStringList{remote + u'/' + expected[0], remote + u'/' + expected[1]}));
         EXPECT_EQ(reports.last(), (std::pair<qint64, qint64>{total, total}));
@@ -218,18 +226,22 @@ TEST(RemoteTransfers, UploadsLandUnderFreeNamesWithProgressToTheEnd) {
     EXPECT_EQ(contents(remote + "/build copy 2/.hidden"), "h");
 
     // A folder gone meanwhile; an item too large, refused before any process.
-    const auto gone = resultOf(RemoteTransfers::uploadFiles(connection.get(), {items[0]}, RemoteTransfers::intoFolder(remote + "/gone"), {}));
-    EXPECT_EQ(gone, (std::expected<QStringList, RemoteError>(std::unexpected(RemoteError::install("The folder is no longer on the machine.")))));
+    const auto gone = resultOf(
+        RemoteTransfers::uploadFiles(connection.get(), {items[0]}, RemoteTransfers::intoFolder(remote + "/gone"), {}));
+    EXPECT_EQ(gone, (std::expected<QStringList, RemoteError>(
+                        std::unexpected(RemoteError::install("The folder is no longer on the machine.")))));
     QFile sparse(local.filePath("sparse"));
     ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
     ASSERT_TRUE(sparse.resize(RemoteTransfers::transferLimit + 1));
     sparse.close();
     const int before = fixture.server->runs();
-    const auto tooLarge = resultOf(RemoteTransfers::uploadFiles(connection.get(), {sparse.fileName()}, RemoteTransfers::intoFolder(remote), {}));
+    const auto tooLarge = resultOf(
+        RemoteTransfers::uploadFiles(connection.get(), {sparse.fileName()}, RemoteTransfers::intoFolder(remote), {}));
     ASSERT_FALSE(tooLarge);
     EXPECT_TRUE(tooLarge.error().description().startsWith("Too large to upload ("));
     EXPECT_EQ(fixture.server->runs(), before);
-    EXPECT_EQ(resultOf(RemoteTransfers::uploadFiles(connection.get(), {}, RemoteTransfers::intoFolder(remote), {})), QStringList());
+    EXPECT_EQ(resultOf(RemoteTransfers::uploadFiles(connection.get(), {}, RemoteTransfers::intoFolder(remote), {})),
+              QStringList());
 }
 
 TEST(RemoteTransfers, ADownloadReplacesItsDestinationOnlyWhenItFinishes) {
@@ -249,7 +261,8 @@ TEST(RemoteTransfers, ADownloadReplacesItsDestinationOnlyWhenItFinishes) {
     EXPECT_EQ(contents(destination + "/deep/file"), "from the host");
     EXPECT_FALSE(QFileInfo::exists(destination + "/old"));
     EXPECT_GT(reports.last().first, 0);
-    EXPECT_TRUE(resultOf(RemoteTransfers::download(connection.get(), remote + "/dangling", local.filePath("link"), {})));
+    EXPECT_TRUE(
+        resultOf(RemoteTransfers::download(connection.get(), remote + "/dangling", local.filePath("link"), {})));
     EXPECT_EQ(QFileInfo(local.filePath("link")).symLinkTarget(), local.filePath("missing-target"));
 
     const auto missing = resultOf(RemoteTransfers::download(connection.get(), remote + "/nothing", destination, {}));
@@ -261,15 +274,16 @@ TEST(RemoteTransfers, ADownloadReplacesItsDestinationOnlyWhenItFinishes) {
     ASSERT_FALSE(chatty);
     EXPECT_EQ(chatty.error().description(), "The download didn't finish.");
     EXPECT_EQ(contents(destination + "/deep/file"), "from the host");
-    EXPECT_EQ(QDir(local.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), (QStringList{"link", "tree"}));
+    EXPECT_EQ(QDir(local.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{"link", "tree"}));
 }
 
 namespace {
 
 // chattr's immutable mark, which even the superuser's deletes obey; false where it can't be set.
 bool setImmutable(const QString& path, bool immutable) {
-    const auto run = Platform::ProcessRunner::run(
-        {"chattr", {immutable ? "+i" : "-i", path}, {}, {}, {}, std::chrono::seconds(30)});
+    const auto run =
+        Platform::ProcessRunner::run({"chattr", {immutable ? "+i" : "-i", path}, {}, {}, {}, std::chrono::seconds(30)});
     return run && run->status == 0;
 }
 

@@ -25,8 +25,8 @@ struct Host {
     }
 };
 
-#define START_HOST(h)                                                                   \
-    START_SERVER((h).fixture);                                                          \
+#define START_HOST(h)                                                                                                  \
+    START_SERVER((h).fixture);                                                                                         \
     ASSERT_TRUE((h).start())
 
 QByteArray git(Host& h, const QStringList& arguments) {
@@ -59,8 +59,9 @@ TEST(RemoteWorkspaceHost, FilesAndGitOfARealTreeAndRepository) {
     EXPECT_EQ(resultOf(host.tail(h.project + "/src/main.c", 6)), QByteArray("more;\n"));
     EXPECT_FALSE(resultOf(host.write(h.project + "/missing/file", "x")));
     EXPECT_EQ(resultOf(host.list(h.project + "/missing")), std::nullopt);
-    EXPECT_EQ(resultOf(host.lineCounts({h.project + "/src/main.c", h.project + "/empty", h.project + "/nothing"}, 1000)),
-              (QHash<QString, qint64>{{h.project + "/src/main.c", 3}, {h.project + "/empty", 0}}));
+    EXPECT_EQ(
+        resultOf(host.lineCounts({h.project + "/src/main.c", h.project + "/empty", h.project + "/nothing"}, 1000)),
+        (QHash<QString, qint64>{{h.project + "/src/main.c", 3}, {h.project + "/empty", 0}}));
     const auto stamp = resultOf(host.stamp(h.project + "/src/main.c"));
     ASSERT_TRUE(stamp);
     ASSERT_TRUE(resultOf(host.write(h.project + "/src/main.c", "int main;\n")));

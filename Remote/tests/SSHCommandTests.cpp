@@ -13,16 +13,24 @@ namespace {
 RemoteMachine machine(std::optional<QString> user = {}, std::optional<qint64> port = {},
                       std::optional<QString> identityFile = {}, std::optional<QString> jumpHost = {},
                       QString host = QStringLiteral("box")) {
-    return RemoteMachine{QUuid::createUuid(), "Box", std::move(host), std::move(user), port, std::move(identityFile),
-                         std::move(jumpHost), QDateTime::currentDateTimeUtc()};
+    return RemoteMachine{QUuid::createUuid(),
+                         "Box",
+                         std::move(host),
+                         std::move(user),
+                         port,
+                         std::move(identityFile),
+                         std::move(jumpHost),
+                         QDateTime::currentDateTimeUtc()};
 }
 
 SSHCommand command(RemoteMachine m, QString controlPath = QStringLiteral("/run/c")) {
     return SSHCommand::make(std::move(m), std::move(controlPath)).value();
 }
 
-const QStringList fixedOptions{"-o", "BatchMode=yes",          "-o", "ConnectTimeout=10", "-o",
-                               "ServerAliveInterval=15",       "-o", "ServerAliveCountMax=3",
+const QStringList fixedOptions{"-o", "BatchMode=yes",
+                               "-o", "ConnectTimeout=10",
+                               "-o", "ServerAliveInterval=15",
+                               "-o", "ServerAliveCountMax=3",
                                "-o", "StrictHostKeyChecking=accept-new"};
 
 }  // namespace
@@ -37,8 +45,8 @@ TEST(SSHCommand, BaseOptionsFollowTheMachine) {
         {machine({}, 22), {"-o", "ControlPath=/run/c", "-p", "22"}},
         {machine(QString()), {"-o", "ControlPath=/run/c"}},
         {machine("dev", 2222, "~/.ssh/id_box", "jump"),
-         {"-o", "ControlPath=/run/c", "-p", "2222", "-l", "dev", "-i", home + "/.ssh/id_box", "-o", "IdentitiesOnly=yes",
-          "-J", "jump"}},
+         {"-o", "ControlPath=/run/c", "-p", "2222", "-l", "dev", "-i", home + "/.ssh/id_box", "-o",
+          "IdentitiesOnly=yes", "-J", "jump"}},
         {machine({}, {}, "/keys/k", ""), {"-o", "ControlPath=/run/c", "-i", "/keys/k", "-o", "IdentitiesOnly=yes"}},
         {machine({}, {}, "", {}), {"-o", "ControlPath=/run/c"}},
     };
@@ -83,7 +91,7 @@ TEST(SSHCommand, ControlPathIsShortAndPrivate) {
     ASSERT_TRUE(path);
     EXPECT_TRUE(path->endsWith("/tolva-ssh-abcdef12")) << path->toStdString();
     EXPECT_LE(path->toUtf8().size(), SSHCommand::controlPathLimit);
-    struct stat folder {};
+    struct stat folder{};
     ASSERT_EQ(::lstat(QFile::encodeName(QFileInfo(*path).path()).constData(), &folder), 0);
     EXPECT_TRUE(S_ISDIR(folder.st_mode));
     EXPECT_EQ(folder.st_mode & 07777, 0700u);
@@ -103,14 +111,27 @@ TEST(SSHCommand, ShellCommandAndAnswer) {
 }
 
 TEST(SSHCommand, ScriptsSurviveTheLoginShellsQuoting) {
-    for (const QString& script :
-         {SSHCommand::listScript, SSHCommand::readScript, SSHCommand::tailScript, SSHCommand::stampScript,
-          SSHCommand::lineCountsScript, SSHCommand::gitScript, SSHCommand::saveScript, SSHCommand::deleteScript,
-          SSHCommand::createScript, SSHCommand::moveScript, SSHCommand::readHomeFileScript,
-          SSHCommand::saveWithBackupScript, SSHCommand::kindScript, SSHCommand::directoriesScript,
-          SSHCommand::sizeScript, SSHCommand::downloadScript, SSHCommand::uploadScript, SSHCommand::dropScript,
-          SSHCommand::probeScript("app.tolva"), SSHCommand::installDaemonScript("app.tolva"),
-          SSHCommand::installSupportScript("app.tolva", "0123abcd")}) {
+    for (const QString& script : {SSHCommand::listScript,
+                                  SSHCommand::readScript,
+                                  SSHCommand::tailScript,
+                                  SSHCommand::stampScript,
+                                  SSHCommand::lineCountsScript,
+                                  SSHCommand::gitScript,
+                                  SSHCommand::saveScript,
+                                  SSHCommand::deleteScript,
+                                  SSHCommand::createScript,
+                                  SSHCommand::moveScript,
+                                  SSHCommand::readHomeFileScript,
+                                  SSHCommand::saveWithBackupScript,
+                                  SSHCommand::kindScript,
+                                  SSHCommand::directoriesScript,
+                                  SSHCommand::sizeScript,
+                                  SSHCommand::downloadScript,
+                                  SSHCommand::uploadScript,
+                                  SSHCommand::dropScript,
+                                  SSHCommand::probeScript("app.tolva"),
+                                  SSHCommand::installDaemonScript("app.tolva"),
+                                  SSHCommand::installSupportScript("app.tolva", "0123abcd")}) {
         EXPECT_FALSE(script.contains(u'\'')) << script.toStdString();
         EXPECT_FALSE(script.contains(QLatin1String("\\\\"))) << script.toStdString();
         EXPECT_EQ(script.count(QLatin1String("echo tolva-out:1")), 1) << script.toStdString();
@@ -120,9 +141,11 @@ TEST(SSHCommand, ScriptsSurviveTheLoginShellsQuoting) {
 TEST(SSHCommand, OnlyScriptWordsGoIntoScriptText) {
     for (const char* word : {"app.tolva", "org.tolva.Tolva.dev", "45390861908c977e", "a-b"})
         EXPECT_TRUE(SSHCommand::isScriptWord(word)) << word;
-    for (const char* word : {"", "a b", "a'b", "a$b", "a/b", "a\\b", "é"}) EXPECT_FALSE(SSHCommand::isScriptWord(word)) << word;
-    EXPECT_EQ(SSHCommand::bridgeCommand("app.tolva"),
-              "exec \"$HOME/.local/share/tolva/app.tolva/bin/tolvad\" bridge --dir \"$HOME/.local/state/tolva/app.tolva\"");
+    for (const char* word : {"", "a b", "a'b", "a$b", "a/b", "a\\b", "é"})
+        EXPECT_FALSE(SSHCommand::isScriptWord(word)) << word;
+    EXPECT_EQ(
+        SSHCommand::bridgeCommand("app.tolva"),
+        "exec \"$HOME/.local/share/tolva/app.tolva/bin/tolvad\" bridge --dir \"$HOME/.local/state/tolva/app.tolva\"");
 }
 
 TEST(SSHFailure, Classifies) {
@@ -135,17 +158,18 @@ TEST(SSHFailure, Classifies) {
          {Kind::needsAttention, "dev@box: Permission denied (publickey)."}},
         {"DEV@BOX: PERMISSION DENIED (PUBLICKEY).", {Kind::needsAttention, "DEV@BOX: PERMISSION DENIED (PUBLICKEY)."}},
         {"Host key verification failed.", {Kind::needsAttention, "Host key verification failed."}},
-        {"@ WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED! @\nOffending key", {Kind::needsAttention, "Offending key"}},
+        {"@ WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED! @\nOffending key",
+         {Kind::needsAttention, "Offending key"}},
         {"ssh: Could not resolve hostname nowhere: Name or service not known",
          {Kind::needsAttention, "ssh: Could not resolve hostname nowhere: Name or service not known"}},
-        {"Received disconnect: Too many authentication failures", {Kind::needsAttention,
-                                                                   "Received disconnect: Too many authentication failures"}},
-        {"Warning: Identity file /k not accessible: No such identity", {Kind::needsAttention,
-                                                                        "Warning: Identity file /k not accessible: No such identity"}},
-        {"Bad owner or permissions on /home/u/.ssh/config", {Kind::needsAttention,
-                                                             "Bad owner or permissions on /home/u/.ssh/config"}},
-        {"ssh: connect to host box port 22: Connection timed out", {Kind::transient,
-                                                                     "ssh: connect to host box port 22: Connection timed out"}},
+        {"Received disconnect: Too many authentication failures",
+         {Kind::needsAttention, "Received disconnect: Too many authentication failures"}},
+        {"Warning: Identity file /k not accessible: No such identity",
+         {Kind::needsAttention, "Warning: Identity file /k not accessible: No such identity"}},
+        {"Bad owner or permissions on /home/u/.ssh/config",
+         {Kind::needsAttention, "Bad owner or permissions on /home/u/.ssh/config"}},
+        {"ssh: connect to host box port 22: Connection timed out",
+         {Kind::transient, "ssh: connect to host box port 22: Connection timed out"}},
         {" \n\t\n\r\n", {Kind::transient, "The connection closed unexpectedly."}},
         {"", {Kind::transient, "The connection closed unexpectedly."}},
     };

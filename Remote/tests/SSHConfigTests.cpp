@@ -71,7 +71,8 @@ TEST_F(SSHConfigFiles, FollowsIncludesInSortedOrder) {
 class Opens {
 public:
     explicit Opens(const QStringList& folders) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        for (const QString& folder : folders) inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_OPEN | IN_CLOSE);
+        for (const QString& folder : folders)
+            inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_OPEN | IN_CLOSE);
     }
     ~Opens() { ::close(fd_); }
     // How often each file was opened since the watch began.

@@ -37,8 +37,8 @@ TEST(SSHRunner, AProgramThatCannotStartReportsMinusOne) {
 
 TEST(SSHRunner, AddsToTheEnvironment) {
     qputenv("TOLVA_RUNNER_KEPT", "kept");
-    const auto result = SSHRunner::runBlocking(
-        shell("printf %s \"$TOLVA_RUNNER_KEPT $TOLVA_RUNNER_ADDED $HOME\"", {}, {{"TOLVA_RUNNER_ADDED", "added"}, {"HOME", "/h"}}));
+    const auto result = SSHRunner::runBlocking(shell("printf %s \"$TOLVA_RUNNER_KEPT $TOLVA_RUNNER_ADDED $HOME\"", {},
+                                                     {{"TOLVA_RUNNER_ADDED", "added"}, {"HOME", "/h"}}));
     EXPECT_EQ(result.output, "kept added /h");
 }
 

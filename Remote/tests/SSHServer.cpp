@@ -54,7 +54,8 @@ quint16 freePort() {
 }  // namespace
 
 std::expected<std::unique_ptr<SSHServer>, QString> SSHServer::start() {
-    if (!QFileInfo(QStringLiteral("/usr/sbin/sshd")).isExecutable()) return std::unexpected(QStringLiteral("no sshd (scripts/setup installs it)"));
+    if (!QFileInfo(QStringLiteral("/usr/sbin/sshd")).isExecutable())
+        return std::unexpected(QStringLiteral("no sshd (scripts/setup installs it)"));
     std::unique_ptr<SSHServer> server(new SSHServer);
     if (!server->folder_.isValid()) return std::unexpected(QStringLiteral("no test folder"));
     server->asOtherUser_ = ::geteuid() == 0;
@@ -64,7 +65,7 @@ std::expected<std::unique_ptr<SSHServer>, QString> SSHServer::start() {
     const QDir folder(server->folder_.path());
     // Under root the server's account reads its files here.
     QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                              QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+                                             QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
     if (!folder.mkpath(QStringLiteral("home")) || !makeKey(folder.filePath("host_key")) ||
         !makeKey(folder.filePath("user_key")) ||
         !QFile::copy(folder.filePath("user_key.pub"), folder.filePath("authorized_keys")))
@@ -75,24 +76,36 @@ std::expected<std::unique_ptr<SSHServer>, QString> SSHServer::start() {
                                         folder.filePath("host_key"), folder.filePath("sshd.log")})))
         return std::unexpected(QStringLiteral("could not hand the server its files"));
     const QByteArray config = "ListenAddress 127.0.0.1\n"
-                              "HostKey " + QFile::encodeName(folder.filePath("host_key")) + "\n"
+                              "HostKey " +
+                              QFile::encodeName(folder.filePath("host_key")) +
+                              "\n"
                               "PidFile none\n"
-                              "AuthorizedKeysFile " + QFile::encodeName(folder.filePath("authorized_keys")) + "\n"
+                              "AuthorizedKeysFile " +
+                              QFile::encodeName(folder.filePath("authorized_keys")) +
+                              "\n"
                               "PasswordAuthentication no\n"
                               "KbdInteractiveAuthentication no\n"
                               "UsePAM no\n"
                               "StrictModes no\n"
-                              "AllowUsers " + server->user_.toLocal8Bit() + "\n"
-                              "SetEnv HOME=" + QFile::encodeName(folder.filePath("home")) + "\n";
+                              "AllowUsers " +
+                              server->user_.toLocal8Bit() +
+                              "\n"
+                              "SetEnv HOME=" +
+                              QFile::encodeName(folder.filePath("home")) + "\n";
     server->port_ = freePort();
     server->wrapper_ = folder.filePath("ssh");
     server->writeClientConfig(folder.filePath("user_key"));
     const QByteArray wrapper = "#!/bin/sh\n"
-                               "echo run >> '" + QFile::encodeName(folder.filePath("runs")) + "'\n"
+                               "echo run >> '" +
+                               QFile::encodeName(folder.filePath("runs")) +
+                               "'\n"
                                "unset SSH_AUTH_SOCK\n"
                                // What a login shell may print first, before anything of the host.
-                               "cat '" + QFile::encodeName(folder.filePath("banner")) + "' 2>/dev/null\n"
-                               "exec /usr/bin/ssh -F '" + QFile::encodeName(folder.filePath("ssh_config")) + "' \"$@\"\n";
+                               "cat '" +
+                               QFile::encodeName(folder.filePath("banner")) +
+                               "' 2>/dev/null\n"
+                               "exec /usr/bin/ssh -F '" +
+                               QFile::encodeName(folder.filePath("ssh_config")) + "' \"$@\"\n";
     if (!write(folder.filePath("sshd_config"), config, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther) ||
         !write(server->wrapper_, wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return std::unexpected(QStringLiteral("could not write the configuration"));
@@ -107,9 +120,13 @@ std::expected<std::unique_ptr<SSHServer>, QString> SSHServer::start() {
 void SSHServer::writeClientConfig(const QString& identity) {
     const QByteArray config = "Host *\n"
                               "  HostName 127.0.0.1\n"
-                              "  IdentityFile " + QFile::encodeName(identity) + "\n"
+                              "  IdentityFile " +
+                              QFile::encodeName(identity) +
+                              "\n"
                               "  IdentitiesOnly yes\n"
-                              "  UserKnownHostsFile " + QFile::encodeName(path("known_hosts")) + "\n"
+                              "  UserKnownHostsFile " +
+                              QFile::encodeName(path("known_hosts")) +
+                              "\n"
                               "  GlobalKnownHostsFile /dev/null\n"
                               "  LogLevel ERROR\n";
     write(path("ssh_config"), config, QFile::ReadOwner | QFile::WriteOwner);
@@ -118,8 +135,14 @@ void SSHServer::writeClientConfig(const QString& identity) {
 bool SSHServer::launch() {
     // A fresh log, so only this start's word counts.
     write(path("sshd.log"), {}, QFile::ReadOwner | QFile::WriteOwner);
-    QStringList arguments{QStringLiteral("/usr/sbin/sshd"), "-D", "-f", path("sshd_config"), "-p", QString::number(port_),
-                          "-E", path("sshd.log")};
+    QStringList arguments{QStringLiteral("/usr/sbin/sshd"),
+                          "-D",
+                          "-f",
+                          path("sshd_config"),
+                          "-p",
+                          QString::number(port_),
+                          "-E",
+                          path("sshd.log")};
     QString program = arguments.takeFirst();
     if (asOtherUser_) {
         arguments.prepend(program);
@@ -194,7 +217,8 @@ int killProcesses(Ours ours) {
         const pid_t pid = QFileInfo(entry).fileName().toInt(&number);
         if (!number) continue;
         QFile commandLine(entry + QStringLiteral("/cmdline"));
-        if (commandLine.open(QIODevice::ReadOnly) && ours(commandLine.readAll().split('\0')) && ::kill(pid, SIGKILL) == 0)
+        if (commandLine.open(QIODevice::ReadOnly) && ours(commandLine.readAll().split('\0')) &&
+            ::kill(pid, SIGKILL) == 0)
             ++killed;
     }
     return killed;

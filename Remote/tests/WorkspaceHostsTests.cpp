@@ -18,8 +18,13 @@ RemoteMachine machineNamed(const QString& name) {
 }
 
 LinkedMac linkedMac(const QUuid& id) {
-    return {id, QStringLiteral("Studio"), {QStringLiteral("10.0.0.1")}, 47390, QStringLiteral("a2V5"),
-            QStringLiteral("DEV"), QDateTime(QDate(2025, 3, 1), QTime(9, 30), Qt::UTC)};
+    return {id,
+            QStringLiteral("Studio"),
+            {QStringLiteral("10.0.0.1")},
+            47390,
+            QStringLiteral("a2V5"),
+            QStringLiteral("DEV"),
+            QDateTime(QDate(2025, 3, 1), QTime(9, 30), Qt::UTC)};
 }
 
 Project projectOn(std::optional<QUuid> machine) {
@@ -38,13 +43,15 @@ struct Machines {
     const RemoteMachine offline = machineNamed(QStringLiteral("offline"));
     QHash<QUuid, FakeMachineConnection*> links;
     RemoteMachines ssh{std::make_shared<InMemoryMachineStore>(QList<RemoteMachine>{connected, offline}),
-                       support.filePath(QStringLiteral("remote")), QStringLiteral("org.tolva.Tolva"),
+                       support.filePath(QStringLiteral("remote")),
+                       QStringLiteral("org.tolva.Tolva"),
                        [this](const RemoteMachine& machine, const QString&, const QString&) {
                            auto link = std::make_unique<FakeMachineConnection>(machine);
                            links.insert(machine.id, link.get());
                            return link;
                        },
-                       nullptr, {}};
+                       nullptr,
+                       {}};
     std::unique_ptr<LinkedMacs> linked = std::make_unique<LinkedMacs>(
         support.filePath(QStringLiteral("linked-macs.json")), support.filePath(QStringLiteral("linked")),
         QStringLiteral("Guest Mac"), [] { return std::optional<MachineLink::Identity>(); });

@@ -151,14 +151,15 @@ struct Disconnected {
 }  // namespace DaemonEvents
 
 struct DaemonEvent {
-    using Value = std::variant<DaemonEvents::Welcome, DaemonEvents::Sessions, DaemonEvents::Created,
-                               DaemonEvents::Driver, DaemonEvents::Foreground, DaemonEvents::Directory,
-                               DaemonEvents::TerminalTitle, DaemonEvents::AgentTitle, DaemonEvents::Signal,
-                               DaemonEvents::Exited, DaemonEvents::Prompted, DaemonEvents::Transcript,
-                               DaemonEvents::TranscriptError, DaemonEvents::Keyed, DaemonEvents::Screen,
-                               DaemonEvents::Dropped, DaemonEvents::Completions, DaemonEvents::TranscriptImage,
-                               DaemonEvents::Network, DaemonEvents::DevicePaired, DaemonEvents::AccountDeviceAdded,
-                               DaemonEvents::DevicesPending, DaemonEvents::SessionEdited, DaemonEvents::Replayed, DaemonEvents::Disconnected>;
+    using Value =
+        std::variant<DaemonEvents::Welcome, DaemonEvents::Sessions, DaemonEvents::Created, DaemonEvents::Driver,
+                     DaemonEvents::Foreground, DaemonEvents::Directory, DaemonEvents::TerminalTitle,
+                     DaemonEvents::AgentTitle, DaemonEvents::Signal, DaemonEvents::Exited, DaemonEvents::Prompted,
+                     DaemonEvents::Transcript, DaemonEvents::TranscriptError, DaemonEvents::Keyed, DaemonEvents::Screen,
+                     DaemonEvents::Dropped, DaemonEvents::Completions, DaemonEvents::TranscriptImage,
+                     DaemonEvents::Network, DaemonEvents::DevicePaired, DaemonEvents::AccountDeviceAdded,
+                     DaemonEvents::DevicesPending, DaemonEvents::SessionEdited, DaemonEvents::Replayed,
+                     DaemonEvents::Disconnected>;
     Value value;
     friend bool operator==(const DaemonEvent&, const DaemonEvent&) = default;
 };

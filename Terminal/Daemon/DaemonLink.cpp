@@ -28,8 +28,7 @@ constexpr auto socketWait = 5s;
 constexpr auto socketPoll = 50ms;
 
 void closeDescriptor(int fd) {
-    while (::close(fd) != 0 && errno == EINTR) {
-    }
+    while (::close(fd) != 0 && errno == EINTR) {}
 }
 
 }  // namespace
@@ -60,13 +59,9 @@ void DaemonLink::stop() {
     wakeup_.release();
 }
 
-void DaemonLink::wake() {
-    wakeup_.release();
-}
+void DaemonLink::wake() { wakeup_.release(); }
 
-void DaemonLink::send(std::string_view line) {
-    write(line);
-}
+void DaemonLink::send(std::string_view line) { write(line); }
 
 bool DaemonLink::sendAndWait(std::string_view line) {
     auto written = std::make_shared<std::promise<bool>>();
@@ -89,9 +84,7 @@ bool DaemonLink::waitUntilFinished(std::chrono::milliseconds timeout) const {
     return finished_.wait_for(timeout) == std::future_status::ready;
 }
 
-void DaemonLink::join() const {
-    finished_.wait();
-}
+void DaemonLink::join() const { finished_.wait(); }
 
 std::optional<int> DaemonLink::connect(const QString& socketPath) {
     const QByteArray path = socketPath.toUtf8();
@@ -113,9 +106,7 @@ bool DaemonLink::isStopped() {
     return stopped_;
 }
 
-void DaemonLink::shutDown(int socket) {
-    ::shutdown(socket, SHUT_RDWR);
-}
+void DaemonLink::shutDown(int socket) { ::shutdown(socket, SHUT_RDWR); }
 
 void DaemonLink::run() {
     auto delay = std::chrono::milliseconds(firstDelay);
@@ -190,11 +181,10 @@ bool DaemonLink::startWithLaunchd(const DaemonLauncher::Launchd& launchd) {
     case Platform::LaunchdJob::Status::notRunning:
         if (!job.remove()) return false;
         break;
-    case Platform::LaunchdJob::Status::notLoaded:
-        break;
+    case Platform::LaunchdJob::Status::notLoaded: break;
     }
-    if (!job.install({configuration_.executable, QStringLiteral("server"), QStringLiteral("--dir"),
-                      configuration_.directory}))
+    if (!job.install(
+            {configuration_.executable, QStringLiteral("server"), QStringLiteral("--dir"), configuration_.directory}))
         return false;
     if (waitForSocket()) return true;
     qCCritical(TolvaLog::terminal()).noquote() << QStringLiteral("launchd 起的 tolvad 5 秒内连不上");
@@ -286,8 +276,8 @@ bool DaemonLink::requestUpgrade(const std::optional<QString>& build, const QStri
         std::lock_guard lock(mutex_);
         if (upgradedTo_ == expected) return false;
     }
-    qCInfo(TolvaLog::terminal()).noquote()
-        << QStringLiteral("tolvad 不是该跑的版本（%1 → %2），换成新的，会话不断").arg(build->left(12), expected->left(12));
+    qCInfo(TolvaLog::terminal()).noquote() << QStringLiteral("tolvad 不是该跑的版本（%1 → %2），换成新的，会话不断")
+                                                  .arg(build->left(12), expected->left(12));
     protocol::ControlRequest::Upgrade upgrade;
     if (configuration_.upgrade.program) upgrade.program = configuration_.upgrade.program->toStdString();
     // Only a request that went out counts as asked; after a failed write the next

@@ -95,7 +95,7 @@ private:
 
     struct Connection {
         int socket = -1;
-        bool replaying = true;  // until "replayed"
+        bool replaying = true;   // until "replayed"
         bool upgrading = false;  // this connection was asked to upgrade
     };
 

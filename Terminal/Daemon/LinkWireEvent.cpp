@@ -60,7 +60,8 @@ std::optional<DaemonEvent> LinkWireEvent::translate(const Line& line) {
                                    event.features.value_or(QStringList()),
                                    JsonCoding::lenient<qint32>(line.document, "login_session")}};
     if (type == u"sessions")
-        return DaemonEvent{Sessions{WireConversions::liveSessions(event.sessions.value_or(std::vector<WireSessionEntry>()))}};
+        return DaemonEvent{
+            Sessions{WireConversions::liveSessions(event.sessions.value_or(std::vector<WireSessionEntry>()))}};
     if (type == u"replayed") return DaemonEvent{Replayed{}};
     // The envelopes are read on their own; one that does not read drops its event.
     if (type == u"network") {
@@ -111,7 +112,8 @@ std::optional<DaemonEvent> LinkWireEvent::translate(const Line& line) {
     if (type == u"keyed") return DaemonEvent{Keyed{id, event.ok.value_or(false), event.error}};
     if (type == u"screen") return DaemonEvent{Screen{id, event.text}};
     if (type == u"dropped") return DaemonEvent{Dropped{id, event.path, event.error}};
-    if (type == u"completions") return DaemonEvent{Completions{id, event.items.value_or(std::vector<WireCompletion>())}};
+    if (type == u"completions")
+        return DaemonEvent{Completions{id, event.items.value_or(std::vector<WireCompletion>())}};
     if (type == u"transcript_image") return DaemonEvent{TranscriptImage{id, event.data}};
     if (type == u"session_edit" && session) {
         if (event.change == u"rename") return DaemonEvent{SessionEdited{id, *session, SessionEdit::rename(event.name)}};

@@ -31,13 +31,9 @@ TerminalDaemon::Results<std::optional<QString>> wordResults() {
     return {QStringLiteral("unavailable"), QStringLiteral("no-answer"), QStringLiteral("too-large")};
 }
 
-std::string utf8(const QString& value) {
-    return value.toStdString();
-}
+std::string utf8(const QString& value) { return value.toStdString(); }
 
-std::string utf8(const QUuid& value) {
-    return JsonCoding::uuidText(value).toStdString();
-}
+std::string utf8(const QUuid& value) { return JsonCoding::uuidText(value).toStdString(); }
 
 std::optional<std::string> utf8(const std::optional<QString>& value) {
     if (!value) return std::nullopt;
@@ -69,8 +65,8 @@ QString commandLine(const QStringList& arguments) {
 }
 
 QStringList attachArguments(const QString& executable, const QString& directory, const QUuid& session) {
-    return {executable, QStringLiteral("attach"), QStringLiteral("--dir"), directory, QStringLiteral("--session"),
-            JsonCoding::uuidText(session)};
+    return {executable, QStringLiteral("attach"),    QStringLiteral("--dir"),
+            directory,  QStringLiteral("--session"), JsonCoding::uuidText(session)};
 }
 
 protocol::LayoutProject layoutRecord(const TerminalDaemon::LayoutProject& project, bool icons, bool resume,
@@ -94,8 +90,8 @@ protocol::LayoutProject layoutRecord(const TerminalDaemon::LayoutProject& projec
     }
     if (tasks)
         for (const auto& task : project.tasks)
-            record.tasks.push_back({utf8(task.id), utf8(task.name), utf8(task.branch), utf8(task.path),
-                                    utf8(task.state)});
+            record.tasks.push_back(
+                {utf8(task.id), utf8(task.name), utf8(task.branch), utf8(task.path), utf8(task.state)});
     return record;
 }
 
@@ -108,17 +104,12 @@ std::optional<qint32> ownLoginSession() {
 }
 
 TerminalDaemon::TerminalDaemon(QString executable, QString directory, DaemonLauncher launcher, Options options)
-    : executable_(std::move(executable)),
-      directory_(std::move(directory)),
-      launcher_(std::move(launcher)),
+    : executable_(std::move(executable)), directory_(std::move(directory)), launcher_(std::move(launcher)),
       isRemote_(options.isRemote),
-      expectedBuild_(options.expectedBuild ? std::move(options.expectedBuild)
-                                           : [build = std::make_shared<CachedBuild>(executable_)] {
-                                                 return build->value();
-                                             }),
-      retireDelay_(options.retireDelay),
-      ownLoginSession_(options.ownLoginSession),
-      executor_(*options.executor),
+      expectedBuild_(options.expectedBuild
+                         ? std::move(options.expectedBuild)
+                         : [build = std::make_shared<CachedBuild>(executable_)] { return build->value(); }),
+      retireDelay_(options.retireDelay), ownLoginSession_(options.ownLoginSession), executor_(*options.executor),
       sleeper_(std::move(options.sleeper)) {}
 
 TerminalDaemon::~TerminalDaemon() {
@@ -158,7 +149,8 @@ void TerminalDaemon::start(HookReceiver onHook) {
 void TerminalDaemon::disconnect() {
     if (!link_) return;
     link_->stop();
-    std::erase_if(stoppedLinks_, [](const auto& link) { return link->waitUntilFinished(std::chrono::milliseconds(0)); });
+    std::erase_if(stoppedLinks_,
+                  [](const auto& link) { return link->waitUntilFinished(std::chrono::milliseconds(0)); });
     stoppedLinks_.push_back(std::exchange(link_, nullptr));
     ++linkGeneration_;
     // The stopped link's own report would now be dropped as stale: end the connection's state here.
@@ -214,7 +206,7 @@ std::optional<TerminalDaemon::Waiter<T>> TerminalDaemon::take(Waiters<T>& table,
 }
 
 template <class T, class Build>
-QFuture<T> TerminalDaemon::request(Waiters<T> TerminalDaemon::*table, const char* feature, Results<T> results,
+QFuture<T> TerminalDaemon::request(Waiters<T> TerminalDaemon::* table, const char* feature, Results<T> results,
                                    std::chrono::milliseconds timeout, Build build) {
     if (!ready(feature)) return QtFuture::makeReadyFuture(std::move(results.unavailable));
     const QString id = JsonCoding::uuidText(QUuid::createUuid());
@@ -250,10 +242,9 @@ QFuture<std::optional<QString>> TerminalDaemon::pressKeys(const QStringList& key
 
 QFuture<std::optional<QString>> TerminalDaemon::readScreen(const QUuid& session) {
     // Reading the screen comes with the daemon's keys.
-    return request<std::optional<QString>>(&TerminalDaemon::screenRequests_, "keys", {}, screenTimeout,
-                                           [&](std::string id) {
-                                               return ControlRequest{ControlRequest::ReadScreen{std::move(id), utf8(session)}};
-                                           });
+    return request<std::optional<QString>>(
+        &TerminalDaemon::screenRequests_, "keys", {}, screenTimeout,
+        [&](std::string id) { return ControlRequest{ControlRequest::ReadScreen{std::move(id), utf8(session)}}; });
 }
 
 QFuture<std::vector<TerminalDaemon::Completion>> TerminalDaemon::complete(const QString& kind, const QString& query,
@@ -277,14 +268,15 @@ QFuture<std::optional<QByteArray>> TerminalDaemon::transcriptImage(const QUuid& 
 }
 
 QFuture<ChatDrop> TerminalDaemon::drop(const QByteArray& data, const QString& name, const QUuid& session) {
-    auto failed = [](const char* word) { return ChatDrop::failed(ChatDrop::failureMessage(QString::fromLatin1(word))); };
+    auto failed = [](const char* word) {
+        return ChatDrop::failed(ChatDrop::failureMessage(QString::fromLatin1(word)));
+    };
     std::string encoded = base64(data);
-    return request<ChatDrop>(&TerminalDaemon::dropRequests_, "drop",
-                             {failed("unavailable"), failed("unreachable"), failed("too-large")}, dropTimeout,
-                             [&](std::string id) {
-                                 return ControlRequest{ControlRequest::Drop{std::move(id), utf8(session), utf8(name),
-                                                                            std::move(encoded)}};
-                             });
+    return request<ChatDrop>(
+        &TerminalDaemon::dropRequests_, "drop", {failed("unavailable"), failed("unreachable"), failed("too-large")},
+        dropTimeout, [&](std::string id) {
+            return ControlRequest{ControlRequest::Drop{std::move(id), utf8(session), utf8(name), std::move(encoded)}};
+        });
 }
 
 // MARK: network, pairing, relay and devices
@@ -297,9 +289,8 @@ QFuture<std::optional<MachineNetworkStatus>> TerminalDaemon::networkRequest(Cont
     return future;
 }
 
-QFuture<std::optional<MachineNetworkStatus>> TerminalDaemon::network(std::optional<bool> enabled,
-                                                                     std::optional<quint16> port,
-                                                                     std::optional<QStringList> networks) {
+QFuture<std::optional<MachineNetworkStatus>>
+TerminalDaemon::network(std::optional<bool> enabled, std::optional<quint16> port, std::optional<QStringList> networks) {
     if (!enabled) return networkRequest(ControlRequest{ControlRequest::NetworkStatus{}});
     ControlRequest::NetworkEnable enable{*enabled, port, std::nullopt};
     // A daemon that cannot choose networks is not sent any.
@@ -445,9 +436,8 @@ void TerminalDaemon::scheduleRetireCheck() {
         if (!self) return;
         (*self)->retireCheck_ = {};
         if (!retirable()) return;
-        qCInfo(TolvaLog::terminal()).noquote()
-            << QStringLiteral("旧版本的 tolvad 里没有会话了，让它退出、换成新版本%1")
-                   .arg((*self)->isRemote_ ? QStringLiteral("（远程）") : QString());
+        qCInfo(TolvaLog::terminal()).noquote() << QStringLiteral("旧版本的 tolvad 里没有会话了，让它退出、换成新版本%1")
+                                                      .arg((*self)->isRemote_ ? QStringLiteral("（远程）") : QString());
         (*self)->send(ControlRequest{ControlRequest::Shutdown{}}.serialize());
     });
 }
@@ -485,14 +475,17 @@ void TerminalDaemon::handle(const DaemonEvent& event) {
 
 void TerminalDaemon::on(const Welcome& event) {
     if (event.protocolVersion != 1) {
-        qCCritical(TolvaLog::terminal()).noquote()
-            << QStringLiteral("tolvad %1 的协议是 %2，Tolva 的是 %3").arg(event.version).arg(event.protocolVersion).arg(1);
+        qCCritical(TolvaLog::terminal()).noquote() << QStringLiteral("tolvad %1 的协议是 %2，Tolva 的是 %3")
+                                                          .arg(event.version)
+                                                          .arg(event.protocolVersion)
+                                                          .arg(1);
         return;
     }
     qCInfo(TolvaLog::terminal()).noquote()
         << QStringLiteral("连上了 tolvad %1%2").arg(event.version, isRemote_ ? QStringLiteral("（远程）") : QString());
     features_ = QSet<QString>(event.features.cbegin(), event.features.cend());
-    isFromEarlierLogin_ = !isRemote_ && event.loginSession && ownLoginSession_ && *event.loginSession != *ownLoginSession_;
+    isFromEarlierLogin_ =
+        !isRemote_ && event.loginSession && ownLoginSession_ && *event.loginSession != *ownLoginSession_;
     isConnected_ = true;
     emit onConnectionChange(true);
     for (const auto& id : transcripts_.keys()) openTranscript(id);
@@ -528,8 +521,8 @@ void TerminalDaemon::on(const Sessions& event) {
 }
 
 void TerminalDaemon::on(const Created& event) {
-    sessions_.insert(event.session, LiveSession{std::nullopt, std::nullopt, std::nullopt, std::nullopt, event.project,
-                                                std::nullopt});
+    sessions_.insert(event.session,
+                     LiveSession{std::nullopt, std::nullopt, std::nullopt, std::nullopt, event.project, std::nullopt});
     adoptIfUnknown(event.session, event.project, std::nullopt);
     cancelRetireCheck();
     if (closing_.contains(event.session)) {
@@ -685,7 +678,8 @@ void TerminalDaemon::on(const Disconnected&) {
     for (const auto& waiter : prompts) waiter.resume(QStringLiteral("disconnected"));
     for (const auto& waiter : keys) waiter.resume(QStringLiteral("disconnected"));
     for (const auto& waiter : screens) waiter.resume(std::nullopt);
-    for (const auto& waiter : drops) waiter.resume(ChatDrop::failed(ChatDrop::failureMessage(QStringLiteral("unreachable"))));
+    for (const auto& waiter : drops)
+        waiter.resume(ChatDrop::failed(ChatDrop::failureMessage(QStringLiteral("unreachable"))));
     for (const auto& waiter : completions) waiter.resume({});
     for (const auto& waiter : images) waiter.resume(std::nullopt);
     for (const auto& waiter : networks) waiter.resume(std::nullopt);

@@ -95,8 +95,8 @@ public:
     // Prompts, keys, screens, completions, images and drops; each future finishes once.
     QFuture<std::optional<QString>> prompt(const QString& text, const QUuid& session, bool submit,
                                            std::optional<qint32> expect);
-    QFuture<std::optional<QString>> pressKeys(const QStringList& keys, const QUuid& session,
-                                              const QStringList& screen, std::optional<qint32> expect);
+    QFuture<std::optional<QString>> pressKeys(const QStringList& keys, const QUuid& session, const QStringList& screen,
+                                              std::optional<qint32> expect);
     QFuture<std::optional<QString>> readScreen(const QUuid& session);
     QFuture<std::vector<Completion>> complete(const QString& kind, const QString& query, const QString& agent,
                                               const QUuid& session);
@@ -183,7 +183,7 @@ private:
 
     // Sends one request that waits for the answer carrying its id.
     template <class T, class Build>
-    QFuture<T> request(Waiters<T> TerminalDaemon::*table, const char* feature, Results<T> results,
+    QFuture<T> request(Waiters<T> TerminalDaemon::* table, const char* feature, Results<T> results,
                        std::chrono::milliseconds timeout, Build build);
     template <class T>
     static std::optional<Waiter<T>> take(Waiters<T>& table, const QString& id);

@@ -35,8 +35,10 @@ QString dollarQuoted(const QString& text) {
         case '\t': out += QStringLiteral("\\t"); break;
         case '\r': out += QStringLiteral("\\r"); break;
         default:
-            if (isControl(c)) out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-            else out += c;
+            if (isControl(c))
+                out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            else
+                out += c;
         }
     }
     return out + QLatin1Char('\'');
@@ -46,11 +48,11 @@ QString dollarQuoted(const QString& text) {
 
 const QStringList& shellSpecialCharacters() {
     static const QStringList characters = {
-        QStringLiteral(" "), QStringLiteral("\\"), QStringLiteral("("), QStringLiteral(")"), QStringLiteral("["),
-        QStringLiteral("]"), QStringLiteral("{"),  QStringLiteral("}"), QStringLiteral("<"), QStringLiteral(">"),
-        QStringLiteral("\""), QStringLiteral("'"), QStringLiteral("`"), QStringLiteral("!"), QStringLiteral("#"),
-        QStringLiteral("$"), QStringLiteral("&"),  QStringLiteral(";"), QStringLiteral("|"), QStringLiteral("*"),
-        QStringLiteral("?"), QStringLiteral("\t")};
+        QStringLiteral(" "),  QStringLiteral("\\"), QStringLiteral("("), QStringLiteral(")"), QStringLiteral("["),
+        QStringLiteral("]"),  QStringLiteral("{"),  QStringLiteral("}"), QStringLiteral("<"), QStringLiteral(">"),
+        QStringLiteral("\""), QStringLiteral("'"),  QStringLiteral("`"), QStringLiteral("!"), QStringLiteral("#"),
+        QStringLiteral("$"),  QStringLiteral("&"),  QStringLiteral(";"), QStringLiteral("|"), QStringLiteral("*"),
+        QStringLiteral("?"),  QStringLiteral("\t")};
     return characters;
 }
 

@@ -140,8 +140,9 @@ public:
         connect(QGuiApplication::inputMethod(), &QInputMethod::localeChanged, this, [this] {
             if (runtime_.app()) runtime_.app()->keyboard_changed();
         });
-        connect(&Platform::UserDefaults::standard(), &Platform::UserDefaults::changed, this,
-                [] { TerminalRuntime::userDefaultsDidChange(); }, Qt::QueuedConnection);
+        connect(
+            &Platform::UserDefaults::standard(), &Platform::UserDefaults::changed, this,
+            [] { TerminalRuntime::userDefaultsDidChange(); }, Qt::QueuedConnection);
         connect(&Platform::DesktopSettings::system(), &Platform::DesktopSettings::colorSchemeChanged, this,
                 [this] { runtime_.setSystemIsDark(systemIsDark()); });
     }
@@ -204,8 +205,10 @@ void TerminalRuntime::start() {
 void TerminalRuntime::registerView(TerminalSurfaceView& view, bool handlesExit) {
     surfaces_.insert(reinterpret_cast<quintptr>(&view), QPointer<TerminalSurfaceView>(&view));
     std::lock_guard lock(exitMutex_);
-    if (handlesExit) exitHandledViews_.insert(&view);
-    else exitHandledViews_.erase(&view);
+    if (handlesExit)
+        exitHandledViews_.insert(&view);
+    else
+        exitHandledViews_.erase(&view);
 }
 
 void TerminalRuntime::unregister(TerminalSurfaceView& view) {
@@ -283,8 +286,9 @@ std::unique_ptr<te::Config> TerminalRuntime::makeConfig() {
 
 void TerminalRuntime::load(const QString& text, te::Config& config) {
     const std::optional<QString> folder = Platform::userTemporaryDirectory();
-    QFile file(QDir(folder.value_or(QString())).filePath(
-        QStringLiteral("tolva-ghostty-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+    QFile file(
+        QDir(folder.value_or(QString()))
+            .filePath(QStringLiteral("tolva-ghostty-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
     const QByteArray bytes = text.toUtf8();
     if (!folder || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
         const QString reason = folder ? file.errorString() : QStringLiteral("no temporary folder");
@@ -299,9 +303,7 @@ void TerminalRuntime::load(const QString& text, te::Config& config) {
 
 TerminalTheme TerminalRuntime::readColors(const te::Config& config) {
     TerminalTheme colors;
-    auto text = [](const te::ColorRGB& c) {
-        return QString::asprintf("#%02x%02x%02x", c.r, c.g, c.b);
-    };
+    auto text = [](const te::ColorRGB& c) { return QString::asprintf("#%02x%02x%02x", c.r, c.g, c.b); };
     te::ColorRGB color;
     if (config.get("background", color)) colors.values.insert(TerminalTheme::backgroundKey, text(color));
     if (config.get("foreground", color)) colors.values.insert(TerminalTheme::foregroundKey, text(color));
@@ -409,10 +411,10 @@ bool TerminalRuntime::actionCallback(te::App*, te::Target target, const te::Acti
             forView([](TerminalSurfaceView& view) { view.hidePointerUntilMoved(); });
         return true;
     case ActionTag::MOUSE_OVER_LINK: {
-        const QString link = action.mouse_over_link.url
-                                 ? QString::fromUtf8(action.mouse_over_link.url,
-                                                     static_cast<qsizetype>(action.mouse_over_link.len))
-                                 : QString();
+        const QString link =
+            action.mouse_over_link.url
+                ? QString::fromUtf8(action.mouse_over_link.url, static_cast<qsizetype>(action.mouse_over_link.len))
+                : QString();
         forView([link](TerminalSurfaceView& view) {
             emit view.onHoverLink(link.isEmpty() ? std::nullopt : std::optional(link));
         });
@@ -508,18 +510,21 @@ void TerminalRuntime::askToRead(void* userdata, bool isPaste, const std::optiona
     TerminalSurfaceView* view = surfaceView(userdata);
     if (!view) return;
     const Alert alert =
-        isPaste ? Alert{tr("Paste text that might run commands?"),
-                        tr("The text contains line breaks or control characters, so it may run as soon as it's pasted."),
-                        {{tr("Paste"), AlertButton::Role::defaultAction}, cancelButton()}}
-                : Alert{tr("Allow a program in the terminal to read your clipboard?"),
-                        QString(),
-                        {{tr("Allow"), AlertButton::Role::defaultAction}, cancelButton()}};
+        isPaste
+            ? Alert{tr("Paste text that might run commands?"),
+                    tr("The text contains line breaks or control characters, so it may run as soon as it's pasted."),
+                    {{tr("Paste"), AlertButton::Role::defaultAction}, cancelButton()}}
+            : Alert{tr("Allow a program in the terminal to read your clipboard?"),
+                    QString(),
+                    {{tr("Allow"), AlertButton::Role::defaultAction}, cancelButton()}};
     const bool shown = view->presentAlert(alert, [userdata, text, types, state](bool allowed) {
         TerminalRuntime& runtime = TerminalRuntime::shared();
         TerminalSurfaceView* current = runtime.surfaceView(userdata);
         if (!current || !current->surface()) return;
-        if (allowed) runtime.completeRead(userdata, text, types, state, true);
-        else current->surface()->abandon_clipboard_request(state);
+        if (allowed)
+            runtime.completeRead(userdata, text, types, state, true);
+        else
+            current->surface()->abandon_clipboard_request(state);
     });
     if (!shown && view->surface()) view->surface()->abandon_clipboard_request(state);
 }
@@ -547,12 +552,12 @@ void TerminalRuntime::writeClipboard(void* userdata, QClipboard::Mode mode, cons
     }
     TerminalSurfaceView* view = surfaceView(userdata);
     if (!view) return;
-    view->presentAlert(
-        Alert{tr("Allow a program in the terminal to change your clipboard?"), QString(),
-              {{tr("Allow"), AlertButton::Role::defaultAction}, cancelButton()}},
-        [write](bool allowed) {
-            if (allowed) write();
-        });
+    view->presentAlert(Alert{tr("Allow a program in the terminal to change your clipboard?"),
+                             QString(),
+                             {{tr("Allow"), AlertButton::Role::defaultAction}, cancelButton()}},
+                       [write](bool allowed) {
+                           if (allowed) write();
+                       });
 }
 
 void TerminalRuntime::closeSurfaceCallback(void* userdata) {

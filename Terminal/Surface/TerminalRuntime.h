@@ -66,8 +66,8 @@ public:
     // The engine's callbacks.
     static void wakeupCallback(void* userdata);
     static bool actionCallback(te::App* app, te::Target target, const te::Action& action);
-    static int readClipboardCallback(void* userdata, te::ClipboardKind kind, void* state,
-                                     const char* const* mimeTypes, std::size_t count, bool reportTypes);
+    static int readClipboardCallback(void* userdata, te::ClipboardKind kind, void* state, const char* const* mimeTypes,
+                                     std::size_t count, bool reportTypes);
     static void confirmReadClipboardCallback(void* userdata, const te::ClipboardRequest* request, void* state,
                                              te::ClipboardRequestKind kind);
     static void writeClipboardCallback(void* userdata, te::ClipboardKind kind, const te::ClipboardContent* contents,

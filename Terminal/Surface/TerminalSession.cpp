@@ -18,9 +18,7 @@ constexpr auto copiedTime = 1200ms;
 constexpr auto dropNoticeTime = 8s;
 constexpr auto submitPause = 50ms;
 
-QUrl standardized(const QUrl& url) {
-    return url.adjusted(QUrl::NormalizePathSegments | QUrl::StripTrailingSlash);
-}
+QUrl standardized(const QUrl& url) { return url.adjusted(QUrl::NormalizePathSegments | QUrl::StripTrailingSlash); }
 
 // The folder's path, without the trailing slash of a folder URL.
 QString path(const QUrl& folder) {
@@ -72,16 +70,9 @@ TerminalSession::TerminalSession(const QUuid& id, const QUrl& workingDirectory, 
                                  std::optional<QString> startupCommand, std::shared_ptr<TerminalDaemon> daemon,
                                  bool isRemote, std::optional<QString> guestCommand, Platform::MainExecutor& executor,
                                  Source& source)
-    : id_(id),
-      workingDirectory_(workingDirectory),
-      environment_(std::move(environment)),
-      startupCommand_(std::move(startupCommand)),
-      daemon_(std::move(daemon)),
-      guestCommand_(std::move(guestCommand)),
-      isRemote_(isRemote),
-      executor_(executor),
-      source_(source),
-      viewSource_(std::make_unique<ViewSource>(*this)) {
+    : id_(id), workingDirectory_(workingDirectory), environment_(std::move(environment)),
+      startupCommand_(std::move(startupCommand)), daemon_(std::move(daemon)), guestCommand_(std::move(guestCommand)),
+      isRemote_(isRemote), executor_(executor), source_(source), viewSource_(std::make_unique<ViewSource>(*this)) {
     start();
 }
 
@@ -91,9 +82,7 @@ TerminalSession::~TerminalSession() {
     if (view_) discard(*view_);
 }
 
-TerminalSurfaceView* TerminalSession::view() const {
-    return view_.data();
-}
+TerminalSurfaceView* TerminalSession::view() const { return view_.data(); }
 
 // MARK: observed fields
 
@@ -238,9 +227,7 @@ void TerminalSession::titleReported(const QString& raw) {
     emit onTitleChange();
 }
 
-void TerminalSession::surfaceTitleChanged(const QString& raw) {
-    titleReported(raw);
-}
+void TerminalSession::surfaceTitleChanged(const QString& raw) { titleReported(raw); }
 
 void TerminalSession::copied() {
     setShowsCopied(true);
@@ -350,7 +337,8 @@ void TerminalSession::showDropNotice(const std::optional<QString>& message, bool
     dropNoticeExpiry_.cancel();
     dropNoticeExpiry_ = {};
     if (message && isError)
-        dropNoticeExpiry_ = after(dropNoticeTime, [](TerminalSession& session) { session.setDropNotice(std::nullopt); });
+        dropNoticeExpiry_ =
+            after(dropNoticeTime, [](TerminalSession& session) { session.setDropNotice(std::nullopt); });
 }
 
 void TerminalSession::dismissDropNotice() {

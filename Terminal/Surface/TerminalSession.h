@@ -60,8 +60,7 @@ public:
     // The source outlives the terminal.
     TerminalSession(const QUuid& id, const QUrl& workingDirectory, Environment environment,
                     std::optional<QString> startupCommand, std::shared_ptr<TerminalDaemon> daemon, bool isRemote,
-                    Platform::MainExecutor& executor = Platform::MainExecutor::main(),
-                    Source& source = Source::none());
+                    Platform::MainExecutor& executor = Platform::MainExecutor::main(), Source& source = Source::none());
     // A guest terminal that runs `guestCommand` in the home folder.
     TerminalSession(const QUuid& id, QString guestCommand,
                     Platform::MainExecutor& executor = Platform::MainExecutor::main());
@@ -163,7 +162,8 @@ private:
     void typeStartupCommand();
     void pressReturn();
     // Runs the action after the delay while this terminal lives.
-    Platform::ScheduledAction after(Platform::MainExecutor::Duration delay, std::function<void(TerminalSession&)> action);
+    Platform::ScheduledAction after(Platform::MainExecutor::Duration delay,
+                                    std::function<void(TerminalSession&)> action);
 
     const QUuid id_;
     QUrl workingDirectory_;

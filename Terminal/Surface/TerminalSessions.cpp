@@ -24,32 +24,22 @@ constexpr auto releaseInterval = 5s;
 
 const QString carriageReturn = QStringLiteral("\r");
 
-QString ended() {
-    return promptFailureMessage(QStringLiteral("ended"));
-}
+QString ended() { return promptFailureMessage(QStringLiteral("ended")); }
 
 QString notOpened() {
     return QCoreApplication::translate("TerminalSessions", "Open the agent's terminal once, then send again.");
 }
 
 // A reported working directory as a folder URL.
-QUrl directoryURL(const QString& path) {
-    return QUrl::fromLocalFile(path.endsWith(u'/') ? path : path + u'/');
-}
+QUrl directoryURL(const QString& path) { return QUrl::fromLocalFile(path.endsWith(u'/') ? path : path + u'/'); }
 
 }  // namespace
 
-std::optional<QUuid> TerminalSessions::Source::machineOf(const QUuid&) const {
-    return std::nullopt;
-}
+std::optional<QUuid> TerminalSessions::Source::machineOf(const QUuid&) const { return std::nullopt; }
 
-TerminalSession::Environment TerminalSessions::Source::environment(const QUuid&) const {
-    return {};
-}
+TerminalSession::Environment TerminalSessions::Source::environment(const QUuid&) const { return {}; }
 
-std::optional<QString> TerminalSessions::Source::startupCommand(const QUuid&) const {
-    return std::nullopt;
-}
+std::optional<QString> TerminalSessions::Source::startupCommand(const QUuid&) const { return std::nullopt; }
 
 bool TerminalSessions::Source::adoptSession(const QUuid&, const QUuid&, const std::optional<QString>&,
                                             const std::optional<QUuid>&) {
@@ -60,9 +50,7 @@ QFuture<bool> TerminalSessions::Source::editSession(const QUuid&, const SessionE
     return Platform::finished(false);
 }
 
-bool TerminalSessions::Source::isAgentRunning(const QUuid&) const {
-    return false;
-}
+bool TerminalSessions::Source::isAgentRunning(const QUuid&) const { return false; }
 
 TerminalSessions::Source& TerminalSessions::Source::none() {
     static Source nothing;
@@ -327,9 +315,9 @@ void TerminalSessions::keepOnly(const QSet<QUuid>& ids, bool closeUnknown) {
 // MARK: foreground programs
 
 const QSet<QString>& TerminalSessions::shellNames() {
-    static const QSet<QString> names{QStringLiteral("zsh"),  QStringLiteral("bash"),   QStringLiteral("sh"),
-                                     QStringLiteral("fish"), QStringLiteral("dash"),   QStringLiteral("ksh"),
-                                     QStringLiteral("tcsh"), QStringLiteral("csh"),    QStringLiteral("nu"),
+    static const QSet<QString> names{QStringLiteral("zsh"),    QStringLiteral("bash"),  QStringLiteral("sh"),
+                                     QStringLiteral("fish"),   QStringLiteral("dash"),  QStringLiteral("ksh"),
+                                     QStringLiteral("tcsh"),   QStringLiteral("csh"),   QStringLiteral("nu"),
                                      QStringLiteral("elvish"), QStringLiteral("xonsh"), QStringLiteral("pwsh"),
                                      QStringLiteral("login")};
     return names;
@@ -397,15 +385,14 @@ void TerminalSessions::refreshForeground(const QUuid& session) {
         }
     } else {
         const auto terminal = sessions_.value(session);
-        const auto pid = daemon_ ? daemon_->foregroundPID(session)
-                                 : (terminal ? terminal->surfaceForegroundPID() : std::nullopt);
+        const auto pid =
+            daemon_ ? daemon_->foregroundPID(session) : (terminal ? terminal->surfaceForegroundPID() : std::nullopt);
         if (pid) {
             seen.process = ForegroundProcess::local(*pid);
             seen.name = processName(*pid);
         }
     }
-    if (const auto last = foregroundProcesses_.constFind(session);
-        last != foregroundProcesses_.cend() && *last == seen)
+    if (const auto last = foregroundProcesses_.constFind(session); last != foregroundProcesses_.cend() && *last == seen)
         return;
     foregroundProcesses_.insert(session, seen);
     emit onForegroundChange(session, seen.process);
@@ -513,9 +500,7 @@ void TerminalSessions::setEarlierLoginTerminals(int count) {
     emit earlierLoginTerminalsChanged();
 }
 
-void TerminalSessions::dismissEarlierLoginTerminals() {
-    setEarlierLoginTerminals(0);
-}
+void TerminalSessions::dismissEarlierLoginTerminals() { setEarlierLoginTerminals(0); }
 
 void TerminalSessions::restartEarlierLoginTerminals() {
     setEarlierLoginTerminals(0);
@@ -549,12 +534,11 @@ void TerminalSessions::setLayout(const std::vector<LayoutProject>& layout, const
 
 void TerminalSessions::setPhoneSettings(const PhoneSettings& settings, const std::optional<QUuid>& machine) {
     phoneSettings_[machine] = settings;
-    if (const auto daemon = daemonOfMachine(machine)) daemon->updatePhoneSettings(settings.name, settings.keepsPhoneSize);
+    if (const auto daemon = daemonOfMachine(machine))
+        daemon->updatePhoneSettings(settings.name, settings.keepsPhoneSize);
 }
 
-bool TerminalSessions::canApproveDevices() const {
-    return announces(daemon_, "device_approval");
-}
+bool TerminalSessions::canApproveDevices() const { return announces(daemon_, "device_approval"); }
 
 std::vector<std::shared_ptr<TerminalDaemon>> TerminalSessions::daemons(const MachineChoice& choice) const {
     std::vector<std::shared_ptr<TerminalDaemon>> result;

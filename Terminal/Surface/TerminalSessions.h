@@ -180,7 +180,9 @@ signals:
 private:
     // What its terminals ask, answered from the registry's own source.
     bool isAgentInForeground(const QUuid& session) const override { return source_.isAgentRunning(session); }
-    std::optional<QString> reopenCommand(const QUuid& session) const override { return source_.startupCommand(session); }
+    std::optional<QString> reopenCommand(const QUuid& session) const override {
+        return source_.startupCommand(session);
+    }
 
     void installHandlers(TerminalDaemon& daemon, const std::optional<QUuid>& machine);
     void installCallbacks(TerminalSession& terminal);

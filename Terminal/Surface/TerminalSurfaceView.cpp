@@ -105,11 +105,11 @@ void TerminalSurfaceView::freeSurface() {
 bool TerminalSurfaceView::presentAlert(const Alert& alert, std::function<void(bool)> completion) {
     if (!isInWindow() || presentedAlert_) return false;
     presentedAlert_ = alert;
-    AlertPresenter::current().present(window(), alert,
-                                      [self = QPointer(this), completion = std::move(completion)](const AlertAnswer& answer) {
-                                          if (self) self->presentedAlert_.reset();
-                                          completion(answer.button == 0);
-                                      });
+    AlertPresenter::current().present(
+        window(), alert, [self = QPointer(this), completion = std::move(completion)](const AlertAnswer& answer) {
+            if (self) self->presentedAlert_.reset();
+            completion(answer.button == 0);
+        });
     return true;
 }
 
@@ -144,9 +144,7 @@ void TerminalSurfaceView::updateSize() {
     QCoreApplication::postEvent(this, new QEvent(settledEvent()), Qt::LowEventPriority);
 }
 
-TerminalSurfaceView::SizeHold::SizeHold() {
-    ++sizeHolds();
-}
+TerminalSurfaceView::SizeHold::SizeHold() { ++sizeHolds(); }
 
 TerminalSurfaceView::SizeHold::~SizeHold() {
     if (--sizeHolds() > 0) return;
@@ -248,8 +246,10 @@ void TerminalSurfaceView::updateRegion(const QRegion& region, bool now) {
 void TerminalSurfaceView::paintEvent(QPaintEvent* event) {
     if (!sized_) updateSize();
     QPainter painter(this);
-    if (surface_) surface_->draw(painter, event->region());
-    else painter.fillRect(rect(), palette().window());
+    if (surface_)
+        surface_->draw(painter, event->region());
+    else
+        painter.fillRect(rect(), palette().window());
 }
 
 void TerminalSurfaceView::resizeEvent(QResizeEvent* event) {
@@ -283,7 +283,9 @@ bool TerminalSurfaceView::focusNextPrevChild(bool) { return false; }
 
 // Mouse.
 
-te::Mods TerminalSurfaceView::mods(Qt::KeyboardModifiers modifiers) const { return ghosttyMods(modifiers, rightSides_); }
+te::Mods TerminalSurfaceView::mods(Qt::KeyboardModifiers modifiers) const {
+    return ghosttyMods(modifiers, rightSides_);
+}
 
 bool TerminalSurfaceView::mouseButton(const QMouseEvent& event, te::MouseState state) {
     if (!surface_) return false;

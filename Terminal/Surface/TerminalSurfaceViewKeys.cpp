@@ -174,8 +174,10 @@ bool TerminalSurfaceView::pastesImageToAgent(const QKeyEvent& event) {
 bool TerminalSurfaceView::modifierKey(const QKeyEvent& event, bool pressed) {
     if (!isModifierKey(event.key())) return false;
     if (const te::Mods side = rightSideOf(event.nativeScanCode())) {
-        if (pressed) rightSides_ |= side;
-        else rightSides_ &= static_cast<te::Mods>(~side);
+        if (pressed)
+            rightSides_ |= side;
+        else
+            rightSides_ &= static_cast<te::Mods>(~side);
     }
     if (!surface_ || !markedText_.isEmpty()) return true;
     te::KeyInput input;

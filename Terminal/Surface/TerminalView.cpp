@@ -69,8 +69,8 @@ QWidget* waitingPlaceholder() {
                                Style::EmptyState::padding);
     column->setSpacing(Style::EmptyState::descriptionGap);
     column->addStretch();
-    auto* spinner = new SpinningArc(ViewEnvironment::ink(*placeholder, InkLevel::secondary),
-                                    Metrics::spinnerLine, IndicatorClock::shared(), placeholder);
+    auto* spinner = new SpinningArc(ViewEnvironment::ink(*placeholder, InkLevel::secondary), Metrics::spinnerLine,
+                                    IndicatorClock::shared(), placeholder);
     spinner->setFixedSize(Style::EmptyState::iconSize, Style::EmptyState::iconSize);
     column->addWidget(spinner, 0, Qt::AlignHCenter);
     auto* description = new InkLabel(tr("Connecting to the machine…"), InkLevel::secondary,
@@ -151,14 +151,13 @@ void TerminalHost::placeOverlays() {
     if (bottomRight) {
         const QSize size = bottomRight->sizeHint();
         bottomRight->setGeometry(area.right() + 1 - Metrics::phoneMargin - size.width(),
-                                  area.bottom() + 1 - Metrics::phoneMargin - size.height(), size.width(),
-                                  size.height());
+                                 area.bottom() + 1 - Metrics::phoneMargin - size.height(), size.width(), size.height());
     }
     if (bottomLeft) {
         const QSize size =
             bottomLeft->sizeHint().boundedTo(QSize(area.width() - 2 * Metrics::linkMargin, area.height()));
         bottomLeft->setGeometry(Metrics::linkMargin, area.bottom() + 1 - Metrics::linkMargin - size.height(),
-                                 size.width(), size.height());
+                                size.width(), size.height());
     }
 }
 
@@ -265,8 +264,10 @@ void TerminalView::refreshTop() {
     if (copied && showsCopied_) return;
     if (QWidget* leaving = host_->takeOverlay(TerminalHost::Place::top)) {
         // The capsule fades out where it stands, unless a notice takes its place.
-        if (showsCopied_ && !notice && running) fade(*leaving, 1, 0, [leaving] { leaving->deleteLater(); });
-        else leaving->deleteLater();
+        if (showsCopied_ && !notice && running)
+            fade(*leaving, 1, 0, [leaving] { leaving->deleteLater(); });
+        else
+            leaving->deleteLater();
     }
     showsCopied_ = copied;
     if (notice) {
@@ -287,9 +288,11 @@ void TerminalView::refreshPhone() {
     const bool running = session_ && current_ == Shown::surface;
     const auto driver = running ? session_->phoneDriver() : std::nullopt;
     QPointer<TerminalSession> session = session_;
-    host_->setOverlay(TerminalHost::Place::bottomRight, driver ? new PhoneDriverNotice(*driver, [session] {
-        if (session) session->restoreSize();
-    })
+    host_->setOverlay(TerminalHost::Place::bottomRight, driver ? new PhoneDriverNotice(*driver,
+                                                                                       [session] {
+                                                                                           if (session)
+                                                                                               session->restoreSize();
+                                                                                       })
                                                                : nullptr);
 }
 

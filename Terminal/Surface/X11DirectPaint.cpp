@@ -27,7 +27,7 @@ using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
 // byte first, red, green and blue where Qt's 32-bit formats keep them.
 bool takesImagePixels(xcb_connection_t* c, xcb_window_t window, std::uint8_t& depth) {
     const ReplyPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr),
-                                                     &std::free);
+                                                      &std::free);
     const ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr), &std::free);
     if (!geometry || !attributes) return false;
@@ -108,12 +108,13 @@ bool X11DirectPaint::paint(QWidget& widget, const QRegion& region, bool opaque,
     }
     const QPoint offset = widget.mapTo(native, QPoint(0, 0));
     for (const QRect& rect : region) {
-        const QRect source(rect.x() * scale, (rect.y() - bounds.top()) * scale, rect.width() * scale, rect.height() * scale);
+        const QRect source(rect.x() * scale, (rect.y() - bounds.top()) * scale, rect.width() * scale,
+                           rect.height() * scale);
         const auto line = static_cast<std::size_t>(source.width()) * 4;
         rows_.resize(std::max(rows_.size(), line * static_cast<std::size_t>(source.height())));
         for (int y = 0; y < source.height(); ++y)
-            std::memcpy(rows_.data() + line * static_cast<std::size_t>(y), band_.constScanLine(source.y() + y) + source.x() * 4,
-                        line);
+            std::memcpy(rows_.data() + line * static_cast<std::size_t>(y),
+                        band_.constScanLine(source.y() + y) + source.x() * 4, line);
         const QPoint target = (rect.topLeft() + offset) * scale;
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, context_, static_cast<std::uint16_t>(source.width()),
                       static_cast<std::uint16_t>(source.height()), static_cast<std::int16_t>(target.x()),

@@ -28,7 +28,8 @@ class DaemonWithSessions {
 public:
     DaemonWithSessions() {
         const QString tolvad = QStringLiteral(TOLVA_BUILD_DIR "/libexec/tolva/tolvad");
-        QProcess::execute(tolvad, {QStringLiteral("server"), QStringLiteral("--detach"), QStringLiteral("--dir"), path()});
+        QProcess::execute(tolvad,
+                          {QStringLiteral("server"), QStringLiteral("--detach"), QStringLiteral("--dir"), path()});
         const auto fd = DaemonLink::connect(socket());
         if (!fd) throw std::runtime_error("the daemon did not start");
         control_ = *fd;

@@ -94,8 +94,11 @@ void probe(benchmark::State& state, Window window) {
                     changed = imageHash(display, window) != before;
                     if (!changed) std::this_thread::sleep_for(std::chrono::microseconds(100));
                 }
-                if (!changed) error = "no echo";
-                else latencies.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+                if (!changed)
+                    error = "no echo";
+                else
+                    latencies.push_back(
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
             }
             XCloseDisplay(display);
             QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -129,7 +132,8 @@ void surfaceProbe(benchmark::State& state, const QString& command, const QMap<QS
     TerminalSurfaceView view(QUrl::fromLocalFile(home.path()), variables, command);
     layout->addWidget(&view);
     window.show();
-    if (!waitFor([&] { return view.surface() && view.surface()->screenText().contains(QStringLiteral("READY")); }, 60000))
+    if (!waitFor([&] { return view.surface() && view.surface()->screenText().contains(QStringLiteral("READY")); },
+                 60000))
         return state.SkipWithError("the program did not start");
     probe(state, window.winId());
     view.freeSurface();
@@ -144,7 +148,8 @@ void BM_KeyEchoThroughAttachAndDaemon(benchmark::State& state) {
     QTemporaryDir folder(QStringLiteral("/tmp/tolva-bench-XXXXXX"));
     const Daemon daemon(folder.path());
     surfaceProbe(state, daemon.attachCommand(),
-                 {{QStringLiteral("TOLVA_STARTUP_COMMAND"), catReady}, {QStringLiteral("GHOSTTY_RESOURCES_DIR"), shellResources}});
+                 {{QStringLiteral("TOLVA_STARTUP_COMMAND"), catReady},
+                  {QStringLiteral("GHOSTTY_RESOURCES_DIR"), shellResources}});
 }
 BENCHMARK(BM_KeyEchoThroughAttachAndDaemon)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -184,7 +189,8 @@ void BM_KeyEchoAndClicksBesideAFlood(benchmark::State& state) {
     // The flood's first line scrolls away at once; its lines of "y" show it runs.
     if (!waitFor([&] { return flood.surface() && flood.surface()->screenText().contains(QStringLiteral("y\ny")); },
                  60000) ||
-        !waitFor([&] { return view.surface() && view.surface()->screenText().contains(QStringLiteral("READY")); }, 60000))
+        !waitFor([&] { return view.surface() && view.surface()->screenText().contains(QStringLiteral("READY")); },
+                 60000))
         return state.SkipWithError("the programs did not start");
     view.setFocus();
     probe(state, window.winId());
@@ -221,9 +227,9 @@ void BM_KeyEchoInXterm(benchmark::State& state) {
     QTemporaryDir folder;
     const QString idFile = QDir(folder.path()).filePath(QStringLiteral("window"));
     QProcess xterm;
-    xterm.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("80x20"), QStringLiteral("-e"),
-                                          QStringLiteral("sh"), QStringLiteral("-c"),
-                                          QStringLiteral("echo $WINDOWID > '%1'; exec cat").arg(idFile)});
+    xterm.start(QStringLiteral("xterm"),
+                {QStringLiteral("-geometry"), QStringLiteral("80x20"), QStringLiteral("-e"), QStringLiteral("sh"),
+                 QStringLiteral("-c"), QStringLiteral("echo $WINDOWID > '%1'; exec cat").arg(idFile)});
     if (!waitFor([&] { return QFile(idFile).size() > 0; }, 60000)) return state.SkipWithError("xterm did not start");
     QFile file(idFile);
     file.open(QIODevice::ReadOnly);

@@ -35,7 +35,8 @@ void BM_FindLineFeedsOnly(benchmark::State& state) {
         std::size_t lines = 0;
         for (std::size_t at = 0; at < stream.size(); at += chunk) {
             const std::size_t length = std::min(chunk, stream.size() - at);
-            for (const char* p = stream.data() + at; (p = static_cast<const char*>(std::memchr(p, '\n', length - std::size_t(p - stream.data() - at))));
+            for (const char* p = stream.data() + at;
+                 (p = static_cast<const char*>(std::memchr(p, '\n', length - std::size_t(p - stream.data() - at))));
                  ++p)
                 ++lines;
         }
@@ -50,9 +51,10 @@ void BM_DecodeSessionsOf100(benchmark::State& state) {
     std::string line = R"({"type":"sessions","sessions":[)";
     for (int i = 0; i < 100; ++i) {
         if (i) line += ',';
-        line += R"({"id":"7C9E6679-7425-40DE-944B-E07FC1F9)" + std::to_string(1000 + i) +
-                R"(","foreground":4242,"process":{"name":"claude","executable":"/usr/local/bin/claude","arguments":["claude","--resume"]},)"
-                R"("directory":"/home/user/projects/web","title":"claude — web","project":"3F2504E0-4F89-11D3-9A0C-0305E82C3301"})";
+        line +=
+            R"({"id":"7C9E6679-7425-40DE-944B-E07FC1F9)" + std::to_string(1000 + i) +
+            R"(","foreground":4242,"process":{"name":"claude","executable":"/usr/local/bin/claude","arguments":["claude","--resume"]},)"
+            R"("directory":"/home/user/projects/web","title":"claude — web","project":"3F2504E0-4F89-11D3-9A0C-0305E82C3301"})";
     }
     line += "]}";
     for (auto _ : state) {

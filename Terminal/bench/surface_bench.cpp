@@ -94,11 +94,10 @@ BENCHMARK(BM_CatInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 void BM_CatThroughAttachAndDaemon(benchmark::State& state) {
     QTemporaryDir folder(QStringLiteral("/tmp/tolva-bench-XXXXXX"));
     const Daemon daemon(folder.path());
-    catThrough(
-        state, [&] { return daemon.attachCommand(); },
-        // The shell integration's first report lets the daemon type the command at once.
-        {{QStringLiteral("TOLVA_STARTUP_COMMAND"), catCommand()},
-         {QStringLiteral("GHOSTTY_RESOURCES_DIR"), shellResources}});
+    catThrough(state, [&] { return daemon.attachCommand(); },
+               // The shell integration's first report lets the daemon type the command at once.
+               {{QStringLiteral("TOLVA_STARTUP_COMMAND"), catCommand()},
+                {QStringLiteral("GHOSTTY_RESOURCES_DIR"), shellResources}});
 }
 BENCHMARK(BM_CatThroughAttachAndDaemon)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
@@ -110,8 +109,9 @@ void BM_CatInXterm(benchmark::State& state) {
     }
     for (auto _ : state) {
         QProcess xterm;
-        xterm.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("120x40"), QStringLiteral("-e"),
-                                              QStringLiteral("sh"), QStringLiteral("-c"), catCommand()});
+        xterm.start(QStringLiteral("xterm"),
+                    {QStringLiteral("-geometry"), QStringLiteral("120x40"), QStringLiteral("-e"), QStringLiteral("sh"),
+                     QStringLiteral("-c"), catCommand()});
         if (!xterm.waitForFinished(600000)) state.SkipWithError("xterm did not finish");
     }
     state.SetBytesProcessed(state.iterations() * repeats() * recordedBytes());
@@ -173,8 +173,8 @@ void BM_MemoryPerSurface(benchmark::State& state) {
         const qint64 before = residentBytes();
         std::vector<std::unique_ptr<Shown>> shown;
         for (int i = 0; i < surfaces; ++i)
-            shown.push_back(std::make_unique<Shown>(
-                QStringLiteral("seq -f 'history line %g of a long scroll back' 10000; printf '%s%s' DO NE; sleep 600")));
+            shown.push_back(std::make_unique<Shown>(QStringLiteral(
+                "seq -f 'history line %g of a long scroll back' 10000; printf '%s%s' DO NE; sleep 600")));
         for (auto& one : shown)
             if (!waitFor([&] { return one->screenHas(QStringLiteral("DONE")); })) state.SkipWithError("no sentinel");
         const qint64 filled = residentBytes();

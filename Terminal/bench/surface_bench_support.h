@@ -42,7 +42,8 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 600000, int paus
 class Daemon {
 public:
     explicit Daemon(QString folder) : folder_(std::move(folder)) {
-        QProcess::execute(tolvad, {QStringLiteral("server"), QStringLiteral("--detach"), QStringLiteral("--dir"), folder_});
+        QProcess::execute(tolvad,
+                          {QStringLiteral("server"), QStringLiteral("--detach"), QStringLiteral("--dir"), folder_});
     }
     ~Daemon() {
         const auto fd = DaemonLink::connect(QDir(folder_).filePath(QStringLiteral("daemon.sock")));

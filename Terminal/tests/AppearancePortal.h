@@ -51,8 +51,8 @@ public:
             connection.send(message.createReply(QVariant::fromValue(all)));
             return true;
         }
-        if (message.member() != QStringLiteral("Read") || asked.size() != 2 ||
-            asked[0].toString() != appearance() || asked[1].toString() != colorScheme()) {
+        if (message.member() != QStringLiteral("Read") || asked.size() != 2 || asked[0].toString() != appearance() ||
+            asked[1].toString() != colorScheme()) {
             connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
                                                      QStringLiteral("Requested setting not found")));
             return true;

@@ -19,7 +19,8 @@ QString attach(bool remote, const std::optional<QString>& cwd,
 }
 
 TEST(AttachCommand, LinesForLocalRemoteAndGuestTerminals) {
-    const QString head = QStringLiteral("'/opt/tolva/tolvad' 'attach' '--dir' '/home/u/.local/share/tolva' '--session' ") + id;
+    const QString head =
+        QStringLiteral("'/opt/tolva/tolvad' 'attach' '--dir' '/home/u/.local/share/tolva' '--session' ") + id;
     struct Case {
         QString line;
         QString expected;
@@ -30,7 +31,8 @@ TEST(AttachCommand, LinesForLocalRemoteAndGuestTerminals) {
         {attach(true, std::nullopt), head + QStringLiteral(" '--remote'")},
         {attach(true, QStringLiteral("/srv/app")), head + QStringLiteral(" '--remote' '--cwd' '/srv/app'")},
         {attach(true, QString()), head + QStringLiteral(" '--remote' '--cwd' ''")},
-        {TerminalDaemon::guestAttachCommand(QStringLiteral("/opt/tolva/tolvad"), QStringLiteral("/home/u/.local/share/tolva"), session),
+        {TerminalDaemon::guestAttachCommand(QStringLiteral("/opt/tolva/tolvad"),
+                                            QStringLiteral("/home/u/.local/share/tolva"), session),
          head + QStringLiteral(" '--guest'")},
         {attach(false, std::nullopt, QStringLiteral("/tmp/it's here")),
          QStringLiteral("'/opt/tolva/tolvad' 'attach' '--dir' '/tmp/it'\\''s here' '--session' ") + id},
@@ -43,10 +45,12 @@ TEST(AttachCommand, AShellReadsEachArgumentBackUnchanged) {
     const QString line = attach(true, awkward, awkward);
     QProcess shell;
     // printf stands in for the daemon executable: each argument on a line of its own, NUL-ended.
-    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s\\0' ") + line.section(u' ', 1)});
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("printf '%s\\0' ") + line.section(u' ', 1)});
     ASSERT_TRUE(shell.waitForFinished(30000));
     const QList<QByteArray> words = shell.readAllStandardOutput().split('\0');
-    const QStringList expected{"attach", "--dir", awkward, "--session", id.mid(1, 36), "--remote", "--cwd", awkward, ""};
+    const QStringList expected{"attach",   "--dir", awkward, "--session", id.mid(1, 36),
+                               "--remote", "--cwd", awkward, ""};
     ASSERT_EQ(words.size(), expected.size());
     for (qsizetype i = 0; i < words.size(); ++i) EXPECT_EQ(QString::fromUtf8(words[i]), expected[i]);
 }

@@ -49,16 +49,17 @@ TEST_F(FakeManager, StatusReadsTheUnitsStates) {
 TEST_F(FakeManager, InstallRunsTheDaemonAsATransientUnit) {
     EXPECT_TRUE(job.install({QStringLiteral("/opt/tolva/tolvad"), QStringLiteral("server"), QStringLiteral("--dir"),
                              QStringLiteral("/home/u/it's here")}));
-    EXPECT_EQ(calls(), QStringList{QStringLiteral(
-                           "systemd-run --user --unit org.tolva.Tolva.daemon -p KillMode=process -p "
-                           "StandardOutput=null -p StandardError=null -- /opt/tolva/tolvad server --dir "
-                           "/home/u/it's here")});
+    EXPECT_EQ(calls(),
+              QStringList{QStringLiteral("systemd-run --user --unit org.tolva.Tolva.daemon -p KillMode=process -p "
+                                         "StandardOutput=null -p StandardError=null -- /opt/tolva/tolvad server --dir "
+                                         "/home/u/it's here")});
 
     put(QStringLiteral("run-status"), "5");
     put(QStringLiteral("run-errors"), "Unit org.tolva.Tolva.daemon.service already exists.\n");
     LogRecorder log;
     EXPECT_FALSE(job.install({QStringLiteral("/opt/tolva/tolvad")}));
-    EXPECT_EQ(log.count(QStringLiteral("systemd-run 失败（5）：Unit org.tolva.Tolva.daemon.service already exists.")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("systemd-run 失败（5）：Unit org.tolva.Tolva.daemon.service already exists.")),
+              1);
 }
 
 TEST_F(FakeManager, RemoveStopsResetsAndWaitsForTheUnitToGo) {
@@ -82,7 +83,8 @@ TEST_F(FakeManager, RemoveStopsResetsAndWaitsForTheUnitToGo) {
 TEST_F(FakeManager, WithoutAUserManagerTheLocalDaemonIsStartedDirectly) {
     put(QStringLiteral("show-status"), "1");
     EXPECT_FALSE(LaunchdJob::userManagerAnswers());
-    EXPECT_TRUE(std::holds_alternative<DaemonLauncher::Spawn>(DaemonLauncher::local(QStringLiteral("org.tolva.Tolva")).value));
+    EXPECT_TRUE(
+        std::holds_alternative<DaemonLauncher::Spawn>(DaemonLauncher::local(QStringLiteral("org.tolva.Tolva")).value));
     put(QStringLiteral("show-status"), "0");
     const auto launcher = DaemonLauncher::local(QStringLiteral("org.tolva.Tolva"));
     ASSERT_TRUE(std::holds_alternative<DaemonLauncher::Launchd>(launcher.value));
@@ -110,19 +112,24 @@ exit 0
         QByteArray show;
         bool installs;
     };
-    for (const auto& [show, installs] : {Case{"LoadState=not-found\nActiveState=inactive\n", true},
-                                         Case{"LoadState=loaded\nActiveState=failed\nSubState=failed\n", true},
-                                         Case{"", false}}) {
+    for (const auto& [show, installs] :
+         {Case{"LoadState=not-found\nActiveState=inactive\n", true},
+          Case{"LoadState=loaded\nActiveState=failed\nSubState=failed\n", true}, Case{"", false}}) {
         put(QStringLiteral("show"), show);
         // A stopped unit goes as soon as it is stopped.
         put(QStringLiteral("goes-after"), "0");
-        for (const char* name : {"calls", "gone-at"}) QFile::remove(QDir(root.path()).filePath(QLatin1StringView(name)));
+        for (const char* name : {"calls", "gone-at"})
+            QFile::remove(QDir(root.path()).filePath(QLatin1StringView(name)));
         const QString directory = QDir(root.path()).filePath(QStringLiteral("daemon"));
         std::atomic<bool> welcomed = false;
-        auto link = DaemonLink::start({tolvad, directory, {DaemonLauncher::Launchd{"org.tolva.Tolva.daemon", "org.tolva.Tolva"}},
-                                       {}, [](const QByteArray&, bool) {},
+        auto link = DaemonLink::start({tolvad,
+                                       directory,
+                                       {DaemonLauncher::Launchd{"org.tolva.Tolva.daemon", "org.tolva.Tolva"}},
+                                       {},
+                                       [](const QByteArray&, bool) {},
                                        [&](DaemonEvent event) {
-                                           if (std::holds_alternative<DaemonEvents::Welcome>(event.value)) welcomed = true;
+                                           if (std::holds_alternative<DaemonEvents::Welcome>(event.value))
+                                               welcomed = true;
                                        }});
         EXPECT_TRUE(waitUntil([&] { return welcomed.load(); })) << show.constData();
         const QString started = calls().filter(u"systemd-run").join(u'\n');

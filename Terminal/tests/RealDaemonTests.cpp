@@ -23,7 +23,6 @@ using namespace terminal_test;
 
 namespace {
 
-
 // A command run by /bin/sh in a pseudo-terminal of its own.
 class PtyCommand {
 public:
@@ -40,8 +39,7 @@ public:
         // Nobody looks at the screen, but a full pseudo-terminal would stall the attach client.
         reader_ = std::thread([this] {
             char buffer[4096];
-            while (::read(master_, buffer, sizeof buffer) > 0) {
-            }
+            while (::read(master_, buffer, sizeof buffer) > 0) {}
         });
     }
     ~PtyCommand() {
@@ -168,10 +166,12 @@ TEST_F(RealDaemon, ASessionAttachedByItsCommandLineIsFollowedAndServed) {
         const auto screen = settle(handle->readScreen(session));
         return screen && *screen && (*screen)->count(u"hello") == 2;
     }));
-    const auto keyed = settle(handle->pressKeys({QStringLiteral("escape")}, session, {QStringLiteral("no such line")}, catPid));
+    const auto keyed =
+        settle(handle->pressKeys({QStringLiteral("escape")}, session, {QStringLiteral("no such line")}, catPid));
     ASSERT_TRUE(keyed);
     EXPECT_EQ(*keyed, QStringLiteral("screen-changed"));
-    const auto completions = settle(handle->complete(QStringLiteral("file"), QStringLiteral("al"), QStringLiteral("claude"), session));
+    const auto completions =
+        settle(handle->complete(QStringLiteral("file"), QStringLiteral("al"), QStringLiteral("claude"), session));
     ASSERT_TRUE(completions);
     ASSERT_FALSE(completions->empty());
     EXPECT_TRUE(completions->front().text.contains(u"alpha.txt"));
@@ -188,10 +188,12 @@ TEST_F(RealDaemon, ASessionAttachedByItsCommandLineIsFollowedAndServed) {
 
     // A transcript under the home's agent folder: its rows arrive, and come again after a restart.
     const QString transcript = QDir(home).filePath(QStringLiteral(".claude/projects/p/t.jsonl"));
-    ASSERT_TRUE(writeFile(transcript, R"({"type":"user","message":{"role":"user","content":"hi"}})" "\n"));
+    ASSERT_TRUE(writeFile(transcript, R"({"type":"user","message":{"role":"user","content":"hi"}})"
+                                      "\n"));
     std::vector<ChatTranscriptEvent> events;
-    handle->transcripts().insert(QStringLiteral("T"), {session, AgentKind::claude, transcript,
-                                                      [&](const ChatTranscriptEvent& event) { events.push_back(event); }});
+    handle->transcripts().insert(
+        QStringLiteral("T"),
+        {session, AgentKind::claude, transcript, [&](const ChatTranscriptEvent& event) { events.push_back(event); }});
     handle->openTranscript(QStringLiteral("T"));
     ASSERT_TRUE(wait([&] { return !events.empty(); }));
     ASSERT_TRUE(events.front().batch());
@@ -199,9 +201,17 @@ TEST_F(RealDaemon, ASessionAttachedByItsCommandLineIsFollowedAndServed) {
     EXPECT_EQ(events.front().batch()->rows.size(), 1u);
 
     // The phone layout reaches the daemon's own file.
-    handle->setLayout({{QUuid::createUuid(), QStringLiteral("Proj"), project, {{session, QStringLiteral("shell"), std::nullopt, std::nullopt}}, false, std::nullopt, std::nullopt, {}}});
+    handle->setLayout({{QUuid::createUuid(),
+                        QStringLiteral("Proj"),
+                        project,
+                        {{session, QStringLiteral("shell"), std::nullopt, std::nullopt}},
+                        false,
+                        std::nullopt,
+                        std::nullopt,
+                        {}}});
     handle->sendLayout();
-    ASSERT_TRUE(wait([&] { return readFile(QDir(directory).filePath(QStringLiteral("layout.json"))).contains(u"Proj"); }));
+    ASSERT_TRUE(
+        wait([&] { return readFile(QDir(directory).filePath(QStringLiteral("layout.json"))).contains(u"Proj"); }));
 
     // Killing the daemon: "disconnected", then a new daemon through the same launcher.
     const auto first = daemonPid(directory);
@@ -248,15 +258,16 @@ protected:
     }
     // The older daemon with one session whose shell wrote its pid into "shell-pid".
     void startOlderWithASession() {
-        ASSERT_EQ(QProcess::execute(older, {QStringLiteral("server"), QStringLiteral("--detach"), QStringLiteral("--dir"),
-                                            directory}),
+        ASSERT_EQ(QProcess::execute(older, {QStringLiteral("server"), QStringLiteral("--detach"),
+                                            QStringLiteral("--dir"), directory}),
                   0);
         session = QUuid::createUuid();
         const TerminalDaemon olderHandle(older, directory, {DaemonLauncher::Spawn{}});
         terminal = std::make_unique<PtyCommand>(olderHandle.attachCommand(session, std::nullopt), project);
         ASSERT_TRUE(waitUntil([&] { return daemonPid(directory).has_value(); }));
         terminal->type("echo $$ > shell-pid\n");
-        ASSERT_TRUE(waitUntil([&] { return !readFile(QDir(project).filePath(QStringLiteral("shell-pid"))).isEmpty(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return !readFile(QDir(project).filePath(QStringLiteral("shell-pid"))).isEmpty(); }));
         shellPid = readFile(QDir(project).filePath(QStringLiteral("shell-pid")));
         olderPid = daemonPid(directory);
     }

@@ -125,8 +125,9 @@ TEST_F(RealRegistry, TypedKeysReachTheSessionWhoseScreenOutlivesAReleasedSurface
     window.layout()->addWidget(shown.get());
     ASSERT_TRUE(wait([&] { return terminal->view() && shown->host().surface() == terminal->view(); }));
     EXPECT_FALSE(terminal->isReleased());
-    EXPECT_TRUE(wait([&] { return screen(*terminal) == before; }))
-        << "before:\n" << before.toStdString() << "\nafter:\n" << screen(*terminal).toStdString();
+    EXPECT_TRUE(wait([&] { return screen(*terminal) == before; })) << "before:\n"
+                                                                   << before.toStdString() << "\nafter:\n"
+                                                                   << screen(*terminal).toStdString();
     EXPECT_EQ(terminal->state(), State::running);
 }
 
@@ -200,9 +201,11 @@ TEST_F(RealRegistry, ARestoredTerminalsProgramIsGivenOnlyItsPanesSizeAndItsRowsS
         pane->setGeometry(0, 0, width, 400);
         auto terminal = registry->openSession(session, QUrl::fromLocalFile(home.path()));
         auto shown = showIn(*terminal);
-        ASSERT_TRUE(wait([&] { return terminal->view() && daemon->hasSession(session) && !screen(*terminal).trimmed().isEmpty(); }));
+        ASSERT_TRUE(wait(
+            [&] { return terminal->view() && daemon->hasSession(session) && !screen(*terminal).trimmed().isEmpty(); }));
         const QString line = QStringLiteral("%1 %2").arg(columns).arg(QString(120, u'x'));
-        QTest::keyClicks(terminal->view(), QStringLiteral("clear; ") + sizeLogger(sizes, QStringLiteral("echo %1;").arg(line)));
+        QTest::keyClicks(terminal->view(),
+                         QStringLiteral("clear; ") + sizeLogger(sizes, QStringLiteral("echo %1;").arg(line)));
         QTest::keyClick(terminal->view(), Qt::Key_Return);
         // Once cleared, the screen holds the line alone.
         ASSERT_TRUE(wait([&] {
@@ -226,10 +229,10 @@ TEST_F(RealRegistry, ARestoredTerminalsProgramIsGivenOnlyItsPanesSizeAndItsRowsS
         terminal = registry->openSession(session, QUrl::fromLocalFile(home.path()));
         shown = showIn(*terminal);
         ASSERT_TRUE(heldOffTheLoop(*terminal->view()));
-        for (const int passing : {width / 2 + 40, width + 300, width})
-            pane->setGeometry(0, 0, passing, 400);
-        EXPECT_TRUE(wait([&] { return screen(*terminal) == before; }))
-            << "before:\n" << before.toStdString() << "\nafter:\n" << screen(*terminal).toStdString();
+        for (const int passing : {width / 2 + 40, width + 300, width}) pane->setGeometry(0, 0, passing, 400);
+        EXPECT_TRUE(wait([&] { return screen(*terminal) == before; })) << "before:\n"
+                                                                       << before.toStdString() << "\nafter:\n"
+                                                                       << screen(*terminal).toStdString();
         frame.grab().save(QDir::temp().filePath(QStringLiteral("tolva-restore-after-%1-columns.png")).arg(columns));
         EXPECT_EQ(loggedSizes(sizes, &executor).toStdString(), started[0].toStdString())
             << "only the pane's size, as the program started";
@@ -267,7 +270,8 @@ TEST_F(RealRegistry, ANewTerminalPlacedByPassingLayoutsIsGivenOnlyItsPanesSize) 
     ASSERT_TRUE(wait([&] { return fileLines(sizes + ".pid").size() == 1; }));
     double cellWidth = 0, cellHeight = 0;
     terminal->view()->surface()->ime_point(nullptr, nullptr, &cellWidth, &cellHeight);
-    const QString paneSize = QStringLiteral("%1 %2").arg(int((height - 2 * 8) / cellHeight)).arg(int((widths[3] - 2 * 14) / cellWidth));
+    const QString paneSize =
+        QStringLiteral("%1 %2").arg(int((height - 2 * 8) / cellHeight)).arg(int((widths[3] - 2 * 14) / cellWidth));
     EXPECT_EQ(loggedSizes(sizes, &executor).toStdString(), paneSize.toStdString());
 }
 

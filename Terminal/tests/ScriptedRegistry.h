@@ -17,9 +17,7 @@
 
 namespace terminal_test {
 
-inline std::string uuid(const QUuid& id) {
-    return JsonCoding::uuidText(id).toStdString();
-}
+inline std::string uuid(const QUuid& id) { return JsonCoding::uuidText(id).toStdString(); }
 
 inline std::string sessionsLine(const std::vector<std::string>& entries) {
     std::string line = R"({"type":"sessions","sessions":[)";
@@ -36,10 +34,9 @@ class ScriptedMachine {
 public:
     explicit ScriptedMachine(Platform::FakeMainExecutor& executor, bool remote = false,
                              const QString& executable = QStringLiteral("/opt/tolva/tolvad"),
-                             DaemonLauncher launcher = {DaemonLauncher::External{[](std::stop_token) { return false; }}})
-        : directory(shortTemporaryDirectory()),
-          daemon(directory.path()),
-          executor(executor),
+                             DaemonLauncher launcher = {DaemonLauncher::External{
+                                 [](std::stop_token) { return false; }}})
+        : directory(shortTemporaryDirectory()), daemon(directory.path()), executor(executor),
           handle(std::make_shared<TerminalDaemon>(
               executable, directory.path(), std::move(launcher),
               TerminalDaemon::Options{remote, [] { return std::optional<QString>(QStringLiteral("current")); },

@@ -47,7 +47,6 @@ inline std::optional<pid_t> daemonPid(const QString& directory) {
     return known ? std::optional<pid_t>(peer.pid) : std::nullopt;
 }
 
-
 // A short folder under /tmp, so socket paths stay well inside their limit.
 inline QTemporaryDir shortTemporaryDirectory(const QString& pattern = QStringLiteral("/tmp/tolva-XXXXXX")) {
     QTemporaryDir directory(pattern);
@@ -177,7 +176,8 @@ public:
                 buffer_.erase(0, end + 1);
                 return line;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd entry{connection_, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&entry, 1, int(left.count())) != 1) return std::nullopt;
             char chunk[65536];
@@ -190,7 +190,8 @@ public:
     bool waitForClose(std::chrono::milliseconds timeout = patience) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd entry{connection_, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&entry, 1, int(left.count())) != 1) return false;
             char chunk[65536];

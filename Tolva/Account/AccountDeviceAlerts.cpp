@@ -50,13 +50,8 @@ std::optional<AccountDeviceAlerts::Baseline> readBaseline(const QVariant& stored
 AccountDeviceAlerts::AccountDeviceAlerts(AccountModel& account, TerminalSessions& terminals, DeviceApprovals& approvals,
                                          Platform::Notifications& notifications, Platform::UserDefaults& defaults,
                                          QObject* parent)
-    : QObject(parent),
-      account_(account),
-      terminals_(terminals),
-      approvals_(approvals),
-      notifications_(notifications),
-      defaults_(defaults),
-      baseline_(readBaseline(defaults.value(baselineKey))) {
+    : QObject(parent), account_(account), terminals_(terminals), approvals_(approvals), notifications_(notifications),
+      defaults_(defaults), baseline_(readBaseline(defaults.value(baselineKey))) {
     notifications_.setCategory(approvalCategory, {{denyAction, QStringLiteral("Deny")}});
     connect(&notifications_, &Platform::Notifications::responded, this, &AccountDeviceAlerts::handleResponse);
     connect(&terminals_, &TerminalSessions::onAccountDeviceAdded, this,
@@ -115,10 +110,12 @@ void AccountDeviceAlerts::approvalsChanged(const std::vector<PendingDevice>& add
     notifications_.removeDelivered(identifiers);
 }
 
-void AccountDeviceAlerts::alertSignedIn(const QString& id, const QString& name, const std::optional<QString>& platform) {
+void AccountDeviceAlerts::alertSignedIn(const QString& id, const QString& name,
+                                        const std::optional<QString>& platform) {
     alerted_.insert(id);
     deliver(QStringLiteral("account-device.") + id, signedInCategory, signedInTitle(platform),
-            name + QStringLiteral(" signed in to your Tolva account. If this wasn't you, remove it in Settings › Mobile."),
+            name +
+                QStringLiteral(" signed in to your Tolva account. If this wasn't you, remove it in Settings › Mobile."),
             {});
 }
 
@@ -136,7 +133,8 @@ void AccountDeviceAlerts::saveBaseline(const QString& account, const QSet<QStrin
     baseline_ = Baseline{account, known};
     nlohmann::json ids = nlohmann::json::array();
     for (const QString& id : known) ids.push_back(id);
-    defaults_.setValue(baselineKey, QByteArray::fromStdString(nlohmann::json{{"account", account}, {"known", ids}}.dump()));
+    defaults_.setValue(baselineKey,
+                       QByteArray::fromStdString(nlohmann::json{{"account", account}, {"known", ids}}.dump()));
 }
 
 void AccountDeviceAlerts::handleResponse(const QString& category, const QString& action,

@@ -41,15 +41,9 @@ const AccountModel::Machines& AccountModel::Machines::none() {
 }
 
 AccountModel::AccountModel(const AppInfo& info, Sources sources, QObject* parent)
-    : QObject(parent),
-      defaults_(sources.defaults),
-      keychain_(sources.keychain),
-      network_(sources.network),
-      terminals_(sources.terminals),
-      machines_(sources.machines),
-      environment_(info.environment),
-      keychainService_(info.bundleID + QStringLiteral(".account")),
-      urlScheme_(info.urlScheme()) {
+    : QObject(parent), defaults_(sources.defaults), keychain_(sources.keychain), network_(sources.network),
+      terminals_(sources.terminals), machines_(sources.machines), environment_(info.environment),
+      keychainService_(info.bundleID + QStringLiteral(".account")), urlScheme_(info.urlScheme()) {
     const QVariant stored = defaults_.value(serverKey);
     server_ = stored.typeId() == QMetaType::QString
                   ? stored.toString()
@@ -219,8 +213,8 @@ Platform::Task<> AccountModel::completeSignInTask(QUrl callback) {
     co_await performing;
 }
 
-Platform::Task<AccountClient::Result<void>> AccountModel::signInWith(
-    AccountClient client, QFuture<AccountClient::Result<QString>> signingIn) {
+Platform::Task<AccountClient::Result<void>>
+AccountModel::signInWith(AccountClient client, QFuture<AccountClient::Result<QString>> signingIn) {
     const auto token = co_await Platform::awaitedOrDropped(signingIn);
     if (!token) co_return std::unexpected(token.error());
     const auto me = co_await Platform::awaitedOrDropped(client.me(*token));

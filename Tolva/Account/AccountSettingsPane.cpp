@@ -86,8 +86,8 @@ QPushButton* linkButton(const QString& title, const QUrl& url, const InterfaceSt
     QFont font = ControlPainting::designFont(link->font(), AccountMetrics::calloutPointSize);
     font.setUnderline(true);
     link->setFont(font);
-    link->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }")
-                            .arg(style.accentColor().name()));
+    link->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }").arg(style.accentColor().name()));
     QObject::connect(link, &QPushButton::clicked, link, [url] { QDesktopServices::openUrl(url); });
     return link;
 }
@@ -115,9 +115,7 @@ AccountSettingsRow::AccountSettingsRow(AccountModel& account, QWidget* parent)
     refresh();
 }
 
-bool AccountSettingsRow::avatarIsBlue() const {
-    return static_cast<Avatar*>(avatar_)->blue;
-}
+bool AccountSettingsRow::avatarIsBlue() const { return static_cast<Avatar*>(avatar_)->blue; }
 
 void AccountSettingsRow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -155,7 +153,8 @@ AccountFeatureRow::AccountFeatureRow(Feature feature, const InterfaceStyle& styl
                     QStringLiteral("Know on your iPhone when an agent is waiting for you, finished or failed.")};
         case Feature::voice: break;
         }
-        return {QStringLiteral("mic"), QStringLiteral("Talk to your agents instead of typing, in Chinese and English.")};
+        return {QStringLiteral("mic"),
+                QStringLiteral("Talk to your agents instead of typing, in Chinese and English.")};
     }();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -167,7 +166,8 @@ AccountFeatureRow::AccountFeatureRow(Feature feature, const InterfaceStyle& styl
     auto* heading = new QLabel(title(feature), this);
     heading->setFont(ControlPainting::designFont(heading->font(), Style::Settings::titlePointSize));
     lines->addWidget(heading);
-    lines->addWidget(new InkLabel(description, InkLevel::secondary, AccountMetrics::calloutPointSize, QFont::Normal, this));
+    lines->addWidget(
+        new InkLabel(description, InkLevel::secondary, AccountMetrics::calloutPointSize, QFont::Normal, this));
     layout->addLayout(lines, 1);
 }
 
@@ -221,9 +221,9 @@ void AccountSettingsPane::rebuild() {
         auto* title = new QLabel(accountTitle, heading);
         title->setFont(ControlPainting::designFont(title->font(), AccountMetrics::headlinePointSize, QFont::DemiBold));
         lines->addWidget(title);
-        lines->addWidget(new InkLabel(
-            QStringLiteral("Tolva works fully without an account. Sign in to get more from your iPhone:"),
-            InkLevel::secondary, Style::Settings::titlePointSize, QFont::Normal, heading));
+        lines->addWidget(
+            new InkLabel(QStringLiteral("Tolva works fully without an account. Sign in to get more from your iPhone:"),
+                         InkLevel::secondary, Style::Settings::titlePointSize, QFont::Normal, heading));
         intro->addRow(heading);
         for (const auto feature : {AccountFeatureRow::Feature::relay, AccountFeatureRow::Feature::notifications,
                                    AccountFeatureRow::Feature::voice})

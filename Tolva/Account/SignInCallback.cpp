@@ -10,7 +10,8 @@ namespace SignInCallback {
 bool isCallback(const QStringList& arguments) {
     if (arguments.size() != 2) return false;
     const QUrl url(arguments[1], QUrl::StrictMode);
-    return url.isValid() && url.scheme().compare(AppInfo(Platform::Bundle::main()).urlScheme(), Qt::CaseInsensitive) == 0;
+    return url.isValid() &&
+           url.scheme().compare(AppInfo(Platform::Bundle::main()).urlScheme(), Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace SignInCallback

@@ -78,8 +78,8 @@ SignInSheet::SignInSheet(const AppInfo& info, AccountModel& account, Platform::W
     auto* separatorLayout = new QHBoxLayout(separator);
     separatorLayout->setContentsMargins(0, 0, 0, 0);
     separatorLayout->addWidget(rule(separator), 1);
-    separatorLayout->addWidget(
-        new InkLabel(QStringLiteral("or"), InkLevel::secondary, AccountMetrics::captionTextPointSize, QFont::Normal, separator));
+    separatorLayout->addWidget(new InkLabel(QStringLiteral("or"), InkLevel::secondary,
+                                            AccountMetrics::captionTextPointSize, QFont::Normal, separator));
     separatorLayout->addWidget(rule(separator), 1);
     providerLayout->addWidget(separator);
     layout->addWidget(providers_);

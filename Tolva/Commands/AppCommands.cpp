@@ -14,13 +14,9 @@ namespace AppCommands {
 
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("AppCommands", text);
-}
+QString tr(const char* text) { return QCoreApplication::translate("AppCommands", text); }
 
-void quit() {
-    Platform::Termination::shared().request(Platform::Termination::Source::user);
-}
+void quit() { Platform::Termination::shared().request(Platform::Termination::Source::user); }
 
 // Text widgets offer these as slots; a terminal has copy, paste and select all.
 MenuItem editing(const char* id, const char* title, const char* key) {
@@ -55,9 +51,12 @@ MenuGroup quitGroup(const QString& appName) {
 }
 
 MenuGroup textEditingGroup() {
-    return {editing("undo", "Undo", "⌘Z"),   editing("redo", "Redo", "⇧⌘Z"),
-            MenuItem::separator(),           editing("cut", "Cut", "⌘X"),
-            editing("copy", "Copy", "⌘C"),   editing("paste", "Paste", "⌘V"),
+    return {editing("undo", "Undo", "⌘Z"),
+            editing("redo", "Redo", "⇧⌘Z"),
+            MenuItem::separator(),
+            editing("cut", "Cut", "⌘X"),
+            editing("copy", "Copy", "⌘C"),
+            editing("paste", "Paste", "⌘V"),
             editing("selectAll", "Select All", "⌘A")};
 }
 

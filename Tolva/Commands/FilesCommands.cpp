@@ -6,9 +6,7 @@ namespace FilesCommands {
 
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("FilesCommands", text);
-}
+QString tr(const char* text) { return QCoreApplication::translate("FilesCommands", text); }
 
 }  // namespace
 

@@ -6,9 +6,7 @@ namespace GitMenuCommands {
 
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("GitMenuCommands", text);
-}
+QString tr(const char* text) { return QCoreApplication::translate("GitMenuCommands", text); }
 
 }  // namespace
 

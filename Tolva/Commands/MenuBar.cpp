@@ -13,9 +13,7 @@
 namespace {
 
 // Titles come as they are shown: a "&" in one is a character, not a mnemonic.
-QString plain(const QString& title) {
-    return QString(title).replace(u'&', QStringLiteral("&&"));
-}
+QString plain(const QString& title) { return QString(title).replace(u'&', QStringLiteral("&&")); }
 
 // The title with its first letter that no other menu of the bar answers to with Alt.
 QString withMnemonic(const QString& title, const QMenuBar& bar) {
@@ -72,9 +70,7 @@ QWidget* MenuBar::focusedWidget() {
     return focused && before && isMenus(focused) ? before : focused;
 }
 
-bool MenuBar::terminalHasFocus() {
-    return qobject_cast<TerminalSurfaceView*>(focusedWidget()) != nullptr;
-}
+bool MenuBar::terminalHasFocus() { return qobject_cast<TerminalSurfaceView*>(focusedWidget()) != nullptr; }
 
 MenuGroup MenuBar::items(const Menu& menu) const {
     MenuGroup all;

@@ -4,9 +4,7 @@
 
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("ProjectCommands", text);
-}
+QString tr(const char* text) { return QCoreApplication::translate("ProjectCommands", text); }
 
 }  // namespace
 
@@ -106,8 +104,7 @@ MenuGroup ProjectCommands::windowGroup(const Focused& focused) const {
     }
     group << actionItem(QStringLiteral("previousTab"), tr("Show Previous Tab"), QStringLiteral("⇧⌘["), previousTab)
           << actionItem(QStringLiteral("nextTab"), tr("Show Next Tab"), QStringLiteral("⇧⌘]"), nextTab)
-          << actionItem(QStringLiteral("previousPane"), tr("Select Previous Pane"), QStringLiteral("⌘["),
-                        previousPane)
+          << actionItem(QStringLiteral("previousPane"), tr("Select Previous Pane"), QStringLiteral("⌘["), previousPane)
           << actionItem(QStringLiteral("nextPane"), tr("Select Next Pane"), QStringLiteral("⌘]"), nextPane)
           << MenuItem::separator();
     if (navigation) {
@@ -115,9 +112,12 @@ MenuGroup ProjectCommands::windowGroup(const Focused& focused) const {
         for (qsizetype position = 0; position < entries.size(); ++position) {
             const auto& entry = entries[position];
             // Titles are the user's own, not looked up.
-            MenuItem item{QStringLiteral("workspace:") + entry.id.toString(QUuid::WithoutBraces), entry.title,
-                          QStringLiteral("⌘") + QString::number(position + 1), true,
-                          navigation->selectedWorkspace == entry.id, {}};
+            MenuItem item{QStringLiteral("workspace:") + entry.id.toString(QUuid::WithoutBraces),
+                          entry.title,
+                          QStringLiteral("⌘") + QString::number(position + 1),
+                          true,
+                          navigation->selectedWorkspace == entry.id,
+                          {}};
             if (navigation->selectWorkspace)
                 item.action = [select = navigation->selectWorkspace, id = entry.id] { select(id); };
             group << item;

@@ -14,27 +14,20 @@ std::optional<QString> AccountForPhones::signedInEmail() const {
     return account_.state().email;
 }
 
-QString AccountForPhones::server() const {
-    return account_.server();
-}
+QString AccountForPhones::server() const { return account_.server(); }
 
-bool AccountForPhones::isBusy() const {
-    return account_.isBusy();
-}
+bool AccountForPhones::isBusy() const { return account_.isBusy(); }
 
-std::optional<QString> AccountForPhones::error() const {
-    return account_.error();
-}
+std::optional<QString> AccountForPhones::error() const { return account_.error(); }
 
 std::vector<PhoneAccount::Device> AccountForPhones::devices() const {
     std::vector<Device> devices;
-    for (const Account::Device& device : account_.devices()) devices.push_back({device.id, device.name, device.platform});
+    for (const Account::Device& device : account_.devices())
+        devices.push_back({device.id, device.name, device.platform});
     return devices;
 }
 
-bool AccountForPhones::canReachAccount() const {
-    return account_.client().has_value() && account_.hasSession();
-}
+bool AccountForPhones::canReachAccount() const { return account_.client().has_value() && account_.hasSession(); }
 
 QFuture<void> AccountForPhones::reload() { return account_.reloadAccount(); }
 
@@ -47,14 +40,8 @@ ApprovalsForPhones::ApprovalsForPhones(DeviceApprovals& approvals, QObject* pare
     connect(&approvals_, &DeviceApprovals::pendingChanged, this, &PhoneApprovals::pendingChanged);
 }
 
-std::vector<PendingDevice> ApprovalsForPhones::pending() const {
-    return approvals_.pending();
-}
+std::vector<PendingDevice> ApprovalsForPhones::pending() const { return approvals_.pending(); }
 
-void ApprovalsForPhones::approve(const PendingDevice& device) {
-    approvals_.approve(device);
-}
+void ApprovalsForPhones::approve(const PendingDevice& device) { approvals_.approve(device); }
 
-void ApprovalsForPhones::deny(const PendingDevice& device) {
-    approvals_.deny(device);
-}
+void ApprovalsForPhones::deny(const PendingDevice& device) { approvals_.deny(device); }

@@ -60,9 +60,7 @@ StateDot::StateDot(std::optional<Reachability> reachability, const InterfaceStyl
     setFixedSize(sizeHint());
 }
 
-QSize StateDot::sizeHint() const {
-    return {PhoneMetrics::stateDot, PhoneMetrics::stateDot};
-}
+QSize StateDot::sizeHint() const { return {PhoneMetrics::stateDot, PhoneMetrics::stateDot}; }
 
 QColor StateDot::color() const {
     if (reachability_) {
@@ -89,7 +87,9 @@ MachineNoteText MachineNoteText::of(const std::optional<MachineNetworkStatus>& s
     const auto reachability = status->reachability();
     if (std::holds_alternative<MachineNetworkStatus::Off>(reachability))
         return {QStringLiteral("Not connecting directly. Check a network so your iPhone can reach this machine."),
-                Tone::secondary, false, {}};
+                Tone::secondary,
+                false,
+                {}};
     if (const auto* failed = std::get_if<MachineNetworkStatus::CantListen>(&reachability))
         return {QStringLiteral("Can't listen for iPhone: ") + failed->error, Tone::attention, false, {}};
     if (const auto* ready = std::get_if<MachineNetworkStatus::Ready>(&reachability)) {
@@ -97,12 +97,15 @@ MachineNoteText MachineNoteText::of(const std::optional<MachineNetworkStatus>& s
                                : ready->local    ? QStringLiteral(" with Tailscale on, or on the same network.")
                                                  : QStringLiteral(" with Tailscale on.");
         return {QStringLiteral("iPhone connects at ") + status->addresses.join(QStringLiteral(", ")) + ending,
-                Tone::secondary, true, {}};
+                Tone::secondary,
+                true,
+                {}};
     }
     const auto& missing = std::get<MachineNetworkStatus::Disconnected>(reachability).networks;
-    const QString text = missing.isEmpty() ? QStringLiteral("This machine isn't on any network.")
-                                           : QStringLiteral("Not connected: ") + NetworkSelection::displayNames(missing) +
-                                                 QStringLiteral(". iPhone can't reach this machine.");
+    const QString text = missing.isEmpty()
+                             ? QStringLiteral("This machine isn't on any network.")
+                             : QStringLiteral("Not connected: ") + NetworkSelection::displayNames(missing) +
+                                   QStringLiteral(". iPhone can't reach this machine.");
     return {text, Tone::attention, false, NetworkSelection(*status).suggestions()};
 }
 
@@ -158,8 +161,7 @@ NetworkMenu::NetworkMenu(NetworkSelection selection, SelectNetworks select, QWid
 
 MachineLine::MachineLine(const QString& name, const std::optional<MachineNetworkStatus>& status, SelectNetworks select,
                          const InterfaceStyle& style, QWidget* parent)
-    : QWidget(parent),
-      dot_(new StateDot(status ? std::optional(status->reachability()) : std::nullopt, style, this)),
+    : QWidget(parent), dot_(new StateDot(status ? std::optional(status->reachability()) : std::nullopt, style, this)),
       note_(new MachineNote(status, select, style, this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, PhoneMetrics::lineVerticalPadding, 0, PhoneMetrics::lineVerticalPadding);

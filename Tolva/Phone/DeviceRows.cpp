@@ -40,7 +40,8 @@ QLabel* deviceSymbol(const QString& symbol, QWidget* parent) {
 // Abbreviated month, day, hour and minute, with the locale's AM/PM marker where it uses one.
 QString pairedDate(const QDateTime& when) {
     const QLocale locale;
-    const bool twelveHours = locale.timeFormat(QLocale::ShortFormat).contains(QStringLiteral("ap"), Qt::CaseInsensitive);
+    const bool twelveHours =
+        locale.timeFormat(QLocale::ShortFormat).contains(QStringLiteral("ap"), Qt::CaseInsensitive);
     const QDateTime local = when.toLocalTime();
     return locale.toString(local.date(), QStringLiteral("MMM d")) + QStringLiteral(", ") +
            locale.toString(local.time(), twelveHours ? QStringLiteral("h:mm AP") : QStringLiteral("HH:mm"));
@@ -134,9 +135,7 @@ PhoneLine::PhoneLine(Row row, const InterfaceStyle& style, QWidget* parent)
     connect(removeButton_, &QPushButton::clicked, this, &PhoneLine::confirm);
 }
 
-QString PhoneLine::confirmationTitle() const {
-    return QStringLiteral("Remove \u201c%1\u201d?").arg(row_.name);
-}
+QString PhoneLine::confirmationTitle() const { return QStringLiteral("Remove \u201c%1\u201d?").arg(row_.name); }
 
 void PhoneLine::confirm() {
     const Alert alert{confirmationTitle(),
@@ -154,10 +153,10 @@ PendingDeviceLine::PendingDeviceLine(const PendingDevice& device, std::function<
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(PhoneMetrics::deviceSpacing);
-    line->addWidget(deviceSymbol(device.platform == QStringLiteral("web") ? QStringLiteral("globe")
-                                                                          : QStringLiteral("iphone"),
-                                 this),
-                    0, Qt::AlignTop);
+    line->addWidget(
+        deviceSymbol(device.platform == QStringLiteral("web") ? QStringLiteral("globe") : QStringLiteral("iphone"),
+                     this),
+        0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(PhoneMetrics::pendingTextSpacing);
     auto* names = new QVBoxLayout;

@@ -75,9 +75,7 @@ const std::array<AgentKind, 5> PhoneIllustration::rowAgents{AgentKind::claude, A
 
 PhoneIllustration::PhoneIllustration(Platform::DesktopSettings& desktop, IndicatorClock& clock,
                                      const InterfaceStyle& style, Platform::MainExecutor& executor, QWidget* parent)
-    : QWidget(parent),
-      desktop_(desktop),
-      executor_(executor),
+    : QWidget(parent), desktop_(desktop), executor_(executor),
       bannerAvatar_(new AgentAvatar(AgentKind::claude, needsInput, Drawing::bannerAvatar, clock, style, this)) {
     setFixedSize(sizeHint());
     setAccessibleName(QString());
@@ -155,7 +153,7 @@ void PhoneIllustration::paintEvent(QPaintEvent*) {
 }
 
 const std::optional<QString>& MobilePromo::videoPath() {
-    static const std::optional<QString> path = [] () -> std::optional<QString> {
+    static const std::optional<QString> path = []() -> std::optional<QString> {
         const QString candidate = Platform::Bundle::main().resourcesPath() + QStringLiteral("/MobilePromo.mp4");
         if (!QFileInfo::exists(candidate)) return std::nullopt;
         return candidate;

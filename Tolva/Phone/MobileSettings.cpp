@@ -6,10 +6,7 @@
 #include "TolvaCore/Remote/RemoteMachineAccess.h"
 
 MobileSettings::MobileSettings(Platform::UserDefaults& defaults, HostName hostName, QObject* parent)
-    : QObject(parent),
-      defaults_(defaults),
-      hostName_(std::move(hostName)),
-      name_(defaults.value(nameKey).toString()),
+    : QObject(parent), defaults_(defaults), hostName_(std::move(hostName)), name_(defaults.value(nameKey).toString()),
       keepsPhoneSize_(defaults.boolValue(keepsPhoneSizeKey, false)) {}
 
 MobileSettings::~MobileSettings() = default;

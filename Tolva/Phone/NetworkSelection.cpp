@@ -12,9 +12,7 @@ QString joined(const std::vector<NetworkAddress>& addresses) {
 
 }  // namespace
 
-QStringList NetworkSelection::selectedEntries() const {
-    return status_.enabled ? status_.networks : QStringList();
-}
+QStringList NetworkSelection::selectedEntries() const { return status_.enabled ? status_.networks : QStringList(); }
 
 std::vector<NetworkAddress> NetworkSelection::tailscaleAddresses() const {
     std::vector<NetworkAddress> found;
@@ -100,7 +98,8 @@ std::vector<NetworkSelection::Suggestion> NetworkSelection::suggestions() const 
     std::vector<Suggestion> found;
     const auto tailscale = tailscaleAddresses();
     if (!selectedEntries().contains(MachineNetworkStatus::tailscaleNetwork) && !tailscale.empty())
-        found.push_back({MachineNetworkStatus::tailscaleNetwork, QStringLiteral("Tailscale (%1)").arg(joined(tailscale))});
+        found.push_back(
+            {MachineNetworkStatus::tailscaleNetwork, QStringLiteral("Tailscale (%1)").arg(joined(tailscale))});
     const QStringList selected = selectedInterfaces();
     for (const QString& name : interfaceNames())
         if (!selected.contains(name))

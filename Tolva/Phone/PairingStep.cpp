@@ -162,8 +162,7 @@ PairingStep::PairingStep(PhonePaneModel& model, const InterfaceStyle& style, QWi
         row->addWidget(show_, 0, Qt::AlignVCenter);
         column->addLayout(row);
     } else {
-        pairing_ = new InlinePairing(
-            model, [&model] { model.pair(); }, [&model] { model.endPairing(); }, style, this);
+        pairing_ = new InlinePairing(model, [&model] { model.pair(); }, [&model] { model.endPairing(); }, style, this);
         column->addWidget(pairing_);
     }
     if (const auto& message = model.message())

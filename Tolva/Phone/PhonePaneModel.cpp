@@ -27,9 +27,7 @@ QByteArray pairingSecret() {
     return secret;
 }
 
-QString offerID() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper();
-}
+QString offerID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper(); }
 
 }  // namespace
 
@@ -40,9 +38,7 @@ PhonePaneModel::PhonePaneModel(Models models, QString scheme,
     connect(&models_.account, &PhoneAccount::stateChanged, this, [this] { refreshStatuses(); });
 }
 
-PhonePaneModel::~PhonePaneModel() {
-    stop();
-}
+PhonePaneModel::~PhonePaneModel() { stop(); }
 
 void PhonePaneModel::start() {
     if (isRunning_) return;
@@ -85,7 +81,8 @@ void PhonePaneModel::clearWrongCode() {
 
 std::vector<PhonePaneModel::Machine> PhonePaneModel::daemonMachines() const {
     std::vector<Machine> found;
-    if (const auto& local = models_.terminals.daemon()) found.push_back({std::nullopt, models_.mobile.displayName(), local});
+    if (const auto& local = models_.terminals.daemon())
+        found.push_back({std::nullopt, models_.mobile.displayName(), local});
     for (const RemoteMachine& machine : models_.machines.machines())
         if (const auto daemon = models_.terminals.remoteDaemons().value(machine.id))
             found.push_back({machine.id, machine.name, daemon});
@@ -132,9 +129,7 @@ std::vector<PhoneAccount::Device> PhonePaneModel::browserDevices() const {
     return accountDevices(models_.account, models_.approvals, true);
 }
 
-std::optional<QString> PhonePaneModel::pairingHint() const {
-    return pairingHint(!daemonMachines().empty(), statuses_);
-}
+std::optional<QString> PhonePaneModel::pairingHint() const { return pairingHint(!daemonMachines().empty(), statuses_); }
 
 std::optional<QString> PhonePaneModel::pairingHint(bool hasMachines,
                                                    const std::map<MachineKey, MachineNetworkStatus>& statuses) {
@@ -249,8 +244,8 @@ void PhonePaneModel::pair() {
         const QByteArray secret = pairingSecret();
         const QString offer = offerID();
         machine.daemon->offerPairing(offer, secret, int(pairingLifetime.count()));
-        offered.push_back({machine.name, status->second.addresses, status->second.port, status->second.publicKey,
-                           offer, QString::fromLatin1(secret.toBase64())});
+        offered.push_back({machine.name, status->second.addresses, status->second.port, status->second.publicKey, offer,
+                           QString::fromLatin1(secret.toBase64())});
         QSet<QString>& before = devicesBefore[machine.key];
         for (const PairedDevice& device : status->second.devices) before.insert(device.id);
         offers[machine.key] = offer;
@@ -303,9 +298,7 @@ void PhonePaneModel::pickCode(const QString& code, const PendingDevice& device) 
     emit wrongCodeChanged();
 }
 
-void PhonePaneModel::denyDevice(const PendingDevice& device) {
-    models_.approvals.deny(device);
-}
+void PhonePaneModel::denyDevice(const PendingDevice& device) { models_.approvals.deny(device); }
 
 void PhonePaneModel::removePhone(const Phone& phone) {
     const std::vector<Machine> machines = daemonMachines();

@@ -59,8 +59,7 @@ QString PhoneSettingsPane::pairingScheme(AppEnvironment environment) {
 
 PhoneSettingsPane::PhoneSettingsPane(PhonePaneModel::Models models, QString scheme, Environment environment,
                                      Platform::MainExecutor& executor, QWidget* parent)
-    : SettingsForm(environment.defaults, environment.style, parent),
-      environment_(std::move(environment)),
+    : SettingsForm(environment.defaults, environment.style, parent), environment_(std::move(environment)),
       model_(models, std::move(scheme), [](const QString& link) { return Platform::QrCode::image(link); }, executor) {
     addContent(new StepTitle(1, QStringLiteral("Get the App")));
     addSection()->addRow(getTheApp(environment_));
@@ -81,8 +80,8 @@ PhoneSettingsPane::PhoneSettingsPane(PhonePaneModel::Models models, QString sche
     spinner_ = new SpinningArc(AgentPresentation::secondaryColor(), 2, environment_.clock, viewport());
     spinner_->resize(PhoneMetrics::stepIcon, PhoneMetrics::stepIcon);
 
-    for (auto signal : {&PhonePaneModel::statusesChanged, &PhonePaneModel::pairingChanged,
-                        &PhonePaneModel::messageChanged})
+    for (auto signal :
+         {&PhonePaneModel::statusesChanged, &PhonePaneModel::pairingChanged, &PhonePaneModel::messageChanged})
         connect(&model_, signal, this, &PhoneSettingsPane::scheduleRedraw);
     connect(&model_, &PhonePaneModel::loadedChanged, this, &PhoneSettingsPane::showLoaded);
     connect(&model_, &PhonePaneModel::wrongCodeChanged, this, &PhoneSettingsPane::alertWrongCode);
@@ -97,7 +96,8 @@ PhoneSettingsPane::~PhoneSettingsPane() = default;
 
 void PhoneSettingsPane::showEvent(QShowEvent* event) {
     SettingsForm::showEvent(event);
-    if (spinner_) spinner_->move((viewport()->width() - spinner_->width()) / 2, (viewport()->height() - spinner_->height()) / 2);
+    if (spinner_)
+        spinner_->move((viewport()->width() - spinner_->width()) / 2, (viewport()->height() - spinner_->height()) / 2);
     model_.start();
 }
 
@@ -166,8 +166,9 @@ void PhoneSettingsPane::redraw() {
         relays.push_back({machine.name, known ? known->relay : std::nullopt});
     }
     // The line belongs to its section from here on.
-    new RelayLine(std::move(relays), [this] { environment_.presentSignIn(this); }, model_.account(), style,
-                  *fill(relay_, {}, RelayLine::footer));
+    new RelayLine(
+        std::move(relays), [this] { environment_.presentSignIn(this); }, model_.account(), style,
+        *fill(relay_, {}, RelayLine::footer));
 
     SettingsFormSection* pairing = fill(pairing_, {});
     pairingStep_ = new PairingStep(model_, style);
@@ -193,7 +194,8 @@ void PhoneSettingsPane::redraw() {
         phones->addRow(new PhoneLine(PhoneLine::pairedPhone(phone, model_), style));
     for (const PhoneAccount::Device& device : accountPhones)
         phones->addRow(new PhoneLine(PhoneLine::accountDevice(device, QStringLiteral("iphone"), model_), style));
-    if (paired.empty() && accountPhones.empty()) phones->addRow(secondaryText(noPhoneText, PhoneMetrics::bodyPointSize));
+    if (paired.empty() && accountPhones.empty())
+        phones->addRow(secondaryText(noPhoneText, PhoneMetrics::bodyPointSize));
 
     const auto browsers = model_.browserDevices();
     SettingsFormSection* web = fill(browsers_, QStringLiteral("Browsers"));

@@ -13,7 +13,8 @@
 #include <QPushButton>
 
 const QString RelayLine::footer = QStringLiteral(
-    "**Relay**, with an account: sign in with the same account on this computer and your iPhone. Your iPhone then finds "
+    "**Relay**, with an account: sign in with the same account on this computer and your iPhone. Your iPhone then "
+    "finds "
     "these machines without a code, and reaches them from anywhere when direct doesn't work. End-to-end encrypted.");
 
 namespace {

@@ -3,10 +3,6 @@
 #include "Remote/RemoteMachines.h"
 #include "Tolva/Phone/MobileSettings.h"
 
-QList<RemoteMachine> AppAccountMachines::machines() const {
-    return machines_.machines();
-}
+QList<RemoteMachine> AppAccountMachines::machines() const { return machines_.machines(); }
 
-QString AppAccountMachines::displayName() const {
-    return mobile_.displayName();
-}
+QString AppAccountMachines::displayName() const { return mobile_.displayName(); }

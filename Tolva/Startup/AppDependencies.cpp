@@ -24,14 +24,10 @@ Dependencies makeDependencies(const AppPaths& paths, bool usesSampleData, Platfo
 }  // namespace
 
 Live::Live(const Platform::Bundle& bundle, Platform::UserDefaults& defaults)
-    : info(bundle),
-      paths(info.bundleID),
-      usesSampleData(readsSampleData(info, defaults)),
+    : info(bundle), paths(info.bundleID), usesSampleData(readsSampleData(info, defaults)),
       dependencies(makeDependencies(paths, usesSampleData, defaults)) {}
 
-bool isRunningTests() {
-    return qEnvironmentVariableIsSet(testRunVariable);
-}
+bool isRunningTests() { return qEnvironmentVariableIsSet(testRunVariable); }
 
 QString daemonExecutable(const Platform::Bundle& bundle) {
     return bundle.rootPath() + QStringLiteral("/libexec/tolva/tolvad");
@@ -57,8 +53,7 @@ std::shared_ptr<TerminalDaemon> makeTerminalDaemon(const AppPaths& paths, bool u
         return nullptr;
     }
     const QString bundleID = bundle.identifier().value_or(Platform::Bundle::releaseIdentifier());
-    return std::make_shared<TerminalDaemon>(executable, directory, DaemonLauncher::local(bundleID),
-                                            std::move(options));
+    return std::make_shared<TerminalDaemon>(executable, directory, DaemonLauncher::local(bundleID), std::move(options));
 }
 
 }  // namespace AppDependencies

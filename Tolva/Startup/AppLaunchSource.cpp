@@ -8,9 +8,7 @@ QHash<QString, QString> AppLaunchSource::sessionEnvironment(const QUuid& session
     return agents_.sessionEnvironment(session);
 }
 
-std::optional<Session> AppLaunchSource::storedSession(const QUuid& session) const {
-    return projects_.session(session);
-}
+std::optional<Session> AppLaunchSource::storedSession(const QUuid& session) const { return projects_.session(session); }
 
 void AppLaunchSource::beginResume(const AgentConversation& conversation, const QUuid& session) {
     agents_.noteResuming(conversation, session);

@@ -10,42 +10,24 @@
 AppQuitHost::AppQuitHost(TerminalSessions& terminals, DocumentsModel& documents, const AppUpdater& updater)
     : terminals_(terminals), documents_(documents), updater_(updater) {}
 
-bool AppQuitHost::hasLocalDaemon() const {
-    return terminals_.daemon() != nullptr;
-}
+bool AppQuitHost::hasLocalDaemon() const { return terminals_.daemon() != nullptr; }
 
-int AppQuitHost::runningProgramCount() const {
-    return int(terminals_.runningPrograms().size());
-}
+int AppQuitHost::runningProgramCount() const { return int(terminals_.runningPrograms().size()); }
 
-bool AppQuitHost::canKeepRunningInBackground() const {
-    return terminals_.canKeepRunningInBackground();
-}
+bool AppQuitHost::canKeepRunningInBackground() const { return terminals_.canKeepRunningInBackground(); }
 
-void AppQuitHost::shutDownDaemon() {
-    terminals_.shutDownDaemon();
-}
+void AppQuitHost::shutDownDaemon() { terminals_.shutDownDaemon(); }
 
-int AppQuitHost::unsavedCount() const {
-    return int(documents_.unsaved().size());
-}
+int AppQuitHost::unsavedCount() const { return int(documents_.unsaved().size()); }
 
 void AppQuitHost::saveAll(std::function<void(bool)> done) {
     Platform::whenFinished(documents_.saveAll(), &documents_, std::move(done));
 }
 
-bool AppQuitHost::isUpdating() const {
-    return updater_.isRelaunchingForUpdate();
-}
+bool AppQuitHost::isUpdating() const { return updater_.isRelaunchingForUpdate(); }
 
-bool AppQuitHost::isSystemQuit() const {
-    return Platform::Termination::shared().isSystemQuit();
-}
+bool AppQuitHost::isSystemQuit() const { return Platform::Termination::shared().isSystemQuit(); }
 
-QuitAlert::Answer AppQuitHost::present(const QuitAlert& alert) {
-    return presentQuitAlert(alert);
-}
+QuitAlert::Answer AppQuitHost::present(const QuitAlert& alert) { return presentQuitAlert(alert); }
 
-void AppQuitHost::reply(bool terminate) {
-    Platform::Termination::shared().reply(terminate);
-}
+void AppQuitHost::reply(bool terminate) { Platform::Termination::shared().reply(terminate); }

@@ -17,7 +17,8 @@ class AwakeKeeper final : public QObject {
     Q_OBJECT
 
 public:
-    static inline const QString reason = QStringLiteral("Keeping this computer reachable for the iPhone and other computers");
+    static inline const QString reason =
+        QStringLiteral("Keeping this computer reachable for the iPhone and other computers");
 
     // Follows `defaults` and applies the current setting before it returns.
     explicit AwakeKeeper(Platform::UserDefaults& defaults, QDBusConnection bus = QDBusConnection::systemBus(),

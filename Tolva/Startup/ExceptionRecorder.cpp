@@ -32,7 +32,8 @@ void ExceptionRecorder::install(const AppPaths& paths) {
         recorder.file_ = paths.location(QStringLiteral("last-exception.txt"), false).toLocalFile();
     }
     shared = &recorder;
-    const auto previous = Platform::ExceptionHook::setPreprocessor([](Raised raised) { return shared->preprocess(std::move(raised)); });
+    const auto previous =
+        Platform::ExceptionHook::setPreprocessor([](Raised raised) { return shared->preprocess(std::move(raised)); });
     std::lock_guard lock(recorder.mutex_);
     recorder.previous_ = previous;
 }

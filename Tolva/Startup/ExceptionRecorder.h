@@ -31,7 +31,8 @@ public:
     Raised preprocess(Raised raised);
 
     // "<name> | <first 300 characters of the reason> | <frames joined by " < ">".
-    static QString summary(const Platform::ExceptionHook::Description& description, const QStringList& callStackSymbols);
+    static QString summary(const Platform::ExceptionHook::Description& description,
+                           const QStringList& callStackSymbols);
     // A symbol line without its frame number and address.
     static QString frame(const QString& symbolLine);
 

@@ -96,7 +96,7 @@ void installDropUploads(TerminalSessions& terminals, RemoteMachines& machines, P
 
 AgentMonitor::RemoteTailReader tailReader(RemoteMachines& machines, ProjectsModel& projects) {
     return [model = QPointer(&machines), projects = &projects](const QUuid& session, const QString& path, qint64 bytes,
-                                                                std::function<void(std::optional<QByteArray>)> done) {
+                                                               std::function<void(std::optional<QByteArray>)> done) {
         const auto project = projects->projectOfSession(session);
         if (!model || !project || !project->machine) return done(std::nullopt);
         const QUuid machine = *project->machine;

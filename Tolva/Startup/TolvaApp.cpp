@@ -93,18 +93,17 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     step("machines");
     // 12. A test run keeps no icons.
     artworks().configure(isTestRun ? QString() : paths().projectIconsDirectory().toLocalFile(),
-                          isTestRun ? QString() : paths().gitHubAvatarsDirectory().toLocalFile(),
-                          [machines = QPointer(machines_.get())](const QUuid& machine) {
-                              return machines ? machines->workspaceHost(machine) : nullptr;
-                          });
+                         isTestRun ? QString() : paths().gitHubAvatarsDirectory().toLocalFile(),
+                         [machines = QPointer(machines_.get())](const QUuid& machine) {
+                             return machines ? machines->workspaceHost(machine) : nullptr;
+                         });
     step("project artwork");
     // 13. With the other signals, below.
     // 14.
     agentSessions_ = std::make_unique<AppAgentSessions>(*projects_);
-    agents_ = std::make_unique<AgentMonitor>(AppDependencies::hookExecutable(contentsBase_),
-                                             Platform::userTemporaryDirectory().value_or(QDir::tempPath()),
-                                             daemon == nullptr, Platform::MainExecutor::main(), std::nullopt,
-                                             *agentSessions_);
+    agents_ = std::make_unique<AgentMonitor>(
+        AppDependencies::hookExecutable(contentsBase_), Platform::userTemporaryDirectory().value_or(QDir::tempPath()),
+        daemon == nullptr, Platform::MainExecutor::main(), std::nullopt, *agentSessions_);
     step("agents");
     // 15.
     launchSource_ = std::make_unique<AppLaunchSource>(*agents_, *projects_);
@@ -124,15 +123,15 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     if (!isTestRun) {
         phoneLayout_ = PhoneLayout::keepUpdating(
             *projects_, *terminals_,
-            [&defaults](const Project& project) { return ProjectArtworks::sharedIcon(project, defaults); },
-            artworks());
+            [&defaults](const Project& project) { return ProjectArtworks::sharedIcon(project, defaults); }, artworks());
         step("phone layout");
     }
     // 20. The open documents of every window.
     documents_ = std::make_shared<DocumentsModel>(DocumentsModel::LinkActions{
         .confirmExternal = [](const QUrl& url) { ExternalLink::confirm(url); },
         .beep = [] { QApplication::beep(); },
-        .confirmOutside = [](const QString& path, std::function<void()> open) { ExternalLink::confirmFile(path, std::move(open)); },
+        .confirmOutside = [](const QString& path,
+                             std::function<void()> open) { ExternalLink::confirmFile(path, std::move(open)); },
     });
     step("documents");
     quitHost_ = std::make_unique<AppQuitHost>(*terminals_, *documents_, *updater_);
@@ -175,9 +174,8 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     webSignIn_ = std::make_unique<Platform::WebSignIn>(Platform::MainExecutor::main());
     if (!isTestRun && !usesSampleData()) {
         // The browser comes back through the desktop, which starts a second run with the address.
-        if (const auto registered = Platform::registerSchemeHandler(info().bundleID, info().displayName,
-                                                                    info().urlScheme(),
-                                                                    QCoreApplication::applicationFilePath());
+        if (const auto registered = Platform::registerSchemeHandler(
+                info().bundleID, info().displayName, info().urlScheme(), QCoreApplication::applicationFilePath());
             !registered)
             qCWarning(TolvaLog::app()).noquote() << registered.error();
     }
@@ -202,9 +200,8 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     step("notifications");
     // 30.
     appearance_ = std::make_unique<AppearanceModel>(
-        live_->dependencies.settingsStore, [] { return AppearanceSettings(); },
-        paths().themesDirectory().toLocalFile(), TerminalAppearance::themeDirectories(), std::nullopt,
-        Platform::DesktopSettings::system());
+        live_->dependencies.settingsStore, [] { return AppearanceSettings(); }, paths().themesDirectory().toLocalFile(),
+        TerminalAppearance::themeDirectories(), std::nullopt, Platform::DesktopSettings::system());
     wireAppearance();
     step("appearance");
     sourceControl_ = std::make_unique<SourceControlModel>(*changes_);
@@ -224,16 +221,17 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
                         .filePath(QStringLiteral("tolva-linked-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
                   : support;
     const QString computer = isTestRun ? QString() : QSysInfo::machineHostName();
-    LinkedMacs::IdentityLoader loadIdentity = [] { return std::optional(machine_link::KeyPair::generate().private_key); };
+    LinkedMacs::IdentityLoader loadIdentity = [] {
+        return std::optional(machine_link::KeyPair::generate().private_key);
+    };
     if (!ephemeral) {
         loadIdentity = [service = info().bundleID + QStringLiteral(".linked-identity")] {
             return LinkedIdentity::loadOrCreate(Platform::SecretStore::system(), service);
         };
     }
-    linkedMacs_ = std::make_unique<LinkedMacs>(QDir(listFolder).filePath(QStringLiteral("linked-macs.json")),
-                                               QDir(support).filePath(QStringLiteral("linked")),
-                                               computer.isEmpty() ? QStringLiteral("Mac") : computer,
-                                               std::move(loadIdentity));
+    linkedMacs_ = std::make_unique<LinkedMacs>(
+        QDir(listFolder).filePath(QStringLiteral("linked-macs.json")), QDir(support).filePath(QStringLiteral("linked")),
+        computer.isEmpty() ? QStringLiteral("Mac") : computer, std::move(loadIdentity));
     if (!isTestRun)
         Platform::whenFinished(computerName, linkedMacs_.get(),
                                [linked = linkedMacs_.get()](const QString& name) { linked->setDeviceName(name); });
@@ -251,7 +249,8 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
         *linkedMacs_, tolvad.isFile() && tolvad.isExecutable() ? std::optional(tolvad.filePath()) : std::nullopt);
     // A test run keeps no icons on disk.
     artworks().configureLinkedIcons(
-        [linked = std::weak_ptr(linkedSessions_)](const Project& project) -> std::optional<ProjectArtworks::LinkedIcon> {
+        [linked =
+             std::weak_ptr(linkedSessions_)](const Project& project) -> std::optional<ProjectArtworks::LinkedIcon> {
             const auto sessions = linked.lock();
             return sessions ? sessions->linkedIcon(project) : std::nullopt;
         },
@@ -260,8 +259,9 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     // 36. The recording's text comes from the back end, for the one signed in then.
     recognizer_ = std::make_unique<RecordingVoiceRecognizer>(
         [account = QPointer(account_.get())](const QByteArray& wav) -> QFuture<std::expected<QString, QString>> {
-            if (!account) return Platform::finished<std::expected<QString, QString>>(
-                std::unexpected(description(VoiceRecordingError::signInRequired)));
+            if (!account)
+                return Platform::finished<std::expected<QString, QString>>(
+                    std::unexpected(description(VoiceRecordingError::signInRequired)));
             return account->transcribe(wav).then(
                 QtFuture::Launch::Sync,
                 [](const std::expected<QString, VoiceRecordingError>& text) -> std::expected<QString, QString> {
@@ -279,8 +279,8 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     // 38.
     if (!isTestRun && !usesSampleData()) {
         notifications_ = std::make_unique<Platform::Notifications>();
-        deviceAlerts_ = std::make_unique<AccountDeviceAlerts>(*account_, *terminals_, *deviceApprovals_,
-                                                              *notifications_, defaults);
+        deviceAlerts_ =
+            std::make_unique<AccountDeviceAlerts>(*account_, *terminals_, *deviceApprovals_, *notifications_, defaults);
         step("device alerts");
     }
     // Each model's signals. Nothing made above emits before the event loop runs, so connecting them
@@ -301,8 +301,7 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
         << QStringLiteral("启动 %1 %2 (%3)").arg(info().bundleID, info().version, info().build);
     // 41.
     if (usesSampleData())
-        qCInfo(TolvaLog::app()).noquote()
-            << QStringLiteral("示例数据模式：项目和会话在内存里，不读写 projects.json");
+        qCInfo(TolvaLog::app()).noquote() << QStringLiteral("示例数据模式：项目和会话在内存里，不读写 projects.json");
 }
 
 void TolvaApp::wireUpdater() {
@@ -345,24 +344,23 @@ void TolvaApp::wireTerminals() {
                      [launches = launches_](const QUuid& session) { launches->startupCommandTyped(session); });
     QObject::connect(terminals, &TerminalSessions::onSessionsLost, agents, &AgentMonitor::sessionsLost);
     // Links clicked in a terminal open in its session's project.
-    QObject::connect(terminals, &TerminalSessions::onOpenLink, documents_.get(),
-                     [projects, hosts = &hosts_, documents = documents_.get()](const QUuid& session,
-                                                                               const QString& text) {
-                         if (const auto link = TextLink::fromString(text))
-                             SessionLinks(
-                                 *projects, [hosts](const Project& project) { return hosts->host(project); },
-                                 *documents)
-                                 .open(*link, session);
-                     });
+    QObject::connect(
+        terminals, &TerminalSessions::onOpenLink, documents_.get(),
+        [projects, hosts = &hosts_, documents = documents_.get()](const QUuid& session, const QString& text) {
+            if (const auto link = TextLink::fromString(text))
+                SessionLinks(
+                    *projects, [hosts](const Project& project) { return hosts->host(project); }, *documents)
+                    .open(*link, session);
+        });
 }
 
 void TolvaApp::wireAgents(bool isTestRun) {
     if (isTestRun) return;
-    QObject::connect(agents_.get(), &AgentMonitor::onConversationChange, projects_.get(),
-                     [projects = projects_.get()](const QUuid& session,
-                                                  const std::optional<AgentConversation>& conversation) {
-                         projects->setAgent(conversation, session);
-                     });
+    QObject::connect(
+        agents_.get(), &AgentMonitor::onConversationChange, projects_.get(),
+        [projects = projects_.get()](const QUuid& session, const std::optional<AgentConversation>& conversation) {
+            projects->setAgent(conversation, session);
+        });
 }
 
 void TolvaApp::wireMachines(const QString& daemonExecutable) {
@@ -416,9 +414,7 @@ TolvaApp::~TolvaApp() {
     QuitFlow::setCurrent(nullptr);
 }
 
-void TolvaApp::step(const char* name) const {
-    qCDebug(TolvaLog::app()) << "start-up:" << name;
-}
+void TolvaApp::step(const char* name) const { qCDebug(TolvaLog::app()) << "start-up:" << name; }
 
 QString TolvaApp::keepBundleLink(const Platform::Bundle& bundle, bool isTestRun) const {
     const QString contents = QFileInfo(bundle.rootPath()).canonicalFilePath();

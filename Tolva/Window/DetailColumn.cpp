@@ -36,8 +36,9 @@ void DetailColumn::refresh() {
     using Kind = DetailRegion::Detail::Kind;
     const DetailRegion::Detail shown = region_.detail();
     emit titled(shown.item ? shown.item->title : QString(),
-                shown.item && shown.item->directory ? shown.item->directory
-                                                    : (shown.project ? std::optional(shown.project->name) : std::nullopt));
+                shown.item && shown.item->directory
+                    ? shown.item->directory
+                    : (shown.project ? std::optional(shown.project->name) : std::nullopt));
 
     if (shown.kind == Kind::workspace) {
         showWorkspace(*shown.workspace, *shown.workspaceProject);

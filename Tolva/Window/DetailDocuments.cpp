@@ -26,11 +26,11 @@ DetailDocuments::DetailDocuments(RootView& root, Platform::UserDefaults& default
 DocumentView* DetailDocuments::make(const OpenDocument& document, const Project& project) const {
     const WindowChanges& changes = *root_.models().neighbours.changes;
     const QVariant storedLayout = defaults_.value(diffLayoutStorageKey);
-    const DiffEnvironment diffs{
-        .defaultLayout = diffLayout(storedLayout.typeId() == QMetaType::QString ? std::optional(storedLayout.toString())
-                                                                               : std::nullopt),
-        .notes = &root_.models().reviewNotes,
-        .delivery = root_.models().reviewDelivery};
+    const DiffEnvironment diffs{.defaultLayout = diffLayout(storedLayout.typeId() == QMetaType::QString
+                                                                ? std::optional(storedLayout.toString())
+                                                                : std::nullopt),
+                                .notes = &root_.models().reviewNotes,
+                                .delivery = root_.models().reviewDelivery};
     return new DocumentView(document, changes.host(project), *root_.models().neighbours.documents, codeTheme(root_),
                             projectChanges(changes, project), diffs, root_.models().neighbours.git->logModels());
 }

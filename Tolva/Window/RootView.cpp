@@ -16,7 +16,8 @@ void RootView::follow(Sender* sender, Signal signal, std::initializer_list<Handl
 }
 
 template <class T>
-void RootView::add(Handler handler, bool initial, T (RootView::*read)() const, void (RootView::*act)(const T&, const T&)) {
+void RootView::add(Handler handler, bool initial, T (RootView::*read)() const,
+                   void (RootView::*act)(const T&, const T&)) {
     handlers_.add<T>(
         int(handler), initial, [this, read] { return (this->*read)(); },
         [this, act](const T& old, const T& now) { (this->*act)(old, now); });
@@ -28,8 +29,8 @@ RootView::RootView(Models models, Platform::SceneStorage* storage, bool usesSamp
       usesSampleData_(usesSampleData), executor_(executor) {
     ProjectsModel& projects = models_.projects;
     // Each signal marks the handlers whose value it may move; every one redraws the window.
-    follow(&projects, &ProjectsModel::projectsChanged, {Handler::openTerminals, Handler::watchedProjects,
-                                                        Handler::closeOrphanedDocuments});
+    follow(&projects, &ProjectsModel::projectsChanged,
+           {Handler::openTerminals, Handler::watchedProjects, Handler::closeOrphanedDocuments});
     // A closed project stays in the sidebar while it has sessions.
     follow(&projects, &ProjectsModel::sessionsChanged,
            {Handler::focusPaneSession, Handler::openTerminals, Handler::focusedSession, Handler::followMovedSessions,
@@ -75,17 +76,13 @@ RootView::RootView(Models models, Platform::SceneStorage* storage, bool usesSamp
     if (usesSampleData_) scheduleSampleStep();
 }
 
-RootView::~RootView() {
-    sampleStepTimer_.cancel();
-}
+RootView::~RootView() { sampleStepTimer_.cancel(); }
 
 WindowItems RootView::items() const {
     return WindowItems(models_, usesSampleData_ ? std::optional(sampleStep_) : std::nullopt);
 }
 
-void RootView::setRegions(std::vector<WindowRegion*> regions) {
-    regions_ = std::move(regions);
-}
+void RootView::setRegions(std::vector<WindowRegion*> regions) { regions_ = std::move(regions); }
 
 // In the window's order; the numbers are the handlers' places in it.
 void RootView::installHandlers() {
@@ -107,9 +104,7 @@ void RootView::installHandlers() {
 
 // MARK: watched values
 
-QHash<QUuid, PaneLayout> RootView::watchedLayouts() const {
-    return layouts_;
-}
+QHash<QUuid, PaneLayout> RootView::watchedLayouts() const { return layouts_; }
 
 RootView::OpenTerminals RootView::openTerminals() const {
     QSet<QUuid> ids;
@@ -130,29 +125,19 @@ std::optional<DocumentSelectionRequest> RootView::documentSelectionRequest() con
     return models_.neighbours.documents->selectionRequest();
 }
 
-std::optional<FolderRequest> RootView::folderRequest() const {
-    return models_.neighbours.documents->folderRequest();
-}
+std::optional<FolderRequest> RootView::folderRequest() const { return models_.neighbours.documents->folderRequest(); }
 
 std::optional<SelectionRequest> RootView::sessionSelectionRequest() const {
     return models_.projects.selectionRequest();
 }
 
-QList<Session> RootView::sessions() const {
-    return models_.projects.sessions();
-}
+QList<Session> RootView::sessions() const { return models_.projects.sessions(); }
 
-bool RootView::installedOnce() const {
-    return true;
-}
+bool RootView::installedOnce() const { return true; }
 
-bool RootView::isLoaded() const {
-    return models_.projects.isLoaded();
-}
+bool RootView::isLoaded() const { return models_.projects.isLoaded(); }
 
-QList<Project> RootView::changesWatched() const {
-    return usesSampleData_ ? QList<Project>() : watchedProjects();
-}
+QList<Project> RootView::changesWatched() const { return usesSampleData_ ? QList<Project>() : watchedProjects(); }
 
 QList<QUuid> RootView::documentIDs() const {
     QList<QUuid> ids;
@@ -160,9 +145,7 @@ QList<QUuid> RootView::documentIDs() const {
     return ids;
 }
 
-std::optional<QUuid> RootView::searchRequest() const {
-    return models_.projects.searchRequest();
-}
+std::optional<QUuid> RootView::searchRequest() const { return models_.projects.searchRequest(); }
 
 // MARK: handlers
 
@@ -199,18 +182,15 @@ void RootView::showRequestedFolder(const std::optional<FolderRequest>&, const st
     if (now) showFolder(*now);
 }
 
-void RootView::selectRequestedSession(const std::optional<SelectionRequest>&, const std::optional<SelectionRequest>& now) {
+void RootView::selectRequestedSession(const std::optional<SelectionRequest>&,
+                                      const std::optional<SelectionRequest>& now) {
     if (!now) return;
     if (const auto session = models_.projects.session(now->sessionID)) select(session->id, session->parentID());
 }
 
-void RootView::refreshLinkedSessions(const bool&, const bool&) {
-    models_.neighbours.linked->refresh();
-}
+void RootView::refreshLinkedSessions(const bool&, const bool&) { models_.neighbours.linked->refresh(); }
 
-void RootView::restoreLoadedSelection(const bool&, const bool&) {
-    restoreSelection();
-}
+void RootView::restoreLoadedSelection(const bool&, const bool&) { restoreSelection(); }
 
 void RootView::watchChanges(const QList<Project>&, const QList<Project>& now) {
     models_.neighbours.changes->watch(now);
@@ -252,8 +232,8 @@ void RootView::runPass() {
 }
 
 void RootView::scheduleUpdate() {
-    for (Handler handler : {Handler::storeLayouts, Handler::focusPaneSession, Handler::openTerminals,
-                            Handler::focusedSession})
+    for (Handler handler :
+         {Handler::storeLayouts, Handler::focusPaneSession, Handler::openTerminals, Handler::focusedSession})
         handlers_.mark(int(handler));
     schedulePass();
 }

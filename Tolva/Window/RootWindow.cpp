@@ -46,19 +46,13 @@ constexpr int toggleSide = 28;
 }  // namespace
 
 RootWindow::RootWindow(RootView& root, WindowRegions& regions, Platform::UserDefaults& defaults, QWidget* parent)
-    : QWidget(parent),
-      root_(root),
-      regions_(regions),
-      sidebarToggle_(new QuietIconButton(QStringLiteral("sidebar.left"), toggleSide)),
-      title_(new QLabel),
-      subtitle_(new QLabel),
-      inspectorToggle_(new QuietIconButton(QStringLiteral("sidebar.right"), toggleSide)),
-      titleStop_(new QWidget),
-      columns_(new QSplitter(Qt::Horizontal)),
+    : QWidget(parent), root_(root), regions_(regions),
+      sidebarToggle_(new QuietIconButton(QStringLiteral("sidebar.left"), toggleSide)), title_(new QLabel),
+      subtitle_(new QLabel), inspectorToggle_(new QuietIconButton(QStringLiteral("sidebar.right"), toggleSide)),
+      titleStop_(new QWidget), columns_(new QSplitter(Qt::Horizontal)),
       sidebar_(new ProjectsSidebar(root.models().projects, *this, defaults, IndicatorClock::shared(),
                                    Platform::DesktopSettings::system())),
-      inspectorColumn_(new QWidget),
-      defaults_(defaults) {
+      inspectorColumn_(new QWidget), defaults_(defaults) {
     setMinimumSize(minimumWindowSize);
     // Chats in this window draw their diagrams in the application's one hidden page.
     ChatDiagramEnvironment::setRenderer(*this, &MermaidWebPage::sharedRenderer());
@@ -161,13 +155,9 @@ RootWindow::RootWindow(RootView& root, WindowRegions& regions, Platform::UserDef
     refreshInspector();
 }
 
-bool RootWindow::isBusy(const QUuid& session) const {
-    return root_.models().terminals.isProgramRunning(session);
-}
+bool RootWindow::isBusy(const QUuid& session) const { return root_.models().terminals.isProgramRunning(session); }
 
-QString RootWindow::automaticTitle(const QUuid& session) const {
-    return regions_.sidebar().automaticTitle(session);
-}
+QString RootWindow::automaticTitle(const QUuid& session) const { return regions_.sidebar().automaticTitle(session); }
 
 std::function<void()> RootWindow::openToTheSide(const QUuid& session) const {
     return regions_.sidebar().openToTheSide(session);
@@ -196,13 +186,9 @@ void RootWindow::changeEvent(QEvent* event) {
     presentGitDialog();
 }
 
-QString RootWindow::title() const {
-    return title_->text();
-}
+QString RootWindow::title() const { return title_->text(); }
 
-QWidget* RootWindow::detail() const {
-    return detail_->detail();
-}
+QWidget* RootWindow::detail() const { return detail_->detail(); }
 
 void RootWindow::refreshSidebar() {
     const SidebarColumn& shown = regions_.sidebar().value();
@@ -252,9 +238,9 @@ void RootWindow::refreshInspector() {
         const RootView::Models& models = root_.models();
         SourceControlModel& sourceControl = models.neighbours.git->model();
         const ChangesEnvironment changes{sourceControl.monitor(), sourceControl, models.reviewNotes,
-                                         models.reviewDelivery, defaults_, InterfaceStyle::shared()};
-        auto* panel = new InspectorPanel(std::move(inputs), root_.inspectorTab(), models.neighbours.documents.get(),
-                                         changes);
+                                         models.reviewDelivery,   defaults_,     InterfaceStyle::shared()};
+        auto* panel =
+            new InspectorPanel(std::move(inputs), root_.inspectorTab(), models.neighbours.documents.get(), changes);
         connect(panel, &InspectorPanel::tabChanged, this, [this](InspectorTab tab) { root_.setInspectorTab(tab); });
         titleStop_->layout()->addWidget(panel->tabBar());
         inspector_ = panel;
@@ -286,9 +272,7 @@ void RootWindow::publishMenuValues() {
     values.set(handle, MenuValues::inspectorNavigation, std::optional(std::move(actions.inspectorNavigation)));
 }
 
-QDialog* RootWindow::gitSheet() const {
-    return gitSheet_;
-}
+QDialog* RootWindow::gitSheet() const { return gitSheet_; }
 
 void RootWindow::presentGitDialog() {
     SourceControlModel& model = root_.models().neighbours.git->model();
@@ -328,9 +312,7 @@ void RootWindow::presentGitDialog() {
 
 namespace {
 
-Alert shownAlert(const WindowAlert& alert) {
-    return {alert.title, alert.message, alert.buttons};
-}
+Alert shownAlert(const WindowAlert& alert) { return {alert.title, alert.message, alert.buttons}; }
 
 }  // namespace
 

@@ -108,19 +108,16 @@ void Scenes::bringForward(const Platform::AppInstance::Request& request) {
     front->activateWindow();
     for (const QUrl& item : request.items) {
         if (item.isLocalFile() && QFileInfo(item.toLocalFile()).isDir())
-            app_.projects().setPresentedSheet(ProjectsSheet::addProject(item.toLocalFile(), std::nullopt, std::nullopt));
+            app_.projects().setPresentedSheet(
+                ProjectsSheet::addProject(item.toLocalFile(), std::nullopt, std::nullopt));
         else
             app_.webSignIn().takeCallback(item);
     }
 }
 
-bool Scenes::mayClose() {
-    return mainWindows().size() > 1 || host_.lastWindowMayClose();
-}
+bool Scenes::mayClose() { return mainWindows().size() > 1 || host_.lastWindowMayClose(); }
 
-QWidget* Scenes::agentsSection() {
-    return new AgentsSettingsSection(app_.agentSetup(), InterfaceStyle::shared());
-}
+QWidget* Scenes::agentsSection() { return new AgentsSettingsSection(app_.agentSetup(), InterfaceStyle::shared()); }
 
 QWidget* Scenes::machinesPane() {
     return new MachinesSettingsPane(app_.machines(), *this, app_.defaults(), InterfaceStyle::shared(),
@@ -140,9 +137,7 @@ QWidget* Scenes::accountPane() {
         app_.account(), [this](QWidget* over) { presentSignIn(over); }, app_.defaults(), InterfaceStyle::shared());
 }
 
-QWidget* Scenes::accountRow() {
-    return new AccountSettingsRow(app_.account());
-}
+QWidget* Scenes::accountRow() { return new AccountSettingsRow(app_.account()); }
 
 int Scenes::count(const QUuid& machine) const {
     const auto& projects = app_.projects().projects();
@@ -150,16 +145,14 @@ int Scenes::count(const QUuid& machine) const {
                              [&](const Project& project) { return project.machine == machine; }));
 }
 
-void Scenes::remove(const QUuid& machine) {
-    app_.projects().removeProjects(machine);
-}
+void Scenes::remove(const QUuid& machine) { app_.projects().removeProjects(machine); }
 
 void Scenes::openSettings() {
     if (!settings_) {
-        settings_ = new SettingsWindow(new PreferencesView(
-            app_.info(), app_.paths().supportDirectory.toLocalFile(),
-            app_.updater().controller() ? &app_.updater() : nullptr, app_.appearance(), app_.defaults(),
-            InterfaceStyle::shared(), *this));
+        settings_ = new SettingsWindow(new PreferencesView(app_.info(), app_.paths().supportDirectory.toLocalFile(),
+                                                           app_.updater().controller() ? &app_.updater() : nullptr,
+                                                           app_.appearance(), app_.defaults(), InterfaceStyle::shared(),
+                                                           *this));
     }
     // In front of the main window the user works in, and over it when it opens.
     const QList<MainWindow*> windows = mainWindows();
@@ -227,9 +220,8 @@ QWidget* Scenes::makeContent(std::unique_ptr<Platform::SceneStorage> storage) {
         RootView::Models{app_.projects(), app_.terminals(), app_.agents(), app_.chats(), app_.files(),
                          WindowNeighbours{app_.documents(), std::make_shared<MonitoredChanges>(app_.changes()),
                                           std::make_shared<SourceControlGit>(
-                                              app_.sourceControl(),
-                                              GitLogModels{app_.history(), app_.sourceControl(), app_.changes(),
-                                                           app_.defaults()}),
+                                              app_.sourceControl(), GitLogModels{app_.history(), app_.sourceControl(),
+                                                                                 app_.changes(), app_.defaults()}),
                                           app_.linkedSessions()},
                          &app_.appearance(), app_.voiceInput(), app_.reviewNotes(), &app_.reviewDelivery()},
         state->storage.get(), app_.usesSampleData());
@@ -247,9 +239,7 @@ QWidget* Scenes::makeContent(std::unique_ptr<Platform::SceneStorage> storage) {
     return content;
 }
 
-bool Scenes::hasTaskProjects() const {
-    return !app_.projects().taskProjects().isEmpty();
-}
+bool Scenes::hasTaskProjects() const { return !app_.projects().taskProjects().isEmpty(); }
 
 std::optional<QUuid> Scenes::projectOfSession(const QUuid& id) const {
     const auto session = app_.projects().session(id);
@@ -257,13 +247,9 @@ std::optional<QUuid> Scenes::projectOfSession(const QUuid& id) const {
     return session->projectID;
 }
 
-bool Scenes::hasUnsaved() const {
-    return !app_.documents()->unsaved().isEmpty();
-}
+bool Scenes::hasUnsaved() const { return !app_.documents()->unsaved().isEmpty(); }
 
-QString Scenes::scenesFolder() const {
-    return app_.paths().location(QStringLiteral("Scenes"), true).toLocalFile();
-}
+QString Scenes::scenesFolder() const { return app_.paths().location(QStringLiteral("Scenes"), true).toLocalFile(); }
 
 void Scenes::installMenus(MainWindow& window) {
     auto* bar = new MenuBar(*window.menuBar(), &window);
@@ -271,15 +257,15 @@ void Scenes::installMenus(MainWindow& window) {
     QPointer<ProjectsModel> model = &app_.projects();
     projects.projects = {
         .presentLauncher = [model] { model->setPresentedSheet(ProjectsSheet::launcher()); },
-        .presentNewTask = [model](std::optional<QUuid> project) { model->setPresentedSheet(ProjectsSheet::newTask(project)); },
+        .presentNewTask =
+            [model](std::optional<QUuid> project) { model->setPresentedSheet(ProjectsSheet::newTask(project)); },
         .newTerminal = [model](std::optional<QUuid> beside) { model->newTerminalBeside(beside); },
         .presentAddProject =
-            [model] {
-                model->setPresentedSheet(ProjectsSheet::addProject(std::nullopt, std::nullopt, std::nullopt));
-            },
+            [model] { model->setPresentedSheet(ProjectsSheet::addProject(std::nullopt, std::nullopt, std::nullopt)); },
         .requestSearch = [model] { model->requestSearch(); },
         .requestRename = [model](const QUuid& session) { model->requestRename(session); },
-        .requestClose = [model](const QSet<QUuid>& sessions, bool isConfirmed) { model->requestClose(sessions, isConfirmed); },
+        .requestClose = [model](const QSet<QUuid>& sessions,
+                                bool isConfirmed) { model->requestClose(sessions, isConfirmed); },
     };
     projects.documents = {
         .saveAll = [documents = app_.documents()] { documents->saveAll(); },
@@ -295,8 +281,7 @@ void Scenes::installMenus(MainWindow& window) {
     bar->addMenu(tr("Edit"), {AppCommands::textEditingGroup, AppCommands::findGroup,
                               [] { return FilesCommands::editGroup(FilesCommands::Focused::read()); }});
     bar->addMenu(tr("View"), {[] { return FilesCommands::viewGroup(FilesCommands::Focused::read()); }});
-    bar->addMenu(tr("Git"), {[] {
-                     return GitMenuCommands::items(Platform::FocusedValues::shared().value(MenuValues::gitMenu));
-                 }});
+    bar->addMenu(tr("Git"),
+                 {[] { return GitMenuCommands::items(Platform::FocusedValues::shared().value(MenuValues::gitMenu)); }});
     bar->addMenu(tr("Window"), {[projects] { return projects.windowGroup(ProjectCommands::Focused::read()); }});
 }

@@ -11,7 +11,9 @@ public:
     explicit MonitoredChanges(ChangesMonitor& monitor);
 
     const QHash<QUuid, GitChanges>& changes() const override { return monitor_.changes(); }
-    std::shared_ptr<WorkspaceHost> host(const Project& project) const override { return monitor_.hosts().host(project); }
+    std::shared_ptr<WorkspaceHost> host(const Project& project) const override {
+        return monitor_.hosts().host(project);
+    }
     ChangesState state(const Project& project) const override { return monitor_.state(project.id); }
     void watch(const QList<Project>& projects) override { monitor_.watch(projects); }
 

@@ -109,8 +109,8 @@ SidebarTask WindowItems::sidebarTask(const ProjectTask& task) const {
 SidebarItem WindowItems::sessionItem(const Session& session) const {
     const auto terminal = models_.terminals.session(session.id);
     return SidebarItem::terminal(session, models_.projects.project(session.parentID()),
-                                 terminal ? terminal->title() : std::nullopt,
-                                 models_.terminals.programName(session.id), models_.agents.activity(session.id));
+                                 terminal ? terminal->title() : std::nullopt, models_.terminals.programName(session.id),
+                                 models_.agents.activity(session.id));
 }
 
 QList<SidebarItem> WindowItems::sessionItems(const QUuid& workspace) const {

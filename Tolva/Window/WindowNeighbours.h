@@ -141,5 +141,4 @@ struct WindowNeighbours {
     std::shared_ptr<WindowChanges> changes;
     std::shared_ptr<WindowGit> git;
     std::shared_ptr<WindowLinkedSessions> linked;
-
 };

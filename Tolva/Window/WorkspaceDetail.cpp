@@ -70,15 +70,15 @@ QWidget* WorkspaceDetail::content(const QUuid& tab) {
         ChatsModel& chats = root_.models().chats;
         const QUuid session = content.session->id;
         const AgentKind agent = content.activity->agent;
-        auto* chat = new AgentChatTab(chats.conversation(session, agent, content.transcriptPath), content.activity,
-                                      agent, content.transcriptPath, chats.focusRequest(),
-                                      ChatContext{content.chatFolder, content.chatBranch},
-                                      [&chats, session] { chats.setChat(false, session); }, root_.models().voice);
+        auto* chat = new AgentChatTab(
+            chats.conversation(session, agent, content.transcriptPath), content.activity, agent, content.transcriptPath,
+            chats.focusRequest(), ChatContext{content.chatFolder, content.chatBranch},
+            [&chats, session] { chats.setChat(false, session); }, root_.models().voice);
         chatTabs_.insert(tab, chat);
         QPointer<RootView> root = &root_;
         ChatLinkEnvironment::setOpenUrl(*chat, ChatOpenUrl{[root, session](const QUrl& url) {
-                                            if (root) root->openChatLink(url, session);
-                                        }});
+            if (root) root->openChatLink(url, session);
+        }});
         return chat;
     }
     case TabContent::Kind::document: {
@@ -102,9 +102,7 @@ QWidget* WorkspaceDetail::accessory(const QUuid& tab) {
     return new TerminalChatSwitch(root_.models().chats, tab);
 }
 
-bool WorkspaceDetail::hasAccessory(const QUuid& tab) {
-    return region_.hasChatSwitch(tab);
-}
+bool WorkspaceDetail::hasAccessory(const QUuid& tab) { return region_.hasChatSwitch(tab); }
 
 void WorkspaceDetail::updateDocuments(const Project& project) {
     for (auto shown = documentViews_.begin(); shown != documentViews_.end();) {

@@ -33,7 +33,8 @@ void echo(benchmark::State& state, QWidget& window, TerminalSurfaceView& view) {
     if (!LinkTesting::eventually([&] { return !shown().trimmed().isEmpty(); })) return state.SkipWithError("no prompt");
     QTest::keyClicks(&view, QStringLiteral("printf '%s%s\\n' REA DY; exec cat"));
     QTest::keyClick(&view, Qt::Key_Return);
-    if (!LinkTesting::eventually([&] { return shown().contains("READY"); })) return state.SkipWithError("cat did not start");
+    if (!LinkTesting::eventually([&] { return shown().contains("READY"); }))
+        return state.SkipWithError("cat did not start");
     std::vector<double> latencies;
     for (auto _ : state) {
         for (int i = 0; i < keys; ++i) {

@@ -41,11 +41,9 @@ public:
 };
 
 std::shared_ptr<TerminalDaemon> handleOn(const DaemonTesting::RealDaemon& daemon) {
-    auto handle = std::make_shared<TerminalDaemon>(QStringLiteral(TOLVA_BUILD_DIR "/libexec/tolva/tolvad"),
-                                                   daemon.directory(),
-                                                   DaemonLauncher{DaemonLauncher::External{[](std::stop_token) {
-                                                       return false;
-                                                   }}});
+    auto handle = std::make_shared<TerminalDaemon>(
+        QStringLiteral(TOLVA_BUILD_DIR "/libexec/tolva/tolvad"), daemon.directory(),
+        DaemonLauncher{DaemonLauncher::External{[](std::stop_token) { return false; }}});
     handle->start([](const QByteArray&, bool) {});
     return handle;
 }

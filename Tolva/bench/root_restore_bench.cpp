@@ -20,7 +20,8 @@ struct StoredWindow {
 
     StoredWindow() {
         for (int index = 0; index < workspaces; ++index) {
-            const Project project = makeProject(QStringLiteral("p%1").arg(index), QStringLiteral("/work/p%1").arg(index));
+            const Project project =
+                makeProject(QStringLiteral("p%1").arg(index), QStringLiteral("/work/p%1").arg(index));
             library.projects << project;
             QList<QUuid> tabs;
             for (int pane = 0; pane < panesEach; ++pane) {
@@ -30,7 +31,8 @@ struct StoredWindow {
             }
             PaneLayout layout(tabs, tabs.last());
             for (int pane = 1; pane < panesEach; ++pane)
-                layout.split(tabs[pane], layout.activePane, pane % 2 ? PaneLayout::Edge::trailing : PaneLayout::Edge::bottom);
+                layout.split(tabs[pane], layout.activePane,
+                             pane % 2 ? PaneLayout::Edge::trailing : PaneLayout::Edge::bottom);
             layouts.insert(project.id, layout);
         }
     }

@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
     if (!claim.instance) {
         if (claim.handedOver) return 0;
         qCCritical(TolvaLog::app()).noquote()
-            << QStringLiteral("另一个 Tolva 在运行，可是不回答；若没有 Tolva 在运行，删掉 %1 再启动").arg(claim.heldLock);
+            << QStringLiteral("另一个 Tolva 在运行，可是不回答；若没有 Tolva 在运行，删掉 %1 再启动")
+                   .arg(claim.heldLock);
         return 1;
     }
     // A sign-in callback with nothing running: no sign-in waits for it.
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
     claim.instance->setReceiver([&scenes](const Platform::AppInstance::Request& later) {
         QStringList items;
         for (const QUrl& item : later.items) items << item.toDisplayString();
-        qCInfo(TolvaLog::app()).noquote() << QStringLiteral("又启动了一次，交来 %1 项：%2").arg(items.size()).arg(items.join(u' '));
+        qCInfo(TolvaLog::app()).noquote()
+            << QStringLiteral("又启动了一次，交来 %1 项：%2").arg(items.size()).arg(items.join(u' '));
         scenes.bringForward(later);
     });
     application.exec();

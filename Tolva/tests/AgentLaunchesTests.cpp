@@ -29,9 +29,7 @@ struct Recorder : AgentLaunches::Source {
     bool isFound(AgentKind agent) const override { return agent != missing; }
 };
 
-AgentLaunches makeLaunches(Recorder& recorder, bool isTestRun = false) {
-    return AgentLaunches(recorder, isTestRun);
-}
+AgentLaunches makeLaunches(Recorder& recorder, bool isTestRun = false) { return AgentLaunches(recorder, isTestRun); }
 
 }  // namespace
 
@@ -59,7 +57,8 @@ TEST(AgentLaunches, LaunchCommands) {
         const auto session = launches.launchAgent(c.agent, QString::fromUtf8(c.prompt), c.setup);
         ASSERT_EQ(session.has_value(), c.command.has_value()) << c.name;
         if (!session) continue;
-        EXPECT_EQ(launches.launch(*session), (AgentLaunches::Launch{*c.command, QString::fromUtf8(c.prompt)})) << c.name;
+        EXPECT_EQ(launches.launch(*session), (AgentLaunches::Launch{*c.command, QString::fromUtf8(c.prompt)}))
+            << c.name;
         EXPECT_EQ(launches.startupCommand(*session), *c.command) << c.name;
         // The prompt is handed over even when empty, beside the monitor's own variables.
         const auto environment = launches.environment(*session);

@@ -44,9 +44,12 @@ protected:
     QString root() const { return dir.filePath("install/Tolva"); }
     QString feedAddress() const { return QUrl::fromLocalFile(dir.filePath("site/feed.json")).toString(); }
     void writeInfo(const QJsonObject& update) {
-        QJsonObject info{{"CFBundleIdentifier", "org.tolva.Tolva"}, {"CFBundleDisplayName", "Tolva"},
-                         {"CFBundleShortVersionString", "1.0"},  {"CFBundleVersion", "1"},
-                         {"TolvaEnvironment", "prod"},           {"TolvaReleaseChannel", "beta"}};
+        QJsonObject info{{"CFBundleIdentifier", "org.tolva.Tolva"},
+                         {"CFBundleDisplayName", "Tolva"},
+                         {"CFBundleShortVersionString", "1.0"},
+                         {"CFBundleVersion", "1"},
+                         {"TolvaEnvironment", "prod"},
+                         {"TolvaReleaseChannel", "beta"}};
         for (auto it = update.begin(); it != update.end(); ++it) info.insert(it.key(), it.value());
         ASSERT_TRUE(writeFile(root() + "/share/tolva/Info.json", QJsonDocument(info).toJson()));
     }
@@ -87,8 +90,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    ScopedEnvironment environment{{"TOLVA_TEST_RUN", std::nullopt},
-                                  {"XDG_RUNTIME_DIR", dir.filePath("run").toUtf8()}};
+    ScopedEnvironment environment{{"TOLVA_TEST_RUN", std::nullopt}, {"XDG_RUNTIME_DIR", dir.filePath("run").toUtf8()}};
     UpdateKeys keys;
     QByteArray package;
     Platform::UserDefaults defaults{dir.filePath("defaults.ini")};
@@ -132,8 +134,8 @@ TEST_F(AppUpdaterTest, AScheduledCheckAnnouncesTheNewestItemOfTheBuildsChannel) 
     ASSERT_TRUE(Testing::eventually([&] { return updater->notice().has_value(); }));
     EXPECT_EQ(updater->notice(), Notice::available("Tolva 2.0"));
     EXPECT_TRUE(cardText(card).contains("Update Available"));
-    EXPECT_TRUE(cardText(card).contains(
-        "Tolva 2.0 is available. Terminals and agents keep running while Tolva updates."));
+    EXPECT_TRUE(
+        cardText(card).contains("Tolva 2.0 is available. Terminals and agents keep running while Tolva updates."));
     screenshot(card, "update-available-card");
     button(card, "Later")->click();
     EXPECT_EQ(updater->notice(), std::nullopt);
@@ -205,19 +207,26 @@ TEST_F(AppUpdaterTest, OnlyABuildWithFeedAndKeyCanUpdate) {
         bool testRun;
         bool updates;
     } cases[] = {
-        {"feed and key", {{"TolvaUpdateFeed", feedAddress()}, {"TolvaUpdatePublicKey", keys.publicBase64()}}, false, true},
+        {"feed and key",
+         {{"TolvaUpdateFeed", feedAddress()}, {"TolvaUpdatePublicKey", keys.publicBase64()}},
+         false,
+         true},
         {"no feed", {{"TolvaUpdateFeed", ""}, {"TolvaUpdatePublicKey", keys.publicBase64()}}, false, false},
         {"no key", {{"TolvaUpdateFeed", feedAddress()}, {"TolvaUpdatePublicKey", ""}}, false, false},
         {"key not a text", {{"TolvaUpdateFeed", feedAddress()}, {"TolvaUpdatePublicKey", 7}}, false, false},
         {"neither", {{"TolvaUpdateFeed", QJsonValue()}, {"TolvaUpdatePublicKey", QJsonValue()}}, false, false},
-        {"a test run", {{"TolvaUpdateFeed", feedAddress()}, {"TolvaUpdatePublicKey", keys.publicBase64()}}, true, false},
+        {"a test run",
+         {{"TolvaUpdateFeed", feedAddress()}, {"TolvaUpdatePublicKey", keys.publicBase64()}},
+         true,
+         false},
     };
     for (const auto& c : cases) {
         writeInfo(c.info);
         defaults.remove(Platform::SoftwareUpdater::automaticChecksKey);
         std::optional<ScopedEnvironment> testRun;
-        if (c.testRun) testRun.emplace(std::initializer_list<std::pair<const char*, std::optional<QByteArray>>>{
-            {"TOLVA_TEST_RUN", QByteArray("1")}});
+        if (c.testRun)
+            testRun.emplace(std::initializer_list<std::pair<const char*, std::optional<QByteArray>>>{
+                {"TOLVA_TEST_RUN", QByteArray("1")}});
         const auto updater = start();
         EXPECT_EQ(updater->controller() != nullptr, c.updates) << c.name;
         EXPECT_EQ(updater->notice().has_value(), c.updates) << c.name;

@@ -120,7 +120,8 @@ TEST(ChatsModel, KeepingNoSessionClosesEveryTranscriptAtTheRealDaemon) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"({"type":"user","message":{"role":"user","content":"hello"}})" "\n");
+    file.write(R"({"type":"user","message":{"role":"user","content":"hello"}})"
+               "\n");
     file.close();
     for (int i = 0; i < 2; ++i) {
         auto created = client.create(DaemonClient::NewSession::shell(), project, work.path(), 100, 30);
@@ -133,7 +134,8 @@ TEST(ChatsModel, KeepingNoSessionClosesEveryTranscriptAtTheRealDaemon) {
     }
     ASSERT_EQ(stream->count("transcript_close"), 0);
     chats.keepOnly({});
-    EXPECT_TRUE(eventually([&] { return stream->count("transcript_close") == 2; })) << stream->count("transcript_close");
+    EXPECT_TRUE(eventually([&] { return stream->count("transcript_close") == 2; }))
+        << stream->count("transcript_close");
 }
 
 TEST(TerminalChatSwitch, EachButtonWritesItsOwnValueAndTheHighlightFollowsTheModel) {
@@ -178,7 +180,8 @@ TEST(TerminalChatSwitch, LooksLikeATwoButtonCapsule) {
     shot.save(QDir::temp().filePath("tolva-terminal-chat-switch.png"));
     // The selected chat button's capsule is lighter than the switch's own backdrop.
     const QPoint chat = control->geometry().topLeft() + control->chatButton().geometry().topLeft() + QPoint(4, 11);
-    const QPoint terminal = control->geometry().topLeft() + control->terminalButton().geometry().topLeft() + QPoint(4, 11);
+    const QPoint terminal =
+        control->geometry().topLeft() + control->terminalButton().geometry().topLeft() + QPoint(4, 11);
     EXPECT_GT(shot.pixelColor(chat).lightness(), shot.pixelColor(terminal).lightness());
     EXPECT_GT(shot.pixelColor(terminal).lightness(), shot.pixelColor(5, 5).lightness());
 }
@@ -209,8 +212,9 @@ TEST(AgentChatTab, OffersDictationOnlyWithTheWindowsVoiceInput) {
     ScriptedVoiceRecognizer recognizer;
     VoiceInput voice(recognizer, clock);
     for (VoiceInput* given : {&voice, static_cast<VoiceInput*>(nullptr)}) {
-        AgentChatTab tab(conversation, AgentActivity(AgentKind::claude), AgentKind::claude, "/t.jsonl",
-                         chats.focusRequest(), ChatContext{"app", "main"}, [] {}, given);
+        AgentChatTab tab(
+            conversation, AgentActivity(AgentKind::claude), AgentKind::claude, "/t.jsonl", chats.focusRequest(),
+            ChatContext{"app", "main"}, [] {}, given);
         const auto* toolbar = tab.findChild<ChatComposerToolbar*>();
         ASSERT_NE(toolbar, nullptr);
         EXPECT_EQ(toolbar->dictateButton() != nullptr, given != nullptr);

@@ -67,7 +67,8 @@ struct Models final : ProjectCommands::Source {
 
 WorkspaceNavigation navigation(QStringList& calls, int workspaces, int tabs, int panes, bool splits) {
     WorkspaceNavigation value;
-    for (int i = 0; i < workspaces; ++i) value.workspaces << WorkspaceNavigation::Entry{QUuid::createUuid(), QString("W%1").arg(i + 1)};
+    for (int i = 0; i < workspaces; ++i)
+        value.workspaces << WorkspaceNavigation::Entry{QUuid::createUuid(), QString("W%1").arg(i + 1)};
     if (workspaces > 0) value.selectedWorkspace = value.workspaces.first().id;
     value.selectWorkspace = [&calls, value](const QUuid& id) {
         for (int i = 0; i < value.workspaces.size(); ++i)
@@ -129,8 +130,7 @@ TEST(ProjectCommands, ActionsReadTheFocusedValues) {
         const ProjectCommands commands = models.commands();
         ProjectCommands::Focused focused;
         focused.selectedSessionID = c.selected;
-        const MenuGroup group =
-            QString(c.group) == "new" ? commands.newGroup(focused) : commands.saveGroup(focused);
+        const MenuGroup group = QString(c.group) == "new" ? commands.newGroup(focused) : commands.saveGroup(focused);
         choose(group, c.item);
         QString call = QString::fromUtf8(c.call);
         call.replace("SESSION", selectedText).replace("PROJECT", project.toString());
@@ -223,8 +223,9 @@ TEST(ProjectCommands, TabsPanesSplitsAndWorkspaces) {
                 ++workspaceItems;
                 continue;
             }
-            if (item.enabled && QStringList{"previousTab", "nextTab", "previousPane", "nextPane", "splitRight",
-                                            "splitBelow"}.contains(item.id))
+            if (item.enabled &&
+                QStringList{"previousTab", "nextTab", "previousPane", "nextPane", "splitRight", "splitBelow"}.contains(
+                    item.id))
                 enabled << item.id;
         }
         EXPECT_EQ(enabled, c.enabled) << c.name;
@@ -332,18 +333,29 @@ TEST(GitMenuCommands, ItemsFollowThePublishedActions) {
     const Case cases[] = {
         {"nothing published", false, true, true, true, {}},
         {"no upstream, no changes, no file", true, false, false, false, always},
-        {"everything", true, true, true, true,
+        {"everything",
+         true,
+         true,
+         true,
+         true,
          {"commit", "push", "update", "fetch", "rollback", "newBranch", "checkoutRevision", "showLog", "showHistory"}},
     };
     for (const Case& c : cases) {
         QStringList calls;
         std::optional<GitMenuActions> actions;
         if (c.published) {
-            const auto record = [&calls](const char* name) -> std::function<void()> { return [&calls, name] { calls << name; }; };
-            actions = GitMenuActions{record("commit"),  record("push"),    c.update ? record("update") : nullptr,
-                                     record("fetch"),   c.rollback ? record("rollback") : nullptr,
-                                     record("showLog"), c.history ? record("showHistory") : nullptr,
-                                     record("newBranch"), record("checkoutRevision")};
+            const auto record = [&calls](const char* name) -> std::function<void()> {
+                return [&calls, name] { calls << name; };
+            };
+            actions = GitMenuActions{record("commit"),
+                                     record("push"),
+                                     c.update ? record("update") : nullptr,
+                                     record("fetch"),
+                                     c.rollback ? record("rollback") : nullptr,
+                                     record("showLog"),
+                                     c.history ? record("showHistory") : nullptr,
+                                     record("newBranch"),
+                                     record("checkoutRevision")};
         }
         const MenuGroup group = GitMenuCommands::items(actions);
         QStringList enabled;

@@ -31,7 +31,8 @@ struct DiffTab {
         fixture->changes->held.insert(app.id, changes(QStringLiteral("main")));
         fixture->load();
         root = &fixture->open();
-        defaults = std::make_unique<Platform::UserDefaults>(fixture->directory.filePath(QStringLiteral("defaults.ini")));
+        defaults =
+            std::make_unique<Platform::UserDefaults>(fixture->directory.filePath(QStringLiteral("defaults.ini")));
         window = std::make_unique<RootWindow>(*root, *fixture->regions, *defaults);
         window->resize(900, 600);
         window->show();
@@ -51,11 +52,13 @@ struct DiffTab {
     // The shown diff view once its load is in.
     DiffDocumentView* shownDiff() {
         DiffDocumentView* view = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            root->update();
-            view = window->findChild<DiffDocumentView*>();
-            return view && view->loader().loaded() && !view->loader().isLoading();
-        }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                root->update();
+                view = window->findChild<DiffDocumentView*>();
+                return view && view->loader().loaded() && !view->loader().isLoading();
+            },
+            60000));
         return view;
     }
     // The diff of a.txt revealed beside a tab of b.txt, side by side, its first fold open and a

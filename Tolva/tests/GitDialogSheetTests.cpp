@@ -130,7 +130,8 @@ TEST(GitDialogSheet, TheGitMenusDialogItemsOpenTheirDialogsInTheWindowsSheet) {
     sheet.repositories.git("app", {"remote", "add", "origin", sheet.repositories.path("origin")});
     sheet.repositories.git("app", {"push", "-q", "-u", "origin", "main"});
     sheet.fixture->monitor.refresh(sheet.app.id);
-    ASSERT_TRUE(sheet.settle([&] { return sheet.fixture->monitor.changes().value(sheet.app.id).tracking.upstream.has_value(); }));
+    ASSERT_TRUE(sheet.settle(
+        [&] { return sheet.fixture->monitor.changes().value(sheet.app.id).tracking.upstream.has_value(); }));
     actions = menuActions(*sheet.fixture).gitMenu;
     ASSERT_TRUE(actions->update);
     actions->update();

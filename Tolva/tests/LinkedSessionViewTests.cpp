@@ -29,8 +29,8 @@ namespace {
 struct ShownSession {
     LinkedStudio& studio;
     QTemporaryDir home;
-    ProjectsModel projects{std::make_shared<InMemoryProjectStore>(ProjectLibrary{}), std::make_shared<PlainFolderResolver>(),
-                           QUrl::fromLocalFile(home.path())};
+    ProjectsModel projects{std::make_shared<InMemoryProjectStore>(ProjectLibrary{}),
+                           std::make_shared<PlainFolderResolver>(), QUrl::fromLocalFile(home.path())};
     QWidget window;
     LinkedSessionView* view = nullptr;
     QList<SidebarItem> documents;
@@ -73,9 +73,8 @@ TEST(LinkedSessionView, OneSessionShowsTheGuestHeaderAndSeveralTheTabStrip) {
     ASSERT_TRUE(view.guestHeader());
     EXPECT_EQ(view.tabStrip(), nullptr);
     EXPECT_EQ(view.guestHeader()->height(), 36);
-    EXPECT_EQ(view.guestHeader()->toolTip(),
-              "This session runs in Tolva on " + studio.mac.name +
-                  ". You're a guest here: closing this view leaves it running there.");
+    EXPECT_EQ(view.guestHeader()->toolTip(), "This session runs in Tolva on " + studio.mac.name +
+                                                 ". You're a guest here: closing this view leaves it running there.");
     EXPECT_TRUE(qobject_cast<TerminalView*>(view.content())) << "a shell cannot chat: its terminal shows";
     QPointer<QWidget> terminalView = view.content();
     TerminalSession* terminal = studio.linked->terminal(*first);
@@ -99,7 +98,8 @@ TEST(LinkedSessionView, OneSessionShowsTheGuestHeaderAndSeveralTheTabStrip) {
     EXPECT_EQ(view.tabStrip()->tabMenu(view.tabStrip()->tabs()[0]), nullptr) << "session tabs are fixed";
     EXPECT_NE(view.content(), terminalView.data()) << "another target, another content";
     TerminalSession* secondTerminal = studio.linked->terminal(*second);
-    ASSERT_TRUE(eventually([&] { return view.tabStrip()->isVisible() && !screen(*secondTerminal).trimmed().isEmpty(); }));
+    ASSERT_TRUE(
+        eventually([&] { return view.tabStrip()->isVisible() && !screen(*secondTerminal).trimmed().isEmpty(); }));
     for (const char* theme : {"Default Dark", "Gruvbox Light"}) {
         ASSERT_TRUE(applyBuiltInTheme(shown.window, theme));
         snapWidget(shown.window, QStringLiteral("linked-session-tabs-") + theme);
@@ -168,13 +168,15 @@ TEST(LinkedSessionView, AnAgentThereIsMarkedReadAndItsChatReadsItsTranscriptTher
     const QString transcript = studio.projectFolder.filePath("transcript.jsonl");
     QFile file(transcript);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"({"type":"user","timestamp":"2026-03-01T12:00:00.000Z","message":{"role":"user","content":"List the files"}})"
-               "\n"
-               R"({"type":"assistant","timestamp":"2026-03-01T12:00:01.000Z","message":{"content":[{"type":"text","text":"Two files."}]}})"
-               "\n");
+    file.write(
+        R"({"type":"user","timestamp":"2026-03-01T12:00:00.000Z","message":{"role":"user","content":"List the files"}})"
+        "\n"
+        R"({"type":"assistant","timestamp":"2026-03-01T12:00:01.000Z","message":{"content":[{"type":"text","text":"Two files."}]}})"
+        "\n");
     file.close();
     ASSERT_TRUE(studio.hook(target->session, "claude",
-                            R"({"hook_event_name":"Stop","session_id":"c1","transcript_path":")" + transcript.toUtf8() + "\"}"));
+                            R"({"hook_event_name":"Stop","session_id":"c1","transcript_path":")" + transcript.toUtf8() +
+                                "\"}"));
     const auto& activities = studio.client()->activities();
     ASSERT_TRUE(eventually([&] {
         const auto found = activities.constFind(target->session);
@@ -211,7 +213,8 @@ TEST(LinkedSessionView, AnAgentThereIsMarkedReadAndItsChatReadsItsTranscriptTher
     const auto second = studio.start();
     ASSERT_TRUE(second);
     ASSERT_TRUE(studio.hook(second->session, "claude",
-                            R"({"hook_event_name":"Stop","session_id":"c2","transcript_path":")" + transcript.toUtf8() + "\"}"));
+                            R"({"hook_event_name":"Stop","session_id":"c2","transcript_path":")" + transcript.toUtf8() +
+                                "\"}"));
     ASSERT_TRUE(eventually([&] { return activities.contains(second->session); }));
     shown.refresh();
     ASSERT_TRUE(view.tabStrip());

@@ -17,9 +17,19 @@ struct TwoMacs {
     QTemporaryDir support;
     LinkedMacs macs{support.filePath("linked-macs.json"), support.filePath("linked"), QStringLiteral("Mac"),
                     [] { return std::optional<MachineLink::Identity>(); }};
-    LinkedMac studio{uuid("6BA7B810-9DAD-11D1-80B4-00C04FD430C8"), "Studio", {"10.0.0.1"}, 47390, "a2V5", "D1",
+    LinkedMac studio{uuid("6BA7B810-9DAD-11D1-80B4-00C04FD430C8"),
+                     "Studio",
+                     {"10.0.0.1"},
+                     47390,
+                     "a2V5",
+                     "D1",
                      QDateTime::currentDateTimeUtc()};
-    LinkedMac laptop{uuid("00000000-0000-0000-0000-000000000001"), "Laptop", {"10.0.0.2"}, 47390, "b3RoZXI=", "D2",
+    LinkedMac laptop{uuid("00000000-0000-0000-0000-000000000001"),
+                     "Laptop",
+                     {"10.0.0.2"},
+                     47390,
+                     "b3RoZXI=",
+                     "D2",
                      QDateTime::currentDateTimeUtc()};
     TwoMacs() { macs.setMacs({studio, laptop}); }
 };

@@ -44,12 +44,11 @@ struct LinkedRepository {
         EXPECT_TRUE(paired && paired->size() == 1 && !(*paired)[0].failure);
         if (macs.macs().empty()) return;
         machine = macs.macs()[0].id;
-        EXPECT_TRUE(LinkTesting::eventually([&] {
-            return client() && client()->isReady() && !client()->projects().empty();
-        }));
+        EXPECT_TRUE(
+            LinkTesting::eventually([&] { return client() && client()->isReady() && !client()->projects().empty(); }));
         if (!client()) return;
-        const auto created = Testing::resultOf(client()->create(DaemonClient::NewSession::shell(), daemonProject,
-                                                                   folder(), 80, 24));
+        const auto created =
+            Testing::resultOf(client()->create(DaemonClient::NewSession::shell(), daemonProject, folder(), 80, 24));
         EXPECT_TRUE(created);
         session = created.value_or(QUuid());
         EXPECT_TRUE(LinkTesting::eventually([&] { return client() && client()->sessions().contains(session); }));
@@ -82,7 +81,8 @@ TEST(LinkedInspector, ShowsTheOtherMacsFilesAndChangesAndOpensItsDocumentsBeside
     const Project project = LinkedSessions::project(linked.client()->projects().front(), linked.machine);
     EXPECT_TRUE(fixture.regions->sidePanel().isAvailable());
 
-    ASSERT_TRUE(settleUntil(fixture, [&] { return fixture.regions->sidePanel().content().changes.kind == ChangesState::Kind::ready; }));
+    ASSERT_TRUE(settleUntil(
+        fixture, [&] { return fixture.regions->sidePanel().content().changes.kind == ChangesState::Kind::ready; }));
     SidePanelContent inspector = fixture.regions->sidePanel().content();
     ASSERT_EQ(inspector.kind, SidePanelContent::Kind::panel);
     ASSERT_TRUE(inspector.project);
@@ -105,7 +105,8 @@ TEST(LinkedInspector, ShowsTheOtherMacsFilesAndChangesAndOpensItsDocumentsBeside
     // Each opening lands in the linked project's workspace and is shown beside the session.
     const FileNode main{QStringLiteral("src/main.c"), QStringLiteral("main.c"), false};
     const TextLocation line{3, 1, 4};
-    const auto untracked = std::find_if(local.begin(), local.end(), [](const LocalChange& c) { return c.isUntracked(); });
+    const auto untracked =
+        std::find_if(local.begin(), local.end(), [](const LocalChange& c) { return c.isUntracked(); });
     ASSERT_NE(untracked, local.end());
     const struct {
         const char* what;
@@ -119,13 +120,15 @@ TEST(LinkedInspector, ShowsTheOtherMacsFilesAndChangesAndOpensItsDocumentsBeside
          DocumentTarget::file(linked.folder(), main.path, linked.machine), false},
         {"open the new file's change", [&] { fixture.regions->sidePanel().actions(inspector).openChange(*untracked); },
          DocumentTarget::workingTree(linked.folder(), "new.txt", std::nullopt, true, linked.machine), false},
-        {"preview the new file's change", [&] { fixture.regions->sidePanel().actions(inspector).previewChange(*untracked); },
+        {"preview the new file's change",
+         [&] { fixture.regions->sidePanel().actions(inspector).previewChange(*untracked); },
          DocumentTarget::workingTree(linked.folder(), "new.txt", std::nullopt, true, linked.machine), true},
         {"open all changes", [&] { fixture.regions->sidePanel().actions(inspector).openAllChanges(); },
          DocumentTarget::allChanges(linked.folder(), "", linked.machine), false},
         {"a file's history", [&] { fixture.regions->sidePanel().actions(inspector).showHistory(main.path, false); },
          DocumentTarget::log(linked.folder(), "src/main.c", true, linked.machine), false},
-        {"a folder's log", [&] { fixture.regions->sidePanel().actions(inspector).showHistory(QStringLiteral("src"), true); },
+        {"a folder's log",
+         [&] { fixture.regions->sidePanel().actions(inspector).showHistory(QStringLiteral("src"), true); },
          DocumentTarget::log(linked.folder(), "src", false, linked.machine), false},
         {"preview a match", [&] { fixture.regions->sidePanel().actions(inspector).previewMatch(main, line); },
          DocumentTarget::file(linked.folder(), main.path, linked.machine), true},
@@ -144,7 +147,7 @@ TEST(LinkedInspector, ShowsTheOtherMacsFilesAndChangesAndOpensItsDocumentsBeside
         EXPECT_EQ(root.items().linkedDocument(), opened) << c.what;
     }
     const QList<FakeDocuments::Reveal> reveals{{line, fixture.documents->list[7].id, false},
-                                                {line, fixture.documents->list[8].id, true}};
+                                               {line, fixture.documents->list[8].id, true}};
     EXPECT_EQ(fixture.documents->reveals, reveals) << "a match is shown, and only an opened one takes the focus";
 
     // A document of another workspace is never the one shown beside the session.
@@ -191,7 +194,8 @@ TEST(LinkedInspector, ShowsTheOtherMacsFilesAndChangesAndOpensItsDocumentsBeside
     ASSERT_TRUE(settleUntil(fixture, [&] { return qobject_cast<EmptyState*>(window.inspector()); }));
     keepPicture(window, QStringLiteral("linked-session-inspector-not-connected"));
     linked.macs.connectMac(linked.machine);
-    EXPECT_TRUE(settleUntil(fixture, [&] { return fixture.regions->sidePanel().content().kind == SidePanelContent::Kind::panel; }));
+    EXPECT_TRUE(settleUntil(
+        fixture, [&] { return fixture.regions->sidePanel().content().kind == SidePanelContent::Kind::panel; }));
 }
 
 TEST(LinkedInspector, ShowsThePanelOnlyWhileTheMacCanBeReachedAndTheTerminalsGroupWithoutChanges) {
@@ -217,12 +221,17 @@ TEST(LinkedInspector, ShowsThePanelOnlyWhileTheMacCanBeReachedAndTheTerminalsGro
         ChangesState::Kind changes;
         bool hasProject;
     } cases[] = {
-        {"a project without a host", shown(QStringLiteral("/srv/app/x"), false), false, Kind::linkedNotConnected, {},
-         {}, false},
+        {"a project without a host",
+         shown(QStringLiteral("/srv/app/x"), false),
+         false,
+         Kind::linkedNotConnected,
+         {},
+         {},
+         false},
         {"a project's session", shown(QStringLiteral("/srv/app/x"), false), true, Kind::panel,
          QStringLiteral("/srv/app"), ChangesState::Kind::loading, true},
-        {"a terminal in a folder", shown(QStringLiteral("/srv/tmp"), true), true, Kind::panel, QStringLiteral("/srv/tmp"),
-         ChangesState::Kind::unavailable, false},
+        {"a terminal in a folder", shown(QStringLiteral("/srv/tmp"), true), true, Kind::panel,
+         QStringLiteral("/srv/tmp"), ChangesState::Kind::unavailable, false},
         {"a terminal without a folder", shown(std::nullopt, true), true, Kind::panel, std::nullopt,
          ChangesState::Kind::unavailable, false},
     };
@@ -241,9 +250,11 @@ TEST(LinkedInspector, ShowsThePanelOnlyWhileTheMacCanBeReachedAndTheTerminalsGro
         }
         EXPECT_EQ(inspector.changes.kind, c.changes) << c.what;
         EXPECT_EQ(inspector.project.has_value(), c.hasProject) << c.what;
-        EXPECT_FALSE(fixture.regions->sidePanel().actions(inspector).newTerminal) << c.what << ": the Mac is not connected";
+        EXPECT_FALSE(fixture.regions->sidePanel().actions(inspector).newTerminal)
+            << c.what << ": the Mac is not connected";
         // Without a folder a file opens nothing; without changes neither do changes.
-        fixture.regions->sidePanel().actions(inspector).preview(FileNode{QStringLiteral("a.c"), QStringLiteral("a.c"), false});
+        fixture.regions->sidePanel().actions(inspector).preview(
+            FileNode{QStringLiteral("a.c"), QStringLiteral("a.c"), false});
         fixture.regions->sidePanel().actions(inspector).openAllChanges();
         EXPECT_EQ(fixture.documents->list.size(), c.folder ? 1 : 0) << c.what;
     }
@@ -266,7 +277,8 @@ TEST(LinkedSessionDetail, KeepsTheProjectsDocumentsBesideTheSessionAndOpensLinks
     fixture.documents->addFile(QStringLiteral("local.c"), QUuid::createUuid());
     const OpenDocument second = fixture.documents->addFile(QStringLiteral("b.c"), project.id);
     QList<QUuid> tabs;
-    for (const SidebarItem& item : fixture.regions->detail().linkedDocumentTabs(shown(std::nullopt, false))) tabs << item.id;
+    for (const SidebarItem& item : fixture.regions->detail().linkedDocumentTabs(shown(std::nullopt, false)))
+        tabs << item.id;
     EXPECT_EQ(tabs, (QList<QUuid>{first.id, second.id})) << "the project's documents, in their order";
 
     const struct {
@@ -332,14 +344,17 @@ TEST(DocumentTargets, JoinTheProjectsFolderInsideItsRepository) {
         {"the repository's log", std::nullopt, false, atTop, DocumentTarget::log("/r", "", false, mac)},
         {"a project not read yet", QStringLiteral("a.c"), true, unread, std::nullopt},
     };
-    for (const auto& c : logs) EXPECT_EQ(root.models().neighbours.changes->logTarget(c.path, c.fileHistory, c.project), c.target) << c.what;
+    for (const auto& c : logs)
+        EXPECT_EQ(root.models().neighbours.changes->logTarget(c.path, c.fileHistory, c.project), c.target) << c.what;
 
     GitChanges changes;
     changes.root = QStringLiteral("/r");
     changes.prefix = QStringLiteral("app");
     GitChanges top = changes;
     top.prefix.clear();
-    const auto document = [](const DocumentTarget& target) { return OpenDocument{QUuid::createUuid(), {}, target, false}; };
+    const auto document = [](const DocumentTarget& target) {
+        return OpenDocument{QUuid::createUuid(), {}, target, false};
+    };
     const struct {
         const char* what;
         DocumentTarget target;
@@ -357,5 +372,6 @@ TEST(DocumentTargets, JoinTheProjectsFolderInsideItsRepository) {
         {"all changes", DocumentTarget::allChanges("/r", "app"), changes, std::nullopt},
         {"a log", DocumentTarget::log("/r", "app/src/a.c", true), changes, std::nullopt},
     };
-    for (const auto& c : paths) EXPECT_EQ(WindowItems::relativePath(document(c.target), c.changes), c.relative) << c.what;
+    for (const auto& c : paths)
+        EXPECT_EQ(WindowItems::relativePath(document(c.target), c.changes), c.relative) << c.what;
 }

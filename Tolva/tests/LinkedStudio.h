@@ -46,7 +46,8 @@ struct LinkedStudio {
         mac = macs->macs()[0];
         daemon.request(QStringLiteral(R"({"type":"layout","projects":[{"id":"%1","name":"Atlas","path":"%2"}]})")
                            .arg(projectID.toString(QUuid::WithoutBraces).toUpper(), projectFolder.path()));
-        EXPECT_TRUE(LinkTesting::eventually([&] { return client() && client()->isReady() && !client()->projects().empty(); }));
+        EXPECT_TRUE(
+            LinkTesting::eventually([&] { return client() && client()->isReady() && !client()->projects().empty(); }));
     }
     ~LinkedStudio() {
         linked.reset();
@@ -61,7 +62,8 @@ struct LinkedStudio {
             daemon.request(QStringLiteral(R"({"type":"project_icon_put","hash":"%1","data":"%2"})")
                                .arg(ProjectIconImage::digest(icon), QString::fromLatin1(icon.toBase64())));
         daemon.request(
-            QStringLiteral(R"({"type":"layout","projects":[{"id":"%1","name":"Atlas","path":"%2","icon":"%3","icon_dark":"%4"}]})")
+            QStringLiteral(
+                R"({"type":"layout","projects":[{"id":"%1","name":"Atlas","path":"%2","icon":"%3","icon_dark":"%4"}]})")
                 .arg(projectID.toString(QUuid::WithoutBraces).toUpper(), projectFolder.path(),
                      ProjectIconImage::digest(light), ProjectIconImage::digest(dark)));
     }
@@ -84,7 +86,8 @@ struct LinkedStudio {
     std::optional<WindowLinkedSessions::Target> start(std::optional<AgentKind> agent = std::nullopt) {
         const std::optional<WindowLinkedSessions::Target> before = linked->selection();
         linked->start(projectRow(), agent, std::nullopt);
-        if (!LinkTesting::eventually([&] { return linked->selection() != before || linked->failure(); })) return std::nullopt;
+        if (!LinkTesting::eventually([&] { return linked->selection() != before || linked->failure(); }))
+            return std::nullopt;
         return linked->selection();
     }
 };

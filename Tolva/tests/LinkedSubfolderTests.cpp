@@ -53,8 +53,8 @@ struct LinkedSubfolder {
                                   .arg(JsonCoding::uuidText(daemonProject), folder()));
         EXPECT_TRUE(LinkTesting::eventually([&] { return client() && lists(daemonProject); }));
         if (!client()) return;
-        const auto created = Testing::resultOf(
-            client()->create(DaemonClient::NewSession::shell(), daemonProject, folder(), 80, 24));
+        const auto created =
+            Testing::resultOf(client()->create(DaemonClient::NewSession::shell(), daemonProject, folder(), 80, 24));
         session = created.value_or(QUuid());
         EXPECT_TRUE(LinkTesting::eventually([&] { return client() && client()->sessions().contains(session); }));
 
@@ -139,7 +139,8 @@ TEST(LinkedSubfolder, ATerminalInAChosenFolderStartsThereOnThatMacAndIsShown) {
     ASSERT_TRUE(linked.fixture.linkedSessions->canCreateDirectories(linked.machine()));
     const auto deep = inspector.tree->node(QStringLiteral("deep"));
     ASSERT_TRUE(deep && deep->isDirectory);
-    const FileTreeMenus::Context context{*inspector.tree, linked.fixture.regions->sidePanel().actions(inspector), {}, {}, {}};
+    const FileTreeMenus::Context context{
+        *inspector.tree, linked.fixture.regions->sidePanel().actions(inspector), {}, {}, {}};
     const QList<MenuEntry> menu = FileTreeMenus::rowMenu(*deep, context);
     ASSERT_FALSE(menu.isEmpty());
     EXPECT_EQ(menu.first().title, QStringLiteral("New Terminal Here")) << titles(menu).join(u',').toStdString();
@@ -186,9 +187,11 @@ TEST(LinkedSubfolder, ATerminalInAChosenFolderStartsThereOnThatMacAndIsShown) {
 
     // Without the link the inspector offers no terminal there.
     linked.studio.macs->disconnectMac(linked.machine());
-    ASSERT_TRUE(settleUntil(linked.fixture, [&] { return !linked.fixture.linkedSessions->isConnected(linked.machine()); }));
+    ASSERT_TRUE(
+        settleUntil(linked.fixture, [&] { return !linked.fixture.linkedSessions->isConnected(linked.machine()); }));
     EXPECT_FALSE(linked.fixture.linkedSessions->canCreateDirectories(linked.machine()));
-    EXPECT_FALSE(linked.fixture.regions->sidePanel().actions(linked.fixture.regions->sidePanel().content()).newTerminal);
+    EXPECT_FALSE(
+        linked.fixture.regions->sidePanel().actions(linked.fixture.regions->sidePanel().content()).newTerminal);
 }
 
 TEST(LinkedSubfolder, TheDocumentBesideTheSessionIsKeptWhileItsInputsStayAndMadeAgainWhenTheyChange) {
@@ -198,10 +201,9 @@ TEST(LinkedSubfolder, TheDocumentBesideTheSessionIsKeptWhileItsInputsStayAndMade
     linked.fixture.realDocuments = documents;
     // The editor's colours come from the window's look.
     Platform::FakeDesktopSettings desktop;
-    AppearanceModel appearance(std::make_shared<InMemorySettingsStore>(AppearanceSettings().encoded()),
-                               [] { return AppearanceSettings(); },
-                               linked.fixture.directory.filePath(QStringLiteral("themes")), {}, false, desktop,
-                               linked.fixture.executor);
+    AppearanceModel appearance(
+        std::make_shared<InMemorySettingsStore>(AppearanceSettings().encoded()), [] { return AppearanceSettings(); },
+        linked.fixture.directory.filePath(QStringLiteral("themes")), {}, false, desktop, linked.fixture.executor);
     appearance.setAppliedColors(TerminalTheme::builtIn(QStringLiteral("Default Dark")));
     linked.fixture.appearance = &appearance;
     RootView& root = linked.show();
@@ -219,7 +221,9 @@ TEST(LinkedSubfolder, TheDocumentBesideTheSessionIsKeptWhileItsInputsStayAndMade
     const auto showing = [&](const QString& text) {
         return settleUntil(linked.fixture, [&] { return editor() && editor()->toPlainText().contains(text); });
     };
-    linked.fixture.regions->sidePanel().actions(linked.fixture.regions->sidePanel().content()).preview(FileNode{QStringLiteral("long.c"), QStringLiteral("long.c"), false});
+    linked.fixture.regions->sidePanel()
+        .actions(linked.fixture.regions->sidePanel().content())
+        .preview(FileNode{QStringLiteral("long.c"), QStringLiteral("long.c"), false});
     ASSERT_TRUE(showing(QStringLiteral("int line300;"))) << "the previewed file beside the session";
     auto* detail = qobject_cast<LinkedSessionView*>(window.detail());
     const QPointer<QWidget> kept = detail->content();
@@ -245,7 +249,9 @@ TEST(LinkedSubfolder, TheDocumentBesideTheSessionIsKeptWhileItsInputsStayAndMade
     EXPECT_EQ(editor()->verticalScrollBar()->value(), scrolled) << "and its scroll";
 
     // Another file previewed takes the same tab: the view is made again for it.
-    linked.fixture.regions->sidePanel().actions(linked.fixture.regions->sidePanel().content()).preview(FileNode{QStringLiteral("inside.c"), QStringLiteral("inside.c"), false});
+    linked.fixture.regions->sidePanel()
+        .actions(linked.fixture.regions->sidePanel().content())
+        .preview(FileNode{QStringLiteral("inside.c"), QStringLiteral("inside.c"), false});
     ASSERT_TRUE(showing(QStringLiteral("int inside = 1;"))) << "the newly previewed file, not the old one";
     EXPECT_FALSE(kept) << "the old view went";
     keepPicture(window, QStringLiteral("linked-subfolder-document"));
@@ -257,12 +263,15 @@ TEST(LinkedSubfolder, TheDocumentBesideTheSessionIsKeptWhileItsInputsStayAndMade
     };
     const auto diffShows = [&](const QString& text) {
         return settleUntil(linked.fixture, [&] {
-            const CodeTextView* shown = diff() ? (diff()->inlineView() ? diff()->inlineView() : diff()->rightView()) : nullptr;
+            const CodeTextView* shown =
+                diff() ? (diff()->inlineView() ? diff()->inlineView() : diff()->rightView()) : nullptr;
             return shown && shown->textView().toPlainText().contains(text);
         });
     };
-    const std::vector<LocalChange> local = linked.fixture.regions->sidePanel().content().changes.changes->localChanges();
-    const auto inside = std::find_if(local.begin(), local.end(), [](const LocalChange& c) { return c.path == "sub/inside.c"; });
+    const std::vector<LocalChange> local =
+        linked.fixture.regions->sidePanel().content().changes.changes->localChanges();
+    const auto inside =
+        std::find_if(local.begin(), local.end(), [](const LocalChange& c) { return c.path == "sub/inside.c"; });
     ASSERT_NE(inside, local.end());
     linked.fixture.regions->sidePanel().actions(linked.fixture.regions->sidePanel().content()).openChange(*inside);
     ASSERT_TRUE(diffShows(QStringLiteral("int inside = 1;"))) << "read there, from the project's folder";
@@ -278,7 +287,8 @@ TEST(LinkedSubfolder, TheDocumentBesideTheSessionIsKeptWhileItsInputsStayAndMade
     ASSERT_TRUE(settleUntil(linked.fixture, [&] { return diff() && diff() != keptDiff.data(); }));
     ASSERT_TRUE(diffShows(QStringLiteral("int more;"))) << "the project's changes together";
     const CodeTextView* all = diff()->inlineView() ? diff()->inlineView() : diff()->rightView();
-    EXPECT_FALSE(all->textView().toPlainText().contains(QStringLiteral("outside"))) << all->textView().toPlainText().toStdString();
+    EXPECT_FALSE(all->textView().toPlainText().contains(QStringLiteral("outside")))
+        << all->textView().toPlainText().toStdString();
     keepPicture(window, QStringLiteral("linked-subfolder-all-changes"));
 }
 
@@ -304,8 +314,7 @@ TEST(LinkedSubfolder, ItsGitOperationsRunThereInsideTheProjectsFolder) {
     // The operation's failure when it ended, after the changes were read again.
     const auto finished = [&]() -> std::optional<std::string> {
         EXPECT_TRUE(settleUntil(linked.fixture, [&] {
-            return !sourceControl.isRunning(project.id) &&
-                   monitor.state(project.id).kind == ChangesState::Kind::ready;
+            return !sourceControl.isRunning(project.id) && monitor.state(project.id).kind == ChangesState::Kind::ready;
         }));
         const auto failure = sourceControl.failures().constFind(project.id);
         if (failure == sourceControl.failures().constEnd()) return std::nullopt;

@@ -25,8 +25,8 @@ public:
                         const std::function<void(const QString& configHome)>& prepare = {}) {
         QDir(root_.path()).mkpath("data");
         QDir(root_.path()).mkpath("run");
-        QFile::setPermissions(root_.filePath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                         QFileDevice::ExeOwner);
+        QFile::setPermissions(root_.filePath("run"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.remove("TOLVA_TEST_RUN");
         // The agent setup writes hook entries into the home's agent folders.

@@ -20,18 +20,14 @@
 
 namespace {
 
-QString builtBundleID() {
-    return Platform::Bundle(TOLVA_BUILD_DIR).identifier().value_or(QString());
-}
+QString builtBundleID() { return Platform::Bundle(TOLVA_BUILD_DIR).identifier().value_or(QString()); }
 
 QString processName(qint32 pid) {
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
     return comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QString();
 }
 
-bool isAlive(pid_t pid) {
-    return ::kill(pid, 0) == 0;
-}
+bool isAlive(pid_t pid) { return ::kill(pid, 0) == 0; }
 
 }  // namespace
 
@@ -43,13 +39,16 @@ TEST(Program, StartsInOrderWithItsDaemonAndQuitsAtOnceOnSigterm) {
     QStringList steps;
     const QRegularExpression step(QStringLiteral("start-up: (.+)$"), QRegularExpression::MultilineOption);
     for (auto match = step.globalMatch(run.output()); match.hasNext();) steps << match.next().captured(1).trimmed();
-    EXPECT_EQ(steps, (QStringList{"delegate", "environment", "defaults", "dependencies", "updater",
-                                  "exception recorder", "resources", "projects", "daemon", "terminals", "machines",
-                                  "project artwork", "agents", "launches", "remote hooks", "changes",
-                                  "terminal hooks", "phone layout", "documents", "quit flow", "daemon link", "agent setup", "phone settings", "account", "review notes",
-                                  "worktree tasks", "project launches", "notifications", "appearance", "source control", "git history",
-                                  "chats", "linked Macs", "awake keeper", "linked sessions", "voice input",
-                                  "device approvals", "device alerts", "signals"}));
+    EXPECT_EQ(steps, (QStringList{"delegate",         "environment",        "defaults",         "dependencies",
+                                  "updater",          "exception recorder", "resources",        "projects",
+                                  "daemon",           "terminals",          "machines",         "project artwork",
+                                  "agents",           "launches",           "remote hooks",     "changes",
+                                  "terminal hooks",   "phone layout",       "documents",        "quit flow",
+                                  "daemon link",      "agent setup",        "phone settings",   "account",
+                                  "review notes",     "worktree tasks",     "project launches", "notifications",
+                                  "appearance",       "source control",     "git history",      "chats",
+                                  "linked Macs",      "awake keeper",       "linked sessions",  "voice input",
+                                  "device approvals", "device alerts",      "signals"}));
     EXPECT_TRUE(run.output().contains(QStringLiteral("启动 %1 ").arg(builtBundleID())));
     const auto daemon = run.daemonPid();
     ASSERT_TRUE(daemon) << "the daemon listens in <XDG_DATA_HOME>/<bundle id>/tolvad";
@@ -139,8 +138,12 @@ TEST(Program, ALaterStartHandsItsArgumentsToTheRunningOneAndEnds) {
         QString handed;
     } cases[] = {
         {"nothing", {}, QStringLiteral("交来 0 项：")},
-        {"a folder", {folder.path()}, QStringLiteral("交来 1 项：%1").arg(QUrl::fromLocalFile(folder.path()).toDisplayString())},
-        {"an address", {QStringLiteral("tolva-dev://auth?code=abc")}, QStringLiteral("交来 1 项：tolva-dev://auth?code=abc")},
+        {"a folder",
+         {folder.path()},
+         QStringLiteral("交来 1 项：%1").arg(QUrl::fromLocalFile(folder.path()).toDisplayString())},
+        {"an address",
+         {QStringLiteral("tolva-dev://auth?code=abc")},
+         QStringLiteral("交来 1 项：tolva-dev://auth?code=abc")},
     };
     for (const Case& c : cases) {
         const auto again = run.startAgain(c.arguments);
@@ -148,7 +151,8 @@ TEST(Program, ALaterStartHandsItsArgumentsToTheRunningOneAndEnds) {
         EXPECT_EQ(again->exitStatus(), QProcess::NormalExit) << c.name;
         const QString said = QString::fromUtf8(again->readAll());
         EXPECT_EQ(again->exitCode(), 0) << c.name << said.toStdString();
-        EXPECT_FALSE(said.contains(QStringLiteral("启动 %1 ").arg(builtBundleID()))) << c.name << ": it started nothing of its own";
+        EXPECT_FALSE(said.contains(QStringLiteral("启动 %1 ").arg(builtBundleID())))
+            << c.name << ": it started nothing of its own";
         EXPECT_TRUE(run.waitForOutput(c.handed)) << c.name << run.output().toStdString();
     }
     EXPECT_EQ(run.process().state(), QProcess::Running);

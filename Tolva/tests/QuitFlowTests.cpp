@@ -98,8 +98,7 @@ TEST_F(QuitFlowCurrent, TerminalDecisions) {
         {"stop requested while updating", B::ask, 1, true, true, true, 0, std::nullopt, true, Reply::now},
         {"updating, ask, job running", B::ask, 1, true, false, true, 0, std::nullopt, false, Reply::now},
         {"updating, nothing running, job running", B::ask, 0, true, false, true, 0, std::nullopt, false, Reply::now},
-        {"updating without the job", B::keepRunning, 1, false, false, true, 1, Kind::confirmStop, false,
-         Reply::cancel},
+        {"updating without the job", B::keepRunning, 1, false, false, true, 1, Kind::confirmStop, false, Reply::cancel},
         {"updating without the job, nothing running", B::keepRunning, 0, false, false, true, 0, std::nullopt, true,
          Reply::now},
     };
@@ -131,10 +130,8 @@ TEST_F(QuitFlowCurrent, DontAskAgainIsStoredOnlyWithAQuitAnswer) {
         Reply answer;
     };
     const Case cases[] = {
-        {0, true, QuitBehavior::keepRunning, false, Reply::now},
-        {1, true, QuitBehavior::stopAll, true, Reply::now},
-        {2, true, QuitBehavior::ask, false, Reply::cancel},
-        {-1, true, QuitBehavior::ask, false, Reply::cancel},
+        {0, true, QuitBehavior::keepRunning, false, Reply::now}, {1, true, QuitBehavior::stopAll, true, Reply::now},
+        {2, true, QuitBehavior::ask, false, Reply::cancel},      {-1, true, QuitBehavior::ask, false, Reply::cancel},
         {1, false, QuitBehavior::ask, true, Reply::now},
     };
     for (const Case& c : cases) {

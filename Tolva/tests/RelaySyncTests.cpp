@@ -13,8 +13,8 @@ namespace {
 using AccountTesting::Daemons;
 
 std::string statusLine(const std::string& key, const std::optional<QString>& relay) {
-    nlohmann::json status{{"enabled", true}, {"port", 7070}, {"listening", true}, {"public_key", key}, {"hostname", "h"},
-                {"devices", nlohmann::json::array()}};
+    nlohmann::json status{{"enabled", true},   {"port", 7070},    {"listening", true},
+                          {"public_key", key}, {"hostname", "h"}, {"devices", nlohmann::json::array()}};
     if (relay) status["relay"] = nlohmann::json{{"url", *relay}, {"connected", true}};
     return nlohmann::json{{"type", "network"}, {"status", status}}.dump();
 }
@@ -31,8 +31,14 @@ protected:
             const nlohmann::json body = nlohmann::json::parse(request.body.toStdString());
             const std::string key = body["publicKey"];
             return AccountBackEnd::Reply{200, QByteArray::fromStdString(nlohmann::json{
-                {"machine", {{"id", "m-" + key}, {"name", body["name"]}, {"publicKey", key}, {"addresses", nlohmann::json::array()}, {"online", true}}},
-                {"token", "machine-token-" + key}}.dump())};
+                                                  {"machine",
+                                                   {{"id", "m-" + key},
+                                                    {"name", body["name"]},
+                                                    {"publicKey", key},
+                                                    {"addresses", nlohmann::json::array()},
+                                                    {"online", true}}},
+                                                  {"token",
+                                                   "machine-token-" + key}}.dump())};
         });
     }
     // The daemon is asked for its status and answers with this relay address.
@@ -74,7 +80,8 @@ TEST_F(RelaySync, RegistersEachDaemonWhoseRelayIsNotThisServer) {
     QList<nlohmann::json> registered;
     for (const auto& request : backEnd.requests())
         if (request.route() == "POST v1/machines") registered << nlohmann::json::parse(request.body.toStdString());
-    EXPECT_EQ(registered, (QList<nlohmann::json>{{{"name", "Far"}, {"publicKey", "KA"}}, {{"name", "Near"}, {"publicKey", "KB"}}}));
+    EXPECT_EQ(registered,
+              (QList<nlohmann::json>{{{"name", "Far"}, {"publicKey", "KA"}}, {{"name", "Near"}, {"publicKey", "KB"}}}));
     EXPECT_TRUE(local.silent());
 }
 

@@ -40,7 +40,8 @@ struct ReviewModels {
     ReviewModels() {
         QDir(home.path()).mkpath(".claude");
         setup = std::make_unique<AgentSetup>(false);
-        sending = std::make_unique<ReviewSending>(ReviewSending::Models{projects, terminals, monitor, *setup, launches});
+        sending =
+            std::make_unique<ReviewSending>(ReviewSending::Models{projects, terminals, monitor, *setup, launches});
         waitFor(projects.load());
     }
     void runClaude(const QUuid& id) {
@@ -64,7 +65,8 @@ TEST(ReviewSending, OffersTheRunningAgentsOfTheWorkspaceAndTheInstalledOnesToSta
     EXPECT_EQ(targets.running[0].unavailable, std::nullopt);
     // Codex has a launch command but is not installed here; on another machine nothing is looked for.
     EXPECT_EQ(targets.newAgents, QList<AgentKind>{AgentKind::claude});
-    EXPECT_EQ(models.sending->targets(models.remote.id).newAgents, (QList<AgentKind>{AgentKind::claude, AgentKind::codex}));
+    EXPECT_EQ(models.sending->targets(models.remote.id).newAgents,
+              (QList<AgentKind>{AgentKind::claude, AgentKind::codex}));
     EXPECT_TRUE(models.sending->targets(QUuid::createUuid()).running.isEmpty());
 }
 
@@ -78,9 +80,8 @@ TEST(ReviewSending, TheDetailIsTheStatusWordAndThePhraseWhenThereIsOne) {
     EXPECT_FALSE(idle.contains(QStringLiteral(" · ")));
 
     models.monitor.receiveDaemonHook(hook_test::message(id, "claude", permission), false);
-    ASSERT_TRUE(hook_test::waitFor([&] {
-        return models.monitor.activity(id) && models.monitor.activity(id)->status == AgentStatus::needsInput;
-    }));
+    ASSERT_TRUE(hook_test::waitFor(
+        [&] { return models.monitor.activity(id) && models.monitor.activity(id)->status == AgentStatus::needsInput; }));
     const ReviewAgent waiting = models.sending->targets(models.local.id).running.value(0);
     const QString phrase = AgentPresentation::phrase(*models.monitor.activity(id)->detail);
     ASSERT_FALSE(phrase.isEmpty());
@@ -92,7 +93,8 @@ TEST(ReviewSending, WhyAnAgentCannotTakeTheNotes) {
     ReviewModels models;
     const QUuid id = models.sessions[0].id;
     const AgentActivity working(AgentKind::claude, {}, {}, AgentStatus::working);
-    const AgentActivity asking(AgentKind::claude, {}, {}, AgentStatus::needsInput, AgentActivityDetail::question("Which?"));
+    const AgentActivity asking(AgentKind::claude, {}, {}, AgentStatus::needsInput,
+                               AgentActivityDetail::question("Which?"));
     const AgentActivity allowing(AgentKind::claude, {}, {}, AgentStatus::needsInput,
                                  AgentActivityDetail::permission({}, "Bash"));
     const AgentActivity waitingBare(AgentKind::claude, {}, {}, AgentStatus::needsInput);
@@ -135,7 +137,8 @@ TEST(ReviewSending, ANewAgentGetsTheNotesAsItsPromptAndALaunchRecordedBeforeItsS
 
     const qsizetype before = models.projects.sessions().size();
     EXPECT_EQ(waitFor(models.sending->send("x", AgentKind::cursor, models.local.id)), "Couldn't start Cursor CLI.");
-    EXPECT_EQ(waitFor(models.sending->send("x", AgentKind::claude, QUuid::createUuid())), "Couldn't start Claude Code.");
+    EXPECT_EQ(waitFor(models.sending->send("x", AgentKind::claude, QUuid::createUuid())),
+              "Couldn't start Claude Code.");
     EXPECT_EQ(models.projects.sessions().size(), before);
 }
 
@@ -144,8 +147,8 @@ TEST(ReviewSending, NotesSentToARunningSessionAreTypedIntoItsTerminalAndSubmitte
     live.start();
     TerminalSession* terminal = live.terminal();
     ASSERT_TRUE(terminal);
-    const auto sent = waitFor(live.app->reviewDelivery().send("echo review-''notes-arrived", terminal->id(),
-                                                              Project::terminalID()));
+    const auto sent =
+        waitFor(live.app->reviewDelivery().send("echo review-''notes-arrived", terminal->id(), Project::terminalID()));
     EXPECT_EQ(sent, std::nullopt);
     EXPECT_TRUE(terminal_test::waitUntil([&] { return LiveApp::screen(*terminal).contains("review-notes-arrived"); }))
         << LiveApp::screen(*terminal).toStdString();

@@ -58,7 +58,9 @@ QByteArray greeting(const QString& socket) {
     std::memcpy(address.sun_path, name.constData(), std::min<size_t>(name.size(), sizeof address.sun_path - 1));
     QByteArray received;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        Platform::writeAll(QByteArray(R"({"role":"control","protocol":1})" "\n"), fd)) {
+        Platform::writeAll(QByteArray(R"({"role":"control","protocol":1})"
+                                      "\n"),
+                           fd)) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (received.count('\n') < 2 && std::chrono::steady_clock::now() < deadline) {
             pollfd ready{fd, POLLIN, 0};
@@ -160,7 +162,8 @@ TEST_F(UpdateRelaunch, TheNewBuildTakesOverAndTheTerminalsGoOn) {
     Platform::SoftwareUpdater* controller = live->app->updater().controller();
     ASSERT_TRUE(controller);
     live->app->updater().updateNow();
-    ASSERT_TRUE(Testing::eventually([&] { return controller->stage() == Platform::SoftwareUpdater::Stage::available; }));
+    ASSERT_TRUE(
+        Testing::eventually([&] { return controller->stage() == Platform::SoftwareUpdater::Stage::available; }));
     controller->install();
     ASSERT_TRUE(Testing::eventually([&] { return controller->stage() == Platform::SoftwareUpdater::Stage::installed; }))
         << controller->failure().toStdString();

@@ -32,7 +32,8 @@ TEST(WebSignInEndToEnd, TheCallbackFromASecondRunSignsIn) {
     around.backEnd.on("GET v1/sign-in-methods", {200, R"({"methods":["github"]})"});
     around.backEnd.on("GET v1/app-sign-in/start", [](const AccountBackEnd::Request& request) {
         const bool ours = request.target.contains("provider=github&scheme=tolva-dev");
-        return AccountBackEnd::Reply{302, "", {{"location", ours ? "tolva-dev://auth?code=abc" : "tolva-dev://auth?error=x"}}};
+        return AccountBackEnd::Reply{
+            302, "", {{"location", ours ? "tolva-dev://auth?code=abc" : "tolva-dev://auth?error=x"}}};
     });
     around.backEnd.on("POST v1/auth/one-time-token/verify", [](const AccountBackEnd::Request& request) {
         const bool abc = nlohmann::json::parse(request.body.toStdString())["token"] == "abc";
@@ -47,11 +48,12 @@ TEST(WebSignInEndToEnd, TheCallbackFromASecondRunSignsIn) {
     QFile opener(bin.filePath("xdg-open"));
     ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
     opener.write("#!/bin/sh\ncallback=$(curl -s -o /dev/null -w '%{redirect_url}' --cacert '" +
-                 AccountBackEnd::tlsData("ca.pem").toUtf8() + "' \"$1\")\nexec '" TOLVA_BUILD_DIR "/bin/Tolva' \"$callback\"\n");
+                 AccountBackEnd::tlsData("ca.pem").toUtf8() +
+                 "' \"$1\")\nexec '" TOLVA_BUILD_DIR "/bin/Tolva' \"$callback\"\n");
     opener.close();
     opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const ScopedEnvironment path({{"PATH", (bin.path() + ':' + qEnvironmentVariable("PATH")).toUtf8()},
-                                  {"TOLVA_TEST_RUN", std::nullopt}});
+    const ScopedEnvironment path(
+        {{"PATH", (bin.path() + ':' + qEnvironmentVariable("PATH")).toUtf8()}, {"TOLVA_TEST_RUN", std::nullopt}});
 
     const auto socket = Platform::AppInstance::socketPath(bundleID);
     ASSERT_TRUE(socket);
@@ -72,7 +74,8 @@ TEST(WebSignInEndToEnd, TheCallbackFromASecondRunSignsIn) {
     sheet.show();
     ASSERT_TRUE(Testing::eventually([&] { return sheet.providerButtons().size() == 1; }));
     QTest::mouseClick(sheet.providerButtons()[0], Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return account.state().signedIn; }, 60000)) << account.error().value_or("").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return account.state().signedIn; }, 60000))
+        << account.error().value_or("").toStdString();
     EXPECT_EQ(account.state().email, "ada@example.test");
     // The same address again, from any program, finds nothing waiting.
     EXPECT_FALSE(webSignIn.takeCallback(QUrl("tolva-dev://auth?code=abc")));

@@ -50,9 +50,9 @@ TEST(WindowAppearance, TheMainWindowFollowsTheAppearanceModel) {
         Platform::FakeDesktopSettings desktop;
         AppearanceSettings settings;
         settings.windowMaterial = look.material.value_or(WindowMaterial::solid);
-        AppearanceModel model(std::make_shared<InMemorySettingsStore>(settings.encoded()),
-                              [] { return AppearanceSettings(); }, fixture.directory.filePath(QStringLiteral("themes")),
-                              {}, false, desktop, fixture.executor);
+        AppearanceModel model(
+            std::make_shared<InMemorySettingsStore>(settings.encoded()), [] { return AppearanceSettings(); },
+            fixture.directory.filePath(QStringLiteral("themes")), {}, false, desktop, fixture.executor);
         if (look.material) {
             model.setAppliedColors(TerminalTheme::builtIn(QStringLiteral("Default Dark")));
             fixture.appearance = &model;
@@ -86,8 +86,9 @@ QLabel* labelWithText(const QWidget& within, const QString& text) {
 
 struct ThemedAppearance {
     explicit ThemedAppearance(RootFixture& fixture)
-        : model(std::make_shared<InMemorySettingsStore>(solid().encoded()), [] { return AppearanceSettings(); },
-                fixture.directory.filePath(QStringLiteral("themes")), {}, false, desktop, fixture.executor) {
+        : model(
+              std::make_shared<InMemorySettingsStore>(solid().encoded()), [] { return AppearanceSettings(); },
+              fixture.directory.filePath(QStringLiteral("themes")), {}, false, desktop, fixture.executor) {
         apply(QStringLiteral("Default Dark"));
         fixture.appearance = &model;
     }
@@ -138,7 +139,8 @@ TEST(WindowAppearance, TextsDialogsAndMenusReadOnTheThemeInForceAfterEachSwitch)
     root.setInspectorPresented(true);
     root.setInspectorReady();
     InspectorPanel* panel = nullptr;
-    ASSERT_TRUE(settleUntil(fixture, [&] { return (panel = qobject_cast<InspectorPanel*>(shown.content->inspector())); }));
+    ASSERT_TRUE(
+        settleUntil(fixture, [&] { return (panel = qobject_cast<InspectorPanel*>(shown.content->inspector())); }));
     panel->setTab(InspectorTab::changes);
     ChangesListView* list = panel->changesList();
     ASSERT_TRUE(list);
@@ -166,7 +168,8 @@ TEST(WindowAppearance, TextsDialogsAndMenusReadOnTheThemeInForceAfterEachSwitch)
     }
     appearance.applyCustom();
     const QColor ground = shownGround(shown.window, list->scrollArea());
-    EXPECT_LE(std::max({std::abs(ground.red() - 0x40), std::abs(ground.green() - 0x20), std::abs(ground.blue() - 0x40)}), 8)
+    EXPECT_LE(
+        std::max({std::abs(ground.red() - 0x40), std::abs(ground.green() - 0x20), std::abs(ground.blue() - 0x40)}), 8)
         << "the changes list lies on the saved theme's ground, not " << ground.name().toStdString();
     EXPECT_GT(inkContrast(shown.window, *amend), readable);
 }
@@ -181,7 +184,8 @@ TEST(WindowAppearance, TheWelcomeSubtitlesReadOnEachTheme) {
     ShownMainWindow shown(root, *fixture.regions, defaults);
     QLabel* line = nullptr;
     ASSERT_TRUE(settleUntil(fixture, [&] {
-        return (line = labelWithText(*shown.content, QStringLiteral("Run coding agents side by side, each in its own terminal.")));
+        return (line = labelWithText(*shown.content,
+                                     QStringLiteral("Run coding agents side by side, each in its own terminal.")));
     }));
     QLabel* hint = labelWithText(*shown.content, QStringLiteral("Or drop a folder anywhere in this window."));
     ASSERT_TRUE(hint);

@@ -69,15 +69,17 @@ QFuture<AccountClient::Result<T>> record(QFuture<std::expected<AccountClient::An
 }
 
 QFuture<AccountClient::Result<void>> nothing(QFuture<std::expected<AccountClient::Answer, Error>> request) {
-    return answered<void>(std::move(request), [](const AccountClient::Answer&) { return AccountClient::Result<void>(); });
+    return answered<void>(std::move(request),
+                          [](const AccountClient::Answer&) { return AccountClient::Result<void>(); });
 }
 
 QFuture<AccountClient::Result<QString>> newToken(QFuture<std::expected<AccountClient::Answer, Error>> request) {
-    return answered<QString>(std::move(request), [](const AccountClient::Answer& answer) -> AccountClient::Result<QString> {
-        auto token = AccountClient::sessionToken(answer);
-        if (!token) return std::unexpected(token.error());
-        return *token;
-    });
+    return answered<QString>(std::move(request),
+                             [](const AccountClient::Answer& answer) -> AccountClient::Result<QString> {
+                                 auto token = AccountClient::sessionToken(answer);
+                                 if (!token) return std::unexpected(token.error());
+                                 return *token;
+                             });
 }
 
 struct Methods {
@@ -92,14 +94,13 @@ void from_json(const nlohmann::json& in, Methods& methods) {
 
 }  // namespace
 
-QFuture<std::expected<AccountClient::Answer, Error>> AccountClient::request(const QByteArray& method,
-                                                                           const QStringList& path,
-                                                                           const std::optional<QString>& token,
-                                                                           const std::optional<nlohmann::json>& body,
-                                                                           const std::optional<MultipartForm>& form) const {
+QFuture<std::expected<AccountClient::Answer, Error>>
+AccountClient::request(const QByteArray& method, const QStringList& path, const std::optional<QString>& token,
+                       const std::optional<nlohmann::json>& body, const std::optional<MultipartForm>& form) const {
     using Outcome = std::expected<Answer, Error>;
     const auto url = address(server_, path);
-    if (!url) return Platform::finished<Outcome>(std::unexpected(Error::network(QStringLiteral("invalid request path"))));
+    if (!url)
+        return Platform::finished<Outcome>(std::unexpected(Error::network(QStringLiteral("invalid request path"))));
     if (!network_) return Platform::finished<Outcome>(std::unexpected(Error::network(QStringLiteral("no network"))));
 
     QNetworkRequest request(*url);
@@ -131,7 +132,8 @@ QFuture<std::expected<AccountClient::Answer, Error>> AccountClient::request(cons
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid()) {
             const bool failed = reply->error() != QNetworkReply::NoError;
-            return fulfil(std::unexpected(Error::network(failed ? reply->errorString() : QStringLiteral("no response"))));
+            return fulfil(
+                std::unexpected(Error::network(failed ? reply->errorString() : QStringLiteral("no response"))));
         }
         const int code = status.toInt();
         if (code == 401) return fulfil(std::unexpected(Error::unauthorized()));
@@ -160,7 +162,8 @@ QFuture<AccountClient::Result<QString>> AccountClient::signIn(const QString& ema
 }
 
 QFuture<AccountClient::Result<QString>> AccountClient::verifyOneTimeToken(const QString& code) const {
-    return newToken(request("POST", {"v1", "auth", "one-time-token", "verify"}, std::nullopt, nlohmann::json{{"token", code}}));
+    return newToken(
+        request("POST", {"v1", "auth", "one-time-token", "verify"}, std::nullopt, nlohmann::json{{"token", code}}));
 }
 
 QFuture<AccountClient::Result<QStringList>> AccountClient::signInMethods() const {
@@ -188,9 +191,10 @@ QFuture<AccountClient::Result<void>> AccountClient::deleteAccount(const QString&
     return nothing(request("DELETE", {"v1", "account"}, token));
 }
 
-QFuture<AccountClient::Result<Account::Transcription>> AccountClient::transcribe(
-    const QByteArray& audio, const std::optional<QString>& language, const std::optional<QString>& prompt,
-    const QString& token) const {
+QFuture<AccountClient::Result<Account::Transcription>> AccountClient::transcribe(const QByteArray& audio,
+                                                                                 const std::optional<QString>& language,
+                                                                                 const std::optional<QString>& prompt,
+                                                                                 const QString& token) const {
     MultipartForm form(QStringLiteral("tolva-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     form.addFile(QStringLiteral("audio"), QStringLiteral("voice.wav"), QStringLiteral("audio/wav"), audio);
     if (language) form.addField(QStringLiteral("language"), *language);
@@ -204,12 +208,12 @@ QFuture<AccountClient::Result<Account::Transcription>> AccountClient::transcribe
         form.addField(QStringLiteral("prompt"), prompt->left(end));
     }
     form.finish();
-    return record<Account::Transcription>(request("POST", {"v1", "voice", "transcriptions"}, token, std::nullopt, form));
+    return record<Account::Transcription>(
+        request("POST", {"v1", "voice", "transcriptions"}, token, std::nullopt, form));
 }
 
-QFuture<AccountClient::Result<Account::RegisteredMachine>> AccountClient::registerMachine(const QString& name,
-                                                                                        const QString& publicKey,
-                                                                                        const QString& token) const {
+QFuture<AccountClient::Result<Account::RegisteredMachine>>
+AccountClient::registerMachine(const QString& name, const QString& publicKey, const QString& token) const {
     return record<Account::RegisteredMachine>(
         request("POST", {"v1", "machines"}, token, nlohmann::json{{"name", name}, {"publicKey", publicKey}}));
 }
@@ -246,7 +250,8 @@ std::expected<QString, Account::SocialSignInError> AccountClient::signInCode(con
     };
     if (const auto code = first(QStringLiteral("code")); code && !code->isEmpty()) return *code;
     const auto error = first(QStringLiteral("error"));
-    if (!error || error->isEmpty()) return std::unexpected(Account::SocialSignInError{Kind::failed, QStringLiteral("no_code")});
+    if (!error || error->isEmpty())
+        return std::unexpected(Account::SocialSignInError{Kind::failed, QStringLiteral("no_code")});
     if (*error == QLatin1String("access_denied")) return std::unexpected(Account::SocialSignInError{Kind::denied, {}});
     if (*error == QLatin1String("provider_unavailable"))
         return std::unexpected(Account::SocialSignInError{Kind::unavailable, {}});

@@ -24,24 +24,19 @@ void from_json(const nlohmann::json& in, Me& me) {
     me = {required<QString>(in, "id"), required<QString>(in, "email"), required<QString>(in, "name")};
 }
 
-void to_json(nlohmann::json& out, const Me& me) {
-    out = {{"id", me.id}, {"email", me.email}, {"name", me.name}};
-}
+void to_json(nlohmann::json& out, const Me& me) { out = {{"id", me.id}, {"email", me.email}, {"name", me.name}}; }
 
 void from_json(const nlohmann::json& in, Record& account) {
     JsonCoding::expectObject(in, "account");
     account = {required<Me>(in, "user")};
 }
 
-void to_json(nlohmann::json& out, const Record& account) {
-    out = {{"user", account.user}};
-}
+void to_json(nlohmann::json& out, const Record& account) { out = {{"user", account.user}}; }
 
 void from_json(const nlohmann::json& in, Machine& machine) {
     JsonCoding::expectObject(in, "machine");
-    machine = {required<QString>(in, "id"),        required<QString>(in, "name"),
-               required<QString>(in, "publicKey"), texts(in, "addresses"),
-               optional<quint16>(in, "port"),      required<bool>(in, "online")};
+    machine = {required<QString>(in, "id"), required<QString>(in, "name"), required<QString>(in, "publicKey"),
+               texts(in, "addresses"),      optional<quint16>(in, "port"), required<bool>(in, "online")};
 }
 
 void to_json(nlohmann::json& out, const Machine& machine) {
@@ -60,8 +55,8 @@ void from_json(const nlohmann::json& in, RegisteredMachine& registered) {
 
 void from_json(const nlohmann::json& in, NotificationSettings& settings) {
     JsonCoding::expectObject(in, "settings");
-    settings = {required<bool>(in, "enabled"), required<bool>(in, "needsInput"),  required<bool>(in, "finished"),
-                required<bool>(in, "failed"),  texts(in, "mutedMachines"), required<bool>(in, "showDetails")};
+    settings = {required<bool>(in, "enabled"), required<bool>(in, "needsInput"), required<bool>(in, "finished"),
+                required<bool>(in, "failed"),  texts(in, "mutedMachines"),       required<bool>(in, "showDetails")};
 }
 
 void to_json(nlohmann::json& out, const NotificationSettings& settings) {
@@ -75,14 +70,18 @@ void to_json(nlohmann::json& out, const NotificationSettings& settings) {
 
 void from_json(const nlohmann::json& in, Device& device) {
     JsonCoding::expectObject(in, "device");
-    device = {required<QString>(in, "id"),        required<QString>(in, "name"),
-              required<QString>(in, "platform"),  required<QString>(in, "publicKey"),
-              required<bool>(in, "hasPush"),      required<NotificationSettings>(in, "settings")};
+    device = {required<QString>(in, "id"),       required<QString>(in, "name"),
+              required<QString>(in, "platform"), required<QString>(in, "publicKey"),
+              required<bool>(in, "hasPush"),     required<NotificationSettings>(in, "settings")};
 }
 
 void to_json(nlohmann::json& out, const Device& device) {
-    out = {{"id", device.id},         {"name", device.name},       {"platform", device.platform},
-           {"publicKey", device.publicKey}, {"hasPush", device.hasPush}, {"settings", device.settings}};
+    out = {{"id", device.id},
+           {"name", device.name},
+           {"platform", device.platform},
+           {"publicKey", device.publicKey},
+           {"hasPush", device.hasPush},
+           {"settings", device.settings}};
 }
 
 void to_json(nlohmann::json& out, const DeviceRegistration& registration) {

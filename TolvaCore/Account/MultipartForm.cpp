@@ -12,6 +12,4 @@ void MultipartForm::addFile(const QString& name, const QString& filename, const 
              "\r\n";
 }
 
-void MultipartForm::finish() {
-    data_ += "--" + boundary_.toUtf8() + "--\r\n";
-}
+void MultipartForm::finish() { data_ += "--" + boundary_.toUtf8() + "--\r\n"; }

@@ -54,12 +54,11 @@ struct AgentAction {
         friend bool operator==(const Tool&, const Tool&) = default;
     };
 
-    using Value = std::variant<Command, Edit, Write, Read, Search, FindFiles, Fetch, WebSearch, Delegate, UpdatePlan,
-                               Tool>;
+    using Value =
+        std::variant<Command, Edit, Write, Read, Search, FindFiles, Fetch, WebSearch, Delegate, UpdatePlan, Tool>;
     Value value;
 
-    static AgentAction command(QString command, std::optional<QString> description = std::nullopt)
-    {
+    static AgentAction command(QString command, std::optional<QString> description = std::nullopt) {
         return {Command{std::move(command), std::move(description)}};
     }
     static AgentAction edit(QString file) { return {Edit{std::move(file)}}; }

@@ -10,8 +10,7 @@ struct Overloaded : Ts... {
     using Ts::operator()...;
 };
 
-bool isMarkdownLead(QChar c)
-{
+bool isMarkdownLead(QChar c) {
     return AgentText::isWhitespace(c) || c == u'#' || c == u'>' || c == u'*' || c == u'-' || c == u'+';
 }
 
@@ -21,34 +20,20 @@ AgentActivity::AgentActivity(AgentKind agent, std::optional<QString> title, std:
                              AgentStatus status, std::optional<Detail> detail, std::vector<Subagent> subagents,
                              bool isUnread, std::optional<QString> conversationID, std::optional<qint32> processID,
                              std::optional<QString> directory, std::optional<QString> transcriptPath)
-    : agent(agent),
-      title(std::move(title)),
-      prompt(std::move(prompt)),
-      status(status),
-      detail(std::move(detail)),
-      subagents(std::move(subagents)),
-      isUnread(isUnread),
-      conversationID(std::move(conversationID)),
-      processID(processID),
-      directory(std::move(directory)),
-      transcriptPath(std::move(transcriptPath))
-{
-}
+    : agent(agent), title(std::move(title)), prompt(std::move(prompt)), status(status), detail(std::move(detail)),
+      subagents(std::move(subagents)), isUnread(isUnread), conversationID(std::move(conversationID)),
+      processID(processID), directory(std::move(directory)), transcriptPath(std::move(transcriptPath)) {}
 
 AgentActivity::AgentActivity(const AgentConversation& conversation)
     : AgentActivity(conversation.agent, conversation.title, std::nullopt, AgentStatus::idle, std::nullopt, {}, false,
-                    conversation.id, std::nullopt, conversation.directory)
-{
-}
+                    conversation.id, std::nullopt, conversation.directory) {}
 
-std::optional<AgentConversation> AgentActivity::conversation() const
-{
+std::optional<AgentConversation> AgentActivity::conversation() const {
     if (!conversationID) return std::nullopt;
     return AgentConversation{agent, *conversationID, title, directory};
 }
 
-bool AgentActivity::accepts(const AgentEvent& event) const
-{
+bool AgentActivity::accepts(const AgentEvent& event) const {
     if (event.agent != agent) return false;
     if (!conversationID || !event.conversationID || *conversationID == *event.conversationID) return true;
     return std::holds_alternative<AgentEvent::SessionStarted>(event.kind) &&
@@ -56,8 +41,7 @@ bool AgentActivity::accepts(const AgentEvent& event) const
 }
 
 std::optional<AgentActivity> AgentActivity::reduce(std::optional<AgentActivity> previous, const AgentEvent& event,
-                                                   bool focused)
-{
+                                                   bool focused) {
     std::optional<AgentActivity> activity;
     if (!previous) {
         if (std::holds_alternative<AgentEvent::SessionEnded>(event.kind)) return std::nullopt;
@@ -94,8 +78,7 @@ std::optional<AgentActivity> AgentActivity::reduce(std::optional<AgentActivity> 
     return activity;
 }
 
-void AgentActivity::applyMain(const AgentEvent::Kind& kind, const AgentEvent& event, bool focused)
-{
+void AgentActivity::applyMain(const AgentEvent::Kind& kind, const AgentEvent& event, bool focused) {
     std::visit(
         Overloaded{
             [&](const AgentEvent::SessionStarted&) { reset(); },
@@ -206,8 +189,7 @@ void AgentActivity::applyMain(const AgentEvent::Kind& kind, const AgentEvent& ev
         kind);
 }
 
-void AgentActivity::applySubagent(const AgentEvent::Kind& kind, const QString& subagent)
-{
+void AgentActivity::applySubagent(const AgentEvent::Kind& kind, const QString& subagent) {
     const Waiter self = Waiter::subagent(subagent);
     const auto waitsForSelf = [&] { return status == AgentStatus::needsInput && waiter_ == self; };
     const auto answered = [&] {
@@ -215,34 +197,32 @@ void AgentActivity::applySubagent(const AgentEvent::Kind& kind, const QString& s
         if (!asks_.empty() && asks_.front().waiter == self) asks_.erase(asks_.begin());
         advanceAsks();
     };
-    std::visit(Overloaded{
-                   [&](const AgentEvent::PermissionRequested& requested) {
-                       addAsk({self, requested.action, requested.tool});
-                   },
-                   [&](const AgentEvent::InputRequested& requested) {
-                       status = AgentStatus::needsInput;
-                       detail = requested.detail;
-                       waiter_ = self;
-                   },
-                   [&](const AgentEvent::AttentionNeeded& needed) {
-                       if (status == AgentStatus::needsInput) return;
-                       status = AgentStatus::needsInput;
-                       detail = Detail::question(needed.message.value_or(QString()));
-                       waiter_ = self;
-                   },
-                   [&](const AgentEvent::ToolFinished& finished) {
-                       removeFirstAsk(self, finished.action);
-                       if (waitsForSelf()) advanceAsks();
-                   },
-                   [&](const AgentEvent::ToolStarted&) { answered(); },
-                   [&](const AgentEvent::InputReceived&) { answered(); },
-                   [](const auto&) {},
-               },
-               kind);
+    std::visit(
+        Overloaded{
+            [&](const AgentEvent::PermissionRequested& requested) { addAsk({self, requested.action, requested.tool}); },
+            [&](const AgentEvent::InputRequested& requested) {
+                status = AgentStatus::needsInput;
+                detail = requested.detail;
+                waiter_ = self;
+            },
+            [&](const AgentEvent::AttentionNeeded& needed) {
+                if (status == AgentStatus::needsInput) return;
+                status = AgentStatus::needsInput;
+                detail = Detail::question(needed.message.value_or(QString()));
+                waiter_ = self;
+            },
+            [&](const AgentEvent::ToolFinished& finished) {
+                removeFirstAsk(self, finished.action);
+                if (waitsForSelf()) advanceAsks();
+            },
+            [&](const AgentEvent::ToolStarted&) { answered(); },
+            [&](const AgentEvent::InputReceived&) { answered(); },
+            [](const auto&) {},
+        },
+        kind);
 }
 
-void AgentActivity::reset()
-{
+void AgentActivity::reset() {
     status = AgentStatus::idle;
     detail.reset();
     waiter_.reset();
@@ -252,14 +232,12 @@ void AgentActivity::reset()
     isUnread = false;
 }
 
-void AgentActivity::addAsk(Ask ask)
-{
+void AgentActivity::addAsk(Ask ask) {
     asks_.push_back(std::move(ask));
     if (asks_.size() == 1) showNextAsk();
 }
 
-bool AgentActivity::showNextAsk()
-{
+bool AgentActivity::showNextAsk() {
     if (asks_.empty()) return false;
     const Ask& first = asks_.front();
     status = AgentStatus::needsInput;
@@ -268,23 +246,20 @@ bool AgentActivity::showNextAsk()
     return true;
 }
 
-void AgentActivity::advanceAsks()
-{
+void AgentActivity::advanceAsks() {
     if (showNextAsk()) return;
     status = AgentStatus::working;
     detail = Detail::thinking();
     waiter_.reset();
 }
 
-void AgentActivity::removeFirstAsk(const Waiter& waiter, const AgentAction& action)
-{
-    const auto found =
-        std::find_if(asks_.begin(), asks_.end(), [&](const Ask& a) { return a.waiter == waiter && a.action == action; });
+void AgentActivity::removeFirstAsk(const Waiter& waiter, const AgentAction& action) {
+    const auto found = std::find_if(asks_.begin(), asks_.end(),
+                                    [&](const Ask& a) { return a.waiter == waiter && a.action == action; });
     if (found != asks_.end()) asks_.erase(found);
 }
 
-void AgentActivity::finishTurn(AgentStatus finished, std::optional<Detail> finalDetail, bool focused)
-{
+void AgentActivity::finishTurn(AgentStatus finished, std::optional<Detail> finalDetail, bool focused) {
     status = finished;
     detail = std::move(finalDetail);
     waiter_.reset();
@@ -294,8 +269,7 @@ void AgentActivity::finishTurn(AgentStatus finished, std::optional<Detail> final
     pendingDelegations_.clear();
 }
 
-QString AgentActivity::takeDelegation(const QString& type)
-{
+QString AgentActivity::takeDelegation(const QString& type) {
     if (pendingDelegations_.empty()) return QString();
     auto taken = std::find_if(pendingDelegations_.begin(), pendingDelegations_.end(),
                               [&](const Delegation& d) { return d.type == type; });
@@ -305,13 +279,11 @@ QString AgentActivity::takeDelegation(const QString& type)
     return task;
 }
 
-void AgentActivity::keepWorkingSubagents()
-{
+void AgentActivity::keepWorkingSubagents() {
     std::erase_if(subagents, [](const Subagent& s) { return s.status != AgentStatus::working; });
 }
 
-void AgentActivity::settle()
-{
+void AgentActivity::settle() {
     if (!isActive()) return;
     status = AgentStatus::idle;
     detail = Detail::interrupted();
@@ -321,8 +293,7 @@ void AgentActivity::settle()
     pendingDelegations_.clear();
 }
 
-void AgentActivity::resume()
-{
+void AgentActivity::resume() {
     if (status != AgentStatus::needsInput) return;
     if (!asks_.empty()) asks_.erase(asks_.begin());
     if (showNextAsk()) return;
@@ -333,8 +304,7 @@ void AgentActivity::resume()
     asks_.clear();
 }
 
-void AgentActivity::handleSignal(QStringView key)
-{
+void AgentActivity::handleSignal(QStringView key) {
     const QString typed = key.toString();
     if (AgentRecognition::cancelKeys(agent).contains(typed)) {
         settle();
@@ -343,8 +313,7 @@ void AgentActivity::handleSignal(QStringView key)
     }
 }
 
-std::optional<QString> turnSummary(QStringView message)
-{
+std::optional<QString> turnSummary(QStringView message) {
     for (const QString& line : AgentText::lines(message)) {
         QStringView rest(line);
         while (!rest.isEmpty() && isMarkdownLead(rest.front())) rest = rest.sliced(1);
@@ -357,7 +326,6 @@ std::optional<QString> turnSummary(QStringView message)
     return std::nullopt;
 }
 
-QString workingFolder(const std::optional<AgentActivity>& activity, const QString& sessionDirectory)
-{
+QString workingFolder(const std::optional<AgentActivity>& activity, const QString& sessionDirectory) {
     return activity && activity->directory && !activity->directory->isEmpty() ? *activity->directory : sessionDirectory;
 }

@@ -42,13 +42,12 @@ struct AgentActivityDetail {
         friend bool operator==(const Interrupted&, const Interrupted&) = default;
     };
 
-    using Value = std::variant<Action, Permission, Question, Message, Error, Thinking, PlanReady, Compacting,
-                               Interrupted>;
+    using Value =
+        std::variant<Action, Permission, Question, Message, Error, Thinking, PlanReady, Compacting, Interrupted>;
     Value value;
 
     static AgentActivityDetail action(AgentAction action) { return {Action{std::move(action)}}; }
-    static AgentActivityDetail permission(AgentAction action, QString tool)
-    {
+    static AgentActivityDetail permission(AgentAction action, QString tool) {
         return {Permission{std::move(action), std::move(tool)}};
     }
     static AgentActivityDetail question(QString text) { return {Question{std::move(text)}}; }

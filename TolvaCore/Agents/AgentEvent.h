@@ -75,10 +75,10 @@ struct AgentEvent {
         friend bool operator==(const CompactionStarted&, const CompactionStarted&) = default;
     };
 
-    using Kind = std::variant<SessionEnded, ToolStarted, ToolFinished, PermissionRequested, InputRequested,
-                              AttentionNeeded, TurnFinished, TurnFailed, SubagentStarted, SubagentFinished,
-                              CompactionFinished, SessionStarted, PromptSubmitted, InputReceived, TurnInterrupted,
-                              CompactionStarted>;
+    using Kind =
+        std::variant<SessionEnded, ToolStarted, ToolFinished, PermissionRequested, InputRequested, AttentionNeeded,
+                     TurnFinished, TurnFailed, SubagentStarted, SubagentFinished, CompactionFinished, SessionStarted,
+                     PromptSubmitted, InputReceived, TurnInterrupted, CompactionStarted>;
 
     AgentKind agent = AgentKind::claude;
     Kind kind{};
@@ -95,8 +95,7 @@ struct AgentEvent {
 };
 
 // The kinds after which the user counts the agent as last active.
-inline bool stampsActivity(const AgentEvent::Kind& kind)
-{
+inline bool stampsActivity(const AgentEvent::Kind& kind) {
     return std::holds_alternative<AgentEvent::PermissionRequested>(kind) ||
            std::holds_alternative<AgentEvent::InputRequested>(kind) ||
            std::holds_alternative<AgentEvent::AttentionNeeded>(kind) ||

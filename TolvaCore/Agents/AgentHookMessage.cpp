@@ -18,8 +18,7 @@ struct Header {
 
 // An integral JSON number within the range of T; anything else is the wrong type.
 template <typename T>
-std::optional<T> integral(const JSON& value)
-{
+std::optional<T> integral(const JSON& value) {
     const auto number = value.number();
     if (!number || std::trunc(*number) != *number) return std::nullopt;
     if (*number < double(std::numeric_limits<T>::min()) || *number >= -double(std::numeric_limits<T>::min()))
@@ -27,8 +26,7 @@ std::optional<T> integral(const JSON& value)
     return T(*number);
 }
 
-std::optional<Header> header(QByteArrayView line)
-{
+std::optional<Header> header(QByteArrayView line) {
     const auto json = JSON::decode(line);
     if (!json || !json->object()) return std::nullopt;
     const auto version = (*json)[u"version"];
@@ -51,20 +49,15 @@ std::optional<Header> header(QByteArrayView line)
 }
 
 std::optional<AgentEvent> parsePayload(const Header& header, QByteArrayView payload,
-                                const ClaudeHookEvent::TranscriptReader& readTranscript,
-                                const CodexHookEvent::ThreadNameReader& readFile)
-{
+                                       const ClaudeHookEvent::TranscriptReader& readTranscript,
+                                       const CodexHookEvent::ThreadNameReader& readFile) {
     if (usesClaudeHookFormat(header.agent))
         return ClaudeHookEvent::parse(payload, header.agent, header.pid, readTranscript);
     switch (header.agent) {
-    case AgentKind::codex:
-        return CodexHookEvent::parse(payload, header.pid, readFile);
-    case AgentKind::gemini:
-        return GeminiHookEvent::parse(payload, header.pid);
-    case AgentKind::cursor:
-        return CursorHookEvent::parse(payload, header.pid);
-    default:
-        return std::nullopt;
+    case AgentKind::codex: return CodexHookEvent::parse(payload, header.pid, readFile);
+    case AgentKind::gemini: return GeminiHookEvent::parse(payload, header.pid);
+    case AgentKind::cursor: return CursorHookEvent::parse(payload, header.pid);
+    default: return std::nullopt;
     }
 }
 
@@ -72,8 +65,7 @@ std::optional<AgentEvent> parsePayload(const Header& header, QByteArrayView payl
 
 std::optional<AgentHookMessage> AgentHookMessage::decode(QByteArrayView message,
                                                          const ClaudeHookEvent::TranscriptReader& readTranscript,
-                                                         const CodexHookEvent::ThreadNameReader& readFile)
-{
+                                                         const CodexHookEvent::ThreadNameReader& readFile) {
     try {
         const qsizetype newline = message.indexOf('\n');
         if (newline < 0) return std::nullopt;

@@ -12,8 +12,7 @@ struct KindInfo {
     QStringList programNames;
 };
 
-const std::array<KindInfo, allAgentKinds.size()>& kindTable()
-{
+const std::array<KindInfo, allAgentKinds.size()>& kindTable() {
     static const std::array<KindInfo, allAgentKinds.size()> table = {{
         {"claude", "Claude Code", {"claude", "claude-code"}},
         {"codex", "Codex", {"codex"}},
@@ -32,53 +31,30 @@ const std::array<KindInfo, allAgentKinds.size()>& kindTable()
     return table;
 }
 
-const KindInfo& info(AgentKind kind)
-{
-    return kindTable()[std::size_t(kind)];
-}
+const KindInfo& info(AgentKind kind) { return kindTable()[std::size_t(kind)]; }
 
 }  // namespace
 
-QString rawValue(AgentKind kind)
-{
-    return QString::fromLatin1(info(kind).rawValue);
-}
+QString rawValue(AgentKind kind) { return QString::fromLatin1(info(kind).rawValue); }
 
-std::optional<AgentKind> agentKind(QStringView rawValue)
-{
+std::optional<AgentKind> agentKind(QStringView rawValue) {
     for (AgentKind kind : allAgentKinds) {
         if (rawValue == QLatin1StringView(info(kind).rawValue)) return kind;
     }
     return std::nullopt;
 }
 
-QString displayName(AgentKind kind)
-{
-    return QString::fromLatin1(info(kind).displayName);
-}
+QString displayName(AgentKind kind) { return QString::fromLatin1(info(kind).displayName); }
 
-const QStringList& programNames(AgentKind kind)
-{
-    return info(kind).programNames;
-}
+const QStringList& programNames(AgentKind kind) { return info(kind).programNames; }
 
-bool usesClaudeHookFormat(AgentKind kind)
-{
+bool usesClaudeHookFormat(AgentKind kind) {
     const auto index = unsigned(kind);
     return index < allAgentKinds.size() && ((0x1FF1u >> index) & 1u) != 0;
 }
 
-std::size_t qHash(AgentKind kind, std::size_t seed)
-{
-    return qHash(QLatin1StringView(info(kind).rawValue), seed);
-}
+std::size_t qHash(AgentKind kind, std::size_t seed) { return qHash(QLatin1StringView(info(kind).rawValue), seed); }
 
-void to_json(nlohmann::json& out, AgentKind kind)
-{
-    out = info(kind).rawValue;
-}
+void to_json(nlohmann::json& out, AgentKind kind) { out = info(kind).rawValue; }
 
-void from_json(const nlohmann::json& in, AgentKind& kind)
-{
-    kind = RawWordCoding::decode(in, "agent kind", agentKind);
-}
+void from_json(const nlohmann::json& in, AgentKind& kind) { kind = RawWordCoding::decode(in, "agent kind", agentKind); }

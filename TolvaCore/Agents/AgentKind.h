@@ -28,9 +28,9 @@ enum class AgentKind {
 };
 
 inline constexpr std::array<AgentKind, 13> allAgentKinds = {
-    AgentKind::claude, AgentKind::codex,    AgentKind::gemini, AgentKind::cursor, AgentKind::copilot,
-    AgentKind::opencode, AgentKind::amp,    AgentKind::qwen,   AgentKind::kimi,   AgentKind::droid,
-    AgentKind::grok,   AgentKind::qoder,    AgentKind::codebuddy,
+    AgentKind::claude,   AgentKind::codex, AgentKind::gemini,    AgentKind::cursor, AgentKind::copilot,
+    AgentKind::opencode, AgentKind::amp,   AgentKind::qwen,      AgentKind::kimi,   AgentKind::droid,
+    AgentKind::grok,     AgentKind::qoder, AgentKind::codebuddy,
 };
 
 // The agent's word on every wire and in every file.

@@ -9,14 +9,27 @@ namespace AgentPrompt {
 
 namespace {
 
-const QSet<QString>& generatedTags()
-{
+const QSet<QString>& generatedTags() {
     static const QSet<QString> tags = {
-        "agent-message",       "bash-input",           "bash-stderr",          "bash-stdout",
-        "command-args",        "command-message",      "command-name",         "cross-session-message",
-        "fork-boilerplate",    "local-command-caveat", "local-command-stderr", "local-command-stdout",
-        "mcp-polling-update",  "mcp-resource-update",  "system-reminder",      "task-notification",
-        "teammate-message",    "user-memory-input",    "user-prompt-submit-hook",
+        "agent-message",
+        "bash-input",
+        "bash-stderr",
+        "bash-stdout",
+        "command-args",
+        "command-message",
+        "command-name",
+        "cross-session-message",
+        "fork-boilerplate",
+        "local-command-caveat",
+        "local-command-stderr",
+        "local-command-stdout",
+        "mcp-polling-update",
+        "mcp-resource-update",
+        "system-reminder",
+        "task-notification",
+        "teammate-message",
+        "user-memory-input",
+        "user-prompt-submit-hook",
     };
     return tags;
 }
@@ -31,14 +44,12 @@ constexpr QStringView generatedOpenings[] = {
     u"this session is being continued from a previous conversation",
 };
 
-bool isTagCharacter(QChar c)
-{
+bool isTagCharacter(QChar c) {
     const char16_t u = c.unicode();
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-';
 }
 
-bool opensWithGeneratedTag(QStringView head)
-{
+bool opensWithGeneratedTag(QStringView head) {
     if (!head.startsWith(u'<')) return false;
     qsizetype end = 1;
     while (end < head.size() && isTagCharacter(head[end])) ++end;
@@ -48,8 +59,7 @@ bool opensWithGeneratedTag(QStringView head)
 
 }  // namespace
 
-bool isGenerated(QStringView text)
-{
+bool isGenerated(QStringView text) {
     qsizetype start = 0;
     while (start < text.size() && AgentText::isWhitespace(text[start])) ++start;
     const QString head = AgentText::graphemePrefix(text.sliced(start), 256).toString().toLower();
@@ -60,8 +70,7 @@ bool isGenerated(QStringView text)
     return false;
 }
 
-std::optional<QString> summary(QStringView text)
-{
+std::optional<QString> summary(QStringView text) {
     if (isGenerated(text)) return std::nullopt;
     const QString line = ClaudeHookEvent::words(AgentText::graphemePrefix(text, 1600)).join(u' ');
     if (line.isEmpty()) return std::nullopt;

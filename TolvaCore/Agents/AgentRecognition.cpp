@@ -12,8 +12,7 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-const QHash<QString, AgentKind>& programTable()
-{
+const QHash<QString, AgentKind>& programTable() {
     static const QHash<QString, AgentKind> table = [] {
         QHash<QString, AgentKind> names;
         for (AgentKind kind : allAgentKinds) {
@@ -24,22 +23,19 @@ const QHash<QString, AgentKind>& programTable()
     return table;
 }
 
-bool isInterpreter(const QString& name)
-{
+bool isInterpreter(const QString& name) {
     static const QSet<QString> interpreters = {u"node"_s, u"bun"_s, u"deno"_s, u"python"_s, u"python3"_s, u"ruby"_s};
     return interpreters.contains(name) || name.startsWith(u"python");
 }
 
-QString withoutExtension(const QString& name)
-{
+QString withoutExtension(const QString& name) {
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot > 0 ? name.first(dot) : name;
 }
 
 }  // namespace
 
-QStringList candidateNames(QStringView path)
-{
+QStringList candidateNames(QStringView path) {
     const auto components = path.split(u'/', Qt::SkipEmptyParts);
     QStringList names;
     if (components.isEmpty()) return names;
@@ -65,8 +61,7 @@ QStringList candidateNames(QStringView path)
     return names;
 }
 
-std::optional<AgentKind> agent(const QString& executable, const QStringList& arguments)
-{
+std::optional<AgentKind> agent(const QString& executable, const QStringList& arguments) {
     const QString startName = arguments.isEmpty() ? QString() : AgentText::lastPathComponent(arguments.first());
     QStringList candidates{startName};
     candidates << candidateNames(executable);
@@ -82,24 +77,22 @@ std::optional<AgentKind> agent(const QString& executable, const QStringList& arg
     return std::nullopt;
 }
 
-std::optional<AgentKind> agent(const ProcessCommandLine& commandLine)
-{
-    const QStringList arguments = commandLine.arguments.isEmpty() ? QStringList{commandLine.name} : commandLine.arguments;
+std::optional<AgentKind> agent(const ProcessCommandLine& commandLine) {
+    const QStringList arguments =
+        commandLine.arguments.isEmpty() ? QStringList{commandLine.name} : commandLine.arguments;
     return agent(commandLine.executable.value_or(arguments.first()), arguments);
 }
 
-bool isShell(const QStringList& arguments)
-{
-    static const QSet<QString> shells = {u"zsh"_s,  u"bash"_s, u"sh"_s,     u"fish"_s,  u"dash"_s,  u"ksh"_s,
-                                         u"tcsh"_s, u"csh"_s,  u"nu"_s,     u"elvish"_s, u"xonsh"_s, u"pwsh"_s};
+bool isShell(const QStringList& arguments) {
+    static const QSet<QString> shells = {u"zsh"_s,  u"bash"_s, u"sh"_s, u"fish"_s,   u"dash"_s,  u"ksh"_s,
+                                         u"tcsh"_s, u"csh"_s,  u"nu"_s, u"elvish"_s, u"xonsh"_s, u"pwsh"_s};
     if (arguments.isEmpty()) return false;
     QString name = AgentText::lastPathComponent(arguments.first());
     if (name.startsWith(u'-')) name.remove(0, 1);
     return shells.contains(name);
 }
 
-const QSet<QString>& answerKeys(AgentKind agent)
-{
+const QSet<QString>& answerKeys(AgentKind agent) {
     static const auto keys = [] {
         std::array<QSet<QString>, allAgentKinds.size()> sets;
         for (AgentKind kind : allAgentKinds) {
@@ -114,8 +107,7 @@ const QSet<QString>& answerKeys(AgentKind agent)
     return keys[std::size_t(agent)];
 }
 
-const QSet<QString>& cancelKeys(AgentKind agent)
-{
+const QSet<QString>& cancelKeys(AgentKind agent) {
     static const QSet<QString> escape = {u"\x1b"_s};
     static const QSet<QString> none;
     return agent == AgentKind::gemini ? escape : none;

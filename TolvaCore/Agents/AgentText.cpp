@@ -6,15 +6,13 @@ namespace AgentText {
 
 namespace {
 
-bool isNewline(QChar c)
-{
+bool isNewline(QChar c) {
     const char16_t u = c.unicode();
     return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
 }
 
 template <typename Predicate>
-QString trimmedBy(QStringView text, Predicate isTrimmed)
-{
+QString trimmedBy(QStringView text, Predicate isTrimmed) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && isTrimmed(text[begin])) ++begin;
@@ -24,43 +22,21 @@ QString trimmedBy(QStringView text, Predicate isTrimmed)
 
 }  // namespace
 
-bool isWhitespace(QChar c)
-{
-    return c.isSpace();
-}
+bool isWhitespace(QChar c) { return c.isSpace(); }
 
-bool isBlank(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
+bool isBlank(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
 
-QString trimmed(QStringView text)
-{
-    return trimmedBy(text, isWhitespace);
-}
+QString trimmed(QStringView text) { return trimmedBy(text, isWhitespace); }
 
-QString trimmedBlanks(QStringView text)
-{
-    return trimmedBy(text, isBlank);
-}
+QString trimmedBlanks(QStringView text) { return trimmedBy(text, isBlank); }
 
-QStringList lines(QStringView text)
-{
-    return split(text, isNewline);
-}
+QStringList lines(QStringView text) { return split(text, isNewline); }
 
-QStringList words(QStringView text)
-{
-    return split(text, isWhitespace);
-}
+QStringList words(QStringView text) { return split(text, isWhitespace); }
 
-QString lastPathComponent(QStringView path)
-{
-    return path.sliced(path.lastIndexOf(u'/') + 1).toString();
-}
+QString lastPathComponent(QStringView path) { return path.sliced(path.lastIndexOf(u'/') + 1).toString(); }
 
-QStringView graphemePrefix(QStringView text, qsizetype count)
-{
+QStringView graphemePrefix(QStringView text, qsizetype count) {
     if (text.size() <= count) return text;  // never more clusters than code units
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
     qsizetype end = 0;

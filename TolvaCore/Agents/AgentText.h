@@ -22,8 +22,7 @@ QStringList words(QStringView text);
 
 // Pieces between the characters for which isSeparator holds, empty pieces dropped.
 template <typename Predicate>
-QStringList split(QStringView text, Predicate isSeparator)
-{
+QStringList split(QStringView text, Predicate isSeparator) {
     QStringList pieces;
     qsizetype start = -1;
     for (qsizetype i = 0; i <= text.size(); ++i) {

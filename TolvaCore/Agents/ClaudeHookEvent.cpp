@@ -14,20 +14,17 @@ const Keys toolInputKeys = {u"tool_input", u"toolInput", u"input", u"arguments"}
 const Keys transcriptPathKeys = {u"transcript_path", u"transcriptPath"};
 const Keys titleKeys = {u"session_title", u"sessionTitle"};
 const Keys finalMessageKeys = {u"last_assistant_message", u"lastAssistantMessage"};
-const Keys failureMessageKeys = {u"last_assistant_message", u"lastAssistantMessage", u"error_message",
-                                 u"errorMessage"};
+const Keys failureMessageKeys = {u"last_assistant_message", u"lastAssistantMessage", u"error_message", u"errorMessage"};
 const Keys failureKindKeys = {u"error", u"error_type", u"errorType"};
 
 // Kinds whose title may come from the transcript when the hook carries none.
-bool takesTranscriptTitle(const AgentEvent::Kind& kind)
-{
+bool takesTranscriptTitle(const AgentEvent::Kind& kind) {
     return std::holds_alternative<AgentEvent::SessionStarted>(kind) ||
            std::holds_alternative<AgentEvent::PromptSubmitted>(kind) ||
            std::holds_alternative<AgentEvent::TurnFinished>(kind);
 }
 
-std::optional<AgentEvent::Kind> errorKind(const JSON& hook)
-{
+std::optional<AgentEvent::Kind> errorKind(const JSON& hook) {
     const auto recoverable = hook[u"recoverable"];
     if (!recoverable || recoverable->boolean() != false) return std::nullopt;
     std::optional<QString> message;
@@ -40,17 +37,14 @@ std::optional<AgentEvent::Kind> errorKind(const JSON& hook)
 
 struct Parsed {
     Parsed(AgentEvent::Kind kind, bool fromSubagent = false, std::optional<QString> prompt = std::nullopt)
-        : kind(std::move(kind)), fromSubagent(fromSubagent), prompt(std::move(prompt))
-    {
-    }
+        : kind(std::move(kind)), fromSubagent(fromSubagent), prompt(std::move(prompt)) {}
     AgentEvent::Kind kind;
     bool fromSubagent;  // the event may carry the sub-agent's id
     std::optional<QString> prompt;
 };
 
 std::optional<Parsed> kindOf(QStringView name, const JSON& hook, AgentKind agent, const std::optional<QString>& agentID,
-                             const QString& tool, const std::optional<JSON>& input)
-{
+                             const QString& tool, const std::optional<JSON>& input) {
     const auto permission = [&] { return AgentEvent::PermissionRequested{action(tool, input), mcpToolName(tool)}; };
 
     if (name == u"sessionstart") {
@@ -115,8 +109,7 @@ std::optional<Parsed> kindOf(QStringView name, const JSON& hook, AgentKind agent
 
 }  // namespace
 
-std::optional<QString> string(Keys keys, const JSON& hook)
-{
+std::optional<QString> string(Keys keys, const JSON& hook) {
     for (QStringView key : keys) {
         const auto member = hook[key];
         if (!member) continue;
@@ -125,16 +118,14 @@ std::optional<QString> string(Keys keys, const JSON& hook)
     return std::nullopt;
 }
 
-std::optional<JSON> value(Keys keys, const JSON& hook)
-{
+std::optional<JSON> value(Keys keys, const JSON& hook) {
     for (QStringView key : keys) {
         if (auto member = hook[key]; member && !member->isNull()) return member;
     }
     return std::nullopt;
 }
 
-std::optional<QString> trimmedString(Keys keys, const std::optional<JSON>& input)
-{
+std::optional<QString> trimmedString(Keys keys, const std::optional<JSON>& input) {
     if (!input) return std::nullopt;
     for (QStringView key : keys) {
         const auto member = (*input)[key];
@@ -147,8 +138,7 @@ std::optional<QString> trimmedString(Keys keys, const std::optional<JSON>& input
 
 AgentEvent event(AgentEvent::Kind kind, const JSON& hook, AgentKind agent, std::optional<qint32> pid,
                  const std::optional<QString>& agentID, const std::optional<QString>& transcriptPath,
-                 const TranscriptReader& readTranscript)
-{
+                 const TranscriptReader& readTranscript) {
     AgentEvent event;
     event.agent = agent;
     event.conversationID = string({u"session_id", u"sessionId"}, hook);
@@ -165,8 +155,7 @@ AgentEvent event(AgentEvent::Kind kind, const JSON& hook, AgentKind agent, std::
 }
 
 std::optional<AgentEvent> parse(QByteArrayView payload, AgentKind agent, std::optional<qint32> pid,
-                                const TranscriptReader& readTranscript)
-{
+                                const TranscriptReader& readTranscript) {
     const auto hook = JSON::decode(payload);
     if (!hook) return std::nullopt;
     const auto name = string(eventNameKeys, *hook);
@@ -181,8 +170,8 @@ std::optional<AgentEvent> parse(QByteArrayView payload, AgentKind agent, std::op
 
     auto parsed = kindOf(normalizedName(name->toLower()), *hook, agent, agentID, tool, input);
     if (!parsed) return std::nullopt;
-    AgentEvent result = event(std::move(parsed->kind), *hook, agent, pid,
-                              parsed->fromSubagent ? agentID : std::nullopt, transcriptPath, readTranscript);
+    AgentEvent result = event(std::move(parsed->kind), *hook, agent, pid, parsed->fromSubagent ? agentID : std::nullopt,
+                              transcriptPath, readTranscript);
     result.prompt = std::move(parsed->prompt);
     return result;
 }

@@ -9,26 +9,23 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-const ClaudeHookEvent::Keys filePathKeys = {u"file_path", u"filePath", u"path", u"absolute_path",
-                                            u"notebook_path", u"file", u"target_file"};
+const ClaudeHookEvent::Keys filePathKeys = {u"file_path",     u"filePath", u"path",       u"absolute_path",
+                                            u"notebook_path", u"file",     u"target_file"};
 const ClaudeHookEvent::Keys patchKeys = {u"patchText", u"patch", u"input", u"command"};
 const ClaudeHookEvent::Keys commandKeys = {u"command", u"cmd"};
 const ClaudeHookEvent::Keys searchPatternKeys = {u"pattern", u"query", u"regex"};
 const ClaudeHookEvent::Keys filePatternKeys = {u"pattern", u"glob", u"filePattern", u"query"};
 const ClaudeHookEvent::Keys delegateTypeKeys = {u"subagent_type", u"agent_type", u"agent_name"};
 
-bool isOneOf(QStringView name, std::initializer_list<QStringView> names)
-{
+bool isOneOf(QStringView name, std::initializer_list<QStringView> names) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-QString fileName(const std::optional<JSON>& input)
-{
+QString fileName(const std::optional<JSON>& input) {
     return AgentText::lastPathComponent(trimmedString(filePathKeys, input).value_or(QString()));
 }
 
-std::optional<QString> currentPlanStep(const std::optional<JSON>& input)
-{
+std::optional<QString> currentPlanStep(const std::optional<JSON>& input) {
     const auto todos = input ? (*input)[u"todos"] : std::nullopt;
     const JSON::Array* items = todos ? todos->array() : nullptr;
     if (!items) return std::nullopt;
@@ -41,15 +38,13 @@ std::optional<QString> currentPlanStep(const std::optional<JSON>& input)
 
 }  // namespace
 
-std::optional<QString> stringOf(const std::optional<JSON>& value, QStringView key)
-{
+std::optional<QString> stringOf(const std::optional<JSON>& value, QStringView key) {
     if (!value) return std::nullopt;
     const auto member = (*value)[key];
     return member ? member->string() : std::nullopt;
 }
 
-std::optional<NamedHook> namedHook(QByteArrayView payload)
-{
+std::optional<NamedHook> namedHook(QByteArrayView payload) {
     auto hook = JSON::decode(payload);
     if (!hook) return std::nullopt;
     auto name = stringOf(*hook, u"hook_event_name");
@@ -57,13 +52,9 @@ std::optional<NamedHook> namedHook(QByteArrayView payload)
     return NamedHook{std::move(*hook), std::move(*name)};
 }
 
-QStringList words(QStringView text)
-{
-    return AgentText::words(text);
-}
+QStringList words(QStringView text) { return AgentText::words(text); }
 
-QString normalizedName(QStringView text)
-{
+QString normalizedName(QStringView text) {
     QString kept;
     kept.reserve(text.size());
     for (QChar c : text) {
@@ -73,59 +64,54 @@ QString normalizedName(QStringView text)
     return kept;
 }
 
-QString commandSummary(QStringView text)
-{
+QString commandSummary(QStringView text) {
     const QStringList lines = AgentText::lines(text);
     return words(lines.isEmpty() ? text : QStringView(lines.first())).join(u' ');
 }
 
-std::optional<PatchHeader> patchHeader(QStringView patch)
-{
+std::optional<PatchHeader> patchHeader(QStringView patch) {
     constexpr QStringView adds = u"*** Add File: ";
     for (const QString& line : AgentText::lines(patch)) {
-        for (QStringView prefix : std::initializer_list<QStringView>{u"*** Update File: ", adds, u"*** Delete File: "}) {
+        for (QStringView prefix :
+             std::initializer_list<QStringView>{u"*** Update File: ", adds, u"*** Delete File: "}) {
             if (line.startsWith(prefix))
-                return PatchHeader{prefix == adds, AgentText::lastPathComponent(QStringView(line).sliced(prefix.size()))};
+                return PatchHeader{prefix == adds,
+                                   AgentText::lastPathComponent(QStringView(line).sliced(prefix.size()))};
         }
     }
     return std::nullopt;
 }
 
-QString patchFile(QStringView patch)
-{
+QString patchFile(QStringView patch) {
     const auto header = patchHeader(patch);
     return header ? header->file : QString();
 }
 
-QString mcpToolName(QStringView tool)
-{
+QString mcpToolName(QStringView tool) {
     if (!tool.startsWith(u"mcp__")) return tool.toString();
     const auto pieces = tool.split(u"__", Qt::SkipEmptyParts);
     return pieces.last().toString();
 }
 
-std::optional<QString> todoText(const JSON& item)
-{
+std::optional<QString> todoText(const JSON& item) {
     for (QStringView key : {u"activeForm", u"content", u"description", u"title"}) {
         if (auto text = stringOf(item, key)) return text;
     }
     return std::nullopt;
 }
 
-QString fetchHost(const QString& address)
-{
+QString fetchHost(const QString& address) {
     const QUrl url(address, QUrl::StrictMode);
     const QString host = url.isValid() ? url.host(QUrl::FullyEncoded) : QString();
     return host.isEmpty() ? address : host;
 }
 
-AgentAction action(QStringView tool, const std::optional<JSON>& input)
-{
+AgentAction action(QStringView tool, const std::optional<JSON>& input) {
     const QString name = normalizedName(tool.toString().toLower());
     const auto text = [&input](Keys keys) { return trimmedString(keys, input).value_or(QString()); };
 
-    if (isOneOf(name, {u"bash", u"powershell", u"shell", u"runshellcommand", u"shellcommand", u"execute",
-                       u"runcommand", u"exec", u"terminal"}))
+    if (isOneOf(name, {u"bash", u"powershell", u"shell", u"runshellcommand", u"shellcommand", u"execute", u"runcommand",
+                       u"exec", u"terminal"}))
         return AgentAction::command(commandSummary(text(commandKeys)), trimmedString({u"description"}, input));
     if (isOneOf(name, {u"edit", u"multiedit", u"replace", u"strreplacefile", u"strreplace", u"editfile",
                        u"notebookedit", u"applydiff"}))
@@ -153,8 +139,7 @@ AgentAction action(QStringView tool, const std::optional<JSON>& input)
     return AgentAction::tool(mcpToolName(tool));
 }
 
-std::optional<AgentActivityDetail> question(QStringView tool, const std::optional<JSON>& input)
-{
+std::optional<AgentActivityDetail> question(QStringView tool, const std::optional<JSON>& input) {
     const QString name = normalizedName(tool.toString().toLower());
     if (isOneOf(name, {u"askuserquestion", u"askuser", u"askuserchoice", u"question"})) {
         const auto questions = input ? (*input)[u"questions"] : std::nullopt;
@@ -167,16 +152,14 @@ std::optional<AgentActivityDetail> question(QStringView tool, const std::optiona
     return std::nullopt;
 }
 
-bool isHighRisk(const JSON& hook, const std::optional<JSON>& input)
-{
+bool isHighRisk(const JSON& hook, const std::optional<JSON>& input) {
     auto level = string({u"riskLevel", u"risk_level"}, hook);
     if (!level) level = stringOf(input, u"riskLevel");
     if (!level) level = stringOf(input, u"risk_level");
     return level && AgentText::trimmedBlanks(*level).toLower() == u"high";
 }
 
-QString userQuery(const QString& prompt)
-{
+QString userQuery(const QString& prompt) {
     constexpr QStringView opening = u"<user_query>";
     constexpr QStringView closing = u"</user_query>";
     if (!prompt.startsWith(opening)) return prompt;
@@ -185,8 +168,7 @@ QString userQuery(const QString& prompt)
     return AgentText::trimmed(rest);
 }
 
-std::optional<PromptSubmission> prompt(const JSON& hook, AgentKind agent)
-{
+std::optional<PromptSubmission> prompt(const JSON& hook, AgentKind agent) {
     switch (agent) {
     case AgentKind::grok: {
         const auto text = string({u"prompt"}, hook);
@@ -211,16 +193,13 @@ std::optional<PromptSubmission> prompt(const JSON& hook, AgentKind agent)
         if (!text) return std::nullopt;
         return PromptSubmission{text};
     }
-    default:
-        return PromptSubmission{string({u"prompt"}, hook)};
+    default: return PromptSubmission{string({u"prompt"}, hook)};
     }
 }
 
-std::optional<AgentEvent::Kind> notification(const JSON& hook, AgentKind agent)
-{
+std::optional<AgentEvent::Kind> notification(const JSON& hook, AgentKind agent) {
     const auto typeText = string({u"notification_type", u"notificationType", u"type"}, hook);
-    const std::optional<QString> type =
-        typeText ? std::optional(normalizedName(typeText->toLower())) : std::nullopt;
+    const std::optional<QString> type = typeText ? std::optional(normalizedName(typeText->toLower())) : std::nullopt;
     const auto message = string({u"message"}, hook);
     const QString lowered = message.value_or(QString()).toLower();
 

@@ -12,21 +12,18 @@ using namespace Qt::Literals::StringLiterals;
 
 struct Parsed {
     Parsed(AgentEvent::Kind kind, bool carriesAgentID = false, bool takesTitle = false)
-        : kind(std::move(kind)), carriesAgentID(carriesAgentID), takesTitle(takesTitle)
-    {
-    }
+        : kind(std::move(kind)), carriesAgentID(carriesAgentID), takesTitle(takesTitle) {}
     AgentEvent::Kind kind;
     bool carriesAgentID;
     bool takesTitle;  // the thread's name from the session index
 };
 
 std::optional<Parsed> kindOf(const QString& name, const JSON& hook, const std::optional<QString>& agentID,
-                             const QString& tool, const std::optional<JSON>& input)
-{
+                             const QString& tool, const std::optional<JSON>& input) {
     const auto askOrElse = [&](AgentEvent::Kind otherwise) -> Parsed {
         if (tool == u"request_user_input")
-            return Parsed(AgentEvent::InputRequested{AgentActivityDetail::question(question(input).value_or(QString()))},
-                          true);
+            return Parsed(
+                AgentEvent::InputRequested{AgentActivityDetail::question(question(input).value_or(QString()))}, true);
         return Parsed(std::move(otherwise), true);
     };
 
@@ -40,7 +37,8 @@ std::optional<Parsed> kindOf(const QString& name, const JSON& hook, const std::o
     if (name == u"PermissionRequest")
         return askOrElse(AgentEvent::PermissionRequested{action(tool, input), ClaudeHookEvent::mcpToolName(tool)});
     if (name == u"PostToolUse") return Parsed{AgentEvent::ToolFinished{action(tool, input), true}, true};
-    if (name == u"Stop") return Parsed{AgentEvent::TurnFinished{stringOf(hook, u"last_assistant_message")}, false, true};
+    if (name == u"Stop")
+        return Parsed{AgentEvent::TurnFinished{stringOf(hook, u"last_assistant_message")}, false, true};
     if (name == u"Interrupt") return Parsed{AgentEvent::TurnInterrupted{}, false, true};
     if (name == u"SubagentStart") {
         if (!agentID) return std::nullopt;
@@ -51,14 +49,14 @@ std::optional<Parsed> kindOf(const QString& name, const JSON& hook, const std::o
         return Parsed{AgentEvent::SubagentFinished{*agentID}};
     }
     if (name == u"PreCompact") return Parsed{AgentEvent::CompactionStarted{}, true};
-    if (name == u"PostCompact") return Parsed{AgentEvent::CompactionFinished{stringOf(hook, u"trigger") == u"manual"}, true};
+    if (name == u"PostCompact")
+        return Parsed{AgentEvent::CompactionFinished{stringOf(hook, u"trigger") == u"manual"}, true};
     return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<AgentEvent> parse(QByteArrayView payload, std::optional<qint32> pid, const ThreadNameReader& readFile)
-{
+std::optional<AgentEvent> parse(QByteArrayView payload, std::optional<qint32> pid, const ThreadNameReader& readFile) {
     const auto named = ClaudeHookEvent::namedHook(payload);
     if (!named) return std::nullopt;
     const JSON& hook = named->hook;
@@ -89,25 +87,19 @@ std::optional<AgentEvent> parse(QByteArrayView payload, std::optional<qint32> pi
     return event;
 }
 
-std::optional<QString> inputText(QStringView key, const std::optional<JSON>& input)
-{
+std::optional<QString> inputText(QStringView key, const std::optional<JSON>& input) {
     return ClaudeHookEvent::trimmedString({key}, input);
 }
 
-QString commandSummary(QStringView text)
-{
-    return ClaudeHookEvent::commandSummary(text);
-}
+QString commandSummary(QStringView text) { return ClaudeHookEvent::commandSummary(text); }
 
-AgentAction patchAction(QStringView patch)
-{
+AgentAction patchAction(QStringView patch) {
     const auto header = ClaudeHookEvent::patchHeader(patch);
     if (!header) return AgentAction::edit(QString());
     return header->addsFile ? AgentAction::write(header->file) : AgentAction::edit(header->file);
 }
 
-std::optional<QString> question(const std::optional<JSON>& input)
-{
+std::optional<QString> question(const std::optional<JSON>& input) {
     const auto questions = input ? (*input)[u"questions"] : std::nullopt;
     const auto first = questions && questions->array() ? questions->element(0) : std::nullopt;
     if (!first) return std::nullopt;
@@ -115,8 +107,7 @@ std::optional<QString> question(const std::optional<JSON>& input)
     return text ? text->string() : std::nullopt;
 }
 
-AgentAction action(QStringView tool, const std::optional<JSON>& input)
-{
+AgentAction action(QStringView tool, const std::optional<JSON>& input) {
     if (tool == u"Bash") {
         constexpr QStringView networkAccess = u"network-access ";
         const auto description = inputText(u"description", input);

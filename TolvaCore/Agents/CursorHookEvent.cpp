@@ -8,8 +8,7 @@ namespace {
 
 using ClaudeHookEvent::stringOf;
 
-std::optional<AgentEvent::Kind> kindOf(QStringView name, const JSON& hook)
-{
+std::optional<AgentEvent::Kind> kindOf(QStringView name, const JSON& hook) {
     // Every tool event Cursor sends reports a tool that has already run.
     const auto ranTool = [&hook] {
         return AgentEvent::ToolStarted{
@@ -32,8 +31,7 @@ std::optional<AgentEvent::Kind> kindOf(QStringView name, const JSON& hook)
 
 }  // namespace
 
-std::optional<AgentEvent> parse(QByteArrayView payload, std::optional<qint32> pid)
-{
+std::optional<AgentEvent> parse(QByteArrayView payload, std::optional<qint32> pid) {
     const auto named = ClaudeHookEvent::namedHook(payload);
     if (!named) return std::nullopt;
     auto kind = kindOf(ClaudeHookEvent::normalizedName(named->name.toLower()), named->hook);
@@ -41,8 +39,7 @@ std::optional<AgentEvent> parse(QByteArrayView payload, std::optional<qint32> pi
     return event(named->hook, std::move(*kind), pid);
 }
 
-AgentEvent event(const JSON& hook, AgentEvent::Kind kind, std::optional<qint32> pid)
-{
+AgentEvent event(const JSON& hook, AgentEvent::Kind kind, std::optional<qint32> pid) {
     AgentEvent event;
     event.agent = AgentKind::cursor;
     event.kind = std::move(kind);

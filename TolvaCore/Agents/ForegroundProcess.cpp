@@ -6,8 +6,7 @@
 
 namespace {
 
-std::optional<QByteArray> procFile(qint32 pid, const char* name)
-{
+std::optional<QByteArray> procFile(qint32 pid, const char* name) {
     QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1StringView(name)));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     return file.readAll();
@@ -15,8 +14,7 @@ std::optional<QByteArray> procFile(qint32 pid, const char* name)
 
 }  // namespace
 
-std::optional<ProcessCommandLine> ProcessCommandLine::read(qint32 pid)
-{
+std::optional<ProcessCommandLine> ProcessCommandLine::read(qint32 pid) {
     if (pid <= 0) return std::nullopt;
     const auto comm = procFile(pid, "comm");
     const auto cmdline = procFile(pid, "cmdline");
@@ -37,15 +35,13 @@ std::optional<ProcessCommandLine> ProcessCommandLine::read(qint32 pid)
     return commandLine;
 }
 
-std::size_t qHash(const ProcessCommandLine& commandLine, std::size_t seed)
-{
+std::size_t qHash(const ProcessCommandLine& commandLine, std::size_t seed) {
     seed = qHashMulti(seed, commandLine.name, commandLine.executable.has_value());
     if (commandLine.executable) seed = qHash(*commandLine.executable, seed);
     return qHash(commandLine.arguments, seed);
 }
 
-std::size_t qHash(const ForegroundProcess& process, std::size_t seed)
-{
+std::size_t qHash(const ForegroundProcess& process, std::size_t seed) {
     seed = qHash(process.value.index(), seed);
     if (const qint32* pid = std::get_if<qint32>(&process.value)) return qHash(*pid, seed);
     return qHash(std::get<ProcessCommandLine>(process.value), seed);

@@ -11,22 +11,19 @@ namespace {
 using ClaudeHookEvent::stringOf;
 using namespace Qt::Literals::StringLiterals;
 
-std::optional<QString> firstQuestion(const std::optional<JSON>& input)
-{
+std::optional<QString> firstQuestion(const std::optional<JSON>& input) {
     const auto questions = input ? (*input)[u"questions"] : std::nullopt;
     return stringOf(questions ? questions->element(0) : std::nullopt, u"question");
 }
 
-QString fetchedHost(const QString& prompt)
-{
+QString fetchedHost(const QString& prompt) {
     for (const QString& word : ClaudeHookEvent::words(prompt)) {
         if (word.startsWith(u"http://") || word.startsWith(u"https://")) return ClaudeHookEvent::fetchHost(word);
     }
     return QString();
 }
 
-std::optional<AgentEvent::Kind> kindOf(const QString& name, const JSON& hook)
-{
+std::optional<AgentEvent::Kind> kindOf(const QString& name, const JSON& hook) {
     const QString tool = stringOf(hook, u"tool_name").value_or(QString());
     const auto input = hook[u"tool_input"];
 
@@ -57,8 +54,7 @@ std::optional<AgentEvent::Kind> kindOf(const QString& name, const JSON& hook)
 
 }  // namespace
 
-std::optional<AgentEvent> parse(QByteArrayView payload, std::optional<qint32> pid)
-{
+std::optional<AgentEvent> parse(QByteArrayView payload, std::optional<qint32> pid) {
     const auto named = ClaudeHookEvent::namedHook(payload);
     if (!named) return std::nullopt;
     auto kind = kindOf(named->name, named->hook);
@@ -71,8 +67,7 @@ std::optional<AgentEvent> parse(QByteArrayView payload, std::optional<qint32> pi
     return result;
 }
 
-AgentEvent event(const JSON& hook, AgentEvent::Kind kind, std::optional<qint32> pid)
-{
+AgentEvent event(const JSON& hook, AgentEvent::Kind kind, std::optional<qint32> pid) {
     AgentEvent event;
     event.agent = AgentKind::gemini;
     event.kind = std::move(kind);
@@ -83,8 +78,7 @@ AgentEvent event(const JSON& hook, AgentEvent::Kind kind, std::optional<qint32> 
     return event;
 }
 
-AgentAction action(QStringView tool, const std::optional<JSON>& input)
-{
+AgentAction action(QStringView tool, const std::optional<JSON>& input) {
     if (tool == u"web_fetch") return AgentAction::fetch(fetchedHost(stringOf(input, u"prompt").value_or(QString())));
     if (tool == u"invoke_agent") {
         const QString type = stringOf(input, u"agent_name").value_or(u"agent"_s);
@@ -94,15 +88,13 @@ AgentAction action(QStringView tool, const std::optional<JSON>& input)
     return ClaudeHookEvent::action(tool.startsWith(u"mcp_") ? tool.sliced(4) : tool, input);
 }
 
-std::optional<AgentActivityDetail> question(QStringView tool, const std::optional<JSON>& input)
-{
+std::optional<AgentActivityDetail> question(QStringView tool, const std::optional<JSON>& input) {
     if (tool == u"ask_user") return AgentActivityDetail::question(firstQuestion(input).value_or(QString()));
     if (tool == u"exit_plan_mode") return AgentActivityDetail::planReady();
     return std::nullopt;
 }
 
-AgentEvent::Kind permission(const std::optional<JSON>& details, const std::optional<QString>& message)
-{
+AgentEvent::Kind permission(const std::optional<JSON>& details, const std::optional<QString>& message) {
     const QString label = stringOf(details, u"title").value_or(message.value_or(QString()));
     const auto labelled = [&label] { return AgentEvent::PermissionRequested{AgentAction::tool(label), label}; };
     const bool isObject = details && details->object();
@@ -128,8 +120,8 @@ AgentEvent::Kind permission(const std::optional<JSON>& details, const std::optio
         const auto urls = (*details)[u"urls"];
         const auto first = urls ? urls->element(0) : std::nullopt;
         const auto address = first ? first->string() : std::nullopt;
-        return AgentEvent::PermissionRequested{AgentAction::fetch(address ? ClaudeHookEvent::fetchHost(*address) : QString()),
-                                               u"WebFetch"_s};
+        return AgentEvent::PermissionRequested{
+            AgentAction::fetch(address ? ClaudeHookEvent::fetchHost(*address) : QString()), u"WebFetch"_s};
     }
     if (*type == u"ask_user") return AgentEvent::InputRequested{AgentActivityDetail::question(label)};
     if (*type == u"exit_plan_mode") return AgentEvent::InputRequested{AgentActivityDetail::planReady()};

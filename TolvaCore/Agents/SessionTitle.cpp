@@ -12,54 +12,48 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-bool isSkippedAtStart(char32_t scalar)
-{
+bool isSkippedAtStart(char32_t scalar) {
     const bool variationSelector = (scalar >= 0xFE00 && scalar <= 0xFE0F) || (scalar >= 0xE0100 && scalar <= 0xE01EF);
     return variationSelector || QChar::category(scalar) == QChar::Symbol_Other || QChar::isSpace(scalar);
 }
 
-bool isWordSeparator(QChar c)
-{
-    return AgentText::isWhitespace(c) || c == u'-' || c == u'\u2013' || c == u'\u2014' || c == u':' ||
-           c == u'\u00B7' || c == u'|' || c == u'\u2026';
+bool isWordSeparator(QChar c) {
+    return AgentText::isWhitespace(c) || c == u'-' || c == u'\u2013' || c == u'\u2014' || c == u':' || c == u'\u00B7' ||
+           c == u'|' || c == u'\u2026';
 }
 
-std::optional<QString> nonEmptyTrimmed(const std::optional<QString>& text)
-{
+std::optional<QString> nonEmptyTrimmed(const std::optional<QString>& text) {
     if (!text) return std::nullopt;
     QString trimmed = AgentText::trimmed(*text);
     if (trimmed.isEmpty()) return std::nullopt;
     return trimmed;
 }
 
-QString withTilde(const QString& directory)
-{
+QString withTilde(const QString& directory) {
     const QString home = QDir::homePath();
     if (directory == home) return u"~"_s;
     if (directory.startsWith(home + u'/')) return u'~' + directory.sliced(home.size());
     return directory;
 }
 
-bool isBareCommandLine(const QStringList& words, AgentKind agent)
-{
+bool isBareCommandLine(const QStringList& words, AgentKind agent) {
     if (!programNames(agent).contains(words.first())) return false;
     return std::all_of(words.begin() + 1, words.end(), [](const QString& word) { return word.startsWith(u'-'); });
 }
 
 }  // namespace
 
-const QSet<QString>& statusWords()
-{
-    static const QSet<QString> words = {u"ready"_s,   u"idle"_s,    u"done"_s,           u"working"_s,
+const QSet<QString>& statusWords() {
+    static const QSet<QString> words = {u"ready"_s,    u"idle"_s,    u"done"_s,           u"working"_s,
                                         u"thinking"_s, u"running"_s, u"action required"_s};
     return words;
 }
 
-QString clean(QStringView title)
-{
+QString clean(QStringView title) {
     qsizetype start = 0;
     while (start < title.size()) {
-        const bool pair = title[start].isHighSurrogate() && start + 1 < title.size() && title[start + 1].isLowSurrogate();
+        const bool pair =
+            title[start].isHighSurrogate() && start + 1 < title.size() && title[start + 1].isLowSurrogate();
         const char32_t scalar = pair ? QChar::surrogateToUcs4(title[start], title[start + 1]) : title[start].unicode();
         if (!isSkippedAtStart(scalar)) break;
         start += pair ? 2 : 1;
@@ -70,8 +64,7 @@ QString clean(QStringView title)
 std::optional<QString> resolve(const std::optional<QString>& name, const std::optional<QString>& agentTitle,
                                const std::optional<QString>& terminalTitle, const std::optional<QString>& prompt,
                                std::optional<AgentKind> agent, const std::optional<QString>& program,
-                               const QString& directory)
-{
+                               const QString& directory) {
     if (auto text = nonEmptyTrimmed(name)) return text;
     if (auto text = nonEmptyTrimmed(agentTitle)) return text;
     if (terminalTitle) {
@@ -84,8 +77,7 @@ std::optional<QString> resolve(const std::optional<QString>& name, const std::op
     return nonEmptyTrimmed(program);
 }
 
-bool isInformative(const QString& title, std::optional<AgentKind> agent, const QString& directory)
-{
+bool isInformative(const QString& title, std::optional<AgentKind> agent, const QString& directory) {
     if (title.isEmpty()) return false;
     if (!directory.isEmpty() && (title.endsWith(directory) || title.endsWith(withTilde(directory)))) return false;
     if (isLocation(title)) return false;
@@ -110,8 +102,7 @@ bool isInformative(const QString& title, std::optional<AgentKind> agent, const Q
     return true;
 }
 
-bool isLocation(QStringView text)
-{
+bool isLocation(QStringView text) {
     const QString trimmed = AgentText::trimmedBlanks(text);
     if (trimmed.startsWith(u'~') || trimmed.startsWith(u'/')) return true;
     const qsizetype colon = trimmed.indexOf(u':');
@@ -122,8 +113,7 @@ bool isLocation(QStringView text)
     return path.startsWith(u'~') || path.startsWith(u'/');
 }
 
-QString comparable(QStringView text)
-{
+QString comparable(QStringView text) {
     const QString lowered = text.toString().toLower();
     QString outside;
     int depth = 0;
@@ -139,9 +129,6 @@ QString comparable(QStringView text)
     return titleWords(outside).join(u' ');
 }
 
-QStringList titleWords(QStringView text)
-{
-    return AgentText::split(text, isWordSeparator);
-}
+QStringList titleWords(QStringView text) { return AgentText::split(text, isWordSeparator); }
 
 }  // namespace SessionTitle

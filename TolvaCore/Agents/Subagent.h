@@ -15,7 +15,6 @@ struct Subagent {
     friend bool operator==(const Subagent&, const Subagent&) = default;
 };
 
-inline std::size_t qHash(const Subagent& subagent, std::size_t seed = 0)
-{
+inline std::size_t qHash(const Subagent& subagent, std::size_t seed = 0) {
     return qHashMulti(seed, subagent.id, subagent.name, subagent.summary, subagent.status);
 }

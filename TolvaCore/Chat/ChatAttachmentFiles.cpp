@@ -23,7 +23,7 @@ struct Reading {
 // hang the chat) and read no further than the limit, in case it grew since.
 Reading readFile(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
-    struct stat info {};
+    struct stat info{};
     if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode)) return {Outcome::refused, {}};
     if (info.st_size > ChatAttachmentFiles::sizeLimit) return {Outcome::tooLarge, {}};
     QFile file;
@@ -35,9 +35,7 @@ Reading readFile(const QString& path) {
 }
 
 // The name a folder's URL ends in too, trailing slash or not.
-QString lastComponent(const QString& path) {
-    return QFileInfo(QDir::cleanPath(path)).fileName();
-}
+QString lastComponent(const QString& path) { return QFileInfo(QDir::cleanPath(path)).fileName(); }
 
 }  // namespace
 

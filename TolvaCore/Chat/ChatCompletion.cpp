@@ -81,11 +81,13 @@ std::optional<ChatCompletion::Word> ChatCompletion::word(const QString& draft) {
     const qsizetype start = lastWordStart(draft);
     const QString word = draft.sliced(start);
     if (word.startsWith(u'@')) return Word{Kind::file, word.sliced(1)};
-    if (word.startsWith(u'/') && start == 0 && !word.sliced(1).contains(u'/')) return Word{Kind::command, word.sliced(1)};
+    if (word.startsWith(u'/') && start == 0 && !word.sliced(1).contains(u'/'))
+        return Word{Kind::command, word.sliced(1)};
     return std::nullopt;
 }
 
-std::vector<ChatCompletion> ChatCompletion::ranked(const std::vector<ChatCompletion>& completions, const QString& query) {
+std::vector<ChatCompletion> ChatCompletion::ranked(const std::vector<ChatCompletion>& completions,
+                                                   const QString& query) {
     const QString lowered = query.toLower();
     if (lowered.isEmpty()) return completions;
     struct Ranked {

@@ -4,9 +4,7 @@
 
 namespace {
 
-QString text(const char* english) {
-    return QCoreApplication::translate("ChatConnection", english);
-}
+QString text(const char* english) { return QCoreApplication::translate("ChatConnection", english); }
 
 }  // namespace
 
@@ -34,5 +32,6 @@ QString promptFailureMessage(const QString& word) {
 }
 
 void ChatConnection::failUnavailable(TranscriptHandler handler, Platform::MainExecutor& executor) {
-    executor.post([handler = std::move(handler)] { handler(ChatTranscriptEvent::failed(QStringLiteral("unavailable"))); });
+    executor.post(
+        [handler = std::move(handler)] { handler(ChatTranscriptEvent::failed(QStringLiteral("unavailable"))); });
 }

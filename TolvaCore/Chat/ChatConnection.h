@@ -97,8 +97,8 @@ public:
     virtual QFuture<std::optional<QString>> sendPrompt(const QString& text, const QUuid& session) = 0;
     virtual QFuture<std::optional<QString>> typeText(const QString& text, const QUuid& session) = 0;
     virtual QFuture<ChatDrop> drop(const QByteArray& data, const QString& name, const QUuid& session) = 0;
-    virtual QFuture<std::optional<QByteArray>> transcriptImage(const QUuid& session, const QString& path,
-                                                               quint64 at, int index) = 0;
+    virtual QFuture<std::optional<QByteArray>> transcriptImage(const QUuid& session, const QString& path, quint64 at,
+                                                               int index) = 0;
     virtual QFuture<std::vector<ChatCompletion>> complete(ChatCompletion::Kind kind, const QString& query,
                                                           AgentKind agent, const QUuid& session) = 0;
     // None on success, else the error word.

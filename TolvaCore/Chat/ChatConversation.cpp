@@ -29,21 +29,18 @@ std::optional<quint64> position(QStringView row) {
 }
 
 // Kept out of the coroutine: g++ 12 evaluates both arms of a conditional inside co_await.
-QFuture<std::optional<QString>> typed(ChatConnection& connection, const QString& text, const QUuid& session, bool submit) {
+QFuture<std::optional<QString>> typed(ChatConnection& connection, const QString& text, const QUuid& session,
+                                      bool submit) {
     return submit ? connection.sendPrompt(text, session) : connection.typeText(text, session);
 }
 
 }  // namespace
 
-ChatConversation::ChatConversation(const QUuid& session, AgentKind agent, const QString& path, ChatConnection* connection,
-                                   Platform::MainExecutor& executor, QObject* parent)
-    : QObject(parent),
-      session_(session),
-      agent_(agent),
-      path_(path),
+ChatConversation::ChatConversation(const QUuid& session, AgentKind agent, const QString& path,
+                                   ChatConnection* connection, Platform::MainExecutor& executor, QObject* parent)
+    : QObject(parent), session_(session), agent_(agent), path_(path),
       transcript_(agent, ChatTranscript::isSubagentPath(path)),
-      connection_(connection ? connection->weak() : ChatConnection::Weak()),
-      executor_(executor) {}
+      connection_(connection ? connection->weak() : ChatConnection::Weak()), executor_(executor) {}
 
 ChatConversation::~ChatConversation() {
     retry_.cancel();
@@ -235,12 +232,13 @@ ChatConversation::Task<> ChatConversation::lookUp(ChatCompletion::Word word, std
     co_await Platform::pause(executor_, 120ms);
     ChatConnection* connection = this->connection();
     if (*cancelled || !connection) co_return;
-    const auto found = co_await Platform::awaited(executor_, connection->complete(word.kind, word.query, agent_, session_),
-                                                  std::vector<ChatCompletion>());
+    const auto found = co_await Platform::awaited(
+        executor_, connection->complete(word.kind, word.query, agent_, session_), std::vector<ChatCompletion>());
     if (*cancelled || ChatCompletion::word(draft_) != word) co_return;
     std::vector<ChatCompletion> merged = std::move(local);
     for (const ChatCompletion& completion : found)
-        if (std::none_of(merged.begin(), merged.end(), [&](const ChatCompletion& held) { return held.text == completion.text; }))
+        if (std::none_of(merged.begin(), merged.end(),
+                         [&](const ChatCompletion& held) { return held.text == completion.text; }))
             merged.push_back(completion);
     setSuggestions(word.kind == ChatCompletion::Kind::command ? ChatCompletion::ranked(merged, word.query) : merged);
 }

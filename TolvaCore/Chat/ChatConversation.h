@@ -179,12 +179,20 @@ private:
         field = std::move(value);
         emit(this->*changed)();
     }
-    void setSendError(std::optional<QString> message) { assign(sendError_, std::move(message), &ChatConversation::sendErrorChanged); }
-    void setPendingMessage(std::optional<QString> text) { assign(pendingMessage_, std::move(text), &ChatConversation::pendingMessageChanged); }
+    void setSendError(std::optional<QString> message) {
+        assign(sendError_, std::move(message), &ChatConversation::sendErrorChanged);
+    }
+    void setPendingMessage(std::optional<QString> text) {
+        assign(pendingMessage_, std::move(text), &ChatConversation::pendingMessageChanged);
+    }
     void setMode(std::optional<ChatInputMode> mode) { assign(mode_, mode, &ChatConversation::modeChanged); }
     void setMenu(std::optional<TerminalMenu> menu) { assign(menu_, std::move(menu), &ChatConversation::menuChanged); }
-    void setPanel(std::optional<TerminalMenu> panel) { assign(panel_, std::move(panel), &ChatConversation::panelChanged); }
-    void setSuggestions(std::vector<ChatCompletion> list) { assign(suggestions_, std::move(list), &ChatConversation::suggestionsChanged); }
+    void setPanel(std::optional<TerminalMenu> panel) {
+        assign(panel_, std::move(panel), &ChatConversation::panelChanged);
+    }
+    void setSuggestions(std::vector<ChatCompletion> list) {
+        assign(suggestions_, std::move(list), &ChatConversation::suggestionsChanged);
+    }
     void setLoadingOlder(bool loading) { assign(isLoadingOlder_, loading, &ChatConversation::isLoadingOlderChanged); }
     void see(ChatInputMode mode);
 

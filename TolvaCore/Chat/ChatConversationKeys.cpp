@@ -3,7 +3,6 @@
 
 #include "TolvaCore/Chat/AgentInputBox.h"
 
-
 using namespace std::chrono_literals;
 
 using namespace ChatConversationSupport;
@@ -67,7 +66,8 @@ ChatConversation::Task<> ChatConversation::clearAgentInput(int passes) {
         if (!screen) co_return;
         const auto lines = AgentInputBox::lines(*screen, agent_);
         if (!lines || lines == previous) co_return;
-        const auto last = std::find_if(lines->rbegin(), lines->rend(), [](const QString& line) { return !line.isEmpty(); });
+        const auto last =
+            std::find_if(lines->rbegin(), lines->rend(), [](const QString& line) { return !line.isEmpty(); });
         if (last == lines->rend()) co_return;
         if (co_await keys(key("ctrl+u"), guardedBy(*last))) co_return;
         co_await Platform::pause(executor_, clearPause);
@@ -143,7 +143,9 @@ ChatConversation::Task<> ChatConversation::switchMode(ChatInputMode target) {
     assign(isSwitchingMode_, false, &ChatConversation::isSwitchingModeChanged);
 }
 
-ChatConversation::Task<> ChatConversation::setModel(QString name) { co_await sendCommand(QString::fromLatin1("/model ") + name); }
+ChatConversation::Task<> ChatConversation::setModel(QString name) {
+    co_await sendCommand(QString::fromLatin1("/model ") + name);
+}
 
 ChatConversation::Task<> ChatConversation::setEffort(QString effort) {
     co_await sendCommand(QString::fromLatin1("/effort ") + effort);

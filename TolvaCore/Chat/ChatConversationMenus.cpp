@@ -1,7 +1,6 @@
 #include "TolvaCore/Chat/ChatConversation.h"
 #include "TolvaCore/Chat/ChatConversationSupport.h"
 
-
 using namespace std::chrono_literals;
 
 using namespace ChatConversationSupport;
@@ -63,7 +62,7 @@ ChatConversation::Task<bool> ChatConversation::sendKeys(QStringList keys, QStrin
 }
 
 ChatConversation::Task<std::optional<TerminalMenu>> ChatConversation::waitForMenu(std::optional<TerminalMenu> previous,
-                                                                                   Duration within) {
+                                                                                  Duration within) {
     const auto deadline = executor_.now() + within;
     std::optional<TerminalMenu> last = previous;
     bool missedOnce = false;

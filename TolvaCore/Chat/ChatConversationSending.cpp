@@ -40,7 +40,8 @@ void ChatConversation::removeAttachment(const QUuid& id) {
 
 void ChatConversation::removeSent(const std::vector<ChatAttachment>& sent) {
     std::erase_if(attachments_, [&](const ChatAttachment& attachment) {
-        return std::any_of(sent.begin(), sent.end(), [&](const ChatAttachment& each) { return each.id == attachment.id; });
+        return std::any_of(sent.begin(), sent.end(),
+                           [&](const ChatAttachment& each) { return each.id == attachment.id; });
     });
     emit attachmentsChanged();
 }
@@ -65,8 +66,8 @@ ChatConversation::Task<> ChatConversation::send(bool agentWaiting) {
             const ChatDrop unreachable = ChatDrop::failed(ChatDrop::failureMessage(QString::fromLatin1("unreachable")));
             ChatDrop drop = unreachable;
             if (ChatConnection* connection = this->connection())
-                drop = co_await Platform::awaited(executor_, connection->drop(attachment.data, attachment.name, session_),
-                                                  unreachable);
+                drop = co_await Platform::awaited(
+                    executor_, connection->drop(attachment.data, attachment.name, session_), unreachable);
             if (const auto* dropFailed = std::get_if<ChatDrop::Failed>(&drop.value)) {
                 failed = dropFailed->message;
                 break;
@@ -108,7 +109,7 @@ ChatConversation::Task<> ChatConversation::send(bool agentWaiting) {
 ChatConversation::Task<bool> ChatConversation::awaitsAnswer(bool agentWaiting) {
     if (agentWaiting || menu_) co_return true;
     const auto screen = co_await readScreen();
-    co_return screen && TerminalMenu::parse(*screen);
+    co_return screen&& TerminalMenu::parse(*screen);
 }
 
 void ChatConversation::failSend(const QString& message, const QString& savedDraft) {

@@ -3,9 +3,9 @@
 namespace {
 
 const std::pair<const char*, ChatInputMode> phrases[] = {
-    {"plan mode on", ChatInputMode::plan},         {"bypass permissions on", ChatInputMode::bypassPermissions},
+    {"plan mode on", ChatInputMode::plan},           {"bypass permissions on", ChatInputMode::bypassPermissions},
     {"accept edits on", ChatInputMode::acceptEdits}, {"auto mode on", ChatInputMode::auto_},
-    {"don't ask on", ChatInputMode::dontAsk},      {"manual mode on", ChatInputMode::manual},
+    {"don't ask on", ChatInputMode::dontAsk},        {"manual mode on", ChatInputMode::manual},
 };
 
 }  // namespace
@@ -15,9 +15,10 @@ QString rawValue(ChatInputMode mode) {
     return QString::fromLatin1(words[int(mode)]);
 }
 
-
-std::vector<ChatInputMode> ChatInputModes::choices(std::optional<ChatInputMode> current, const QSet<ChatInputMode>& seen) {
-    std::vector<ChatInputMode> modes{ChatInputMode::manual, ChatInputMode::acceptEdits, ChatInputMode::plan, ChatInputMode::auto_};
+std::vector<ChatInputMode> ChatInputModes::choices(std::optional<ChatInputMode> current,
+                                                   const QSet<ChatInputMode>& seen) {
+    std::vector<ChatInputMode> modes{ChatInputMode::manual, ChatInputMode::acceptEdits, ChatInputMode::plan,
+                                     ChatInputMode::auto_};
     if (current == ChatInputMode::bypassPermissions || seen.contains(ChatInputMode::bypassPermissions))
         modes.push_back(ChatInputMode::bypassPermissions);
     if (current == ChatInputMode::dontAsk) modes.push_back(ChatInputMode::dontAsk);
@@ -26,7 +27,8 @@ std::vector<ChatInputMode> ChatInputModes::choices(std::optional<ChatInputMode> 
 
 std::optional<std::pair<QString, ChatInputMode>> ChatInputModes::banner(const QString& screen) {
     const QStringList lines = chatScreenLines(screen);
-    const QString bottom = lines.sliced(std::max<qsizetype>(0, lines.size() - 4)).join(u'\n').toLower().replace(u'\u2019', u'\'');
+    const QString bottom =
+        lines.sliced(std::max<qsizetype>(0, lines.size() - 4)).join(u'\n').toLower().replace(u'\u2019', u'\'');
     for (const auto& [phrase, mode] : phrases)
         if (bottom.contains(QLatin1String(phrase))) return std::pair(QString::fromLatin1(phrase), mode);
     return std::nullopt;

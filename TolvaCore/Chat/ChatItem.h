@@ -50,8 +50,21 @@ struct ChatTodo {
 
 struct ChatTool {
     enum class Kind {
-        command, read, edit, write, search, findFiles, fetch, webSearch, task, todo, question, plan,
-        mcp, userShell, other
+        command,
+        read,
+        edit,
+        write,
+        search,
+        findFiles,
+        fetch,
+        webSearch,
+        task,
+        todo,
+        question,
+        plan,
+        mcp,
+        userShell,
+        other
     };
     enum class Status { running, done, failed, rejected, interrupted };
 

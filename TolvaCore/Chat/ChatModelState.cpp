@@ -14,7 +14,9 @@ const QStringList reducedLevels = {"low", "medium", "high", "max"};
 
 std::optional<QString> stringOf(const std::optional<JSON>& value) { return value ? value->string() : std::nullopt; }
 
-bool isNonEmptyObject(const std::optional<JSON>& value) { return value && value->object() && !value->object()->empty(); }
+bool isNonEmptyObject(const std::optional<JSON>& value) {
+    return value && value->object() && !value->object()->empty();
+}
 
 QString withoutColours(QString text) {
     static const QRegularExpression colours(QStringLiteral("\\x{1B}\\[[0-9;]*m"));
@@ -44,7 +46,8 @@ QString claudeDisplayName(const QString& identifier, QString rest) {
     QStringList numbers;
     for (const QString& part : parts) {
         if (!family && std::any_of(part.begin(), part.end(), [](QChar c) { return c.isLetter(); })) family = part;
-        if (part.size() <= 2 && std::all_of(part.begin(), part.end(), [](QChar c) { return c.isNumber(); })) numbers << part;
+        if (part.size() <= 2 && std::all_of(part.begin(), part.end(), [](QChar c) { return c.isNumber(); }))
+            numbers << part;
     }
     if (!family) return identifier;
     QString name = capitalized(*family);
@@ -56,8 +59,10 @@ QString claudeDisplayName(const QString& identifier, QString rest) {
 
 std::optional<ChatModelState> ChatModelState::detect(const QString& screen, AgentKind agent) {
     if (agent != AgentKind::claude && agent != AgentKind::codex) return std::nullopt;
-    static const QRegularExpression claude(QStringLiteral("(none|minimal|low|medium|high|xhigh|max|ultra) \u00B7 /effort"));
-    static const QRegularExpression codex(QStringLiteral("^\\S+ (none|minimal|low|medium|high|xhigh|max|ultra) \u00B7 "));
+    static const QRegularExpression claude(
+        QStringLiteral("(none|minimal|low|medium|high|xhigh|max|ultra) \u00B7 /effort"));
+    static const QRegularExpression codex(
+        QStringLiteral("^\\S+ (none|minimal|low|medium|high|xhigh|max|ultra) \u00B7 "));
     const QStringList lines = chatScreenLines(screen);
     const qsizetype kept = agent == AgentKind::codex ? 4 : 8;
     for (qsizetype i = lines.size() - 1; i >= std::max<qsizetype>(0, lines.size() - kept); --i) {
@@ -148,7 +153,8 @@ std::optional<QString> ClaudeEffort::defaultLevel(const QString& model) {
     const auto parsed = ChatModelName::familyAndVersion(model);
     if (!parsed) return QStringLiteral("high");
     const auto& [family, version] = *parsed;
-    if (version == 5.5 && (family == u"opus" || family == u"sonnet" || family == u"haiku")) return QStringLiteral("medium");
+    if (version == 5.5 && (family == u"opus" || family == u"sonnet" || family == u"haiku"))
+        return QStringLiteral("medium");
     if (family == u"opus" && version == 4.7) return QStringLiteral("xhigh");
     return QStringLiteral("high");
 }

@@ -19,8 +19,8 @@ namespace {
 // stood in the old ones, then how far the two agree.
 ItemsChange changeBetween(const std::vector<ChatItem>& before, const std::vector<ChatItem>& after) {
     if (after.empty()) return {before.size(), 0};
-    const auto first = std::find_if(before.begin(), before.end(),
-                                    [&](const ChatItem& item) { return item.id == after.front().id; });
+    const auto first =
+        std::find_if(before.begin(), before.end(), [&](const ChatItem& item) { return item.id == after.front().id; });
     if (first == before.end()) return {before.size(), 0};
     const auto agreed = std::mismatch(first, before.end(), after.begin(), after.end()).second;
     return {std::size_t(first - before.begin()), std::size_t(agreed - after.begin())};
@@ -104,7 +104,8 @@ std::size_t ChatTranscript::read(std::size_t from) {
                         continue;
                     }
                     // Where it stood, the chat says that something is missing.
-                    items.push_back({TranscriptReading::rowID(rows[i].at), ChatNotice::info(QString::fromUtf8(omittedText)), std::nullopt});
+                    items.push_back({TranscriptReading::rowID(rows[i].at),
+                                     ChatNotice::info(QString::fromUtf8(omittedText)), std::nullopt});
                     if (loggedOmissions_.insert(rows[i].at).second)
                         qCWarning(TolvaLog::agents()).noquote()
                             << QStringLiteral("对话记录的第 %1 字节处有一行太大，没有显示（%2 字节）")

@@ -36,10 +36,9 @@ std::vector<ChatTodo> todos(const std::optional<JSON>& input) {
     std::vector<ChatTodo> result;
     for (const JSON& element : elements(member(input, u"todos"))) {
         const QString status = text(element[u"status"]);
-        result.push_back({text(element[u"content"]),
-                          status == u"completed"     ? ChatTodo::Status::completed
-                          : status == u"in_progress" ? ChatTodo::Status::inProgress
-                                                     : ChatTodo::Status::pending});
+        result.push_back({text(element[u"content"]), status == u"completed"     ? ChatTodo::Status::completed
+                                                     : status == u"in_progress" ? ChatTodo::Status::inProgress
+                                                                                : ChatTodo::Status::pending});
     }
     return result;
 }
@@ -114,17 +113,14 @@ void applyStructured(const JSON& structured, ChatTool& tool) {
             tool.changes = {ChatFileChange::created(path, *content)};
         break;
     }
-    case ChatTool::Kind::task:
-        tool.agentID = optionalText(structured[u"agentId"]);
-        break;
+    case ChatTool::Kind::task: tool.agentID = optionalText(structured[u"agentId"]); break;
     case ChatTool::Kind::command:
         if (optionalText(structured[u"stdout"]))
-            tool.output = nonEmpty(
-                ClaudeTranscript::truncatedOutput(nonBlankJoined({text(structured[u"stdout"]), text(structured[u"stderr"])})));
+            tool.output = nonEmpty(ClaudeTranscript::truncatedOutput(
+                nonBlankJoined({text(structured[u"stdout"]), text(structured[u"stderr"])})));
         if (isTrue(structured[u"interrupted"])) tool.status = ChatTool::Status::interrupted;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

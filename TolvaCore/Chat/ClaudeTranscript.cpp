@@ -52,9 +52,7 @@ private:
     }
 
     void append(ChatItem::Kind kind) { appendWithID(id_, std::move(kind)); }
-    void appendWithID(QString id, ChatItem::Kind kind) {
-        items.push_back({std::move(id), std::move(kind), date_});
-    }
+    void appendWithID(QString id, ChatItem::Kind kind) { items.push_back({std::move(id), std::move(kind), date_}); }
 
     // Every change to an earlier item goes through here.
     ChatTool* toolAt(qsizetype index) {
@@ -91,8 +89,7 @@ private:
             if (type == u"tool_result") {
                 std::vector<ChatImageRef> refs;
                 for (const JSON& element : elements(block[u"content"]))
-                    if (text(element[u"type"]) == u"image" &&
-                        text(member(element[u"source"], u"type")) == u"base64")
+                    if (text(element[u"type"]) == u"image" && text(member(element[u"source"], u"type")) == u"base64")
                         refs.push_back({id_, imageNumber++});
                 readResult(block, record[u"toolUseResult"], std::move(refs));
             } else if (type == u"text") {
@@ -214,7 +211,8 @@ private:
         } else if (subtype == u"away_summary") {
             appendUnlessEmpty(ChatNotice::recap(content));
         } else if (subtype == u"local_command") {
-            const QString output = strippedAnsi(taggedText(u"local-command-stdout", content).value_or(QString())).trimmed();
+            const QString output =
+                strippedAnsi(taggedText(u"local-command-stdout", content).value_or(QString())).trimmed();
             if (!output.isEmpty()) append(ChatNotice::commandOutput(ClaudeTranscript::truncatedOutput(output)));
         } else if (subtype == u"informational" || subtype == u"scheduled_task_fire") {
             appendUnlessEmpty(ChatNotice::info(content));
@@ -309,7 +307,8 @@ void QueueReader::read(const TranscriptRow& row) {
             queue_.clear();
     } else if (type == u"user" && !isTrue(record[u"isSidechain"])) {
         if (auto taken = dequeuedText(record)) {
-            const auto found = std::ranges::find_if(queue_, [&](const QString& entry) { return entry.trimmed() == *taken; });
+            const auto found =
+                std::ranges::find_if(queue_, [&](const QString& entry) { return entry.trimmed() == *taken; });
             if (found != queue_.end()) queue_.erase(found);
         }
     }
@@ -318,7 +317,8 @@ void QueueReader::read(const TranscriptRow& row) {
 QStringList QueueReader::waiting() const {
     QStringList waiting;
     for (const QString& entry : queue_)
-        if (const QString trimmed = entry.trimmed(); !trimmed.isEmpty() && !trimmed.startsWith(u'<')) waiting << trimmed;
+        if (const QString trimmed = entry.trimmed(); !trimmed.isEmpty() && !trimmed.startsWith(u'<'))
+            waiting << trimmed;
     return waiting;
 }
 

@@ -52,13 +52,14 @@ ChatTool commandItem(const JSON& item, const QString& id, std::optional<ChatTool
     ChatTool tool = CodexTranscript::commandTool(item[u"command"], id, item[u"parsed_cmd"]);
     if (const std::optional<JSON> exit = item[u"exit_code"]) {
         tool.exitCode = exit->integer();
-        tool.status = status.value_or(!tool.exitCode     ? ChatTool::Status::running
+        tool.status = status.value_or(!tool.exitCode        ? ChatTool::Status::running
                                       : *tool.exitCode == 0 ? ChatTool::Status::done
                                                             : ChatTool::Status::failed);
     } else {
         tool.status = status.value_or(ChatTool::Status::running);
     }
-    if (auto output = optionalText(item[u"aggregated_output"])) tool.output = ClaudeTranscript::truncatedOutput(*output);
+    if (auto output = optionalText(item[u"aggregated_output"]))
+        tool.output = ClaudeTranscript::truncatedOutput(*output);
     return tool;
 }
 
@@ -67,8 +68,11 @@ ChatTool mcpItem(const JSON& item, const QString& id, std::optional<ChatTool::St
     ChatTool tool = CodexTranscript::mcpTool(id, text(item[u"server"]), name);
     tool.subject = optionalText(member(item[u"arguments"], u"title")).value_or(name);
     const std::optional<JSON> result = item[u"result"];
-    if (result) tool.output = nonEmpty(ClaudeTranscript::truncatedOutput(texts(elements(member(result, u"content"))).join(u'\n')));
-    tool.status = isTrue(member(result, u"isError")) ? ChatTool::Status::failed : status.value_or(ChatTool::Status::done);
+    if (result)
+        tool.output =
+            nonEmpty(ClaudeTranscript::truncatedOutput(texts(elements(member(result, u"content"))).join(u'\n')));
+    tool.status =
+        isTrue(member(result, u"isError")) ? ChatTool::Status::failed : status.value_or(ChatTool::Status::done);
     return tool;
 }
 

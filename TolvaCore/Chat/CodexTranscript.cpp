@@ -269,8 +269,8 @@ private:
                 tool.output = ClaudeTranscript::truncatedOutput(*error);
                 tool.status = ChatTool::Status::failed;
             } else {
-                tool.output = nonEmpty(ClaudeTranscript::truncatedOutput(
-                    texts(elements(member(ok, u"content"))).join(u'\n')));
+                tool.output =
+                    nonEmpty(ClaudeTranscript::truncatedOutput(texts(elements(member(ok, u"content"))).join(u'\n')));
                 if (isTrue(member(ok, u"isError"))) tool.status = ChatTool::Status::failed;
             }
         }

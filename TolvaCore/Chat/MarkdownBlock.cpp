@@ -142,7 +142,8 @@ std::optional<MarkdownListItem> listItem(QStringView raw) {
 
 class Parser {
 public:
-    explicit Parser(const QString& text) : source_(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))) {
+    explicit Parser(const QString& text)
+        : source_(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))) {
         lines_.reserve(source_.count(u'\n') + 1);
         for (QStringView line : QStringView(source_).tokenize(u'\n')) lines_.append(line);
     }
@@ -191,7 +192,9 @@ private:
     std::vector<MarkdownBlock> blocks_;
 
     template <class Block>
-    void add(Block block) { blocks_.push_back({std::move(block)}); }
+    void add(Block block) {
+        blocks_.push_back({std::move(block)});
+    }
 
     void flush() {
         if (paragraph_.isEmpty()) return;

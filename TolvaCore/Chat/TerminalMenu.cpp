@@ -140,7 +140,8 @@ TerminalMenu::Keys TerminalMenu::keys(const Option& option, std::optional<int> s
         return result;
     }
     const int distance = option.number - *selected;
-    for (int i = 0; i < std::abs(distance); ++i) result.keys << (distance > 0 ? QStringLiteral("down") : QStringLiteral("up"));
+    for (int i = 0; i < std::abs(distance); ++i)
+        result.keys << (distance > 0 ? QStringLiteral("down") : QStringLiteral("up"));
     result.keys << QStringLiteral("enter");
     return result;
 }

@@ -25,9 +25,7 @@ inline const JSON::Array& elements(const std::optional<JSON>& value) {
     const JSON::Array* array = value ? value->array() : nullptr;
     return array ? *array : none;
 }
-inline std::optional<double> number(const std::optional<JSON>& value) {
-    return value ? value->number() : std::nullopt;
-}
+inline std::optional<double> number(const std::optional<JSON>& value) { return value ? value->number() : std::nullopt; }
 inline std::optional<qint64> integer(const std::optional<JSON>& value) {
     return value ? value->integer() : std::nullopt;
 }

@@ -17,9 +17,7 @@ using WireConversions::uuid;
 
 namespace {
 
-std::string text(const QUuid& id) {
-    return JsonCoding::uuidText(id).toStdString();
-}
+std::string text(const QUuid& id) { return JsonCoding::uuidText(id).toStdString(); }
 
 std::optional<std::string> text(const std::optional<QString>& value) {
     if (!value) return std::nullopt;
@@ -40,16 +38,13 @@ std::optional<T> found(const QHash<QUuid, T>& table, const QUuid& key) {
     return *entry;
 }
 
-const std::vector<QString> replyTypes = {"create_result", "prompted",   "keyed",           "screen",
+const std::vector<QString> replyTypes = {"create_result", "prompted",    "keyed",           "screen",
                                          "dropped",       "completions", "transcript_image"};
 
 }  // namespace
 
 DaemonClient::DaemonClient(std::shared_ptr<DaemonStream> stream, Platform::MainExecutor& executor, QObject* parent)
-    : QObject(parent),
-      executor_(executor),
-      stream_(std::move(stream)),
-      self_(std::make_shared<DaemonClient*>(this)),
+    : QObject(parent), executor_(executor), stream_(std::move(stream)), self_(std::make_shared<DaemonClient*>(this)),
       interruptChecks_(InterruptChecks::defaultGrace, executor) {
     stream_->send(QByteArray::fromStdString(protocol::Hello{protocol::hello::Control{}}.serialize() + '\n'));
     reader_ = std::thread(readLoop, stream_, std::weak_ptr(self_), std::ref(executor_));
@@ -102,9 +97,7 @@ void DaemonClient::close() {
     connectionClosed();
 }
 
-void DaemonClient::send(const protocol::ControlRequest& request) {
-    sendLine(request.serialize());
-}
+void DaemonClient::send(const protocol::ControlRequest& request) { sendLine(request.serialize()); }
 
 void DaemonClient::sendLine(std::string line) {
     if (isClosed_) return;
@@ -168,9 +161,7 @@ void DaemonClient::markRead(const QUuid& session) {
 
 // Projects of the layout.
 
-bool DaemonClient::ProjectInfo::isTerminal() const {
-    return id == Project::terminalID();
-}
+bool DaemonClient::ProjectInfo::isTerminal() const { return id == Project::terminalID(); }
 
 std::optional<DaemonClient::TaskInfo> DaemonClient::ProjectInfo::task(const QUuid& session) const {
     const auto id = found(sessionTasks, session);
@@ -212,7 +203,8 @@ QFuture<DaemonClient::CreateResult> DaemonClient::resume(const QUuid& session) {
         record.session = text(session);
         return sendCreate(std::move(record), project.id);
     }
-    return Platform::finished<CreateResult>(std::unexpected(CreateError{CreateError::Kind::failed, QStringLiteral("unknown-session")}));
+    return Platform::finished<CreateResult>(
+        std::unexpected(CreateError{CreateError::Kind::failed, QStringLiteral("unknown-session")}));
 }
 
 QFuture<DaemonClient::CreateResult> DaemonClient::sendCreate(wire::Create record, const QUuid& project) {
@@ -249,7 +241,8 @@ void DaemonClient::denyDevice(const QString& publicKey) {
 }
 
 QFuture<std::optional<QByteArray>> DaemonClient::projectIcon(const QString& hash) {
-    if (!supports(QStringLiteral("project_icons")) || isClosed_) return Platform::finished<std::optional<QByteArray>>(std::nullopt);
+    if (!supports(QStringLiteral("project_icons")) || isClosed_)
+        return Platform::finished<std::optional<QByteArray>>(std::nullopt);
     auto [future, fulfil] = Platform::promised<std::optional<QByteArray>>();
     auto& waiters = iconRequests_[hash];
     const bool inFlight = !waiters.empty();
@@ -282,8 +275,8 @@ QString DaemonClient::openTranscript(const QUuid& session, AgentKind agent, cons
         return token;
     }
     transcripts_.insert(token, std::move(handler));
-    send({wire::TranscriptOpen{token.toStdString(), text(session), rawValue(agent).toStdString(),
-                                  path.toStdString(), 30}});
+    send({wire::TranscriptOpen{token.toStdString(), text(session), rawValue(agent).toStdString(), path.toStdString(),
+                               30}});
     return token;
 }
 
@@ -337,7 +330,8 @@ QFuture<ChatDrop> DaemonClient::drop(const QByteArray& data, const QString& name
 
 QFuture<std::optional<QByteArray>> DaemonClient::transcriptImage(const QUuid& session, const QString& path, quint64 at,
                                                                  int index) {
-    if (!supports(QStringLiteral("transcript_image")) || index < 0) return Platform::finished<std::optional<QByteArray>>(std::nullopt);
+    if (!supports(QStringLiteral("transcript_image")) || index < 0)
+        return Platform::finished<std::optional<QByteArray>>(std::nullopt);
     auto [future, fulfil] = Platform::promised<std::optional<QByteArray>>();
     wire::TranscriptImage record{{}, text(session), path.toStdString(), at, quint64(index)};
     request(std::move(record), 30s, [fulfil = std::move(fulfil)](std::optional<WireEvent> reply) {
@@ -350,8 +344,11 @@ QFuture<std::vector<ChatCompletion>> DaemonClient::complete(ChatCompletion::Kind
                                                             AgentKind agent, const QUuid& session) {
     if (!supports(QStringLiteral("complete"))) return Platform::finished(std::vector<ChatCompletion>());
     auto [future, fulfil] = Platform::promised<std::vector<ChatCompletion>>();
-    wire::Complete record{{}, text(session), ChatCompletion::word(kind).toStdString(), query.toStdString(),
-                             rawValue(agent).toStdString()};
+    wire::Complete record{{},
+                          text(session),
+                          ChatCompletion::word(kind).toStdString(),
+                          query.toStdString(),
+                          rawValue(agent).toStdString()};
     request(std::move(record), 5s, [kind, fulfil = std::move(fulfil)](std::optional<WireEvent> reply) {
         std::vector<ChatCompletion> completions;
         if (reply && reply->items)

@@ -25,7 +25,6 @@
 #include <thread>
 #include <vector>
 
-
 namespace protocol {
 struct ControlRequest;
 namespace control_request {
@@ -92,7 +91,9 @@ public:
         std::optional<AgentKind> agent;  // none: a shell
         std::optional<QString> prompt;
         static NewSession shell() { return {}; }
-        static NewSession agentWith(AgentKind kind, std::optional<QString> prompt = {}) { return {kind, std::move(prompt)}; }
+        static NewSession agentWith(AgentKind kind, std::optional<QString> prompt = {}) {
+            return {kind, std::move(prompt)};
+        }
         friend bool operator==(const NewSession& a, const NewSession& b) {
             return a.agent == b.agent && (!a.agent || a.prompt == b.prompt);
         }

@@ -64,9 +64,7 @@ struct DaemonWorkspaceHost::Cycle {
 
 namespace {
 
-QString text(const char* english) {
-    return QCoreApplication::translate("DaemonWorkspaceHost", english);
-}
+QString text(const char* english) { return QCoreApplication::translate("DaemonWorkspaceHost", english); }
 
 QString unreachable() {
     static const QString sentence = text("Couldn't reach the machine.");
@@ -155,9 +153,7 @@ Platform::MainExecutor::Duration seconds(double value) {
     return std::chrono::duration_cast<Platform::MainExecutor::Duration>(std::chrono::duration<double>(bounded));
 }
 
-std::string text(const QString& value) {
-    return value.toStdString();
-}
+std::string text(const QString& value) { return value.toStdString(); }
 
 std::vector<std::string> texts(const QStringList& values) {
     std::vector<std::string> result;
@@ -186,24 +182,24 @@ bool endsWithZipEndRecord(const QString& path) {
     return file.read(4) == QByteArray("PK\x05\x06", 4);
 }
 
-QString systemError(int code) {
-    return QString::fromLocal8Bit(std::strerror(code));
-}
+QString systemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
 }  // namespace
 
 DaemonWorkspaceHost::DaemonWorkspaceHost(Open open, Platform::MainExecutor& executor)
     : open_(std::move(open)), executor_(&executor) {}
 
-void DaemonWorkspaceHost::cycle(const protocol::WorkspaceRequest& request, double timeout,
-                                std::shared_ptr<Cycle> what, std::function<void(Exchange)> done) const {
+void DaemonWorkspaceHost::cycle(const protocol::WorkspaceRequest& request, double timeout, std::shared_ptr<Cycle> what,
+                                std::function<void(Exchange)> done) const {
     const auto stream = open_ ? open_() : nullptr;
     if (!stream) return done({});
     const QByteArray hello =
-        QByteArray::fromStdString(protocol::Hello{protocol::hello::Workspace{protocol::kProtocolVersion, request}}.serialize()) +
+        QByteArray::fromStdString(
+            protocol::Hello{protocol::hello::Workspace{protocol::kProtocolVersion, request}}.serialize()) +
         '\n';
     auto deadline = executor_->schedule(seconds(timeout), [stream] { stream->close(); });
-    std::thread([stream, hello, what = std::move(what), done = std::move(done), deadline, executor = executor_->handle()]() mutable {
+    std::thread([stream, hello, what = std::move(what), done = std::move(done), deadline,
+                 executor = executor_->handle()]() mutable {
         Exchange result = exchange(*stream, hello, *what);
         deadline.cancel();
         stream->close();
@@ -224,19 +220,19 @@ QString DaemonWorkspaceHost::message(const Reply& reply, const QString& path) {
 }
 
 QFuture<std::optional<GitRun>> DaemonWorkspaceHost::git(const QStringList& arguments, const QString& directory,
-                                                         double timeout, const std::optional<QByteArray>& input) {
+                                                        double timeout, const std::optional<QByteArray>& input) {
     return runGit(arguments, directory, timeout, input, false);
 }
 
-QFuture<std::optional<GitRun>> DaemonWorkspaceHost::gitOperation(const QStringList& arguments,
-                                                                  const QString& directory, double timeout,
-                                                                  const std::optional<QByteArray>& input) {
+QFuture<std::optional<GitRun>> DaemonWorkspaceHost::gitOperation(const QStringList& arguments, const QString& directory,
+                                                                 double timeout,
+                                                                 const std::optional<QByteArray>& input) {
     return runGit(arguments, directory, timeout, input, true);
 }
 
 QFuture<std::optional<GitRun>> DaemonWorkspaceHost::runGit(const QStringList& arguments, const QString& directory,
-                                                            double timeout, const std::optional<QByteArray>& input,
-                                                            bool operation) {
+                                                           double timeout, const std::optional<QByteArray>& input,
+                                                           bool operation) {
     const double bounded = std::isfinite(timeout) ? std::clamp(timeout, 0.0, 1e9) : 0.0;
     workspace::Git request{text(directory), texts(arguments), std::nullopt, operation, quint64(std::ceil(bounded))};
     if (input) request.input = input->toBase64().toStdString();
@@ -294,9 +290,8 @@ QFuture<QHash<QString, qint64>> DaemonWorkspaceHost::lineCounts(const QStringLis
 
 QFuture<std::optional<QString>> DaemonWorkspaceHost::stamp(const QString& path) {
     auto [future, fulfil] = Platform::promised<std::optional<QString>>();
-    cycle({workspace::Stamp{text(path)}}, 15, std::make_shared<Cycle>(), [fulfil = std::move(fulfil)](Exchange result) {
-        fulfil(result.reply ? result.reply->stamp : std::nullopt);
-    });
+    cycle({workspace::Stamp{text(path)}}, 15, std::make_shared<Cycle>(),
+          [fulfil = std::move(fulfil)](Exchange result) { fulfil(result.reply ? result.reply->stamp : std::nullopt); });
     return future;
 }
 
@@ -311,15 +306,15 @@ QFuture<std::optional<QByteArray>> DaemonWorkspaceHost::tail(const QString& path
 }
 
 template <class T>
-QFuture<WorkspaceHost::Result<T>> DaemonWorkspaceHost::mutate(const protocol::WorkspaceRequest& request,
-                                                              const QString& path,
-                                                              std::function<T(const Reply&)> result,
-                                                              std::shared_ptr<Cycle> what, double timeout) {
+QFuture<WorkspaceHost::Result<T>>
+DaemonWorkspaceHost::mutate(const protocol::WorkspaceRequest& request, const QString& path,
+                            std::function<T(const Reply&)> result, std::shared_ptr<Cycle> what, double timeout) {
     auto [future, fulfil] = Platform::promised<Result<T>>();
     cycle(request, timeout, what ? std::move(what) : std::make_shared<Cycle>(),
           [path, result = std::move(result), fulfil = std::move(fulfil)](Exchange exchanged) {
               if (!exchanged.reply) return fulfil(std::unexpected(FileTransferError{unreachable()}));
-              if (exchanged.reply->error) return fulfil(std::unexpected(FileTransferError{message(*exchanged.reply, path)}));
+              if (exchanged.reply->error)
+                  return fulfil(std::unexpected(FileTransferError{message(*exchanged.reply, path)}));
               if constexpr (std::is_void_v<T>)
                   fulfil({});
               else
@@ -389,19 +384,19 @@ QFuture<WorkspaceHost::Result<QStringList>> DaemonWorkspaceHost::upload(const QS
             what->sent = [progress, base, total = state->total](qint64 sent) { progress({base + sent, total}); };
         const QString name = info.fileName();
         host.cycle({workspace::Upload{text(directory), text(name), quint64(size)}}, 60 + double(size) / 65536, what,
-              [weak, index, name](Exchange result) {
-                  const auto state = weak.lock();
-                  if (!state) return;
-                  if (!result.reply) {
-                      state->fulfil(std::unexpected(FileTransferError{unreachable()}));
-                  } else if (!result.reply->path) {
-                      state->fulfil(std::unexpected(FileTransferError{message(*result.reply, name)}));
-                  } else {
-                      state->placed << *result.reply->path;
-                      return state->next(index + 1);
-                  }
-                  state->next = nullptr;
-              });
+                   [weak, index, name](Exchange result) {
+                       const auto state = weak.lock();
+                       if (!state) return;
+                       if (!result.reply) {
+                           state->fulfil(std::unexpected(FileTransferError{unreachable()}));
+                       } else if (!result.reply->path) {
+                           state->fulfil(std::unexpected(FileTransferError{message(*result.reply, name)}));
+                       } else {
+                           state->placed << *result.reply->path;
+                           return state->next(index + 1);
+                       }
+                       state->next = nullptr;
+                   });
     };
     state->next(0);
     return future;
@@ -424,7 +419,9 @@ QFuture<WorkspaceHost::Result<QString>> DaemonWorkspaceHost::download(const QStr
         QDir(folder).filePath(QStringLiteral(".tolva-%1.part").arg(JsonCoding::uuidText(QUuid::createUuid())));
     const QByteArray temporaryName = QFile::encodeName(temporary);
     const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return Platform::finished<Result<QString>>(std::unexpected(FileTransferError{text("Couldn't save the download.")}));
+    if (fd < 0)
+        return Platform::finished<Result<QString>>(
+            std::unexpected(FileTransferError{text("Couldn't save the download.")}));
 
     auto what = std::make_shared<Cycle>();
     what->output = fd;
@@ -433,37 +430,38 @@ QFuture<WorkspaceHost::Result<QString>> DaemonWorkspaceHost::download(const QStr
             progress({received, total.value_or(0)});
         };
     auto [future, fulfil] = Platform::promised<Result<QString>>();
-    cycle({workspace::Download{text(path)}}, 86400, what,
-          [fd, path, target, folder, intoFolder, temporary, temporaryName, fulfil = std::move(fulfil)](Exchange result) {
-              ::close(fd);
-              const auto outcome = [&]() -> Result<QString> {
-                  if (!result.reply) return std::unexpected(FileTransferError{unreachable()});
-                  if (result.reply->error) return std::unexpected(FileTransferError{message(*result.reply, path)});
-                  if (result.writeFailed) return std::unexpected(FileTransferError{text("Couldn't save the download.")});
-                  if (!result.isComplete || (result.reply->stream == true && !endsWithZipEndRecord(temporary)))
-                      return std::unexpected(FileTransferError{unreachable()});
-                  if (!intoFolder) {
-                      // rename(2) replaces a file whole; it refuses to put a file over a folder.
-                      if (::rename(temporaryName.constData(), QFile::encodeName(target).constData()) != 0)
-                          return std::unexpected(FileTransferError{systemError(errno)});
-                      return target;
-                  }
-                  const QString name = localName(result.reply->name, path);
-                  for (;;) {
-                      const QString chosen = CopyName::make(name, false, [&](const QString& candidate) {
-                          return QFileInfo::exists(QDir(folder).filePath(candidate)) ||
-                                 QFileInfo(QDir(folder).filePath(candidate)).isSymLink();
-                      });
-                      const QString final = QDir(folder).filePath(chosen);
-                      // Never over an item that appeared since the name was chosen.
-                      if (::renameat2(AT_FDCWD, temporaryName.constData(), AT_FDCWD, QFile::encodeName(final).constData(),
-                                      RENAME_NOREPLACE) == 0)
-                          return final;
-                      if (errno != EEXIST) return std::unexpected(FileTransferError{systemError(errno)});
-                  }
-              }();
-              ::unlink(temporaryName.constData());
-              fulfil(outcome);
-          });
+    cycle(
+        {workspace::Download{text(path)}}, 86400, what,
+        [fd, path, target, folder, intoFolder, temporary, temporaryName, fulfil = std::move(fulfil)](Exchange result) {
+            ::close(fd);
+            const auto outcome = [&]() -> Result<QString> {
+                if (!result.reply) return std::unexpected(FileTransferError{unreachable()});
+                if (result.reply->error) return std::unexpected(FileTransferError{message(*result.reply, path)});
+                if (result.writeFailed) return std::unexpected(FileTransferError{text("Couldn't save the download.")});
+                if (!result.isComplete || (result.reply->stream == true && !endsWithZipEndRecord(temporary)))
+                    return std::unexpected(FileTransferError{unreachable()});
+                if (!intoFolder) {
+                    // rename(2) replaces a file whole; it refuses to put a file over a folder.
+                    if (::rename(temporaryName.constData(), QFile::encodeName(target).constData()) != 0)
+                        return std::unexpected(FileTransferError{systemError(errno)});
+                    return target;
+                }
+                const QString name = localName(result.reply->name, path);
+                for (;;) {
+                    const QString chosen = CopyName::make(name, false, [&](const QString& candidate) {
+                        return QFileInfo::exists(QDir(folder).filePath(candidate)) ||
+                               QFileInfo(QDir(folder).filePath(candidate)).isSymLink();
+                    });
+                    const QString final = QDir(folder).filePath(chosen);
+                    // Never over an item that appeared since the name was chosen.
+                    if (::renameat2(AT_FDCWD, temporaryName.constData(), AT_FDCWD, QFile::encodeName(final).constData(),
+                                    RENAME_NOREPLACE) == 0)
+                        return final;
+                    if (errno != EEXIST) return std::unexpected(FileTransferError{systemError(errno)});
+                }
+            }();
+            ::unlink(temporaryName.constData());
+            fulfil(outcome);
+        });
     return future;
 }

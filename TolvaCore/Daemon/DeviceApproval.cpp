@@ -23,9 +23,7 @@ void from_json(const nlohmann::json& in, PendingDevice& device) {
     device.platform = JsonCoding::optional<QString>(in, "platform");
 }
 
-QString PendingDevice::code() const {
-    return DeviceCode::code(publicKey).value_or(QString());
-}
+QString PendingDevice::code() const { return DeviceCode::code(publicKey).value_or(QString()); }
 
 QStringList PendingDevice::codeChoices() const {
     const auto key = DeviceCode::decodeKey(publicKey);
@@ -73,7 +71,8 @@ QStringList choices(const QByteArray& key) {
 }
 
 std::optional<QByteArray> decodeKey(const QString& key) {
-    static const QRegularExpression form(QStringLiteral("^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$"));
+    static const QRegularExpression form(
+        QStringLiteral("^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$"));
     if (!form.match(key).hasMatch()) return std::nullopt;
     auto decoded = QByteArray::fromBase64Encoding(key.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) return std::nullopt;
@@ -83,8 +82,7 @@ std::optional<QByteArray> decodeKey(const QString& key) {
 }  // namespace DeviceCode
 
 DeviceDecisions::DeviceDecisions(Platform::UserDefaults& defaults)
-    : defaults_(defaults),
-      approved_(defaults.value(approvedKey).toStringList()),
+    : defaults_(defaults), approved_(defaults.value(approvedKey).toStringList()),
       denied_(defaults.value(deniedKey).toStringList()) {}
 
 std::optional<DeviceDecisions::Decision> DeviceDecisions::decision(const PendingDevice& device) const {

@@ -26,8 +26,8 @@ QHash<QUuid, LiveSession> liveSessions(const std::vector<WireSessionEntry>& entr
     for (const auto& entry : entries) {
         const auto id = JsonCoding::parseUuid(entry.id);
         if (!id) continue;
-        LiveSession session{entry.foreground, commandLine(entry.process), entry.directory, entry.title,
-                            uuid(entry.project), std::nullopt};
+        LiveSession session{entry.foreground, commandLine(entry.process), entry.directory,
+                            entry.title,      uuid(entry.project),        std::nullopt};
         if (entry.driver) session.driver = PhoneDriver{*entry.driver, entry.driverKept.value_or(false)};
         table.insert(*id, std::move(session));
     }
@@ -39,8 +39,8 @@ QHash<QUuid, DaemonClient::Session> clientSessions(const std::vector<WireSession
     for (const auto& entry : entries) {
         const auto id = JsonCoding::parseUuid(entry.id);
         if (!id) continue;
-        DaemonClient::Session session{*id,        std::nullopt, entry.foreground, entry.directory, std::nullopt,
-                                      entry.title, uuid(entry.project), entry.driver};
+        DaemonClient::Session session{*id,          std::nullopt, entry.foreground,    entry.directory,
+                                      std::nullopt, entry.title,  uuid(entry.project), entry.driver};
         if (entry.process) {
             session.program = entry.process->name;
             session.agent = agent(*entry.process);

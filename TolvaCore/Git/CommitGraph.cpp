@@ -67,7 +67,8 @@ std::vector<CommitGraphRow> Layout::append(const std::vector<GitCommit>& commits
         while (!lanes.empty() && !lanes.back()) lanes.pop_back();
 
         row.width = row.lane + 1;
-        for (const Edge& edge : row.edges) row.width = std::max(row.width, std::max(laneOf(edge.from), laneOf(edge.to)) + 1);
+        for (const Edge& edge : row.edges)
+            row.width = std::max(row.width, std::max(laneOf(edge.from), laneOf(edge.to)) + 1);
         rows.push_back(std::move(row));
     }
     return rows;

@@ -16,8 +16,12 @@ QStringList literalPaths(const std::optional<QString>& originalPath, const QStri
 }
 
 QStringList diffStart() {
-    return {QStringLiteral("-c"), QStringLiteral("diff.autoRefreshIndex=false"), QStringLiteral("diff"),
-            QStringLiteral("--no-color"), QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv"),
+    return {QStringLiteral("-c"),
+            QStringLiteral("diff.autoRefreshIndex=false"),
+            QStringLiteral("diff"),
+            QStringLiteral("--no-color"),
+            QStringLiteral("--no-ext-diff"),
+            QStringLiteral("--no-textconv"),
             QStringLiteral("--histogram"),
             QStringLiteral("-M")};
 }
@@ -30,7 +34,8 @@ QStringList workingTreeArguments(const std::optional<QString>& originalPath, con
 QStringList commitArguments(const QString& hash, const std::optional<QString>& parent, bool wholeFile,
                             const QStringList& paths) {
     const auto [base, revisions] = GitHistoryReader::diffArguments(hash, parent);
-    QStringList arguments = base + QStringList{QStringLiteral("-p"), QStringLiteral("--histogram"), QStringLiteral("-M")};
+    QStringList arguments =
+        base + QStringList{QStringLiteral("-p"), QStringLiteral("--histogram"), QStringLiteral("-M")};
     if (wholeFile) arguments << QStringLiteral("-U1000000");
     return arguments + revisions + paths;
 }
@@ -79,7 +84,8 @@ Platform::Task<std::optional<FileDiff>> workingTreeDiff(QString path, std::optio
     if (untracked) co_return co_await untrackedDiff(path, root, host);
     // Named from the project's folder while both paths lie in it, else from the top.
     const std::optional<QString> named = GitText::inProject(path, prefix);
-    const std::optional<QString> namedOriginal = originalPath ? GitText::inProject(*originalPath, prefix) : std::nullopt;
+    const std::optional<QString> namedOriginal =
+        originalPath ? GitText::inProject(*originalPath, prefix) : std::nullopt;
     const bool inside = named && (!originalPath || namedOriginal);
     const QStringList arguments =
         inside ? workingTreeArguments(namedOriginal, *named) : workingTreeArguments(originalPath, path);
@@ -101,8 +107,8 @@ Platform::Task<std::optional<FileDiff>> untrackedDiff(QString path, QString root
 
 Platform::Task<std::optional<FileDiff>> commitFileDiff(QString hash, std::optional<QString> parent, QString path,
                                                        std::optional<QString> originalPath, QString root, Host host) {
-    const std::optional<GitRun> run = co_await Platform::awaitedOrDropped(
-        host->git(commitArguments(hash, parent, true, literalPaths(originalPath, path)), root, fileTimeout, std::nullopt));
+    const std::optional<GitRun> run = co_await Platform::awaitedOrDropped(host->git(
+        commitArguments(hash, parent, true, literalPaths(originalPath, path)), root, fileTimeout, std::nullopt));
     if (run && run->outputCut) co_return tooLarge(originalPath.value_or(path), path);
     if (!run || !run->succeeded()) co_return std::nullopt;
     co_return firstOrEmpty(run->output, path);

@@ -37,8 +37,9 @@ std::optional<Location> located(const QByteArray& output, const QString& root) {
 }
 
 QStringList diffNumstat(const QStringList& extra, const QStringList& restriction) {
-    return QStringList{QStringLiteral("-c"), QStringLiteral("diff.autoRefreshIndex=false"), QStringLiteral("diff"),
-                       QStringLiteral("--numstat"), QStringLiteral("-z"), QStringLiteral("-M")} +
+    return QStringList{QStringLiteral("-c"),   QStringLiteral("diff.autoRefreshIndex=false"),
+                       QStringLiteral("diff"), QStringLiteral("--numstat"),
+                       QStringLiteral("-z"),   QStringLiteral("-M")} +
            extra + restriction;
 }
 
@@ -70,7 +71,11 @@ StatusRecords statusRecords(const QByteArray& output) {
         if (record.startsWith("# branch.oid ")) found.head = record;
         if (record.size() < 2 || record[1] != ' ') continue;
         // The fields before the path, by kind.
-        const int fields = record[0] == '1' ? 8 : record[0] == '2' ? 9 : record[0] == 'u' ? 10 : record[0] == '?' ? 1 : -1;
+        const int fields = record[0] == '1'   ? 8
+                           : record[0] == '2' ? 9
+                           : record[0] == 'u' ? 10
+                           : record[0] == '?' ? 1
+                                              : -1;
         if (fields < 0) continue;
         qsizetype path = 0;
         for (int field = 0; field < fields && path >= 0; ++field) path = record.indexOf(' ', path) + 1;
@@ -92,7 +97,8 @@ QStringList changedInWorkingTree(const StatusRecords& records) {
     QStringList paths;
     for (auto entry = records.byPath.cbegin(); entry != records.byPath.cend(); ++entry) {
         const QByteArray& record = entry.value();
-        const bool changed = (record[0] == '1' || record[0] == '2') && (letters(record)[1] == 'M' || letters(record)[1] == 'T');
+        const bool changed =
+            (record[0] == '1' || record[0] == '2') && (letters(record)[1] == 'M' || letters(record)[1] == 'T');
         if ((changed && !record.mid(5, 1).startsWith('S')) || record[0] == '?') paths << entry.key();
     }
     return paths;
@@ -129,8 +135,7 @@ std::optional<QByteArray> recordOf(const QHash<QString, QByteArray>& records, co
 // The paths to diff again, or none when only a full read gives what a full read would.
 std::optional<QStringList> rereads(const Memory& memory, const QString& top, const StatusRecords& records,
                                    const QHash<QString, QByteArray>& marks) {
-    if (!memory.isValid || memory.top != top || memory.headRecord != records.head ||
-        records.head.endsWith("(initial)"))
+    if (!memory.isValid || memory.top != top || memory.headRecord != records.head || records.head.endsWith("(initial)"))
         return std::nullopt;
     QSet<QString> dirty;
     for (auto entry = records.byPath.cbegin(); entry != records.byPath.cend(); ++entry)
@@ -195,7 +200,8 @@ ParsedStatus parsedStatus(const QByteArray& output, const QString& top, bool wit
     if (parsed.isTruncated) changes.resize(GitChanges::changeLimit);
     if (withRecords) {
         parsed.records = statusRecords(output);
-        for (const QString& path : changedInWorkingTree(parsed.records)) parsed.changedFiles << GitText::joined(top, path);
+        for (const QString& path : changedInWorkingTree(parsed.records))
+            parsed.changedFiles << GitText::joined(top, path);
     }
     return parsed;
 }
@@ -316,7 +322,8 @@ Platform::Task<std::optional<GitChanges>> read(QString root, std::shared_ptr<Wor
         if (unstagedOutput && headOutput) {
             const QFuture<std::pair<GitOutput::Numstat, GitOutput::Numstat>> tabling =
                 Platform::inBackground([memory, reread, unstagedOutput, headOutput] {
-                    GitOutput::Numstat read = GitOutput::numstat(*unstagedOutput), readAgainstHead = GitOutput::numstat(*headOutput);
+                    GitOutput::Numstat read = GitOutput::numstat(*unstagedOutput),
+                                       readAgainstHead = GitOutput::numstat(*headOutput);
                     if (reread) {
                         read = merged(memory->unstaged, *reread, read);
                         readAgainstHead = merged(memory->againstHead, *reread, readAgainstHead);
@@ -324,8 +331,9 @@ Platform::Task<std::optional<GitChanges>> read(QString root, std::shared_ptr<Wor
                     return std::pair{read, readAgainstHead};
                 });
             std::tie(unstaged, againstHead) = co_await Platform::awaitedOrDropped(tabling);
-            *memory = {top, std::move(records.head), std::move(records.byPath), std::move(marks), unstaged, againstHead,
-                       bool(found)};
+            *memory = {
+                top,        std::move(records.head), std::move(records.byPath), std::move(marks), unstaged, againstHead,
+                bool(found)};
         } else {
             unstaged = GitOutput::numstat(unstagedOutput.value_or(QByteArray()));
             *memory = {};
@@ -348,9 +356,8 @@ Platform::Task<std::optional<GitChanges>> read(QString root, std::shared_ptr<Wor
 
     const QFuture<GitChanges> counting = Platform::inBackground(
         [changes = std::move(changes), unstaged, staged,
-         againstHead = headOutput ? std::optional(againstHead) : std::nullopt, counts]() mutable {
-            return counted(std::move(changes), unstaged, staged, againstHead, counts);
-        });
+         againstHead = headOutput ? std::optional(againstHead) : std::nullopt,
+         counts]() mutable { return counted(std::move(changes), unstaged, staged, againstHead, counts); });
     changes = co_await Platform::awaitedOrDropped(counting);
 
     if (const std::optional<std::vector<DirectoryEntry>> entries = co_await Platform::awaitedOrDropped(listing)) {

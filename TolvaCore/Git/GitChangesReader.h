@@ -20,11 +20,11 @@ namespace GitChangesReader {
 // where that gives what a full read would; else it reads everything again.
 struct Memory {
     QString top;
-    QByteArray headRecord;                 // the status's record of the commit checked out
+    QByteArray headRecord;               // the status's record of the commit checked out
     QHash<QString, QByteArray> records;  // the status's records by path
     QHash<QString, QByteArray> marks;    // by path
-    GitOutput::Numstat unstaged;          // the working tree against the index
-    GitOutput::Numstat againstHead;       // the working tree against the commit
+    GitOutput::Numstat unstaged;         // the working tree against the index
+    GitOutput::Numstat againstHead;      // the working tree against the commit
     bool isValid = false;
 };
 

@@ -44,8 +44,9 @@ QStringList parentArguments(const QString& hash) {
 }
 
 QStringList messageArguments(const QString& hash) {
-    return {QStringLiteral("show"), QStringLiteral("-s"), QStringLiteral("--no-color"),
-            QStringLiteral("--no-show-signature"), QStringLiteral("--format=%B"), hash};
+    return {QStringLiteral("show"),        QStringLiteral("-s"),
+            QStringLiteral("--no-color"),  QStringLiteral("--no-show-signature"),
+            QStringLiteral("--format=%B"), hash};
 }
 
 QStringList fileArguments(const std::pair<QStringList, QStringList>& diff, const char* listing, const QString& path) {
@@ -197,7 +198,8 @@ Platform::Task<std::optional<GitCommitDetails>> details(GitCommit commit, QStrin
     const auto diff = diffArguments(commit.hash, details.parent);
     QFuture<std::optional<QByteArray>> files =
         host->runGit(fileArguments(diff, "--name-status", path), root, filesTimeout);
-    QFuture<std::optional<QByteArray>> counts = host->runGit(fileArguments(diff, "--numstat", path), root, filesTimeout);
+    QFuture<std::optional<QByteArray>> counts =
+        host->runGit(fileArguments(diff, "--numstat", path), root, filesTimeout);
     const std::optional<QByteArray> listing = co_await Platform::awaitedOrDropped(files);
     if (!listing) co_return std::nullopt;
     details.files = GitOutput::nameStatus(*listing);

@@ -14,7 +14,6 @@ QString GitLogFilter::rawValue(Since since) {
     return {};
 }
 
-
 QString GitLogFilter::argument(Since since) {
     switch (since) {
     case Since::day: return QStringLiteral("--since=24.hours");

@@ -69,8 +69,8 @@ QStringList publishArguments(bool force, const QString& remote, const QString& b
 }
 
 QStringList pullArguments(GitUpdateMethod method, bool autostash) {
-    QStringList arguments{QStringLiteral("pull"),
-                          method == GitUpdateMethod::rebase ? QStringLiteral("--rebase") : QStringLiteral("--no-rebase")};
+    QStringList arguments{QStringLiteral("pull"), method == GitUpdateMethod::rebase ? QStringLiteral("--rebase")
+                                                                                    : QStringLiteral("--no-rebase")};
     if (autostash) arguments << QStringLiteral("--autostash");
     return arguments;
 }
@@ -84,14 +84,15 @@ QStringList remoteArguments() { return {QStringLiteral("remote")}; }
 QStringList fetchArguments() { return {QStringLiteral("fetch"), QStringLiteral("--all"), QStringLiteral("--prune")}; }
 
 QStringList stashPushArguments() {
-    return {QStringLiteral("stash"), QStringLiteral("push"), QStringLiteral("--include-untracked"), QStringLiteral("-m"),
-            QStringLiteral("Tolva smart checkout")};
+    return {QStringLiteral("stash"), QStringLiteral("push"), QStringLiteral("--include-untracked"),
+            QStringLiteral("-m"), QStringLiteral("Tolva smart checkout")};
 }
 
 QStringList stashPopArguments() { return {QStringLiteral("stash"), QStringLiteral("pop")}; }
 
 QStringList stashTipArguments() {
-    return {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("-q"), QStringLiteral("refs/stash")};
+    return {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("-q"),
+            QStringLiteral("refs/stash")};
 }
 
 // A name a remote may have given a leading "-" would be read as an option ("-f" drops local

@@ -110,13 +110,13 @@ Status status(QByteArrayView output) {
         }
         case u'u':
             if (const auto fields = fieldsAndPath(record, 10))
-                result.changes.push_back({Area::conflicted, Kind::conflicted, fields->second, std::nullopt, std::nullopt});
+                result.changes.push_back(
+                    {Area::conflicted, Kind::conflicted, fields->second, std::nullopt, std::nullopt});
             break;
         case u'?':
             result.changes.push_back({Area::untracked, Kind::untracked, record.mid(2), std::nullopt, std::nullopt});
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return result;
@@ -195,7 +195,8 @@ std::optional<GitCommit> commitRecord(QByteArrayView record) {
     bool ok = false;
     const double seconds = text(fields[4]).toDouble(&ok);
     const double usable = ok && std::isfinite(seconds) ? seconds : 0;
-    commit.date = QDateTime::fromMSecsSinceEpoch(qint64(std::clamp(usable * 1000, -8.64e18, 8.64e18)), QTimeZone::utc());
+    commit.date =
+        QDateTime::fromMSecsSinceEpoch(qint64(std::clamp(usable * 1000, -8.64e18, 8.64e18)), QTimeZone::utc());
     for (const QString& part : text(fields[5]).split(u',', Qt::SkipEmptyParts)) {
         const QString trimmed = GitText::trimmedOfSpacesAndTabs(part);
         if (!trimmed.isEmpty()) commit.refs << trimmed;
@@ -240,7 +241,8 @@ std::vector<GitFileChange> nameStatus(QByteArrayView output) {
         const Kind kind = kindOfLetter(status[0]);
         if ((kind == Kind::renamed || kind == Kind::copied) && index + 2 < records.size() &&
             !records[index + 2].isEmpty()) {
-            changes.push_back({Area::staged, kind, pathText(records[index + 2]), pathText(records[index + 1]), std::nullopt});
+            changes.push_back(
+                {Area::staged, kind, pathText(records[index + 2]), pathText(records[index + 1]), std::nullopt});
             index += 3;
         } else {
             changes.push_back({Area::staged, kind, pathText(records[index + 1]), std::nullopt, std::nullopt});

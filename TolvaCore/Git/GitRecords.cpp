@@ -33,9 +33,7 @@ const KindName& names(Kind kind) {
 
 }  // namespace
 
-QString GitFileChange::letter(Kind kind) {
-    return QString(QChar(names(kind).letter));
-}
+QString GitFileChange::letter(Kind kind) { return QString(QChar(names(kind).letter)); }
 
 QString rawValue(GitRepositoryOperation operation) {
     switch (operation) {
@@ -64,8 +62,8 @@ QString GitWorktree::folderName() const {
 }
 
 QUuid GitWorktree::projectID(const QUuid& parent, const QString& path) {
-    const QString name = QStringLiteral("worktree") + QChar(0) + parent.toString(QUuid::WithoutBraces).toUpper() +
-                         QChar(0) + path;
+    const QString name =
+        QStringLiteral("worktree") + QChar(0) + parent.toString(QUuid::WithoutBraces).toUpper() + QChar(0) + path;
     QByteArray bytes = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).left(16);
     bytes[6] = char((bytes[6] & 0x0f) | 0x50);
     bytes[8] = char((bytes[8] & 0x3f) | 0x80);
@@ -138,7 +136,7 @@ std::vector<LocalChange> GitChanges::localChanges() const {
         Kind kind = Kind::modified;
         if (!staged) {
             if (!unstaged) continue;
-            kind = unstagedDeleted ? Kind::deleted
+            kind = unstagedDeleted                       ? Kind::deleted
                    : unstaged->kind == Kind::typeChanged ? Kind::typeChanged
                                                          : Kind::modified;
         } else if (staged->kind == Kind::added) {
@@ -180,8 +178,8 @@ std::vector<LocalChange> GitChanges::localChanges() const {
 namespace {
 
 QString withoutRefPrefix(const QString& name) {
-    for (const QString& prefix : {QStringLiteral("refs/heads/"), QStringLiteral("refs/remotes/"),
-                                  QStringLiteral("refs/tags/")})
+    for (const QString& prefix :
+         {QStringLiteral("refs/heads/"), QStringLiteral("refs/remotes/"), QStringLiteral("refs/tags/")})
         if (name.startsWith(prefix)) return name.mid(prefix.size());
     return name;
 }
@@ -245,8 +243,10 @@ size_t qHash(const GitFileChange& change, size_t seed) {
 }
 
 size_t qHash(const GitBranchStatus& status, size_t seed) {
-    return hashOptional(status.branch, hashOptional(status.upstream, hashOptional(status.head, qHashMulti(seed,
-                                       status.ahead, status.behind, status.hasCommits))));
+    return hashOptional(
+        status.branch,
+        hashOptional(status.upstream,
+                     hashOptional(status.head, qHashMulti(seed, status.ahead, status.behind, status.hasCommits))));
 }
 
 size_t qHash(const GitWorktree& worktree, size_t seed) {
@@ -255,7 +255,8 @@ size_t qHash(const GitWorktree& worktree, size_t seed) {
 }
 
 size_t qHash(const LocalChange& change, size_t seed) {
-    return hashOptional(change.lines, hashOptional(change.originalPath, qHashMulti(seed, change.path, int(change.kind))));
+    return hashOptional(change.lines,
+                        hashOptional(change.originalPath, qHashMulti(seed, change.path, int(change.kind))));
 }
 
 size_t qHash(const GitCommit& commit, size_t seed) {
@@ -272,9 +273,9 @@ size_t qHash(const GitBranchList::Branch& branch, size_t seed) {
 QString GitChanges::reloadKey(const std::optional<GitChanges>& changes) {
     if (!changes) return {};
     const GitBranchStatus& tracking = changes->tracking;
-    return QStringList{tracking.head.value_or(QString()), changes->branch.value_or(QString()),
-                       tracking.upstream.value_or(QString()), QString::number(tracking.ahead),
-                       QString::number(tracking.behind),
-                       changes->operation ? rawValue(*changes->operation) : QString()}
+    return QStringList{
+        tracking.head.value_or(QString()),     changes->branch.value_or(QString()),
+        tracking.upstream.value_or(QString()), QString::number(tracking.ahead),
+        QString::number(tracking.behind),      changes->operation ? rawValue(*changes->operation) : QString()}
         .join(QLatin1Char('|'));
 }

@@ -65,7 +65,7 @@ struct GitWorktree {
     QString path;
     std::optional<QString> branch;  // without refs/heads/, none when detached
     std::optional<QString> head;
-    std::optional<QString> label;   // a name the application gives
+    std::optional<QString> label;  // a name the application gives
 
     QString folderName() const;
     QString displayName() const { return label.value_or(folderName()); }
@@ -120,7 +120,7 @@ struct GitCommit {
     QStringList parents;  // first parent first
     QString author;
     QString email;
-    QDateTime date;  // author time
+    QDateTime date;    // author time
     QStringList refs;  // decorations as git printed them
     QString subject;
 

@@ -22,7 +22,8 @@ struct GitStream::State {
         if (std::exchange(started, true)) return channel != nullptr;
         const std::optional<Platform::ProcessRunner::Request> request = start();
         if (!request) return false;
-        auto opened = Platform::ProcessRunner::Channel::open(*request, {.input = false, .output = true, .error = false});
+        auto opened =
+            Platform::ProcessRunner::Channel::open(*request, {.input = false, .output = true, .error = false});
         if (!opened) return false;
         channel = std::move(*opened);
         return true;
@@ -46,9 +47,11 @@ struct GitStream::State {
         std::optional<qsizetype> end;
         while (!(end = endOf(count, terminator)) && !status) {
             pollfd wanted{channel->output(), POLLIN, 0};
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return std::nullopt;
-            if (::poll(&wanted, 1, int(std::min<qint64>(left.count(), 1000))) < 0 && errno != EINTR) return std::nullopt;
+            if (::poll(&wanted, 1, int(std::min<qint64>(left.count(), 1000))) < 0 && errno != EINTR)
+                return std::nullopt;
             char chunk[65536];
             const ssize_t got = ::read(channel->output(), chunk, sizeof chunk);
             if (got > 0) {

@@ -66,8 +66,7 @@ std::optional<GitWorktree> worktree(const QString& path, const std::vector<GitWo
     qsizetype foundLength = -1;
     for (const GitWorktree& candidate : worktrees) {
         const QString folder = normalizedPath(candidate.path);
-        const bool holds =
-            given == folder || given.startsWith(folder == QStringLiteral("/") ? folder : folder + u'/');
+        const bool holds = given == folder || given.startsWith(folder == QStringLiteral("/") ? folder : folder + u'/');
         if (holds && folder.size() > foundLength) {
             found = &candidate;
             foundLength = folder.size();

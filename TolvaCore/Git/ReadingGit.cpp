@@ -52,9 +52,10 @@ struct ListingTime {
 };
 
 // The confined read of `arguments`; `listed` keeps how the listing ended.
-std::expected<ProcessRunner::Request, confinement::Unstarted>
-prepared(const QString& program, const QString& directory, const QStringList& arguments, QStringList environment,
-         ListingTime time, std::optional<ProcessRunner::Outcome>& listed) {
+std::expected<ProcessRunner::Request, confinement::Unstarted> prepared(const QString& program, const QString& directory,
+                                                                       const QStringList& arguments,
+                                                                       QStringList environment, ListingTime time,
+                                                                       std::optional<ProcessRunner::Outcome>& listed) {
     const auto read = confinement::confined_read(standard(arguments), [&](const confinement::ListingRun& listing) {
         listed = ProcessRunner::run({
             .program = program,
@@ -87,7 +88,8 @@ std::optional<ProcessRunner::Request> request(const QString& program, const QStr
                                               const QStringList& arguments, QStringList environment) {
     std::optional<ProcessRunner::Outcome> listed;
     // A stream has no time-out of its own; its listing still waits no longer than this.
-    auto read = prepared(program, directory, arguments, std::move(environment), {std::chrono::seconds(10), false}, listed);
+    auto read =
+        prepared(program, directory, arguments, std::move(environment), {std::chrono::seconds(10), false}, listed);
     if (!read) return std::nullopt;
     return std::move(*read);
 }

@@ -137,9 +137,15 @@ std::vector<FileDiff> parse(QStringView text) {
         }
         if (!inHunk || line.isEmpty()) return;
         switch (line.front().unicode()) {
-        case u'+': current->lines.push_back({DiffLine::Kind::added, std::nullopt, newLine++, line.mid(1).toString()}); break;
-        case u'-': current->lines.push_back({DiffLine::Kind::removed, oldLine++, std::nullopt, line.mid(1).toString()}); break;
-        case u' ': current->lines.push_back({DiffLine::Kind::context, oldLine++, newLine++, line.mid(1).toString()}); break;
+        case u'+':
+            current->lines.push_back({DiffLine::Kind::added, std::nullopt, newLine++, line.mid(1).toString()});
+            break;
+        case u'-':
+            current->lines.push_back({DiffLine::Kind::removed, oldLine++, std::nullopt, line.mid(1).toString()});
+            break;
+        case u' ':
+            current->lines.push_back({DiffLine::Kind::context, oldLine++, newLine++, line.mid(1).toString()});
+            break;
         default: break;
         }
     };

@@ -102,8 +102,8 @@ public:
     virtual ~WorkspaceGit() = default;
 
     // Time-outs in seconds; none when git could not run or no answer came.
-    virtual QFuture<std::optional<GitRun>> git(const QStringList& arguments, const QString& directory,
-                                               double timeout, const std::optional<QByteArray>& input) = 0;
+    virtual QFuture<std::optional<GitRun>> git(const QStringList& arguments, const QString& directory, double timeout,
+                                               const std::optional<QByteArray>& input) = 0;
     // A run that may change the repository; a host without a way of its own runs it as a read.
     virtual QFuture<std::optional<GitRun>> gitOperation(const QStringList& arguments, const QString& directory,
                                                         double timeout, const std::optional<QByteArray>& input);

@@ -33,10 +33,14 @@ public:
     // Each source stops serving once its model is destroyed.
     template <typename Model>
         requires std::derived_from<Model, QObject> && std::derived_from<Model, Machines>
-    void setLinked(Model& model) { linked_ = {&model, &model}; }
+    void setLinked(Model& model) {
+        linked_ = {&model, &model};
+    }
     template <typename Model>
         requires std::derived_from<Model, QObject> && std::derived_from<Model, Machines>
-    void setSsh(Model& model) { ssh_ = {&model, &model}; }
+    void setSsh(Model& model) {
+        ssh_ = {&model, &model};
+    }
 
     std::shared_ptr<WorkspaceHost> host(const Project& project) const;
 

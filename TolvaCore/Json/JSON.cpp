@@ -25,8 +25,7 @@ public:
     bool binary(binary_t&) override { return false; }
 
     bool start_object(std::size_t) override { return open(true); }
-    bool key(string_t& name) override
-    {
+    bool key(string_t& name) override {
         frames_.back().key = text(name);
         return true;
     }
@@ -34,8 +33,7 @@ public:
     bool start_array(std::size_t) override { return open(false); }
     bool end_array() override { return close(); }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override
-    {
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
         error = QString::fromUtf8(e.what());
         return false;
     }
@@ -51,8 +49,7 @@ private:
 
     static QString text(const string_t& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
 
-    bool open(bool isObject)
-    {
+    bool open(bool isObject) {
         if (frames_.size() >= JSON::maximumDepth) {
             error = QStringLiteral("nesting deeper than %1 levels").arg(JSON::maximumDepth);
             return false;
@@ -61,15 +58,13 @@ private:
         return true;
     }
 
-    bool close()
-    {
+    bool close() {
         Frame frame = std::move(frames_.back());
         frames_.pop_back();
         return add(frame.isObject ? JSON(std::move(frame.members)) : JSON(std::move(frame.elements)));
     }
 
-    bool add(JSON value)
-    {
+    bool add(JSON value) {
         if (frames_.empty()) {
             result = std::move(value);
         } else if (Frame& top = frames_.back(); top.isObject) {
@@ -82,21 +77,14 @@ private:
     }
 };
 
-void fromNlohmann(const nlohmann::json& in, JSON& out, std::size_t depth)
-{
+void fromNlohmann(const nlohmann::json& in, JSON& out, std::size_t depth) {
     switch (in.type()) {
     case nlohmann::json::value_t::null:
-    case nlohmann::json::value_t::discarded:
-        out = JSON();
-        return;
-    case nlohmann::json::value_t::boolean:
-        out = JSON(in.get<bool>());
-        return;
+    case nlohmann::json::value_t::discarded: out = JSON(); return;
+    case nlohmann::json::value_t::boolean: out = JSON(in.get<bool>()); return;
     case nlohmann::json::value_t::number_integer:
     case nlohmann::json::value_t::number_unsigned:
-    case nlohmann::json::value_t::number_float:
-        out = JSON(in.get<double>());
-        return;
+    case nlohmann::json::value_t::number_float: out = JSON(in.get<double>()); return;
     case nlohmann::json::value_t::string: {
         const auto& s = in.get_ref<const std::string&>();
         out = JSON(QString::fromUtf8(s.data(), qsizetype(s.size())));
@@ -105,8 +93,7 @@ void fromNlohmann(const nlohmann::json& in, JSON& out, std::size_t depth)
     case nlohmann::json::value_t::binary:
         throw nlohmann::json::type_error::create(302, "binary data is no JSON value", &in);
     case nlohmann::json::value_t::array:
-    case nlohmann::json::value_t::object:
-        break;
+    case nlohmann::json::value_t::object: break;
     }
     if (depth >= JSON::maximumDepth)
         throw nlohmann::json::out_of_range::create(
@@ -135,15 +122,10 @@ JSON::JSON(Array elements) : value_(std::make_shared<const Array>(std::move(elem
 
 namespace {
 
-bool nameBefore(const std::pair<QString, JSON>& member, QStringView name)
-{
-    return member.first < name;
-}
+bool nameBefore(const std::pair<QString, JSON>& member, QStringView name) { return member.first < name; }
 
-JSON::Object sortedByName(JSON::Object members)
-{
-    std::stable_sort(members.begin(), members.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+JSON::Object sortedByName(JSON::Object members) {
+    std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     // Of a run of equal names keep the last, as a later member replaces an earlier one.
     auto kept = members.begin();
     for (auto member = members.begin(); member != members.end(); ++member) {
@@ -160,18 +142,11 @@ JSON::Object sortedByName(JSON::Object members)
 
 JSON::JSON(Object members) : value_(std::make_shared<const Object>(sortedByName(std::move(members)))) {}
 
-JSON JSON::array(std::initializer_list<JSON> elements)
-{
-    return JSON(Array(elements));
-}
+JSON JSON::array(std::initializer_list<JSON> elements) { return JSON(Array(elements)); }
 
-JSON JSON::object(std::initializer_list<std::pair<QString, JSON>> members)
-{
-    return JSON(Object(members));
-}
+JSON JSON::object(std::initializer_list<std::pair<QString, JSON>> members) { return JSON(Object(members)); }
 
-std::expected<JSON, QString> JSON::decode(QByteArrayView text)
-{
+std::expected<JSON, QString> JSON::decode(QByteArrayView text) {
     Builder builder;
     const bool parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
     if (!parsed || !builder.result) {
@@ -180,15 +155,13 @@ std::expected<JSON, QString> JSON::decode(QByteArrayView text)
     return std::move(*builder.result);
 }
 
-QByteArray JSON::encoded() const
-{
+QByteArray JSON::encoded() const {
     const nlohmann::json out = *this;
     const std::string text = out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
-std::optional<JSON> JSON::operator[](QStringView key) const
-{
+std::optional<JSON> JSON::operator[](QStringView key) const {
     const Object* members = object();
     if (!members) return std::nullopt;
     const auto found = std::lower_bound(members->begin(), members->end(), key, nameBefore);
@@ -196,60 +169,51 @@ std::optional<JSON> JSON::operator[](QStringView key) const
     return found->second;
 }
 
-std::optional<JSON> JSON::element(qsizetype index) const
-{
+std::optional<JSON> JSON::element(qsizetype index) const {
     const Array* elements = array();
     if (!elements || index < 0 || std::size_t(index) >= elements->size()) return std::nullopt;
     return (*elements)[std::size_t(index)];
 }
 
-std::optional<bool> JSON::boolean() const
-{
+std::optional<bool> JSON::boolean() const {
     if (const bool* value = std::get_if<bool>(&value_)) return *value;
     return std::nullopt;
 }
 
-std::optional<double> JSON::number() const
-{
+std::optional<double> JSON::number() const {
     if (const double* value = std::get_if<double>(&value_)) return *value;
     return std::nullopt;
 }
 
-std::optional<qint64> JSON::integer() const
-{
+std::optional<qint64> JSON::integer() const {
     const std::optional<double> value = number();
     if (!value || !std::isfinite(*value) || !(std::fabs(*value) < 1e15)) return std::nullopt;
     return qint64(std::trunc(*value));
 }
 
-std::optional<QString> JSON::string() const
-{
+std::optional<QString> JSON::string() const {
     if (const QString* value = std::get_if<QString>(&value_)) return *value;
     return std::nullopt;
 }
 
-const JSON::Array* JSON::array() const
-{
+const JSON::Array* JSON::array() const {
     if (const auto* value = std::get_if<std::shared_ptr<const Array>>(&value_)) return value->get();
     return nullptr;
 }
 
-const JSON::Object* JSON::object() const
-{
+const JSON::Object* JSON::object() const {
     if (const auto* value = std::get_if<std::shared_ptr<const Object>>(&value_)) return value->get();
     return nullptr;
 }
 
-bool operator==(const JSON& a, const JSON& b)
-{
+bool operator==(const JSON& a, const JSON& b) {
     if (a.value_.index() != b.value_.index()) return false;
     if (const JSON::Array* elements = a.array()) return *elements == *b.array();
     if (const JSON::Object* members = a.object()) return *members == *b.object();
     return a.value_ == b.value_;
 }
 
-std::size_t qHash(const JSON& value, std::size_t seed)
-{
+std::size_t qHash(const JSON& value, std::size_t seed) {
     QtPrivate::QHashCombine combine;
     seed = combine(seed, value.value_.index());
     if (const auto flag = value.boolean()) return combine(seed, *flag);
@@ -273,8 +237,7 @@ std::size_t qHash(const JSON& value, std::size_t seed)
     return seed;
 }
 
-void to_json(nlohmann::json& out, const JSON& value)
-{
+void to_json(nlohmann::json& out, const JSON& value) {
     if (const auto flag = value.boolean()) {
         out = *flag;
     } else if (const auto number = value.number()) {
@@ -296,7 +259,4 @@ void to_json(nlohmann::json& out, const JSON& value)
     }
 }
 
-void from_json(const nlohmann::json& in, JSON& value)
-{
-    fromNlohmann(in, value, 0);
-}
+void from_json(const nlohmann::json& in, JSON& value) { fromNlohmann(in, value, 0); }

@@ -63,8 +63,7 @@ public:
     friend std::size_t qHash(const JSON& value, std::size_t seed);
 
 private:
-    std::variant<std::monostate, bool, double, QString, std::shared_ptr<const Array>,
-                 std::shared_ptr<const Object>>
+    std::variant<std::monostate, bool, double, QString, std::shared_ptr<const Array>, std::shared_ptr<const Object>>
         value_;
 };
 

@@ -6,9 +6,7 @@
 
 namespace JsonCoding {
 
-QString uuidText(const QUuid& uuid) {
-    return uuid.toString(QUuid::WithoutBraces).toUpper();
-}
+QString uuidText(const QUuid& uuid) { return uuid.toString(QUuid::WithoutBraces).toUpper(); }
 
 std::optional<QUuid> parseUuid(const QString& text) {
     // Anchored as a whole: "$" alone would also let a trailing line feed through.
@@ -18,13 +16,11 @@ std::optional<QUuid> parseUuid(const QString& text) {
     return QUuid::fromString(text);
 }
 
-QString dateText(const QDateTime& date) {
-    return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + u'Z';
-}
+QString dateText(const QDateTime& date) { return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + u'Z'; }
 
 std::optional<QDateTime> parseDate(const QString& text) {
-    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral(
-        "(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(?:(Z)|([+-])(\\d{2}):(\\d{2}))")));
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(
+        QStringLiteral("(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(?:(Z)|([+-])(\\d{2}):(\\d{2}))")));
     const auto match = form.match(text);
     if (!match.hasMatch()) return std::nullopt;
     auto number = [&](int group) { return match.captured(group).toInt(); };
@@ -44,7 +40,8 @@ std::optional<QDateTime> parseDate(const QString& text) {
 
 qint64 integer(const nlohmann::json& value) {
     if (value.is_number_integer()) {
-        if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
+        if (value.is_number_unsigned() &&
+            value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
             throw Failure("number out of range");
         return value.get<qint64>();
     }
@@ -71,8 +68,7 @@ quint64 unsignedInteger(const nlohmann::json& value) {
 }
 
 void expectObject(const nlohmann::json& value, const char* what) {
-    if (!value.is_object())
-        throw Failure(std::string(what) + " must be an object, but is " + value.type_name());
+    if (!value.is_object()) throw Failure(std::string(what) + " must be an object, but is " + value.type_name());
 }
 
 std::expected<nlohmann::json, DecodingError> parse(QByteArrayView bytes) {

@@ -13,8 +13,7 @@
 namespace RawWordCoding {
 
 template <typename Lookup>
-auto decode(const nlohmann::json& in, const char* what, Lookup lookup)
-{
+auto decode(const nlohmann::json& in, const char* what, Lookup lookup) {
     const auto value = lookup(in.get<QString>());
     if (!value) throw JsonCoding::Failure("\"" + in.get<std::string>() + "\" is no " + what);
     return *value;
@@ -22,8 +21,7 @@ auto decode(const nlohmann::json& in, const char* what, Lookup lookup)
 
 // The case whose rawValue() is the text, from the enumeration's list of all cases.
 template <typename Cases>
-auto caseNamed(const Cases& allCases, QStringView raw) -> std::optional<std::decay_t<decltype(*allCases.begin())>>
-{
+auto caseNamed(const Cases& allCases, QStringView raw) -> std::optional<std::decay_t<decltype(*allCases.begin())>> {
     for (const auto value : allCases)
         if (rawValue(value) == raw) return value;
     return std::nullopt;

@@ -22,18 +22,12 @@ QByteArray copy(machine_link::ByteView bytes) {
 LinkError errorFor(machine_link::LinkFailure failure) {
     using machine_link::LinkFailure;
     switch (failure) {
-    case LinkFailure::refused:
-        return LinkError::handshake(QStringLiteral("refused"));
-    case LinkFailure::rejected:
-        return LinkError::handshake(QStringLiteral("rejected"));
-    case LinkFailure::bad_welcome:
-        return LinkError::handshake(QStringLiteral("bad welcome"));
-    case LinkFailure::timeout:
-        return LinkError::handshake(QStringLiteral("timeout"));
-    case LinkFailure::pending_approval:
-        return LinkError::pendingApproval();
-    case LinkFailure::closed:
-        break;
+    case LinkFailure::refused: return LinkError::handshake(QStringLiteral("refused"));
+    case LinkFailure::rejected: return LinkError::handshake(QStringLiteral("rejected"));
+    case LinkFailure::bad_welcome: return LinkError::handshake(QStringLiteral("bad welcome"));
+    case LinkFailure::timeout: return LinkError::handshake(QStringLiteral("timeout"));
+    case LinkFailure::pending_approval: return LinkError::pendingApproval();
+    case LinkFailure::closed: break;
     }
     return LinkError::closed();
 }
@@ -164,11 +158,8 @@ QFuture<MachineLink::ConnectResult> MachineLink::connect(const Identity& identit
                                                          const QString& name, const std::optional<Pairing>& pairing,
                                                          Duration timeout) {
     auto [future, fulfil] = Platform::promised<ConnectResult>();
-    machine_link::Initiator::Options options{identity,
-                                             machine_link::Bytes(peerKey.cbegin(), peerKey.cend()),
-                                             name.toStdString(),
-                                             std::nullopt,
-                                             timeout};
+    machine_link::Initiator::Options options{identity, machine_link::Bytes(peerKey.cbegin(), peerKey.cend()),
+                                             name.toStdString(), std::nullopt, timeout};
     if (pairing) {
         options.pairing = machine_link::Pairing{pairing->offer.toStdString(),
                                                 machine_link::Bytes(pairing->secret.cbegin(), pairing->secret.cend())};
@@ -264,8 +255,7 @@ void MachineLink::settle() {
                                   QString::fromStdString(welcome.name)});
         }
         break;
-    case machine_link::Initiator::State::handshaking:
-        break;
+    case machine_link::Initiator::State::handshaking: break;
     }
     flush();
     armTimer();

@@ -60,7 +60,7 @@ private:
 class MachineLink : public std::enable_shared_from_this<MachineLink> {
 public:
     struct Welcome {
-        QString device;    // the other machine's id for this one
+        QString device;  // the other machine's id for this one
         QString hostname;
         QString name;
         friend bool operator==(const Welcome&, const Welcome&) = default;

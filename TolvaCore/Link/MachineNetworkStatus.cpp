@@ -110,7 +110,7 @@ MachineNetworkStatus::Reachability MachineNetworkStatus::reachability() const {
     }
     if (error) return CantListen{*error};
     Ready ready;
-    for (const QString& address : addresses) (NetworkAddress::isTailscale(address) ? ready.tailscale : ready.local) = true;
+    for (const QString& address : addresses)
+        (NetworkAddress::isTailscale(address) ? ready.tailscale : ready.local) = true;
     return ready;
 }
-

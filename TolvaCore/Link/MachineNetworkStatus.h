@@ -26,7 +26,7 @@ struct PairedDevice {
 struct NetworkAddress {
     QString address;  // dotted IPv4
     QString interface;
-    QString kind;     // one of the network identifiers
+    QString kind;  // one of the network identifiers
 
     // In Tailscale's carrier-grade range 100.64.0.0/10, judged from the text.
     static bool isTailscale(const QString& address);

@@ -7,7 +7,7 @@
 
 void to_json(nlohmann::json& out, const PairingCode::Machine& machine) {
     out = nlohmann::json{{"n", machine.name}, {"h", machine.hosts}, {"p", machine.port},
-               {"k", machine.key},  {"o", machine.offer}, {"s", machine.secret}};
+                         {"k", machine.key},  {"o", machine.offer}, {"s", machine.secret}};
 }
 
 void from_json(const nlohmann::json& in, PairingCode::Machine& machine) {

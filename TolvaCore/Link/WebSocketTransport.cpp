@@ -29,14 +29,15 @@ void WebSocketTransport::start(Completion ready, std::function<void()> closed) {
     socket_->setMaxAllowedIncomingMessageSize(messageLimit);
     QObject::connect(socket_.get(), &QWebSocket::connected, [this] { report(std::nullopt); });
     QObject::connect(socket_.get(), &QWebSocket::disconnected, [this] { report(LinkError::closed()); });
-    QObject::connect(socket_.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), [this](QAbstractSocket::SocketError) {
-        const QString error = socket_->errorString();
-        if (const auto status = refusedStatus(error); status && status != 101) return report(LinkError::refused(*status));
-        report(LinkError::transport(error));
-    });
-    QObject::connect(socket_.get(), &QWebSocket::binaryMessageReceived, [this](const QByteArray& message) {
-        arrived(message);
-    });
+    QObject::connect(socket_.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error),
+                     [this](QAbstractSocket::SocketError) {
+                         const QString error = socket_->errorString();
+                         if (const auto status = refusedStatus(error); status && status != 101)
+                             return report(LinkError::refused(*status));
+                         report(LinkError::transport(error));
+                     });
+    QObject::connect(socket_.get(), &QWebSocket::binaryMessageReceived,
+                     [this](const QByteArray& message) { arrived(message); });
     // Text carries nothing of the link: the reader is told to ask again.
     QObject::connect(socket_.get(), &QWebSocket::textMessageReceived, [this](const QString&) { arrived({}); });
     QNetworkRequest request(url_);
@@ -60,8 +61,8 @@ void WebSocketTransport::arrived(QByteArray chunk) {
 void WebSocketTransport::send(QByteArray bytes, Completion completion) {
     if (!socket_ || isEnded_) return completion(LinkError::closed());
     socket_->sendBinaryMessage(bytes);
-    QMetaObject::invokeMethod(socket_.get(), [completion = std::move(completion)] { completion(std::nullopt); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        socket_.get(), [completion = std::move(completion)] { completion(std::nullopt); }, Qt::QueuedConnection);
 }
 
 void WebSocketTransport::receive(std::function<void(std::optional<QByteArray>)> completion) {

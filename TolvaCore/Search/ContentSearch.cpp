@@ -72,7 +72,7 @@ void ContentSearch::setInclude(const QString& include) { setOption(&GitGrep::Opt
 void ContentSearch::setExclude(const QString& exclude) { setOption(&GitGrep::Options::exclude, exclude); }
 
 template <class T>
-void ContentSearch::setOption(T GitGrep::Options::*field, const T& value) {
+void ContentSearch::setOption(T GitGrep::Options::* field, const T& value) {
     if (options_.*field == value) return;
     options_.*field = value;
     emit optionsChanged();
@@ -154,7 +154,8 @@ Platform::Task<> ContentSearch::run(GitGrep::Options options, std::optional<quin
         co_return;
     }
     // Marking the matches grows with the lines and the pattern's work on each: away from the main thread.
-    const QFuture<Found> finding = Platform::inBackground([output = run->output, options] { return found(output, options); });
+    const QFuture<Found> finding =
+        Platform::inBackground([output = run->output, options] { return found(output, options); });
     Found result = co_await Platform::awaitedOrDropped(finding);
     if (isCancelled(task)) co_return;
     files_ = std::move(result.files);

@@ -105,7 +105,7 @@ private:
     // git's output as files of marked matches; on any thread.
     static Found found(const QByteArray& output, const GitGrep::Options& options);
     template <class T>
-    void setOption(T GitGrep::Options::*field, const T& value);
+    void setOption(T GitGrep::Options::* field, const T& value);
     void scheduleSearch(Platform::MainExecutor::Duration delay);
     // `task` is the scheduled search's number, none for a search of the caller's.
     Platform::Task<> run(GitGrep::Options options, std::optional<quint64> task);

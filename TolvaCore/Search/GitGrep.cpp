@@ -2,7 +2,6 @@
 
 #include <utility>
 
-
 namespace GitGrep {
 namespace {
 
@@ -29,7 +28,8 @@ std::optional<qint64> lineNumber(QByteArrayView digits) {
 }  // namespace
 
 QStringList arguments(const Options& options, bool untracked) {
-    QStringList arguments{QStringLiteral("grep"), QStringLiteral("-n"), QStringLiteral("-z"), QStringLiteral("-I"),
+    QStringList arguments{QStringLiteral("grep"),       QStringLiteral("-n"),
+                          QStringLiteral("-z"),         QStringLiteral("-I"),
                           QStringLiteral("--no-color"), QStringLiteral("--max-count=%1").arg(maxCountPerFile)};
     if (untracked)
         arguments << QStringLiteral("--untracked");
@@ -92,7 +92,8 @@ QStringList globs(const QString& given) {
         anchored = false;
     if (pattern.endsWith(u'/')) pattern += QStringLiteral("**");
     if (pattern.isEmpty()) return {};
-    const QString base = anchored || pattern.startsWith(QStringLiteral("**")) ? pattern : QStringLiteral("**/") + pattern;
+    const QString base =
+        anchored || pattern.startsWith(QStringLiteral("**")) ? pattern : QStringLiteral("**/") + pattern;
     if (pattern.contains(u'*') || pattern.contains(u'?') || pattern.contains(u'[')) return {base};
     return {base, base + QStringLiteral("/**")};
 }

@@ -10,8 +10,8 @@ QString escaped(const QString& query) {
     QString pattern;
     pattern.reserve(query.size() * 2);
     for (const QChar c : query) {
-        const bool plain = c.unicode() >= 128 || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
-                           (c >= u'0' && c <= u'9');
+        const bool plain =
+            c.unicode() >= 128 || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
         if (!plain) pattern += u'\\';
         pattern += c;
     }

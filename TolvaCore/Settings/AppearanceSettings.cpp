@@ -28,9 +28,7 @@ constexpr const char* glassTransparency = "glassTransparency";
 }  // namespace Key
 
 // Not a number counts as the low end.
-double clamped(double value, double low, double high) {
-    return std::isnan(value) ? low : std::clamp(value, low, high);
-}
+double clamped(double value, double low, double high) { return std::isnan(value) ? low : std::clamp(value, low, high); }
 
 // The member's value when it has the JSON type the field needs; a wrong type or null is none.
 std::optional<QString> text(const nlohmann::json& object, const char* key) {
@@ -63,9 +61,7 @@ std::optional<QStringList> texts(const nlohmann::json& object, const char* key) 
     return list;
 }
 
-QString currentName(const QString& stored) {
-    return TerminalTheme::legacyNames().value(stored, stored);
-}
+QString currentName(const QString& stored) { return TerminalTheme::legacyNames().value(stored, stored); }
 
 std::optional<QString> currentName(const std::optional<QString>& stored) {
     if (!stored) return std::nullopt;
@@ -73,7 +69,8 @@ std::optional<QString> currentName(const std::optional<QString>& stored) {
 }
 
 template <class Enum>
-std::optional<Enum> enumeration(const nlohmann::json& object, const char* key, std::optional<Enum> (*read)(QStringView)) {
+std::optional<Enum> enumeration(const nlohmann::json& object, const char* key,
+                                std::optional<Enum> (*read)(QStringView)) {
     const auto raw = text(object, key);
     return raw ? read(*raw) : std::nullopt;
 }
@@ -110,7 +107,8 @@ std::expected<AppearanceSettings, DecodingError> AppearanceSettings::decode(cons
 }
 
 std::expected<AppearanceSettings, DecodingError> AppearanceSettings::decode(const nlohmann::json& document) {
-    if (!document.is_object()) return std::unexpected(DecodingError{QStringLiteral("the settings are not a JSON object")});
+    if (!document.is_object())
+        return std::unexpected(DecodingError{QStringLiteral("the settings are not a JSON object")});
     AppearanceSettings settings(Choice{
         .theme = currentName(text(document, Key::theme).value_or(defaultDarkTheme)),
         .appearance = enumeration(document, Key::appearance, &themeAppearance),
@@ -119,7 +117,8 @@ std::expected<AppearanceSettings, DecodingError> AppearanceSettings::decode(cons
         .glassTransparency = number(document, Key::glassTransparency).value_or(defaultGlassTransparency),
     });
     settings.fontFamily = text(document, Key::fontFamily);
-    if (const auto size = number(document, Key::fontSize)) settings.fontSize = clamped(*size, minimumFontSize, maximumFontSize);
+    if (const auto size = number(document, Key::fontSize))
+        settings.fontSize = clamped(*size, minimumFontSize, maximumFontSize);
     settings.fontStyle = text(document, Key::fontStyle);
     settings.boldFontStyle = text(document, Key::boldFontStyle);
     settings.fontSmoothing = boolean(document, Key::fontSmoothing).value_or(true);
@@ -127,7 +126,8 @@ std::expected<AppearanceSettings, DecodingError> AppearanceSettings::decode(cons
     settings.ligatures = boolean(document, Key::ligatures).value_or(false);
     settings.fontFeatures = texts(document, Key::fontFeatures).value_or(QStringList());
     settings.codeLineSpacing = clamped(number(document, Key::codeLineSpacing).value_or(defaultCodeLineSpacing), 1, 2);
-    settings.windowMaterial = enumeration(document, Key::windowMaterial, &::windowMaterial).value_or(WindowMaterial::glass);
+    settings.windowMaterial =
+        enumeration(document, Key::windowMaterial, &::windowMaterial).value_or(WindowMaterial::glass);
     settings.translucentPanes = boolean(document, Key::translucentPanes).value_or(true);
     return settings;
 }
@@ -168,9 +168,7 @@ bool AppearanceSettings::isDark(bool systemIsDark) const {
     return systemIsDark;
 }
 
-void AppearanceSettings::syncTheme(bool systemIsDark) {
-    theme = isDark(systemIsDark) ? darkTheme : lightTheme;
-}
+void AppearanceSettings::syncTheme(bool systemIsDark) { theme = isDark(systemIsDark) ? darkTheme : lightTheme; }
 
 void AppearanceSettings::setTheme(const QString& name, bool dark, bool systemIsDark) {
     (dark ? darkTheme : lightTheme) = name;
@@ -182,9 +180,7 @@ void AppearanceSettings::setTheme(const QString& name, bool dark, bool systemIsD
     }
 }
 
-QString AppearanceSettings::defaultThemeName(bool dark) {
-    return dark ? defaultDarkTheme : defaultLightTheme;
-}
+QString AppearanceSettings::defaultThemeName(bool dark) { return dark ? defaultDarkTheme : defaultLightTheme; }
 
 std::optional<double> AppearanceSettings::backgroundOpacity(const std::optional<TerminalTheme>& theme) const {
     if (windowMaterial == WindowMaterial::solid || !theme) return std::nullopt;

@@ -95,7 +95,6 @@ struct AppearanceSettings {
 
     // Whether the name is a built-in theme with a light background; user themes are not.
     static bool isLightTheme(const QString& name);
-
 };
 
 void to_json(nlohmann::json& json, const AppearanceSettings& settings);

@@ -42,7 +42,8 @@ TerminalQuitPlan terminalQuitPlan(int runningPrograms, bool canKeepRunning, bool
     if (isUpdating && canKeepRunning) return stopRequested ? TerminalQuitPlan::stopAll : TerminalQuitPlan::keepRunning;
     if (stopRequested || runningPrograms == 0) return TerminalQuitPlan::stopAll;
     switch (behavior) {
-    case QuitBehavior::keepRunning: return canKeepRunning ? TerminalQuitPlan::keepRunning : TerminalQuitPlan::confirmStop;
+    case QuitBehavior::keepRunning:
+        return canKeepRunning ? TerminalQuitPlan::keepRunning : TerminalQuitPlan::confirmStop;
     case QuitBehavior::ask: return canKeepRunning ? TerminalQuitPlan::askKeepOrStop : TerminalQuitPlan::confirmStop;
     case QuitBehavior::stopAll: return TerminalQuitPlan::stopAll;
     }

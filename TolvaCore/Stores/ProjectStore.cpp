@@ -9,8 +9,14 @@ using namespace JsonCoding;
 // Version 1 knew only these four members and only git repositories.
 Project projectV1(const nlohmann::json& json) {
     expectObject(json, "a project");
-    return Project{required<QUuid>(json, "id"), required<QString>(json, "name"), required<QString>(json, "path"),
-                   Project::Kind::git, required<QDateTime>(json, "addedAt"), {}, {}, {}};
+    return Project{required<QUuid>(json, "id"),
+                   required<QString>(json, "name"),
+                   required<QString>(json, "path"),
+                   Project::Kind::git,
+                   required<QDateTime>(json, "addedAt"),
+                   {},
+                   {},
+                   {}};
 }
 
 // Versions 3 and 4; a missing or null "tasks" is no tasks.
@@ -55,16 +61,14 @@ StoreResult<ProjectLibrary> ProjectsFileFormat::decode(const JsonStoreFile::Docu
         return JsonStoreFile::decoding([&] {
             const nlohmann::json projects = required<nlohmann::json>(document.json, "projects");
             ProjectLibrary library;
-            for (const nlohmann::json& project : projects.get_ref<const nlohmann::json::array_t&>()) library.projects.append(projectV1(project));
+            for (const nlohmann::json& project : projects.get_ref<const nlohmann::json::array_t&>())
+                library.projects.append(projectV1(project));
             return library;
         });
-    case 2:
-        return JsonStoreFile::decoding([&] { return migrateFavorites(document.json); });
+    case 2: return JsonStoreFile::decoding([&] { return migrateFavorites(document.json); });
     case 3:
-    case 4:
-        return JsonStoreFile::decoding([&] { return snapshot(document.json); });
-    default:
-        return std::unexpected(ProjectStoreError{document.version});
+    case 4: return JsonStoreFile::decoding([&] { return snapshot(document.json); });
+    default: return std::unexpected(ProjectStoreError{document.version});
     }
 }
 

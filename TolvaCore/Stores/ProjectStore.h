@@ -17,7 +17,8 @@ using FileProjectStore = FileStore<ProjectLibrary, ProjectsFileFormat>;
 class InMemoryProjectStore : public InMemoryStore<ProjectLibrary> {
 public:
     explicit InMemoryProjectStore(ProjectLibrary library = {}) : InMemoryStore(std::move(library)) {}
-    explicit InMemoryProjectStore(QList<Project> projects) : InMemoryStore(ProjectLibrary{std::move(projects), {}, {}}) {}
+    explicit InMemoryProjectStore(QList<Project> projects)
+        : InMemoryStore(ProjectLibrary{std::move(projects), {}, {}}) {}
 };
 
 // A folder as the project resolver settles it.

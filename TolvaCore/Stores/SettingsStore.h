@@ -33,7 +33,8 @@ private:
 
 class InMemorySettingsStore final : public SettingsStore {
 public:
-    explicit InMemorySettingsStore(std::optional<nlohmann::json> appearance = std::nullopt) : appearance_(std::move(appearance)) {}
+    explicit InMemorySettingsStore(std::optional<nlohmann::json> appearance = std::nullopt)
+        : appearance_(std::move(appearance)) {}
 
     std::optional<nlohmann::json> load() override;
     void save(const nlohmann::json& appearance) override;

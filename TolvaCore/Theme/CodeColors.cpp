@@ -26,9 +26,8 @@ std::optional<ThemeColor> parsedColor(const QMap<QString, QString>& values, cons
 
 constexpr int foregroundIndex = -1;
 
-const std::initializer_list<const char16_t*> keywordParts = {u"keyword", u"conditional", u"repeat", u"include",
-                                                             u"import", u"exception", u"storageclass", u"preproc",
-                                                             u"define"};
+const std::initializer_list<const char16_t*> keywordParts = {
+    u"keyword", u"conditional", u"repeat", u"include", u"import", u"exception", u"storageclass", u"preproc", u"define"};
 
 // The palette index of a capture without a scheme, or foregroundIndex.
 int paletteIndex(CaptureParts parts) {
@@ -71,7 +70,8 @@ const QString* schemeRole(const CodeScheme& s, CaptureParts parts) {
     const QStringView second = parts.size() > 1 ? parts[1] : QStringView();
     if (first == u"comment") return &s.comment;
     if (isOneOf(first, keywordParts) || first == u"boolean") return &s.keyword;
-    if (first == u"string") return contains(parts, {u"escape", u"regex", u"regexp", u"special"}) ? &s.escape : &s.string;
+    if (first == u"string")
+        return contains(parts, {u"escape", u"regex", u"regexp", u"special"}) ? &s.escape : &s.string;
     if (first == u"character") return contains(parts, {u"special"}) ? &s.escape : &s.string;
     if (first == u"escape") return &s.escape;
     if (isOneOf(first, {u"number", u"float"})) return &s.number;
@@ -117,9 +117,10 @@ const std::array<ThemeColor, 16>& CodeColors::defaultPalette() {
 }
 
 const QStringList& CodeColors::ignoredCaptures() {
-    static const QStringList names = {QStringLiteral("spell"), QStringLiteral("nospell"), QStringLiteral("clean"),
-                                      QStringLiteral("conceal"), QStringLiteral("error"), QStringLiteral("fold"),
-                                      QStringLiteral("indent"), QStringLiteral("local"), QStringLiteral("injection")};
+    static const QStringList names = {
+        QStringLiteral("spell"),   QStringLiteral("nospell"), QStringLiteral("clean"),
+        QStringLiteral("conceal"), QStringLiteral("error"),   QStringLiteral("fold"),
+        QStringLiteral("indent"),  QStringLiteral("local"),   QStringLiteral("injection")};
     return names;
 }
 

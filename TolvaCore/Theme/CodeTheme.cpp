@@ -16,5 +16,6 @@ CodeTheme CodeTheme::make(const TerminalTheme& colors, const AppearanceSettings&
 }
 
 CodeColors CodeTheme::codeColors() const {
-    return {.foreground = foreground, .background = background, .isDark = isDark, .palette = palette, .scheme = codeScheme};
+    return {
+        .foreground = foreground, .background = background, .isDark = isDark, .palette = palette, .scheme = codeScheme};
 }

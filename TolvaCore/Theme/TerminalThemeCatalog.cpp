@@ -27,7 +27,7 @@ class FileThemes {
 public:
     std::optional<TerminalTheme> read(const QString& name, const QFileInfo& info) {
         const QString path = info.absoluteFilePath();
-        struct stat status {};
+        struct stat status{};
         if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
         // A save writes a new file in place of the old, so the inode tells a rewrite within one tick.
         const Stamp stamp{qint64(status.st_size), qint64(status.st_mtim.tv_sec), qint64(status.st_mtim.tv_nsec),
@@ -35,8 +35,7 @@ public:
         {
             const QMutexLocker lock(&mutex_);
             const auto kept = kept_.constFind(path);
-            if (kept != kept_.cend() && kept->stamp == stamp)
-                return kept->theme;
+            if (kept != kept_.cend() && kept->stamp == stamp) return kept->theme;
         }
         std::optional<TerminalTheme> theme = parse(name, path, stamp.size);
         const QMutexLocker lock(&mutex_);
@@ -69,8 +68,8 @@ private:
 
     static std::optional<TerminalTheme> parse(const QString& name, const QString& path, qint64 size) {
         if (size > maximumFileSize) {
-            qCWarning(TolvaLog::app()).noquote() << "Skipped the theme file" << path << "of" << size
-                                                 << "bytes: theme files over 1 MiB are not read.";
+            qCWarning(TolvaLog::app()).noquote()
+                << "Skipped the theme file" << path << "of" << size << "bytes: theme files over 1 MiB are not read.";
             return std::nullopt;
         }
         // Opened as a regular file again: what the look saw may have been swapped for a FIFO since.
@@ -114,13 +113,12 @@ QList<TerminalTheme> themes(const QStringList& folders) {
     return list;
 }
 
-qint64 filesRead() {
-    return FileThemes::shared().reads();
-}
+qint64 filesRead() { return FileThemes::shared().reads(); }
 
 void sortByName(QList<TerminalTheme>& themes) {
     // The C locale knows no numeric collation; file browsers still sort Theme 2 before Theme 10.
-    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale();
+    const QLocale locale =
+        QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale();
     QCollator collator(locale);
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);

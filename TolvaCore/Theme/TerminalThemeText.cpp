@@ -51,8 +51,8 @@ QStringList paletteLines(const QMap<int, QString>& palette) {
 }  // namespace
 
 const QStringList& TerminalTheme::colorKeys() {
-    static const QStringList keys = {backgroundKey, foregroundKey, cursorColorKey, cursorTextKey,
-                                     selectionBackgroundKey, selectionForegroundKey};
+    static const QStringList keys = {backgroundKey, foregroundKey,          cursorColorKey,
+                                     cursorTextKey, selectionBackgroundKey, selectionForegroundKey};
     return keys;
 }
 

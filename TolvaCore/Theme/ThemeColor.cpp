@@ -57,9 +57,7 @@ double ThemeColor::luminance() const {
     return 0.2126 * linearChannel(red) + 0.7152 * linearChannel(green) + 0.0722 * linearChannel(blue);
 }
 
-double ThemeColor::brightness() const {
-    return (0.299 * red + 0.587 * green + 0.114 * blue) / 255.0;
-}
+double ThemeColor::brightness() const { return (0.299 * red + 0.587 * green + 0.114 * blue) / 255.0; }
 
 double ThemeColor::contrastRatio(const ThemeColor& a, const ThemeColor& b) {
     const double la = a.luminance();

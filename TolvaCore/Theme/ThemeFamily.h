@@ -23,7 +23,9 @@ QString themeName(ThemeFamily family, bool dark);
 enum class ThemeAppearance { system, light, dark };
 
 inline constexpr std::array<ThemeAppearance, 3> allThemeAppearances = {
-    ThemeAppearance::system, ThemeAppearance::light, ThemeAppearance::dark,
+    ThemeAppearance::system,
+    ThemeAppearance::light,
+    ThemeAppearance::dark,
 };
 
 QString rawValue(ThemeAppearance appearance);

@@ -10,13 +10,9 @@ VoiceInput::VoiceInput(VoiceRecognizer& recognizer, Platform::MainExecutor& exec
     : QObject(parent), recognizer_(recognizer), executor_(executor), levelsUpdatedAt_(executor.now()) {}
 
 namespace {
-bool isAsciiLetterOrDigit(QChar c) {
-    return c.unicode() < 128 && c.isLetterOrNumber();
-}
+bool isAsciiLetterOrDigit(QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); }
 // A failure's words, or ours when it has none.
-QString failureWords(const QString& message) {
-    return message.trimmed().isEmpty() ? VoiceInput::didNotWork : message;
-}
+QString failureWords(const QString& message) { return message.trimmed().isEmpty() ? VoiceInput::didNotWork : message; }
 }  // namespace
 
 QString VoiceInput::appending(const QString& text, const QString& to) {
@@ -26,9 +22,7 @@ QString VoiceInput::appending(const QString& text, const QString& to) {
     return to + (afterWord && isAsciiLetterOrDigit(text.front()) ? QStringLiteral(" ") : QString()) + text;
 }
 
-VoiceInput::~VoiceInput() {
-    sampling_.cancel();
-}
+VoiceInput::~VoiceInput() { sampling_.cancel(); }
 
 void VoiceInput::setState(State state) {
     if (state == state_) return;
@@ -75,9 +69,7 @@ void VoiceInput::sample() {
     scheduleSample();
 }
 
-void VoiceInput::stopSampling() {
-    sampling_.cancel();
-}
+void VoiceInput::stopSampling() { sampling_.cancel(); }
 
 QFuture<std::optional<QString>> VoiceInput::stop() {
     if (!isRecording()) return Platform::finished(std::optional<QString>());

@@ -18,15 +18,13 @@ const QByteArray toolMessage =
     R"("hook_event_name":"PreToolUse","tool_name":"Bash","tool_input":{"command":"cargo test --workspace)"
     R"( -- --nocapture","description":"Run the tests"}})";
 
-void decodeToolMessage(benchmark::State& state)
-{
+void decodeToolMessage(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(AgentHookMessage::decode(toolMessage));
     state.SetBytesProcessed(state.iterations() * toolMessage.size());
 }
 BENCHMARK(decodeToolMessage);
 
-void reduceTurn(benchmark::State& state)
-{
+void reduceTurn(benchmark::State& state) {
     const auto started = AgentHookMessage::decode(toolMessage)->event;
     AgentEvent finished = started;
     finished.kind = AgentEvent::TurnFinished{"## Done\n\nAll **tests** pass."};
@@ -39,8 +37,7 @@ void reduceTurn(benchmark::State& state)
 BENCHMARK(reduceTurn);
 
 // A document of state.range(0) records, each an object with text, numbers and a list.
-void decodeLargeDocument(benchmark::State& state)
-{
+void decodeLargeDocument(benchmark::State& state) {
     std::string text = "[";
     for (int i = 0; i < state.range(0); ++i) {
         if (i) text += ',';

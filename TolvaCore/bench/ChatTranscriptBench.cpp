@@ -74,7 +74,8 @@ void conversationAppend(benchmark::State& state, AgentKind agent) {
     conversation.setDraft(QStringLiteral("waiting for this"));
     Platform::launch(&conversation, conversation.send(false));
     executor.runPosted();
-    const JSON line = JSON::decode(QByteArrayView(R"({"type":"system","subtype":"away_summary","content":"x"})")).value();
+    const JSON line =
+        JSON::decode(QByteArrayView(R"({"type":"system","subtype":"away_summary","content":"x"})")).value();
     quint64 at = next;
     for (auto _ : state) {
         connection.handler(ChatTranscriptEvent::batch({TranscriptBatch::Kind::append, 1, {{at, line}}, 0, false}));

@@ -14,23 +14,34 @@ namespace {
 
 // The daemon's side of the connection, already written: the replay, then "replayed".
 QByteArray eventLog() {
-    QByteArray log = R"({"type":"welcome","protocol":1,"features":["create","resume","session_edits","project_icons"]})" "\n";
+    QByteArray log = R"({"type":"welcome","protocol":1,"features":["create","resume","session_edits","project_icons"]})"
+                     "\n";
     QByteArray sessions = R"({"type":"sessions","sessions":[)";
     for (int i = 0; i < 100; ++i) {
         const QByteArray id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
         if (i) sessions += ',';
-        sessions += R"({"id":")" + id + R"(","foreground":)" + QByteArray::number(1000 + i) +
-                    R"(,"process":{"name":"claude","executable":"/usr/local/bin/claude","arguments":["claude"]},"directory":"/home/u/src/p)" +
-                    QByteArray::number(i) + R"(","title":"claude"})";
+        sessions +=
+            R"({"id":")" + id + R"(","foreground":)" + QByteArray::number(1000 + i) +
+            R"(,"process":{"name":"claude","executable":"/usr/local/bin/claude","arguments":["claude"]},"directory":"/home/u/src/p)" +
+            QByteArray::number(i) + R"(","title":"claude"})";
         for (int n = 0; n < 20; ++n) {
-            const QByteArray message = R"({"version":1,"agent":"claude","session":")" + id + R"("})" "\n" +
-                                       R"({"session_id":"c)" + QByteArray::number(i) +
-                                       R"(","hook_event_name":"PreToolUse","tool_name":"Bash","tool_input":{"command":"make test"}})";
-            log += R"({"type":"hook","data":")" + message.toBase64() + R"(","at":1700000000000})" "\n";
+            const QByteArray message =
+                R"({"version":1,"agent":"claude","session":")" + id +
+                R"("})"
+                "\n" +
+                R"({"session_id":"c)" + QByteArray::number(i) +
+                R"(","hook_event_name":"PreToolUse","tool_name":"Bash","tool_input":{"command":"make test"}})";
+            log += R"({"type":"hook","data":")" + message.toBase64() +
+                   R"(","at":1700000000000})"
+                   "\n";
         }
-        log += R"({"type":"title","session":")" + id + R"(","title":"make test"})" "\n";
+        log += R"({"type":"title","session":")" + id +
+               R"(","title":"make test"})"
+               "\n";
     }
-    log += sessions + "]}\n" + R"({"type":"replayed"})" "\n";
+    log += sessions + "]}\n" +
+           R"({"type":"replayed"})"
+           "\n";
     return log;
 }
 

@@ -28,7 +28,8 @@ public:
         if (closed_) return std::nullopt;
         if (!headerSent_) {
             headerSent_ = true;
-            return QByteArray("{\"size\":") + QByteArray::number(total) + ",\"length\":" + QByteArray::number(total) + "}\n";
+            return QByteArray("{\"size\":") + QByteArray::number(total) + ",\"length\":" + QByteArray::number(total) +
+                   "}\n";
         }
         if (sent_ >= total) return std::nullopt;
         sent_ += chunkSize;

@@ -22,13 +22,16 @@ inline std::vector<TranscriptRow> claudeRows() {
     for (std::size_t turn = 0; rows.size() * 4 / 3 < itemCount; ++turn) {
         const std::string id = "toolu_" + std::to_string(turn);
         const std::string stamp = R"("timestamp":"2026-03-01T12:00:00.000Z")";
-        for (const std::string& line : {
-                 R"({"type":"user",)" + stamp + R"(,"message":{"content":"Run the tests of module )" + std::to_string(turn) + R"("}})",
-                 R"({"type":"assistant",)" + stamp + R"(,"message":{"content":[{"type":"text","text":"Running them now."},{"type":"tool_use","id":")" +
-                     id + R"(","name":"Bash","input":{"command":"ctest -j5","description":"Run tests"}}]}})",
-                 R"({"type":"user",)" + stamp + R"(,"message":{"content":[{"type":"tool_result","tool_use_id":")" + id +
-                     R"(","content":"100% tests passed, 0 tests failed out of 42"}]},"toolUseResult":{"stdout":"100% tests passed","stderr":""}})",
-             })
+        for (
+            const std::string& line : {
+                R"({"type":"user",)" + stamp + R"(,"message":{"content":"Run the tests of module )" +
+                    std::to_string(turn) + R"("}})",
+                R"({"type":"assistant",)" + stamp +
+                    R"(,"message":{"content":[{"type":"text","text":"Running them now."},{"type":"tool_use","id":")" +
+                    id + R"(","name":"Bash","input":{"command":"ctest -j5","description":"Run tests"}}]}})",
+                R"({"type":"user",)" + stamp + R"(,"message":{"content":[{"type":"tool_result","tool_use_id":")" + id +
+                    R"(","content":"100% tests passed, 0 tests failed out of 42"}]},"toolUseResult":{"stdout":"100% tests passed","stderr":""}})",
+            })
             rows.push_back({quint64(rows.size()) * 200, decoded(line)});
     }
     return rows;
@@ -51,7 +54,9 @@ inline std::vector<TranscriptRow> codexRows() {
     return rows;
 }
 
-inline std::vector<TranscriptRow> rowsFor(AgentKind agent) { return agent == AgentKind::claude ? claudeRows() : codexRows(); }
+inline std::vector<TranscriptRow> rowsFor(AgentKind agent) {
+    return agent == AgentKind::claude ? claudeRows() : codexRows();
+}
 
 // A connection that only hands the test the transcript's handler.
 class HeldTranscript final : public ChatConnection {
@@ -71,10 +76,13 @@ public:
     QFuture<std::optional<QByteArray>> transcriptImage(const QUuid&, const QString&, quint64, int) override {
         return Platform::finished<std::optional<QByteArray>>(std::nullopt);
     }
-    QFuture<std::vector<ChatCompletion>> complete(ChatCompletion::Kind, const QString&, AgentKind, const QUuid&) override {
+    QFuture<std::vector<ChatCompletion>> complete(ChatCompletion::Kind, const QString&, AgentKind,
+                                                  const QUuid&) override {
         return Platform::finished(std::vector<ChatCompletion>());
     }
-    QFuture<std::optional<QString>> sendKeys(const QStringList&, const QUuid&, const QStringList&) override { return none(); }
+    QFuture<std::optional<QString>> sendKeys(const QStringList&, const QUuid&, const QStringList&) override {
+        return none();
+    }
     QFuture<std::optional<QString>> readScreen(const QUuid&) override { return none(); }
 
 private:

@@ -12,7 +12,6 @@
 #include "TolvaCore/Git/WordDiff.h"
 #include "TolvaCore/Search/ContentSearch.h"
 
-
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -109,7 +108,10 @@ BENCHMARK_CAPTURE(gitAlone, Grep, GitGrep::arguments(GitGrep::Options{"needle", 
 void ParseMillionLineDiff(benchmark::State& state) {
     QString text = QStringLiteral("diff --git a/f b/f\n--- a/f\n+++ b/f\n@@ -1,500000 +1,500000 @@\n");
     for (int line = 0; line < 1000000; ++line)
-        text += (line % 3 == 0 ? u'+' : line % 3 == 1 ? u'-' : u' ') + QStringLiteral("some text on line %1\n").arg(line);
+        text += (line % 3 == 0   ? u'+'
+                 : line % 3 == 1 ? u'-'
+                                 : u' ') +
+                QStringLiteral("some text on line %1\n").arg(line);
     for (auto _ : state) benchmark::DoNotOptimize(UnifiedDiff::parse(text));
 }
 BENCHMARK(ParseMillionLineDiff)->Unit(benchmark::kMillisecond);

@@ -48,7 +48,8 @@ struct OpenLink {
         responder.waitUntil([](auto& peer) { return peer.hello().has_value(); });
         responder.act([](auto& peer) { peer.welcome({"BENCH", "host", "Host", false}); });
         QDeadlineTimer bound(std::chrono::seconds(60));
-        while (!connected.isFinished() && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (!connected.isFinished() && !bound.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (connected.isFinished() && connected.result()) stream = link->openStream();
     }
     ~OpenLink() { link->close(); }
@@ -77,7 +78,8 @@ void throughput(benchmark::State& state, Carry carry) {
         state.ResumeTiming();
         const Carried carried = carry(open);
         state.PauseTiming();
-        ours += processCpuSeconds() - before - carried.otherEndCpu - (open.responder.readerCpuSeconds() - responderBefore);
+        ours +=
+            processCpuSeconds() - before - carried.otherEndCpu - (open.responder.readerCpuSeconds() - responderBefore);
         state.ResumeTiming();
         if (!carried.arrived) {
             state.SkipWithError("bytes were lost");
@@ -113,8 +115,9 @@ void LinkStreamReceive(benchmark::State& state) {
             for (qsizetype sent = 0; sent < total; sent += qsizetype(frame.size())) {
                 const auto size = std::min(qsizetype(frame.size()), total - sent);
                 open.responder.act([&](auto& peer) {
-                    peer.send(id, FrameKind::data,
-                              machine_link::ByteView(reinterpret_cast<const std::uint8_t*>(frame.data()), std::size_t(size)));
+                    peer.send(
+                        id, FrameKind::data,
+                        machine_link::ByteView(reinterpret_cast<const std::uint8_t*>(frame.data()), std::size_t(size)));
                 });
             }
             writerCpu = threadCpuSeconds() - start;

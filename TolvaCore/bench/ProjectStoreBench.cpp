@@ -9,15 +9,32 @@ ProjectLibrary library(int projects) {
     ProjectLibrary library;
     const QDateTime when = *JsonCoding::parseDate(QStringLiteral("2024-01-01T00:00:00Z"));
     for (int i = 0; i < projects; ++i) {
-        const Project project{QUuid::createUuid(), QStringLiteral("project %1").arg(i),
-                              QStringLiteral("/Users/me/code/project-%1").arg(i), Project::Kind::git, when, {}, {}, {}};
+        const Project project{QUuid::createUuid(),
+                              QStringLiteral("project %1").arg(i),
+                              QStringLiteral("/Users/me/code/project-%1").arg(i),
+                              Project::Kind::git,
+                              when,
+                              {},
+                              {},
+                              {}};
         library.projects.append(project);
         for (int s = 0; s < 4; ++s)
-            library.sessions.append(Session{QUuid::createUuid(), project.id, project.path, when, QStringLiteral("shell"),
-                                            AgentConversation{AgentKind::claude, QStringLiteral("conversation"), {}, project.path},
-                                            {}});
-        library.tasks.append(ProjectTask{QUuid::createUuid(), project.id, QStringLiteral("task"), QStringLiteral("tolva/task"),
-                                         project.path + QStringLiteral("-task"), QStringLiteral("main"), {}, when});
+            library.sessions.append(
+                Session{QUuid::createUuid(),
+                        project.id,
+                        project.path,
+                        when,
+                        QStringLiteral("shell"),
+                        AgentConversation{AgentKind::claude, QStringLiteral("conversation"), {}, project.path},
+                        {}});
+        library.tasks.append(ProjectTask{QUuid::createUuid(),
+                                         project.id,
+                                         QStringLiteral("task"),
+                                         QStringLiteral("tolva/task"),
+                                         project.path + QStringLiteral("-task"),
+                                         QStringLiteral("main"),
+                                         {},
+                                         when});
     }
     return library;
 }

@@ -12,8 +12,7 @@
 
 namespace {
 
-void fold(const AgentHookMessage& message)
-{
+void fold(const AgentHookMessage& message) {
     std::optional<AgentActivity> activity = AgentActivity::reduce(std::nullopt, message.event, false);
     activity = AgentActivity::reduce(activity, message.event, true);
     if (activity) {
@@ -27,8 +26,7 @@ const CodexHookEvent::ThreadNameReader thread = [](const QString& id) { return s
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArrayView input(reinterpret_cast<const char*>(data), qsizetype(size));
 
     // The whole input as a message, header line included.

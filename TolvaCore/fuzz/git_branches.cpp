@@ -7,7 +7,8 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const GitBranchList list = GitOutput::branchList(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const GitBranchList list =
+        GitOutput::branchList(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
     for (const GitBranchList::Branch& branch : list.remote) (void)GitOperations::checkoutArguments(branch, {});
     return 0;
 }

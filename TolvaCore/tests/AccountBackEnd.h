@@ -21,7 +21,7 @@ class AccountBackEnd {
 public:
     struct Request {
         QByteArray method;
-        QByteArray target;  // as sent, percent-encoding kept
+        QByteArray target;                      // as sent, percent-encoding kept
         QHash<QByteArray, QByteArray> headers;  // names in lower case
         QByteArray body;
         QByteArray route() const { return method + ' ' + target.mid(1); }
@@ -33,7 +33,9 @@ public:
     };
     using Handler = std::function<Reply(const Request&)>;
 
-    static QString tlsData(const char* file) { return QStringLiteral(TOLVA_SOURCE_DIR "/src/server/tests/data/tls/") + file; }
+    static QString tlsData(const char* file) {
+        return QStringLiteral(TOLVA_SOURCE_DIR "/src/server/tests/data/tls/") + file;
+    }
 
     // Lets this process's HTTPS clients trust the test certificate authority.
     static void trustTestAuthority() {
@@ -110,7 +112,8 @@ private:
         request.target = first.value(1);
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0) request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+            if (colon > 0)
+                request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
         }
         const qsizetype length = request.headers.value("content-length", "0").toLongLong();
         if (buffer.size() < end + 4 + length) return false;
@@ -121,7 +124,8 @@ private:
         QByteArray route = request.route();
         route = route.left(route.indexOf('?') < 0 ? route.size() : route.indexOf('?'));
         const auto handler = handlers_.find(route);
-        const Reply reply = handler == handlers_.end() ? Reply{404, R"({"message":"no such route"})"} : handler->second(request);
+        const Reply reply =
+            handler == handlers_.end() ? Reply{404, R"({"message":"no such route"})"} : handler->second(request);
         QByteArray answer = "HTTP/1.1 " + QByteArray::number(reply.status) + " Answer\r\n";
         for (const auto& [name, value] : reply.headers) answer += name + ": " + value + "\r\n";
         answer += "content-length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body;

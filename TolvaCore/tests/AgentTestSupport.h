@@ -12,10 +12,7 @@
 #include <string>
 #include <variant>
 
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace agent_test {
 
@@ -24,21 +21,18 @@ struct Overloaded : Ts... {
     using Ts::operator()...;
 };
 
-inline std::string text(const std::optional<QString>& value)
-{
+inline std::string text(const std::optional<QString>& value) {
     return value ? '"' + value->toStdString() + '"' : std::string("none");
 }
 
-inline std::string text(const QString& value)
-{
-    return '"' + value.toStdString() + '"';
-}
+inline std::string text(const QString& value) { return '"' + value.toStdString() + '"'; }
 
-inline std::string describe(const AgentAction& action)
-{
+inline std::string describe(const AgentAction& action) {
     return std::visit(
         Overloaded{
-            [](const AgentAction::Command& a) { return "command(" + text(a.command) + ", " + text(a.description) + ")"; },
+            [](const AgentAction::Command& a) {
+                return "command(" + text(a.command) + ", " + text(a.description) + ")";
+            },
             [](const AgentAction::Edit& a) { return "edit(" + text(a.file) + ")"; },
             [](const AgentAction::Write& a) { return "write(" + text(a.file) + ")"; },
             [](const AgentAction::Read& a) { return "read(" + text(a.file) + ")"; },
@@ -53,31 +47,30 @@ inline std::string describe(const AgentAction& action)
         action.value);
 }
 
-inline std::string describe(const AgentActivityDetail& detail)
-{
-    return std::visit(
-        Overloaded{
-            [](const AgentActivityDetail::Action& d) { return "action(" + describe(d.action) + ")"; },
-            [](const AgentActivityDetail::Permission& d) {
-                return "permission(" + describe(d.action) + ", " + text(d.tool) + ")";
-            },
-            [](const AgentActivityDetail::Question& d) { return "question(" + text(d.text) + ")"; },
-            [](const AgentActivityDetail::Message& d) { return "message(" + text(d.text) + ")"; },
-            [](const AgentActivityDetail::Error& d) { return "error(" + text(d.text) + ")"; },
-            [](const AgentActivityDetail::Thinking&) { return std::string("thinking"); },
-            [](const AgentActivityDetail::PlanReady&) { return std::string("planReady"); },
-            [](const AgentActivityDetail::Compacting&) { return std::string("compacting"); },
-            [](const AgentActivityDetail::Interrupted&) { return std::string("interrupted"); },
-        },
-        detail.value);
+inline std::string describe(const AgentActivityDetail& detail) {
+    return std::visit(Overloaded{
+                          [](const AgentActivityDetail::Action& d) { return "action(" + describe(d.action) + ")"; },
+                          [](const AgentActivityDetail::Permission& d) {
+                              return "permission(" + describe(d.action) + ", " + text(d.tool) + ")";
+                          },
+                          [](const AgentActivityDetail::Question& d) { return "question(" + text(d.text) + ")"; },
+                          [](const AgentActivityDetail::Message& d) { return "message(" + text(d.text) + ")"; },
+                          [](const AgentActivityDetail::Error& d) { return "error(" + text(d.text) + ")"; },
+                          [](const AgentActivityDetail::Thinking&) { return std::string("thinking"); },
+                          [](const AgentActivityDetail::PlanReady&) { return std::string("planReady"); },
+                          [](const AgentActivityDetail::Compacting&) { return std::string("compacting"); },
+                          [](const AgentActivityDetail::Interrupted&) { return std::string("interrupted"); },
+                      },
+                      detail.value);
 }
 
-inline std::string describe(const AgentEvent::Kind& kind)
-{
+inline std::string describe(const AgentEvent::Kind& kind) {
     using E = AgentEvent;
     return std::visit(
         Overloaded{
-            [](const E::SessionEnded& k) { return std::string("sessionEnded(") + (k.switching ? "true" : "false") + ")"; },
+            [](const E::SessionEnded& k) {
+                return std::string("sessionEnded(") + (k.switching ? "true" : "false") + ")";
+            },
             [](const E::ToolStarted& k) { return "toolStarted(" + describe(k.action) + ")"; },
             [](const E::ToolFinished& k) {
                 return "toolFinished(" + describe(k.action) + (k.succeeded ? ", true)" : ", false)");
@@ -105,25 +98,18 @@ inline std::string describe(const AgentEvent::Kind& kind)
 
 }  // namespace agent_test
 
-inline void PrintTo(const AgentAction& action, std::ostream* out)
-{
-    *out << agent_test::describe(action);
-}
+inline void PrintTo(const AgentAction& action, std::ostream* out) { *out << agent_test::describe(action); }
 
-inline void PrintTo(const AgentActivityDetail& detail, std::ostream* out)
-{
-    *out << agent_test::describe(detail);
-}
+inline void PrintTo(const AgentActivityDetail& detail, std::ostream* out) { *out << agent_test::describe(detail); }
 
-inline void PrintTo(const AgentEvent& event, std::ostream* out)
-{
+inline void PrintTo(const AgentEvent& event, std::ostream* out) {
     using agent_test::text;
     *out << rawValue(event.agent).toStdString() << ' ' << agent_test::describe(event.kind)
          << " conversation=" << text(event.conversationID)
          << " pid=" << (event.processID ? std::to_string(*event.processID) : std::string("none"))
-         << " subagent=" << text(event.subagentID) << " title=" << text(event.title)
-         << " prompt=" << text(event.prompt) << " directory=" << text(event.directory)
-         << " transcript=" << text(event.transcriptPath) << " model=" << text(event.model);
+         << " subagent=" << text(event.subagentID) << " title=" << text(event.title) << " prompt=" << text(event.prompt)
+         << " directory=" << text(event.directory) << " transcript=" << text(event.transcriptPath)
+         << " model=" << text(event.model);
 }
 
 namespace agent_test {
@@ -141,14 +127,10 @@ struct PayloadCase {
 };
 
 // An event with only its agent and kind set.
-inline AgentEvent on(AgentKind agent, AgentEvent::Kind kind)
-{
+inline AgentEvent on(AgentKind agent, AgentEvent::Kind kind) {
     return AgentEvent{.agent = agent, .kind = std::move(kind)};
 }
 
-inline QByteArray bytes(const char* text)
-{
-    return QByteArray(text);
-}
+inline QByteArray bytes(const char* text) { return QByteArray(text); }
 
 }  // namespace agent_test

@@ -13,10 +13,16 @@ TEST(AppInfo, ReadsTheInfoDictionaryWithFallbacks) {
         AppInfo expected;
     } cases[] = {
         {{}, AppInfo(Platform::Bundle::developmentIdentifier(), "Tolva", "0.0.0", "0", AppEnvironment::dev, {})},
-        {{{"CFBundleIdentifier", "org.tolva.Tolva"}, {"CFBundleName", "Name"}, {"CFBundleShortVersionString", "1.4.0"},
-          {"CFBundleVersion", 42}, {"TolvaEnvironment", "prod"}, {"TolvaReleaseChannel", "beta"}},
+        {{{"CFBundleIdentifier", "org.tolva.Tolva"},
+          {"CFBundleName", "Name"},
+          {"CFBundleShortVersionString", "1.4.0"},
+          {"CFBundleVersion", 42},
+          {"TolvaEnvironment", "prod"},
+          {"TolvaReleaseChannel", "beta"}},
          AppInfo("org.tolva.Tolva", "Name", "1.4.0", "0", AppEnvironment::prod, "beta")},
-        {{{"CFBundleDisplayName", "Shown"}, {"CFBundleName", "Name"}, {"TolvaEnvironment", "PROD"},
+        {{{"CFBundleDisplayName", "Shown"},
+          {"CFBundleName", "Name"},
+          {"TolvaEnvironment", "PROD"},
           {"TolvaReleaseChannel", ""}},
          AppInfo(Platform::Bundle::developmentIdentifier(), "Shown", "0.0.0", "0", AppEnvironment::dev, {})},
         {{{"TolvaEnvironment", "production"}, {"TolvaReleaseChannel", 3}, {"CFBundleDisplayName", 1}},
@@ -59,7 +65,8 @@ TEST(AppBundleLink, PointsTheLinkAtTheTargetInOneRename) {
     const QUrl other = QUrl::fromLocalFile(dir.filePath("other/Contents"));
     EXPECT_EQ(AppBundleLink::update(link, other), link);
     EXPECT_EQ(QFileInfo(link.toLocalFile()).symLinkTarget(), other.toLocalFile());
-    EXPECT_EQ(QDir(dir.filePath("support/nested")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+    EXPECT_EQ(QDir(dir.filePath("support/nested"))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList{"app"});
 }
 

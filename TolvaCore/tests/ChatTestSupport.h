@@ -64,15 +64,18 @@ inline QString summary(const ChatItem& item) {
         QString operator()(const ChatAssistantText& a) const { return QStringLiteral("assistant '%1'").arg(a.text); }
         QString operator()(const ChatThinking& t) const { return QStringLiteral("thinking '%1'").arg(t.text); }
         QString operator()(const ChatTool& t) const {
-            QString text = QStringLiteral("tool %1 '%2' %3").arg(t.name, t.subject, QString::fromLatin1(statusWord(t.status)));
+            QString text =
+                QStringLiteral("tool %1 '%2' %3").arg(t.name, t.subject, QString::fromLatin1(statusWord(t.status)));
             if (t.output) text += QStringLiteral(" output='%1'").arg(*t.output);
             if (t.exitCode) text += QStringLiteral(" exit=%1").arg(*t.exitCode);
             return text;
         }
         QString operator()(const ChatNotice& n) const {
-            static const char* const words[] = {"worked", "error", "recap", "commandOutput", "info", "interrupted", "compacted"};
+            static const char* const words[] = {"worked", "error",       "recap",    "commandOutput",
+                                                "info",   "interrupted", "compacted"};
             QString text = QStringLiteral("notice ") + QString::fromLatin1(words[int(n.kind)]);
-            if (n.kind == ChatNotice::Kind::worked) text += QStringLiteral(" %1").arg(n.seconds);
+            if (n.kind == ChatNotice::Kind::worked)
+                text += QStringLiteral(" %1").arg(n.seconds);
             else if (n.kind != ChatNotice::Kind::interrupted && n.kind != ChatNotice::Kind::compacted)
                 text += QStringLiteral(" '%1'").arg(n.text);
             return text;

@@ -160,7 +160,10 @@ public:
         }
         Platform::ProcessRunner::Request request{QStringLiteral(TOLVA_BUILD_DIR "/libexec/tolva/tolvad"),
                                                  {QStringLiteral("server"), QStringLiteral("--dir"), dir_.path()},
-                                                 {}, environment, {}, {}};
+                                                 {},
+                                                 environment,
+                                                 {},
+                                                 {}};
         run_ = Platform::ProcessRunner::start(request, [](Platform::ProcessRunner::Outcome) {});
         for (int i = 0; i < 3000 && !SocketStream(socketPath()).isConnected(); ++i) std::this_thread::sleep_for(20ms);
     }

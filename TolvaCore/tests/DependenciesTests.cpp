@@ -42,9 +42,10 @@ TYPED_TEST(DependencySet, StartsEmptyAndKeepsWhatIsSaved) {
     EXPECT_EQ(d.settingsStore->load(), std::nullopt);
 
     const Project project{QUuid::createUuid(), "web", "/w", Project::Kind::git, second(1), {}, {}, {}};
-    const ProjectLibrary library{{project},
-                                 {Session{QUuid::createUuid(), project.id, "/w", second(2), "shell", {}, {}}},
-                                 {ProjectTask{QUuid::createUuid(), project.id, "t", "tolva/t", "/t", "main", "", second(3)}}};
+    const ProjectLibrary library{
+        {project},
+        {Session{QUuid::createUuid(), project.id, "/w", second(2), "shell", {}, {}}},
+        {ProjectTask{QUuid::createUuid(), project.id, "t", "tolva/t", "/t", "main", "", second(3)}}};
     const QList<RemoteMachine> machines{RemoteMachine{QUuid::createUuid(), "m", "box", "dev", 22, {}, {}, second(4)}};
     const ReviewNotesByProject notes{{project.id, {ReviewNote{QUuid::createUuid(), "/w/a", 1, 2, "b", second(5)}}}};
     const nlohmann::json appearance = nlohmann::json::parse(R"({"theme": "Default Light", "fontSize": 14})");
@@ -69,7 +70,8 @@ TEST(Dependencies, TheLiveSetTouchesNothingUntilUsed) {
     const Dependencies dependencies = set.make();
     EXPECT_FALSE(QFileInfo::exists(set.dir.filePath("support")));
     ASSERT_TRUE(dependencies.machineStore->save({}).result());
-    EXPECT_EQ(QDir(set.dir.filePath("support/org.tolva.Tolva.dev")).entryList(QDir::Files), QStringList{"machines.json"});
+    EXPECT_EQ(QDir(set.dir.filePath("support/org.tolva.Tolva.dev")).entryList(QDir::Files),
+              QStringList{"machines.json"});
 }
 
 TEST(Dependencies, TheInMemorySetStartsWithTheGivenProjects) {

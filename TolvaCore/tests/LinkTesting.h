@@ -57,12 +57,16 @@ public:
     void start() {
         Platform::ProcessRunner::Request run{QStringLiteral(TOLVA_BUILD_DIR "/libexec/tolva/tolvad"),
                                              {QStringLiteral("server"), QStringLiteral("--dir"), dir_.path()},
-                                             {}, {}, {}, {}};
+                                             {},
+                                             {},
+                                             {},
+                                             {}};
         run_ = Platform::ProcessRunner::start(run, [](Platform::ProcessRunner::Outcome) {});
         for (int i = 0; i < 3000 && !connect()->isConnected(); ++i) std::this_thread::sleep_for(20ms);
         control_ = connect();
         pending_.clear();
-        control_->send(R"({"role":"control","protocol":1})" "\n");
+        control_->send(R"({"role":"control","protocol":1})"
+                       "\n");
         nextEvent("welcome");
     }
     // Ends the process, and with it every link to it.
@@ -114,10 +118,11 @@ public:
     }
 
     // A pairing link to this daemon at these hosts, as the phone pane writes it.
-    QString pairingLink(const QStringList& hosts, const QString& offerId, const QString& name = QStringLiteral("Studio")) {
+    QString pairingLink(const QStringList& hosts, const QString& offerId,
+                        const QString& name = QStringLiteral("Studio")) {
         const auto pairing = offer(offerId);
-        const PairingCode code({{name, hosts, port_, publicKeyText_, pairing.offer,
-                                 QString::fromLatin1(pairing.secret.toBase64())}});
+        const PairingCode code(
+            {{name, hosts, port_, publicKeyText_, pairing.offer, QString::fromLatin1(pairing.secret.toBase64())}});
         return code.url(QStringLiteral("tolva"))->toString();
     }
 

@@ -8,14 +8,16 @@
 
 namespace {
 
-const std::string kSession = R"("id": "11111111-1111-4111-8111-111111111111", "projectID": "22222222-2222-4222-8222-222222222222",
+const std::string kSession =
+    R"("id": "11111111-1111-4111-8111-111111111111", "projectID": "22222222-2222-4222-8222-222222222222",
                                 "directory": "/w", "createdAt": "2024-03-01T12:00:00Z")";
 
 std::expected<Session, DecodingError> session(const std::string& extra) {
     return JsonCoding::decode<Session>(nlohmann::json::parse("{" + kSession + extra + "}"));
 }
 
-const std::string kTask = R"("id": "33333333-3333-4333-8333-333333333333", "projectID": "22222222-2222-4222-8222-222222222222",
+const std::string kTask =
+    R"("id": "33333333-3333-4333-8333-333333333333", "projectID": "22222222-2222-4222-8222-222222222222",
                              "name": "Fix it", "branch": "tolva/fix-it", "path": "/w/t", "base": "main",
                              "createdAt": "2024-03-01T12:00:00Z")";
 
@@ -37,7 +39,8 @@ TEST(Session, AgentAndTaskReadLenientlyNameStrictly) {
         bool hasTask;
         bool hasName;
     } cases[] = {
-        {R"(, "name": "api", "agent": {"agent": "codex", "id": "t1"}, "task": "33333333-3333-4333-8333-333333333333")", true, true, true, true},
+        {R"(, "name": "api", "agent": {"agent": "codex", "id": "t1"}, "task": "33333333-3333-4333-8333-333333333333")",
+         true, true, true, true},
         {R"(, "agent": {"agent": "vim", "id": "t1"})", true, false, false, false},
         {R"(, "agent": {"agent": "codex"})", true, false, false, false},
         {R"(, "agent": "codex", "task": "not-a-uuid")", true, false, false, false},
@@ -90,8 +93,14 @@ TEST(ProjectTask, WorkingDirectoryAndContainment) {
     task.path = "/w/t/";
     EXPECT_TRUE(task.contains("/w/t/src"));
 
-    Project parent{QUuid::createUuid(), "p", "/w", Project::Kind::folder, QDateTime::currentDateTimeUtc(),
-                   ProjectIconChoice::image, QUuid::createUuid(), QDateTime::currentDateTimeUtc()};
+    Project parent{QUuid::createUuid(),
+                   "p",
+                   "/w",
+                   Project::Kind::folder,
+                   QDateTime::currentDateTimeUtc(),
+                   ProjectIconChoice::image,
+                   QUuid::createUuid(),
+                   QDateTime::currentDateTimeUtc()};
     task.id = QUuid::createUuid();
     task.name = "Fix it";
     task.createdAt = QDateTime::currentDateTimeUtc();

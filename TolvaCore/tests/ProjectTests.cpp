@@ -57,14 +57,15 @@ TEST(Project, ReadsOptionalMembersStrictlyOrLenientlyAsEachDemands) {
 }
 
 TEST(Project, RequiredMembersMustReadExactly) {
-    for (const char* bad : {
-             R"({"name": "a", "path": "/a", "kind": "git", "addedAt": "2024-03-01T12:00:00Z"})",
-             R"({"id": "x", "name": "a", "path": "/a", "kind": "git", "addedAt": "2024-03-01T12:00:00Z"})",
-             R"({"id": "6F1D1A0E-2B5C-4F7A-9D3E-1C2B3A4D5E6F", "name": "a", "path": "/a", "kind": "Git", "addedAt": "2024-03-01T12:00:00Z"})",
-             R"({"id": "6F1D1A0E-2B5C-4F7A-9D3E-1C2B3A4D5E6F", "name": "a", "path": "/a", "kind": "git", "addedAt": "2024-03-01T12:00:00.5Z"})",
-             R"({"id": "6F1D1A0E-2B5C-4F7A-9D3E-1C2B3A4D5E6F", "name": null, "path": "/a", "kind": "git", "addedAt": "2024-03-01T12:00:00Z"})",
-             R"([])",
-         })
+    for (
+        const char* bad : {
+            R"({"name": "a", "path": "/a", "kind": "git", "addedAt": "2024-03-01T12:00:00Z"})",
+            R"({"id": "x", "name": "a", "path": "/a", "kind": "git", "addedAt": "2024-03-01T12:00:00Z"})",
+            R"({"id": "6F1D1A0E-2B5C-4F7A-9D3E-1C2B3A4D5E6F", "name": "a", "path": "/a", "kind": "Git", "addedAt": "2024-03-01T12:00:00Z"})",
+            R"({"id": "6F1D1A0E-2B5C-4F7A-9D3E-1C2B3A4D5E6F", "name": "a", "path": "/a", "kind": "git", "addedAt": "2024-03-01T12:00:00.5Z"})",
+            R"({"id": "6F1D1A0E-2B5C-4F7A-9D3E-1C2B3A4D5E6F", "name": null, "path": "/a", "kind": "git", "addedAt": "2024-03-01T12:00:00Z"})",
+            R"([])",
+        })
         EXPECT_FALSE(JsonCoding::decode<Project>(nlohmann::json::parse(bad))) << bad;
 }
 

@@ -6,8 +6,14 @@ namespace {
 
 RemoteMachine machine(QString host, std::optional<QString> user = {}, std::optional<qint64> port = {},
                       std::optional<QString> jumpHost = {}, std::optional<QString> identityFile = {}) {
-    return RemoteMachine{QUuid::createUuid(), "m", std::move(host), std::move(user), port,
-                         std::move(identityFile), std::move(jumpHost), QDateTime::currentDateTimeUtc()};
+    return RemoteMachine{QUuid::createUuid(),
+                         "m",
+                         std::move(host),
+                         std::move(user),
+                         port,
+                         std::move(identityFile),
+                         std::move(jumpHost),
+                         QDateTime::currentDateTimeUtc()};
 }
 
 class MachineStoreFile : public StoreFolder {
@@ -132,9 +138,12 @@ TEST_F(MachineStoreFile, OtherVersionsAndBadFilesFailWithoutTouchingTheFile) {
         {R"({"version": 0, "machines": []})", 0},
         {R"({"machines": []})", std::nullopt},
         {R"({"version": 1})", std::nullopt},
-        {R"({"version": 1, "machines": [{"id": "F0000000-0000-4000-8000-000000000002", "name": "Pi", "host": "pi", "addedAt": "2024-04-02T10:00:00Z", "port": "22"}]})", std::nullopt},
-        {R"({"version": 1, "machines": [{"id": "F0000000-0000-4000-8000-000000000002", "name": "Pi", "addedAt": "2024-04-02T10:00:00Z"}]})", std::nullopt},
-        {R"({"version": 1, "machines": [{"id": "F0000000-0000-4000-8000-000000000002", "name": "Pi", "host": "pi", "addedAt": "2024-04-02T10:00:00.1Z"}]})", std::nullopt},
+        {R"({"version": 1, "machines": [{"id": "F0000000-0000-4000-8000-000000000002", "name": "Pi", "host": "pi", "addedAt": "2024-04-02T10:00:00Z", "port": "22"}]})",
+         std::nullopt},
+        {R"({"version": 1, "machines": [{"id": "F0000000-0000-4000-8000-000000000002", "name": "Pi", "addedAt": "2024-04-02T10:00:00Z"}]})",
+         std::nullopt},
+        {R"({"version": 1, "machines": [{"id": "F0000000-0000-4000-8000-000000000002", "name": "Pi", "host": "pi", "addedAt": "2024-04-02T10:00:00.1Z"}]})",
+         std::nullopt},
     };
     for (const auto& c : cases) {
         install(path, c.bytes);

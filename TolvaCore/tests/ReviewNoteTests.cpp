@@ -5,7 +5,8 @@
 namespace {
 
 ReviewNote note(QString path, qint64 start, qint64 end, QString body) {
-    return ReviewNote{QUuid::createUuid(), std::move(path), start, end, std::move(body), QDateTime::currentDateTimeUtc()};
+    return ReviewNote{
+        QUuid::createUuid(), std::move(path), start, end, std::move(body), QDateTime::currentDateTimeUtc()};
 }
 
 class ReviewNoteStoreFile : public StoreFolder {
@@ -22,11 +23,13 @@ TEST(ReviewNote, PromptTextIsExact) {
         QString root;
         QString prompt;
     } cases[] = {
-        {{note("/p/a/b.txt", 12, 12, "say \"hi\" twice")}, "/p/a",
+        {{note("/p/a/b.txt", 12, 12, "say \"hi\" twice")},
+         "/p/a",
          "File: b.txt\nLine: 12\nUser comment: \"say \\\"hi\\\" twice\""},
         {{note("/p/ab/c.txt", 1, 1, "x")}, "/p/a", "File: /p/ab/c.txt\nLine: 1\nUser comment: \"x\""},
         {{note("/p/a/b.txt", 1, 1, "x")}, "", "File: /p/a/b.txt\nLine: 1\nUser comment: \"x\""},
-        {{note("/p/a/b.txt", 9, 3, "one\ntwo\r\\end"), note("/p/a/c/d.txt", 4, 5, QString::fromUtf8("日本\t"))}, "/p/a",
+        {{note("/p/a/b.txt", 9, 3, "one\ntwo\r\\end"), note("/p/a/c/d.txt", 4, 5, QString::fromUtf8("日本\t"))},
+         "/p/a",
          QString::fromUtf8("File: b.txt\nLines: 9-3\nUser comment: \"one\\ntwo\\r\\\\end\"\n\n"
                            "File: c/d.txt\nLines: 4-5\nUser comment: \"日本\t\"")},
         {{}, "/p", ""},
@@ -60,13 +63,14 @@ TEST_F(ReviewNoteStoreFile, RoundTripsTheFileByteForByte) {
 
 TEST_F(ReviewNoteStoreFile, EmptyListsAreLeftOutAndStrayKeysDropped) {
     const QUuid a = QUuid::createUuid(), b = QUuid::createUuid();
-    const ReviewNote kept = ReviewNote{QUuid::createUuid(), "/b", 1, 2, "x", *JsonCoding::parseDate("2024-01-01T00:00:00Z")};
+    const ReviewNote kept =
+        ReviewNote{QUuid::createUuid(), "/b", 1, 2, "x", *JsonCoding::parseDate("2024-01-01T00:00:00Z")};
     ASSERT_TRUE(store.save(ReviewNotesByProject{{a, {}}, {b, {kept}}}).result());
     EXPECT_EQ(store.load().result(), (ReviewNotesByProject{{b, {kept}}}));
     EXPECT_FALSE(contents(path).contains(JsonCoding::uuidText(a).toLatin1()));
 
-    install(path, R"({"version": 1, "projects": {"not-a-uuid": [], ")" + JsonCoding::uuidText(b).toLatin1() +
-                      R"(": []}})");
+    install(path,
+            R"({"version": 1, "projects": {"not-a-uuid": [], ")" + JsonCoding::uuidText(b).toLatin1() + R"(": []}})");
     EXPECT_EQ(store.load().result(), (ReviewNotesByProject{{b, {}}}));
 }
 
@@ -80,7 +84,8 @@ TEST_F(ReviewNoteStoreFile, OtherVersionsAndBadFilesFailWithoutTouchingTheFile) 
         {R"({"version": 1})", std::nullopt},
         {R"({"version": 1, "projects": []})", std::nullopt},
         {R"({"version": 1, "projects": {"not-a-uuid": [{"id": 1}]}})", std::nullopt},
-        {R"({"version": 1, "projects": {"D0000000-0000-4000-8000-000000000001": [{"id": "90000000-0000-4000-8000-000000000001", "path": "/a", "startLine": 1.5, "endLine": 2, "body": "", "createdAt": "2024-05-01T09:00:00Z"}]}})", std::nullopt},
+        {R"({"version": 1, "projects": {"D0000000-0000-4000-8000-000000000001": [{"id": "90000000-0000-4000-8000-000000000001", "path": "/a", "startLine": 1.5, "endLine": 2, "body": "", "createdAt": "2024-05-01T09:00:00Z"}]}})",
+         std::nullopt},
     };
     for (const auto& c : cases) {
         install(path, c.bytes);

@@ -8,7 +8,7 @@ using namespace TaskNaming;
 
 TEST(TaskNaming, TitleIsTheFirstLineWithTextCutAtEightyCharacters) {
     const QString family = QString::fromUtf8("👨‍👩‍👧");  // one character of eight UTF-16 units
-    const QString e = QString::fromUtf8("e\u0301");  // e with a combining accent: one character
+    const QString e = QString::fromUtf8("e\u0301");                  // e with a combining accent: one character
     const struct {
         QString prompt;
         std::optional<QString> title;
@@ -63,8 +63,30 @@ TEST(TaskNaming, RandomWordsComeFromTheList) {
 TEST(TaskNaming, BranchNamesFollowGitsRules) {
     for (const char* good : {"tolva/abyssinian", "feature/x@y", "x.lock/y", "main", "a.b", "ünï/code"})
         EXPECT_TRUE(isValidBranchName(QString::fromUtf8(good))) << good;
-    for (const char* bad : {"", "-x", "/x", "x/", "x.", "x.lock", "a..b", "a//b", "a@{1}", "@", "a b", "a:b",
-                            "a\\b", "a\tb", "a\x7f" "b", ".hidden", "feature/.x", "a~1", "a^", "a?", "a*", "a[b",
-                            "a\xe2\x80\x8b" "b" /* zero-width space, a format character */})
+    for (const char* bad : {"",
+                            "-x",
+                            "/x",
+                            "x/",
+                            "x.",
+                            "x.lock",
+                            "a..b",
+                            "a//b",
+                            "a@{1}",
+                            "@",
+                            "a b",
+                            "a:b",
+                            "a\\b",
+                            "a\tb",
+                            "a\x7f"
+                            "b",
+                            ".hidden",
+                            "feature/.x",
+                            "a~1",
+                            "a^",
+                            "a?",
+                            "a*",
+                            "a[b",
+                            "a\xe2\x80\x8b"
+                            "b" /* zero-width space, a format character */})
         EXPECT_FALSE(isValidBranchName(QString::fromUtf8(bad))) << bad;
 }

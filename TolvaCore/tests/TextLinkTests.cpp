@@ -75,7 +75,8 @@ TEST(TextLinkDetectorTest, FindsAddressesAndPathsInRunningText) {
     };
     for (const auto& c : cases) {
         std::vector<std::string> got;
-        for (const auto& match : TextLinkDetector::matches(QString::fromUtf8(c.text))) got.push_back(match.text.toStdString());
+        for (const auto& match : TextLinkDetector::matches(QString::fromUtf8(c.text)))
+            got.push_back(match.text.toStdString());
         EXPECT_EQ(got, std::vector<std::string>(c.found.begin(), c.found.end())) << c.text;
     }
 }

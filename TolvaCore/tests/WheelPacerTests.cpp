@@ -14,8 +14,8 @@ struct SteadyCase {
 
 TEST(WheelPacerTest, SteadyRoundsHalfUpAndSendsAtMostFour) {
     const std::vector<SteadyCase> cases = {
-        {2.4, {true, true}, 0.4},   {2.5, {true, true, true}, -0.5}, {10, {true, true, true, true}, 6},
-        {-1, {false}, 0},           {0.49, {}, 0.49},
+        {2.4, {true, true}, 0.4}, {2.5, {true, true, true}, -0.5}, {10, {true, true, true, true}, 6}, {-1, {false}, 0},
+        {0.49, {}, 0.49},
     };
     for (const auto& c : cases) {
         WheelPacer pacer(WheelPacer::Behavior::steady);

@@ -19,9 +19,7 @@ namespace Metrics = Style::Avatar;
 
 namespace {
 
-QColor markColor(const QWidget& widget) {
-    return ViewEnvironment::isDark(widget) ? Qt::white : Qt::black;
-}
+QColor markColor(const QWidget& widget) { return ViewEnvironment::isDark(widget) ? Qt::white : Qt::black; }
 
 QString badgeSymbol(AgentStatus status) {
     switch (status) {
@@ -169,8 +167,10 @@ void AgentAvatar::paintEvent(QPaintEvent*) {
         QPainter mark(&layer);
         mark.setRenderHint(QPainter::Antialiasing);
         const double padding = Metrics::markPadding * s;
-        AgentMark::paint(mark, kind_, QRectF(padding, padding, s - 2 * padding, s - 2 * padding), markColor(*this), ratio);
-        const double cut = (b + Metrics::cutOutMargin * s) * (Metrics::idleCutOut + (1 - Metrics::idleCutOut) * badgeScale_);
+        AgentMark::paint(mark, kind_, QRectF(padding, padding, s - 2 * padding, s - 2 * padding), markColor(*this),
+                         ratio);
+        const double cut =
+            (b + Metrics::cutOutMargin * s) * (Metrics::idleCutOut + (1 - Metrics::idleCutOut) * badgeScale_);
         mark.setCompositionMode(QPainter::CompositionMode_DestinationOut);
         mark.setPen(Qt::NoPen);
         mark.setBrush(Qt::black);

@@ -12,9 +12,7 @@ namespace AgentPresentation {
 
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("AgentPresentation", text);
-}
+QString tr(const char* text) { return QCoreApplication::translate("AgentPresentation", text); }
 
 template <class... Ts>
 struct Overloaded : Ts... {
@@ -24,7 +22,9 @@ struct Overloaded : Ts... {
 QString actionPhrase(const AgentAction& action) {
     return std::visit(
         Overloaded{
-            [](const AgentAction::Command& c) { return c.description ? *c.description : tr("Running %1").arg(c.command); },
+            [](const AgentAction::Command& c) {
+                return c.description ? *c.description : tr("Running %1").arg(c.command);
+            },
             [](const AgentAction::Edit& e) { return tr("Editing %1").arg(e.file); },
             [](const AgentAction::Write& w) { return tr("Writing %1").arg(w.file); },
             [](const AgentAction::Read& r) { return tr("Reading %1").arg(r.file); },
@@ -55,21 +55,20 @@ QString permissionPhrase(const AgentActivityDetail::Permission& permission) {
 }  // namespace
 
 QString phrase(const AgentActivityDetail& detail) {
-    return std::visit(
-        Overloaded{
-            [](const AgentActivityDetail::Action& a) { return actionPhrase(a.action); },
-            [](const AgentActivityDetail::Permission& p) { return permissionPhrase(p); },
-            [](const AgentActivityDetail::Question& q) {
-                return q.text.isEmpty() ? tr("Waiting for your input") : q.text;
-            },
-            [](const AgentActivityDetail::Message& m) { return m.text; },
-            [](const AgentActivityDetail::Error& e) { return e.text; },
-            [](const AgentActivityDetail::Thinking&) { return tr("Thinking…"); },
-            [](const AgentActivityDetail::PlanReady&) { return tr("Plan ready for review"); },
-            [](const AgentActivityDetail::Compacting&) { return tr("Compacting the conversation…"); },
-            [](const AgentActivityDetail::Interrupted&) { return tr("Interrupted"); },
-        },
-        detail.value);
+    return std::visit(Overloaded{
+                          [](const AgentActivityDetail::Action& a) { return actionPhrase(a.action); },
+                          [](const AgentActivityDetail::Permission& p) { return permissionPhrase(p); },
+                          [](const AgentActivityDetail::Question& q) {
+                              return q.text.isEmpty() ? tr("Waiting for your input") : q.text;
+                          },
+                          [](const AgentActivityDetail::Message& m) { return m.text; },
+                          [](const AgentActivityDetail::Error& e) { return e.text; },
+                          [](const AgentActivityDetail::Thinking&) { return tr("Thinking…"); },
+                          [](const AgentActivityDetail::PlanReady&) { return tr("Plan ready for review"); },
+                          [](const AgentActivityDetail::Compacting&) { return tr("Compacting the conversation…"); },
+                          [](const AgentActivityDetail::Interrupted&) { return tr("Interrupted"); },
+                      },
+                      detail.value);
 }
 
 QString label(AgentStatus status) {

@@ -26,9 +26,7 @@ namespace CodeStyle = ChatStyle::CodeBlock;
 
 namespace {
 
-QFont monoFont(double size, QFont::Weight weight) {
-    return MonoFont::font(Style::typePoints(size), weight);
-}
+QFont monoFont(double size, QFont::Weight weight) { return MonoFont::font(Style::typePoints(size), weight); }
 
 }  // namespace
 
@@ -185,9 +183,7 @@ void ChatCodeBlock::setText(QString text) {
     if (isVisible()) highlight();
 }
 
-ChatCodeBlock::Key ChatCodeBlock::currentKey() const {
-    return {text_, displayLanguage(language_), codeColors()};
-}
+ChatCodeBlock::Key ChatCodeBlock::currentKey() const { return {text_, displayLanguage(language_), codeColors()}; }
 
 void ChatCodeBlock::highlight() {
     const Key key = currentKey();
@@ -272,6 +268,5 @@ void ChatCodeBlock::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const ChatPalette palette = ChatPalette::of(*this);
     palette.paintBox(painter, rect(), CodeStyle::cornerRadius, CodeStyle::borderWidth);
-    if (header_)
-        painter.fillRect(QRectF(0, CodeStyle::headerHeight, width(), CodeStyle::ruleHeight), palette.border);
+    if (header_) painter.fillRect(QRectF(0, CodeStyle::headerHeight, width(), CodeStyle::ruleHeight), palette.border);
 }

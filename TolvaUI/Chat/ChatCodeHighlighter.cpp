@@ -93,8 +93,10 @@ std::optional<ChatCodeHighlighter> highlighter(const QWidget& widget) {
 void setColors(QWidget& widget, const std::optional<CodeColors>& colors) {
     const QVariant value = QVariant::fromValue(colors);
     // Colours equal to those the subtree already has restyle nothing.
-    if (colors == ChatCodeEnvironment::colors(widget)) widget.setProperty(colorsKey, value);
-    else ViewEnvironment::setValue(widget, colorsKey, value);
+    if (colors == ChatCodeEnvironment::colors(widget))
+        widget.setProperty(colorsKey, value);
+    else
+        ViewEnvironment::setValue(widget, colorsKey, value);
 }
 
 std::optional<CodeColors> colors(const QWidget& widget) {

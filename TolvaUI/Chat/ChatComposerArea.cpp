@@ -44,7 +44,8 @@ QWidget* contextLabel(const QString& name, const QString& symbol, const QString&
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(Composer::labelSpacing);
     line->addWidget(new ChatSymbol(symbol, Composer::contextSize, paletteRole(&ChatPalette::tertiary)));
-    line->addWidget(new ChatLineText(text, ChatItemKit::systemFont(Composer::contextSize), paletteRole(&ChatPalette::tertiary)));
+    line->addWidget(
+        new ChatLineText(text, ChatItemKit::systemFont(Composer::contextSize), paletteRole(&ChatPalette::tertiary)));
     return label;
 }
 
@@ -52,11 +53,8 @@ QWidget* contextLabel(const QString& name, const QString& symbol, const QString&
 
 ChatComposerArea::ChatComposerArea(ChatConversation& conversation, std::optional<ChatContext> context,
                                    std::function<void()> openTerminal, ChatComposerServices services, QWidget* parent)
-    : QWidget(parent),
-      conversation_(conversation),
-      context_(std::move(context)),
-      openTerminal_(std::move(openTerminal)),
-      services_(services) {
+    : QWidget(parent), conversation_(conversation), context_(std::move(context)),
+      openTerminal_(std::move(openTerminal)), services_(services) {
     setAcceptDrops(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Composer::shadowRoom, 0, Composer::shadowRoom, Composer::shadowRoom);
@@ -92,7 +90,8 @@ ChatComposerArea::ChatComposerArea(ChatConversation& conversation, std::optional
     contextLine->addStretch(1);
     contextLine->addSpacing(Style::Spacing::small);
     newConversation_ = new ComposerChip({});
-    newConversation_->content().addWidget(new ComposerSymbol(QStringLiteral("square.and.pencil"), Composer::contextSize));
+    newConversation_->content().addWidget(
+        new ComposerSymbol(QStringLiteral("square.and.pencil"), Composer::contextSize));
     ChatLineText* title = composerLine(ChatItemKit::systemFont(Composer::contextSize, QFont::Medium));
     title->setText(QStringLiteral("New Conversation"));
     newConversation_->content().addWidget(title);
@@ -129,7 +128,8 @@ ChatComposerArea::ChatComposerArea(ChatConversation& conversation, std::optional
     connect(field_, &ChatInputField::draftEdited, this, [this](const QString& text) { conversation_.setDraft(text); });
     auto* fieldFrame = new QWidget;
     auto* fieldLine = new QVBoxLayout(fieldFrame);
-    fieldLine->setContentsMargins(Composer::fieldHorizontal, Composer::fieldTop, Composer::fieldHorizontal, Composer::fieldBottom);
+    fieldLine->setContentsMargins(Composer::fieldHorizontal, Composer::fieldTop, Composer::fieldHorizontal,
+                                  Composer::fieldBottom);
     fieldLine->addWidget(field_);
     fieldFrame->setObjectName(QStringLiteral("fieldFrame"));
 
@@ -171,9 +171,7 @@ ChatComposerArea::ChatComposerArea(ChatConversation& conversation, std::optional
     refresh();
 }
 
-ChatComposerArea::~ChatComposerArea() {
-    delete suggestions_;
-}
+ChatComposerArea::~ChatComposerArea() { delete suggestions_; }
 
 QString ChatComposerArea::emptyTitle(const std::optional<ChatContext>& context) {
     if (context && context->folder) return QStringLiteral("What should we work on in ") + *context->folder + u'?';
@@ -214,9 +212,7 @@ void ChatComposerArea::setEmptyLayout(bool empty) {
     refresh();
 }
 
-void ChatComposerArea::setModelLabel(std::optional<ChatModelState> label) {
-    toolbar_->setModelLabel(std::move(label));
-}
+void ChatComposerArea::setModelLabel(std::optional<ChatModelState> label) { toolbar_->setModelLabel(std::move(label)); }
 
 void ChatComposerArea::setFocusRequest(int request) {
     if (request == focusRequest_) return;
@@ -233,9 +229,7 @@ bool ChatComposerArea::showsContextRow() const {
     return (context_ && (context_->folder || context_->branch)) || !emptyLayout_;
 }
 
-ComposerChip* ChatComposerArea::newConversationButton() const {
-    return emptyLayout_ ? nullptr : newConversation_;
-}
+ComposerChip* ChatComposerArea::newConversationButton() const { return emptyLayout_ ? nullptr : newConversation_; }
 
 ChatSuggestionList* ChatComposerArea::suggestionList() const {
     return suggestions_ && !suggestions_->isHidden() ? suggestions_ : nullptr;
@@ -250,11 +244,12 @@ void ChatComposerArea::refresh() {
     strip_->setAttachments(conversation_.attachments());
     strip_->parentWidget()->setVisible(!conversation_.attachments().empty());
     if (auto* frame = field_->parentWidget()) {
-        frame->layout()->setContentsMargins(Composer::fieldHorizontal, context ? Composer::fieldTopUnderContext : Composer::fieldTop,
+        frame->layout()->setContentsMargins(Composer::fieldHorizontal,
+                                            context ? Composer::fieldTopUnderContext : Composer::fieldTop,
                                             Composer::fieldHorizontal, Composer::fieldBottom);
     }
     const bool listening = voiceArea_ && voiceArea_->isActive();
-    field_->setPlaceholder(listening ? QStringLiteral("Listening…")
+    field_->setPlaceholder(listening     ? QStringLiteral("Listening…")
                            : answering() ? QStringLiteral("Answer above, or in the terminal")
                                          : QStringLiteral("Message ") + displayName(conversation_.agent()));
     refreshError();
@@ -280,9 +275,10 @@ void ChatComposerArea::refreshSuggestions() {
         return;
     }
     if (!suggestions_) {
-        suggestions_ = new ChatSuggestionList(suggestions, selectedSuggestion_,
-                                              [this](const ChatCompletion& completion) { conversation_.accept(completion); },
-                                              parentWidget() ? parentWidget() : this);
+        suggestions_ = new ChatSuggestionList(
+            suggestions, selectedSuggestion_,
+            [this](const ChatCompletion& completion) { conversation_.accept(completion); },
+            parentWidget() ? parentWidget() : this);
     } else {
         suggestions_->setSuggestions(suggestions);
         suggestions_->setSelected(selectedSuggestion_);

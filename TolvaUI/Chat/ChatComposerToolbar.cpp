@@ -44,13 +44,10 @@ ComposerChip* textChip(const QString& text, const QFont& font, const QString& he
 
 ChatComposerToolbar::ChatComposerToolbar(ChatConversation& conversation, ChatComposerArea& area,
                                          ChatComposerServices services, QWidget* parent)
-    : QWidget(parent),
-      conversation_(conversation),
-      area_(area),
-      services_(services),
-      row_(new QHBoxLayout(this)),
+    : QWidget(parent), conversation_(conversation), area_(area), services_(services), row_(new QHBoxLayout(this)),
       attach_(symbolChip(QStringLiteral("plus"), Toolbar::attachSize, QStringLiteral("Attach files"))),
-      commands_(textChip(QStringLiteral("/"), ChatItemKit::codeFont(Toolbar::tokenSize, QFont::DemiBold), QStringLiteral("Commands"))),
+      commands_(textChip(QStringLiteral("/"), ChatItemKit::codeFont(Toolbar::tokenSize, QFont::DemiBold),
+                         QStringLiteral("Commands"))),
       mention_(textChip(QStringLiteral("@"), ChatItemKit::systemFont(Toolbar::tokenSize, QFont::DemiBold),
                         QStringLiteral("Mention a file"))),
       stop_(new ChatSendButton(QStringLiteral("stop.fill"), Toolbar::stopSize, {false}, *services.style)),
@@ -69,7 +66,8 @@ ChatComposerToolbar::ChatComposerToolbar(ChatConversation& conversation, ChatCom
         row_->addWidget(dictate_);
     }
     stop_->setToolTip(QStringLiteral("Stop (Ctrl+.)"));
-    connect(stop_, &QAbstractButton::clicked, this, [this] { Platform::launch(&conversation_, conversation_.interrupt()); });
+    connect(stop_, &QAbstractButton::clicked, this,
+            [this] { Platform::launch(&conversation_, conversation_.interrupt()); });
     auto* stopKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period), this);
     stopKey->setContext(Qt::WindowShortcut);
     connect(stopKey, &QShortcut::activated, this, [this] {
@@ -88,17 +86,11 @@ ChatComposerToolbar::ChatComposerToolbar(ChatConversation& conversation, ChatCom
 
 ChatComposerToolbar::~ChatComposerToolbar() = default;
 
-ChatModeMenu* ChatComposerToolbar::modeMenu() const {
-    return mode_ && !mode_->isHidden() ? mode_ : nullptr;
-}
+ChatModeMenu* ChatComposerToolbar::modeMenu() const { return mode_ && !mode_->isHidden() ? mode_ : nullptr; }
 
-ChatSendButton* ChatComposerToolbar::stopButton() const {
-    return stop_->isHidden() ? nullptr : stop_;
-}
+ChatSendButton* ChatComposerToolbar::stopButton() const { return stop_->isHidden() ? nullptr : stop_; }
 
-ChatPanelView* ChatComposerToolbar::panel() const {
-    return popover_ && popover_->isVisible() ? panel_ : nullptr;
-}
+ChatPanelView* ChatComposerToolbar::panel() const { return popover_ && popover_->isVisible() ? panel_ : nullptr; }
 
 void ChatComposerToolbar::setStatus(std::optional<AgentStatus> status) {
     status_ = status;
@@ -123,7 +115,9 @@ void ChatComposerToolbar::rebuildModelMenu() {
         actions.chooseModel = [this](const ChatModelChoice& choice) {
             Platform::launch(&conversation_, conversation_.setModel(choice.alias));
         };
-        actions.chooseEffort = [this](const QString& level) { Platform::launch(&conversation_, conversation_.setEffort(level)); };
+        actions.chooseEffort = [this](const QString& level) {
+            Platform::launch(&conversation_, conversation_.setEffort(level));
+        };
     } else if (conversation_.agent() == AgentKind::codex) {
         actions.openPanel = [this] { showPanel(); };
     }
@@ -138,11 +132,10 @@ void ChatComposerToolbar::refresh() {
     if (const auto& mode = conversation_.mode()) {
         auto choices = ChatInputModes::choices(mode, conversation_.seenModes());
         if (!mode_) {
-            mode_ = new ChatModeMenu(*mode, choices, conversation_.isSwitchingMode(),
-                                     [this](ChatInputMode chosen) {
-                                         Platform::launch(&conversation_, conversation_.switchMode(chosen));
-                                     },
-                                     *services_.clock, *services_.style);
+            mode_ = new ChatModeMenu(
+                *mode, choices, conversation_.isSwitchingMode(),
+                [this](ChatInputMode chosen) { Platform::launch(&conversation_, conversation_.switchMode(chosen)); },
+                *services_.clock, *services_.style);
             row_->insertWidget(row_->indexOf(mention_) + 1, mode_);
         } else {
             mode_->setState(*mode, std::move(choices), conversation_.isSwitchingMode());
@@ -211,6 +204,4 @@ bool ChatComposerToolbar::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // However the popover went, the agent is taken out of its panel.
-void ChatComposerToolbar::panelClosed() {
-    Platform::launch(&conversation_, conversation_.dismissPanels());
-}
+void ChatComposerToolbar::panelClosed() { Platform::launch(&conversation_, conversation_.dismissPanels()); }

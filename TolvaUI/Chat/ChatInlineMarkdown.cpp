@@ -54,7 +54,8 @@ struct Walk {
         const auto enter = [&](cmark_node* node) {
             const auto literal = [node] { return QString::fromUtf8(cmark_node_get_literal(node)); };
             cmark_node* before = node == root ? nullptr : cmark_node_previous(node);
-            if (before && isBlock(before) && isBlock(node)) add(QStringLiteral("\n"), open.back().marks, open.back().link);
+            if (before && isBlock(before) && isBlock(node))
+                add(QStringLiteral("\n"), open.back().marks, open.back().link);
             Open inner = open.back();
             switch (cmark_node_get_type(node)) {
             case CMARK_NODE_TEXT:

@@ -16,7 +16,7 @@ public:
     struct Look {
         double size;
         QFont::Weight weight;
-        QColor ChatPalette::*color;
+        QColor ChatPalette::* color;
         int lineSpacing = 0;
     };
     // The text's runs come from the message's conversions, or its own without them.

@@ -32,17 +32,11 @@ QFont systemFont(double size, QFont::Weight weight) {
     return font;
 }
 
-QFont codeFont(double size, QFont::Weight weight) {
-    return MonoFont::font(Style::typePoints(size), weight);
-}
+QFont codeFont(double size, QFont::Weight weight) { return MonoFont::font(Style::typePoints(size), weight); }
 
-QColor statusColor(AgentStatus status) {
-    return AgentPresentation::color(status, InterfaceStyle::shared());
-}
+QColor statusColor(AgentStatus status) { return AgentPresentation::color(status, InterfaceStyle::shared()); }
 
-QColor accentColor() {
-    return InterfaceStyle::shared().accentColor();
-}
+QColor accentColor() { return InterfaceStyle::shared().accentColor(); }
 
 QImage symbolImage(const QString& symbol, QSize size, const QColor& color) {
     // A handful of symbols in a few sizes and theme colours; the bound only guards against churn.
@@ -93,7 +87,8 @@ bool fallsOnWholePixels(const QPainter& painter, const QRectF& rect, qreal ratio
 void paintKept(QPainter& painter, const QRectF& rect, const QString& look,
                const std::function<void(QPainter& painter, const QRectF& rect)>& draw) {
     const qreal ratio = painter.device()->devicePixelRatioF();
-    if (painter.compositionMode() != QPainter::CompositionMode_SourceOver || !fallsOnWholePixels(painter, rect, ratio)) {
+    if (painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        !fallsOnWholePixels(painter, rect, ratio)) {
         draw(painter, rect);
         return;
     }
@@ -125,9 +120,8 @@ void paintCard(QPainter& painter, const QRectF& rect, double radius, const QColo
                double borderWidth) {
     const QString look = QStringLiteral("card ") + QString::number(radius) + u' ' + QString::number(fill.rgba(), 16) +
                          u' ' + QString::number(border.rgba(), 16) + u' ' + QString::number(borderWidth);
-    paintKept(painter, rect, look, [&](QPainter& onto, const QRectF& box) {
-        drawCard(onto, box, radius, fill, border, borderWidth);
-    });
+    paintKept(painter, rect, look,
+              [&](QPainter& onto, const QRectF& box) { drawCard(onto, box, radius, fill, border, borderWidth); });
 }
 
 ChatInlineImages::Load transcriptImages(ChatConversation* conversation, std::function<ChatImageRef(int index)> image) {
@@ -140,7 +134,7 @@ ChatInlineImages::Load transcriptImages(ChatConversation* conversation, std::fun
 
 }  // namespace ChatItemKit
 
-ChatColorRole paletteRole(QColor ChatPalette::*role) {
+ChatColorRole paletteRole(QColor ChatPalette::* role) {
     return [role](const QWidget& widget) { return ChatPalette::of(widget).*role; };
 }
 
@@ -150,13 +144,9 @@ ChatSymbol::ChatSymbol(QString symbol, double size, ChatColorRole color, int fra
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-int ChatSymbol::side() const {
-    return int(std::ceil(size_ * 1.1));
-}
+int ChatSymbol::side() const { return int(std::ceil(size_ * 1.1)); }
 
-QSize ChatSymbol::sizeHint() const {
-    return {std::max(frameWidth_, side()), side()};
-}
+QSize ChatSymbol::sizeHint() const { return {std::max(frameWidth_, side()), side()}; }
 
 void ChatSymbol::setRotation(double degrees) {
     if (rotation_ == degrees) return;
@@ -196,9 +186,7 @@ ChatLineText::ChatLineText(QString text, QFont font, ChatColorRole color, Qt::Te
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-QString ChatLineText::shownText() const {
-    return QFontMetrics(font_).elidedText(text_, elide_, width());
-}
+QString ChatLineText::shownText() const { return QFontMetrics(font_).elidedText(text_, elide_, width()); }
 
 void ChatLineText::setText(QString text) {
     if (text == text_) return;
@@ -222,9 +210,7 @@ QSize ChatLineText::sizeHint() const {
     return {metrics.horizontalAdvance(text_) + 1, metrics.height()};
 }
 
-QSize ChatLineText::minimumSizeHint() const {
-    return {0, QFontMetrics(font_).height()};
-}
+QSize ChatLineText::minimumSizeHint() const { return {0, QFontMetrics(font_).height()}; }
 
 void ChatLineText::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -257,15 +243,13 @@ bool hasLongRun(const QString& text) {
 }  // namespace
 
 ChatPlainText::ChatPlainText(QString text, QFont font, ChatColorRole color, int lineSpacing, QWidget* parent)
-    : ChatRichText(Wrapping::wraps, parent), text_(std::move(text)), font_(std::move(font)),
-      color_(std::move(color)), lineSpacing_(lineSpacing) {
+    : ChatRichText(Wrapping::wraps, parent), text_(std::move(text)), font_(std::move(font)), color_(std::move(color)),
+      lineSpacing_(lineSpacing) {
     // Such text (a pasted blob, a minified file) runs past the edge rather than hang.
     refresh();
 }
 
-int ChatPlainText::naturalWidth() const {
-    return naturalSize().width();
-}
+int ChatPlainText::naturalWidth() const { return naturalSize().width(); }
 
 void ChatPlainText::build(QTextDocument& document) const {
     if (hasLongRun(text_)) {
@@ -294,9 +278,7 @@ bool isLeftOut(const QWidget* widget) {
 }
 
 // A widget of a fixed size may have no size hint of its own.
-QSize naturalSize(const QWidget* widget) {
-    return widget->sizeHint().expandedTo(widget->minimumSize());
-}
+QSize naturalSize(const QWidget* widget) { return widget->sizeHint().expandedTo(widget->minimumSize()); }
 
 }  // namespace
 
@@ -311,9 +293,7 @@ void ChatPriorityRow::addWidget(QWidget* widget, int priority) {
     updateGeometry();
 }
 
-void ChatPriorityRow::addStretch() {
-    entries_.push_back({nullptr, 0});
-}
+void ChatPriorityRow::addStretch() { entries_.push_back({nullptr, 0}); }
 
 QSize ChatPriorityRow::sizeHint() const {
     int width = 0;
@@ -330,9 +310,7 @@ QSize ChatPriorityRow::sizeHint() const {
     return {width + margins_.left() + margins_.right(), height + margins_.top() + margins_.bottom()};
 }
 
-QSize ChatPriorityRow::minimumSizeHint() const {
-    return {0, sizeHint().height()};
-}
+QSize ChatPriorityRow::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
 void ChatPriorityRow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

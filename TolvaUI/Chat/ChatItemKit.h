@@ -47,7 +47,7 @@ ChatInlineImages::Load transcriptImages(ChatConversation* conversation, std::fun
 
 // A colour that follows the environment: a palette role or anything else the widget knows.
 using ChatColorRole = std::function<QColor(const QWidget&)>;
-ChatColorRole paletteRole(QColor ChatPalette::*role);
+ChatColorRole paletteRole(QColor ChatPalette::* role);
 
 // A symbol image, tinted and centred in a frame, turned about its centre.
 class ChatSymbol final : public QWidget {

@@ -23,7 +23,8 @@ void ChatSegmentView::setInputs(ChatRowInputs inputs) {
                            inputs_->segment.steps()->id == inputs.segment.steps()->id;
     inputs_ = std::move(inputs);
     if (auto* steps = qobject_cast<ChatSteps*>(content_); steps && sameGroup) {
-        steps->setInputs({inputs_->segment.steps()->items, inputs_->expanded, inputs_->waitingID, inputs_->presentation});
+        steps->setInputs(
+            {inputs_->segment.steps()->items, inputs_->expanded, inputs_->waitingID, inputs_->presentation});
         updateGeometry();
         return;
     }
@@ -63,10 +64,11 @@ QWidget* ChatSegmentView::makeContent(const ChatSegment& segment) {
     }
     const ChatItem& item = *segment.item();
     if (const auto* user = std::get_if<ChatUserMessage>(&item.kind))
-        return new ChatUserBubble(*user,
-                                  ChatItemKit::transcriptImages(ChatEnvironment::conversation(*this),
-                                                                [id = item.id](int index) { return ChatImageRef{id, index}; }),
-                                  this);
+        return new ChatUserBubble(
+            *user,
+            ChatItemKit::transcriptImages(ChatEnvironment::conversation(*this),
+                                          [id = item.id](int index) { return ChatImageRef{id, index}; }),
+            this);
     if (const auto* text = std::get_if<ChatAssistantText>(&item.kind))
         return new ChatMarkdownView(text->text, this, *actions_.executor);
     if (const auto* notice = std::get_if<ChatNotice>(&item.kind))
@@ -74,18 +76,14 @@ QWidget* ChatSegmentView::makeContent(const ChatSegment& segment) {
     return nullptr;
 }
 
-bool ChatSegmentView::hasHeightForWidth() const {
-    return true;
-}
+bool ChatSegmentView::hasHeightForWidth() const { return true; }
 
 int ChatSegmentView::heightForWidth(int width) const {
     if (!content_) return 0;
     return content_->hasHeightForWidth() ? content_->heightForWidth(width) : content_->sizeHint().height();
 }
 
-QSize ChatSegmentView::sizeHint() const {
-    return content_ ? content_->sizeHint() : QSize(0, 0);
-}
+QSize ChatSegmentView::sizeHint() const { return content_ ? content_->sizeHint() : QSize(0, 0); }
 
 void ChatSegmentView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -98,6 +96,4 @@ bool ChatSegmentView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QSize ChatSegmentView::minimumSizeHint() const {
-    return {0, 0};
-}
+QSize ChatSegmentView::minimumSizeHint() const { return {0, 0}; }

@@ -31,10 +31,9 @@ public:
         : QWidget(parent) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(MarkdownStyle::quoteBarWidth + MarkdownStyle::quoteSpacing, 0, 0, 0);
-        row->addWidget(new ChatInlineText(text,
-                                          {ChatStyle::Prose::bodySize, QFont::Normal, &ChatPalette::secondary,
-                                           ChatStyle::Prose::lineSpacing},
-                                          ChatRichText::Wrapping::wraps, this, converted));
+        row->addWidget(new ChatInlineText(
+            text, {ChatStyle::Prose::bodySize, QFont::Normal, &ChatPalette::secondary, ChatStyle::Prose::lineSpacing},
+            ChatRichText::Wrapping::wraps, this, converted));
     }
 
 protected:
@@ -157,7 +156,9 @@ QWidget* ChatMarkdownView::blockView(const MarkdownBlock& block,
         if (isDiagram(code->language)) return new ChatMermaidBlock(code->text, this);
         return new ChatCodeBlock(code->text, code->language, this, executor_);
     }
-    if (const auto* quote = std::get_if<MarkdownBlock::Quote>(&block.value)) return new QuoteView(quote->text, converted, this);
-    if (const auto* table = std::get_if<MarkdownBlock::Table>(&block.value)) return new ChatTable(*table, this, converted);
+    if (const auto* quote = std::get_if<MarkdownBlock::Quote>(&block.value))
+        return new QuoteView(quote->text, converted, this);
+    if (const auto* table = std::get_if<MarkdownBlock::Table>(&block.value))
+        return new ChatTable(*table, this, converted);
     return new ChatRuleLine(MarkdownStyle::ruleHeight, MarkdownStyle::rulePadding, this);
 }

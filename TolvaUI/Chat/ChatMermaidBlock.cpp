@@ -34,10 +34,9 @@ QFont noteFont() {
 }  // namespace
 
 ChatMermaidBlock::ChatMermaidBlock(QString code, QWidget* parent)
-    : QWidget(parent),
-      code_(std::move(code)),
-      spinner_(new SpinningArc(ChatPalette::of(*this).secondary, DiagramStyle::spinnerLineWidth, IndicatorClock::shared(),
-                               this)) {
+    : QWidget(parent), code_(std::move(code)),
+      spinner_(new SpinningArc(ChatPalette::of(*this).secondary, DiagramStyle::spinnerLineWidth,
+                               IndicatorClock::shared(), this)) {
     spinner_->resize(DiagramStyle::spinnerSide, DiagramStyle::spinnerSide);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -58,7 +57,8 @@ std::optional<MermaidRenderer::Outcome> ChatMermaidBlock::currentOutcome() const
 }
 
 QString ChatMermaidBlock::failureText(const Failure& failure) {
-    if (failure.reason == Failure::Reason::invalid) return QStringLiteral("Couldn't draw this diagram: ") + failure.message;
+    if (failure.reason == Failure::Reason::invalid)
+        return QStringLiteral("Couldn't draw this diagram: ") + failure.message;
     return QStringLiteral("Couldn't draw this diagram.");
 }
 
@@ -124,8 +124,8 @@ void ChatMermaidBlock::refresh() {
         note_->setPalette(colors);
         const int side = QFontMetrics(noteFont()).height();
         const qreal ratio = devicePixelRatioF();
-        QImage image = Platform::SymbolImage::render(QStringLiteral("exclamationmark.triangle"), QSize(side, side) * ratio,
-                                                      palette.tertiary);
+        QImage image = Platform::SymbolImage::render(QStringLiteral("exclamationmark.triangle"),
+                                                     QSize(side, side) * ratio, palette.tertiary);
         image.setDevicePixelRatio(ratio);
         failure_->findChild<QLabel*>(QStringLiteral("warningIcon"))->setPixmap(QPixmap::fromImage(image));
     }
@@ -140,9 +140,7 @@ QSizeF ChatMermaidBlock::imageSize(const Diagram& diagram, int width) {
     return {shownWidth, shownWidth * aspect};
 }
 
-bool ChatMermaidBlock::hasHeightForWidth() const {
-    return true;
-}
+bool ChatMermaidBlock::hasHeightForWidth() const { return true; }
 
 int ChatMermaidBlock::heightForWidth(int width) const {
     const auto& outcome = shown_;
@@ -188,7 +186,7 @@ void ChatMermaidBlock::resizeEvent(QResizeEvent* event) {
 void ChatMermaidBlock::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     QImage icon = Platform::SymbolImage::render(QStringLiteral("doc.on.doc"), QSize(16, 16) * devicePixelRatioF(),
-                                                 palette().color(QPalette::WindowText));
+                                                palette().color(QPalette::WindowText));
     icon.setDevicePixelRatio(devicePixelRatioF());
     menu.addAction(QPixmap::fromImage(icon), QStringLiteral("Copy Source"), this, &ChatMermaidBlock::copySource);
     menu.exec(event->globalPos());

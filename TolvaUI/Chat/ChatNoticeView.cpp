@@ -57,8 +57,9 @@ ChatNoticeView::ChatNoticeView(const ChatNotice& notice, QWidget* parent, Platfo
     switch (notice.kind) {
     case Kind::error: {
         const auto failed = [](const QWidget&) { return statusColor(AgentStatus::failed); };
-        auto* box = new Card([failed](const QWidget& widget) { return withOpacity(failed(widget), NoticeStyle::errorFill); },
-                             NoticeStyle::errorRadius, this);
+        auto* box =
+            new Card([failed](const QWidget& widget) { return withOpacity(failed(widget), NoticeStyle::errorFill); },
+                     NoticeStyle::errorRadius, this);
         auto* row = new QHBoxLayout(box);
         row->setContentsMargins(NoticeStyle::errorHorizontal, NoticeStyle::errorVertical, NoticeStyle::errorHorizontal,
                                 NoticeStyle::errorVertical);
@@ -75,7 +76,8 @@ ChatNoticeView::ChatNoticeView(const ChatNotice& notice, QWidget* parent, Platfo
         stack->setContentsMargins(NoticeStyle::recapPadding, NoticeStyle::recapPadding, NoticeStyle::recapPadding,
                                   NoticeStyle::recapPadding);
         stack->setSpacing(NoticeStyle::recapSpacing);
-        stack->addWidget(new ChatLineText(QStringLiteral("Recap"), systemFont(NoticeStyle::recapHeadingSize, QFont::DemiBold),
+        stack->addWidget(new ChatLineText(QStringLiteral("Recap"),
+                                          systemFont(NoticeStyle::recapHeadingSize, QFont::DemiBold),
                                           paletteRole(&ChatPalette::tertiary)));
         stack->addWidget(new ChatMarkdownView(notice.text, card, executor));
         column->addWidget(card);

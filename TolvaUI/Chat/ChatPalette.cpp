@@ -20,8 +20,8 @@ QColor at(QColor color, double opacity) {
 ChatPalette ChatPalette::make(const std::optional<WindowTheme>& theme, const QColor& systemText) {
     namespace Opacity = ChatStyle::Opacity;
     const QColor base = theme ? theme->foreground : systemText;
-    return {at(base, Opacity::text),    at(base, Opacity::secondary), at(base, Opacity::tertiary),
-            at(base, Opacity::surface), at(base, Opacity::raised),    at(base, Opacity::border),
+    return {at(base, Opacity::text),    at(base, Opacity::secondary),  at(base, Opacity::tertiary),
+            at(base, Opacity::surface), at(base, Opacity::raised),     at(base, Opacity::border),
             at(base, Opacity::field),   at(base, Opacity::fieldBorder)};
 }
 

@@ -15,9 +15,7 @@ using namespace ChatItemKit;
 
 namespace {
 
-QColor needsInput(const QWidget&) {
-    return statusColor(AgentStatus::needsInput);
-}
+QColor needsInput(const QWidget&) { return statusColor(AgentStatus::needsInput); }
 
 // The needs-input dot of the header.
 class Dot final : public QWidget {
@@ -99,7 +97,8 @@ PromptOption::PromptOption(const TerminalMenu::Option& option, bool isCursor, QW
     row->addWidget(new NumberBadge(option.number, isCursor, this), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(CardStyle::labelSpacing);
-    auto* label = new ChatPlainText(option.label, systemFont(CardStyle::labelSize), paletteRole(&ChatPalette::text), 0, this);
+    auto* label =
+        new ChatPlainText(option.label, systemFont(CardStyle::labelSize), paletteRole(&ChatPalette::text), 0, this);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(label);
     if (option.detail) {
@@ -111,13 +110,9 @@ PromptOption::PromptOption(const TerminalMenu::Option& option, bool isCursor, QW
     row->addLayout(texts, 1);
 }
 
-int PromptOption::heightForWidth(int width) const {
-    return layout()->heightForWidth(width);
-}
+int PromptOption::heightForWidth(int width) const { return layout()->heightForWidth(width); }
 
-QSize PromptOption::sizeHint() const {
-    return layout()->sizeHint();
-}
+QSize PromptOption::sizeHint() const { return layout()->sizeHint(); }
 
 void PromptOption::paintEvent(QPaintEvent*) {
     const ChatPalette palette = ChatPalette::of(*this);
@@ -136,8 +131,9 @@ ChatPromptCard::ChatPromptCard(std::function<void(const TerminalMenu::Option&)> 
     auto* header = new QHBoxLayout;
     header->setSpacing(CardStyle::headerSpacing);
     header->addWidget(new Dot(this), 0, Qt::AlignVCenter);
-    header->addWidget(new ChatLineText(QStringLiteral("Waiting for You"), systemFont(CardStyle::headerSize, QFont::DemiBold),
-                                       needsInput, Qt::ElideRight, this));
+    header->addWidget(new ChatLineText(QStringLiteral("Waiting for You"),
+                                       systemFont(CardStyle::headerSize, QFont::DemiBold), needsInput, Qt::ElideRight,
+                                       this));
     header->addStretch(1);
     column_->addLayout(header);
     if (openTerminal) {
@@ -186,9 +182,7 @@ void ChatPromptCard::setInputs(std::optional<QString> detail, std::optional<Term
     column_->insertWidget(2, optionsView_);
 }
 
-QString ChatPromptCard::shownTitle() const {
-    return title_->text();
-}
+QString ChatPromptCard::shownTitle() const { return title_->text(); }
 
 std::vector<PromptOption*> ChatPromptCard::options() const {
     if (!optionsView_) return {};

@@ -27,9 +27,7 @@ QFont systemFont(double size, QFont::Weight weight) {
     return font;
 }
 
-double headingSize(int level) {
-    return Prose::headingSizes[std::clamp(level, 1, 3) - 1];
-}
+double headingSize(int level) { return Prose::headingSizes[std::clamp(level, 1, 3) - 1]; }
 
 QString markerOf(const MarkdownListItem& item) {
     if (item.checked) return *item.checked ? QStringLiteral("\u2611") : QStringLiteral("\u2610");
@@ -71,8 +69,8 @@ public:
     void heading(int level, const QString& text) {
         std::optional<ChatInlineMarkdown::Formats>& formats = headings_[size_t(std::clamp(level, 1, 3) - 1)];
         if (!formats)
-            formats.emplace(format(systemFont(headingSize(level), QFont::DemiBold), colors_.text), colors_.codeBackground,
-                            colors_.accent);
+            formats.emplace(format(systemFont(headingSize(level), QFont::DemiBold), colors_.text),
+                            colors_.codeBackground, colors_.accent);
         formats->append(cursor_, converted_.runs(text));
     }
 
@@ -118,7 +116,8 @@ QStringList ChatProseView::inlineTexts(const std::vector<MarkdownBlock>& blocks)
 ChatProseView::ChatProseView(std::vector<MarkdownBlock> blocks, QString markdown, QWidget* parent,
                              std::shared_ptr<ChatInlineMarkdown::Converted> converted)
     : ChatRichText(Wrapping::wraps, parent), blocks_(std::move(blocks)), markdown_(std::move(markdown)),
-      converted_(converted ? std::move(converted) : std::make_shared<ChatInlineMarkdown::Converted>(inlineTexts(blocks_))) {
+      converted_(converted ? std::move(converted)
+                           : std::make_shared<ChatInlineMarkdown::Converted>(inlineTexts(blocks_))) {
     refresh();
 }
 

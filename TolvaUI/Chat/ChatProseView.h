@@ -32,8 +32,8 @@ public:
     const QString& markdown() const { return markdown_; }
     void setMarkdown(QString markdown) { markdown_ = std::move(markdown); }
     // Paragraphs, headings and list items, one text block each; other blocks add nothing.
-    static void buildProse(QTextDocument& document, const std::vector<MarkdownBlock>& blocks,
-                           const ProseColors& colors, ChatInlineMarkdown::Converted& converted);
+    static void buildProse(QTextDocument& document, const std::vector<MarkdownBlock>& blocks, const ProseColors& colors,
+                           ChatInlineMarkdown::Converted& converted);
     // The inline texts of paragraphs, headings and list items, in order.
     static QStringList inlineTexts(const std::vector<MarkdownBlock>& blocks);
     // The standard menu under "Copy All" and a separator.

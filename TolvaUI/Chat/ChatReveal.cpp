@@ -39,12 +39,11 @@ ChatReveal::ChatReveal(QWidget& row, bool masked, std::function<void()> onReveal
     if (row_.isVisible()) start();
 }
 
-ChatReveal::~ChatReveal() {
-    next_.cancel();
-}
+ChatReveal::~ChatReveal() { next_.cancel(); }
 
 double ChatReveal::duration(double height) {
-    return (Reveal::shortest + Reveal::longer * std::min(std::max(height, 1.0), Reveal::fullHeight) / Reveal::fullHeight) /
+    return (Reveal::shortest +
+            Reveal::longer * std::min(std::max(height, 1.0), Reveal::fullHeight) / Reveal::fullHeight) /
            1000;
 }
 
@@ -86,7 +85,8 @@ void ChatReveal::frame() {
         return;
     }
     const auto rest = std::chrono::duration_cast<milliseconds>(std::chrono::duration<double>(seconds_)) +
-                      milliseconds(Reveal::unmaskDelay) - std::chrono::duration_cast<milliseconds>(executor_.now() - from_);
+                      milliseconds(Reveal::unmaskDelay) -
+                      std::chrono::duration_cast<milliseconds>(executor_.now() - from_);
     next_ = executor_.schedule(std::max(rest, milliseconds(0)), [this] { finish(); });
 }
 

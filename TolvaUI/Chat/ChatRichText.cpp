@@ -99,7 +99,9 @@ public:
     }
     int cursorPosition() const override { return view()->selection().position(); }
     void setCursorPosition(int position) override { setSelection(0, position, position); }
-    QString text(int start, int end) const override { return view()->document()->toPlainText().mid(start, end - start); }
+    QString text(int start, int end) const override {
+        return view()->document()->toPlainText().mid(start, end - start);
+    }
     int characterCount() const override { return view()->document()->characterCount() - 1; }
     QRect characterRect(int offset) const override {
         const QRect rect = view()->characterRect(offset).toAlignedRect();
@@ -154,7 +156,8 @@ ChatRichText::ChatRichText(Wrapping wrapping, QWidget* parent, Links links)
     // Wrapping text is as tall as its height for the width it gets. Not a fixed height: a layout
     // caps a fixed height at the size hint, the height for the width last asked about, so a
     // column that narrowed would cut the text and leave bare ground under it.
-    QSizePolicy policy(QSizePolicy::Expanding, wrapping == Wrapping::wraps ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding,
+                       wrapping == Wrapping::wraps ? QSizePolicy::Preferred : QSizePolicy::Fixed);
     policy.setHeightForWidth(wrapping == Wrapping::wraps);
     setSizePolicy(policy);
 }
@@ -227,13 +230,9 @@ QSize ChatRichText::sizeAt(int width) const {
     return size;
 }
 
-void ChatRichText::layOutAtWidth() const {
-    layOut(wrapping_ == Wrapping::wraps ? width() : -1);
-}
+void ChatRichText::layOutAtWidth() const { layOut(wrapping_ == Wrapping::wraps ? width() : -1); }
 
-bool ChatRichText::hasHeightForWidth() const {
-    return wrapping_ == Wrapping::wraps;
-}
+bool ChatRichText::hasHeightForWidth() const { return wrapping_ == Wrapping::wraps; }
 
 int ChatRichText::heightForWidth(int width) const {
     if (wrapping_ == Wrapping::scrollsSideways) return sizeHint().height();
@@ -248,13 +247,9 @@ double ChatRichText::widthWithoutOffer() const {
     return ChatStyle::Prose::defaultWidth;
 }
 
-QSize ChatRichText::sizeHint() const {
-    return sizeAt(wrapping_ == Wrapping::wraps ? int(widthWithoutOffer()) : -1);
-}
+QSize ChatRichText::sizeHint() const { return sizeAt(wrapping_ == Wrapping::wraps ? int(widthWithoutOffer()) : -1); }
 
-QSize ChatRichText::minimumSizeHint() const {
-    return QSize(0, wrapping_ == Wrapping::wraps ? 0 : sizeHint().height());
-}
+QSize ChatRichText::minimumSizeHint() const { return QSize(0, wrapping_ == Wrapping::wraps ? 0 : sizeHint().height()); }
 
 void ChatRichText::setSelection(const QTextCursor& selection) {
     if (selection.document() != document_) return;
@@ -409,8 +404,10 @@ void ChatRichText::mousePressEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
     pressedLink_ = links_ == Links::followed ? anchorAt(point) : QString();
     hadSelectionOnPress_ = selection_.hasSelection();
-    const bool thirdClick = doubleClickTime_ && event->timestamp() - *doubleClickTime_ < quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval()) &&
-                            (point - doubleClickPoint_).manhattanLength() < QApplication::startDragDistance();
+    const bool thirdClick =
+        doubleClickTime_ &&
+        event->timestamp() - *doubleClickTime_ < quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval()) &&
+        (point - doubleClickPoint_).manhattanLength() < QApplication::startDragDistance();
     doubleClickTime_.reset();
     if (thirdClick) {
         // The line's whole block, its line feed too.
@@ -486,7 +483,8 @@ void ChatRichText::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void ChatRichText::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Copy)) return copy();
-    const bool activates = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    const bool activates =
+        event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
     if (activates && links_ == Links::followed && selection_.hasSelection()) {
         // The link the selection ends in, as a text browser opens it.
         QTextCursor at(document_);
@@ -532,10 +530,12 @@ QTextCursor ChatRichText::nextLink(bool forward) const {
         found.setPosition(link.end, QTextCursor::KeepAnchor);
     };
     if (forward) {
-        const auto next = std::find_if(links.begin(), links.end(), [&](const Link& link) { return link.start >= from; });
+        const auto next =
+            std::find_if(links.begin(), links.end(), [&](const Link& link) { return link.start >= from; });
         if (next != links.end()) select(*next);
     } else {
-        const auto previous = std::find_if(links.rbegin(), links.rend(), [&](const Link& link) { return link.end <= from; });
+        const auto previous =
+            std::find_if(links.rbegin(), links.rend(), [&](const Link& link) { return link.end <= from; });
         if (previous != links.rend()) select(*previous);
     }
     return found;

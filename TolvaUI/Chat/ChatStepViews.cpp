@@ -71,17 +71,12 @@ StepLine::StepLine(Content content, QWidget* trailing, QWidget* parent)
     hoverChanged();
 }
 
-QSize StepLine::sizeHint() const {
-    return row_->sizeHint();
-}
+QSize StepLine::sizeHint() const { return row_->sizeHint(); }
 
-QSize StepLine::minimumSizeHint() const {
-    return row_->minimumSizeHint();
-}
+QSize StepLine::minimumSizeHint() const { return row_->minimumSizeHint(); }
 
 void StepLine::hoverChanged() {
-    if (subject_)
-        subject_->setColor(paletteRole(isHovering() ? &ChatPalette::text : &ChatPalette::secondary));
+    if (subject_) subject_->setColor(paletteRole(isHovering() ? &ChatPalette::text : &ChatPalette::secondary));
     if (chevron_) chevron_->setOpacity(*content_.isExpanded || isHovering() ? 1 : 0);
     update();
 }
@@ -154,8 +149,7 @@ void LineCounts::paintEvent(QPaintEvent*) {
     }
 }
 
-ChatThinkingStep::ChatThinkingStep(const QString& text, bool isExpanded, std::function<void()> toggle,
-                                   QWidget* parent)
+ChatThinkingStep::ChatThinkingStep(const QString& text, bool isExpanded, std::function<void()> toggle, QWidget* parent)
     : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -167,12 +161,11 @@ ChatThinkingStep::ChatThinkingStep(const QString& text, bool isExpanded, std::fu
     connect(line_, &QAbstractButton::clicked, this, [toggle = std::move(toggle)] { toggle(); });
     column->addWidget(line_);
     if (!isExpanded) return;
-    column->addWidget(indented({LineStyle::detailLeading, 0, LineStyle::detailTrailing, LineStyle::detailBottom}, this,
-                               [&](QWidget* holder) {
-                                   return new ChatPlainText(text, systemFont(LineStyle::textSize),
-                                                            paletteRole(&ChatPalette::secondary),
-                                                            LineStyle::thinkingLineSpacing, holder);
-                               }));
+    column->addWidget(indented(
+        {LineStyle::detailLeading, 0, LineStyle::detailTrailing, LineStyle::detailBottom}, this, [&](QWidget* holder) {
+            return new ChatPlainText(text, systemFont(LineStyle::textSize), paletteRole(&ChatPalette::secondary),
+                                     LineStyle::thinkingLineSpacing, holder);
+        }));
 }
 
 namespace {

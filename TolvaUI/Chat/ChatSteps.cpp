@@ -37,8 +37,8 @@ ChatStepsSummary::ChatStepsSummary(const std::vector<ChatItem>& items, bool isOp
         // The arc sits centred in the icon's frame.
         auto* frame = new QWidget;
         frame->setFixedSize(StepsStyle::summarySymbolFrame, ChatStyle::Items::StepLine::arcFrame);
-        auto* arc = new SpinningArc(accentColor(), ChatStyle::Items::StepLine::arcLineWidth, IndicatorClock::shared(),
-                                    frame);
+        auto* arc =
+            new SpinningArc(accentColor(), ChatStyle::Items::StepLine::arcLineWidth, IndicatorClock::shared(), frame);
         arc->setGeometry((StepsStyle::summarySymbolFrame - ChatStyle::Items::StepLine::arcFrame) / 2, 0,
                          ChatStyle::Items::StepLine::arcFrame, ChatStyle::Items::StepLine::arcFrame);
         row_->addWidget(frame, 2);
@@ -48,9 +48,8 @@ ChatStepsSummary::ChatStepsSummary(const std::vector<ChatItem>& items, bool isOp
         row_->addWidget(new ChatLineText(QStringLiteral("Thought"), font, secondary), 1);
     } else if (tools.size() == 1) {
         const ChatTool& tool = tools.front();
-        row_->addWidget(new ChatLineText(Present::verb(tool), systemFont(StepsStyle::summarySize, QFont::Medium),
-                                         secondary),
-                        2);
+        row_->addWidget(
+            new ChatLineText(Present::verb(tool), systemFont(StepsStyle::summarySize, QFont::Medium), secondary), 2);
         const QString subject = Present::stepSubject(tool);
         const auto mono = Present::stepMono(tool);
         if (!subject.isEmpty())
@@ -87,9 +86,7 @@ QStringList ChatStepsSummary::texts() const {
     return texts;
 }
 
-QSize ChatStepsSummary::sizeHint() const {
-    return row_->sizeHint();
-}
+QSize ChatStepsSummary::sizeHint() const { return row_->sizeHint(); }
 
 void ChatStepsSummary::resizeEvent(QResizeEvent* event) {
     QAbstractButton::resizeEvent(event);
@@ -119,13 +116,14 @@ void ChatSteps::setInputs(Inputs inputs) {
     auto* column = static_cast<QVBoxLayout*>(layout());
     const bool showsSummary = inputs_.presentation != ChatStepsPresentation::active;
     const bool showsList = inputs_.presentation != ChatStepsPresentation::collapsed;
-    const bool summaryChanged = !wasBuilt || previous.items != inputs_.items ||
-                                previous.presentation != inputs_.presentation;
+    const bool summaryChanged =
+        !wasBuilt || previous.items != inputs_.items || previous.presentation != inputs_.presentation;
     if (summaryChanged) {
         delete summary_;
         summary_ = nullptr;
         if (showsSummary) {
-            summary_ = new ChatStepsSummary(inputs_.items, inputs_.presentation == ChatStepsPresentation::expanded, this);
+            summary_ =
+                new ChatStepsSummary(inputs_.items, inputs_.presentation == ChatStepsPresentation::expanded, this);
             connect(summary_, &QAbstractButton::clicked, this, [this] {
                 if (actions_.togglePresentation) actions_.togglePresentation(groupID_);
             });
@@ -148,8 +146,8 @@ void ChatSteps::setInputs(Inputs inputs) {
     std::vector<Step> next;
     for (const ChatItem& item : inputs_.items) {
         if (!ChatSegment::isStep(item)) continue;
-        Step step{item.id, item, inputs_.expanded.contains(item.id),
-                  item.tool() && inputs_.waitingID == item.id, nullptr};
+        Step step{item.id, item, inputs_.expanded.contains(item.id), item.tool() && inputs_.waitingID == item.id,
+                  nullptr};
         const auto kept = std::ranges::find_if(steps_, [&](const Step& old) {
             return old.view && old.id == step.id && old.item == step.item && old.isExpanded == step.isExpanded &&
                    old.isWaiting == step.isWaiting;

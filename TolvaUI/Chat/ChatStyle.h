@@ -125,7 +125,7 @@ namespace Reveal {
 inline constexpr double edge = 28;
 inline constexpr int firstWait = 16;
 inline constexpr double shortest = 300;
-inline constexpr double longer = 700;      // added for a row of fullHeight or taller
+inline constexpr double longer = 700;  // added for a row of fullHeight or taller
 inline constexpr double fullHeight = 900;
 inline constexpr int unmaskDelay = 200;
 inline constexpr int frameInterval = 16;

@@ -20,12 +20,9 @@ Qt::Alignment ChatTable::columnAlignment(const std::vector<MarkdownAlignment>& a
     const MarkdownAlignment alignment =
         column < qsizetype(alignments.size()) ? alignments[size_t(column)] : MarkdownAlignment::leading;
     switch (alignment) {
-    case MarkdownAlignment::center:
-        return Qt::AlignHCenter | Qt::AlignVCenter;
-    case MarkdownAlignment::trailing:
-        return Qt::AlignRight | Qt::AlignVCenter;
-    case MarkdownAlignment::leading:
-        break;
+    case MarkdownAlignment::center: return Qt::AlignHCenter | Qt::AlignVCenter;
+    case MarkdownAlignment::trailing: return Qt::AlignRight | Qt::AlignVCenter;
+    case MarkdownAlignment::leading: break;
     }
     return Qt::AlignLeft | Qt::AlignVCenter;
 }
@@ -45,7 +42,8 @@ QStringList ChatTable::shownCells(const MarkdownBlock::Table& table) {
 ChatTable::ChatTable(const MarkdownBlock::Table& table, QWidget* parent,
                      std::shared_ptr<ChatInlineMarkdown::Converted> converted)
     : ChatRichText(Wrapping::scrollsSideways, parent), table_(table),
-      converted_(converted ? std::move(converted) : std::make_shared<ChatInlineMarkdown::Converted>(shownCells(table))) {
+      converted_(converted ? std::move(converted)
+                           : std::make_shared<ChatInlineMarkdown::Converted>(shownCells(table))) {
     // As wide as its columns, never wider; narrower only when the chat is.
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     refresh();

@@ -45,8 +45,8 @@ public:
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(ChatStyle::Items::StepLine::spacing);
         const auto accent = [](const QWidget&) { return accentColor(); };
-        row->addWidget(new ChatSymbol(QStringLiteral("bubble.left.and.text.bubble.right"), DetailStyle::buttonSize,
-                                      accent));
+        row->addWidget(
+            new ChatSymbol(QStringLiteral("bubble.left.and.text.bubble.right"), DetailStyle::buttonSize, accent));
         row->addWidget(new ChatLineText(text(), systemFont(DetailStyle::buttonSize), accent));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
@@ -140,9 +140,11 @@ ChatToolDetails::ChatToolDetails(const ChatTool& tool, const ChatRowActions& act
         connect(button, &QAbstractButton::clicked, this, [open = actions.openSubagent, tool] { open(tool); });
         column->addWidget(button, 0, Qt::AlignLeft);
     }
-    if (showsSubjectAsCode(tool)) column->addWidget(new ChatCodeBlock(tool.subject, std::nullopt, this, *actions.executor));
+    if (showsSubjectAsCode(tool))
+        column->addWidget(new ChatCodeBlock(tool.subject, std::nullopt, this, *actions.executor));
     if (!tool.todos.empty()) column->addWidget(new ChatTodoList(tool.todos, this));
-    if (tool.body && !tool.body->isEmpty()) column->addWidget(new ChatMarkdownView(*tool.body, this, *actions.executor));
+    if (tool.body && !tool.body->isEmpty())
+        column->addWidget(new ChatMarkdownView(*tool.body, this, *actions.executor));
     for (const ChatFileChange& change : tool.changes) column->addWidget(new ChatDiffView(change, this));
     if (showsOutput(tool)) column->addWidget(new ChatOutputView(*tool.output, this));
     if (tool.exitCode && *tool.exitCode != 0)
@@ -188,8 +190,8 @@ ChatOutputView::ChatOutputView(const QString& text, QWidget* parent) : QScrollAr
     viewport()->setAutoFillBackground(false);
     auto* holder = new QWidget(viewport());
     auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(DetailStyle::outputHorizontal, DetailStyle::outputVertical, DetailStyle::outputHorizontal,
-                               DetailStyle::outputVertical);
+    column->setContentsMargins(DetailStyle::outputHorizontal, DetailStyle::outputVertical,
+                               DetailStyle::outputHorizontal, DetailStyle::outputVertical);
     text_ = new ChatPlainText(text, codeFont(DetailStyle::outputSize), paletteRole(&ChatPalette::secondary),
                               DetailStyle::outputLineSpacing, holder);
     column->addWidget(text_);
@@ -200,13 +202,11 @@ ChatOutputView::ChatOutputView(const QString& text, QWidget* parent) : QScrollAr
     setSizePolicy(policy);
 }
 
-bool ChatOutputView::hasHeightForWidth() const {
-    return true;
-}
+bool ChatOutputView::hasHeightForWidth() const { return true; }
 
 int ChatOutputView::heightForWidth(int width) const {
-    const int content = text_->heightForWidth(std::max(0, width - 2 * DetailStyle::outputHorizontal)) +
-                        2 * DetailStyle::outputVertical;
+    const int content =
+        text_->heightForWidth(std::max(0, width - 2 * DetailStyle::outputHorizontal)) + 2 * DetailStyle::outputVertical;
     return std::min(content, DetailStyle::outputMaximumHeight);
 }
 
@@ -215,9 +215,7 @@ QSize ChatOutputView::sizeHint() const {
     return {width, heightForWidth(this->width() > 0 ? this->width() : width)};
 }
 
-QSize ChatOutputView::minimumSizeHint() const {
-    return {0, 0};
-}
+QSize ChatOutputView::minimumSizeHint() const { return {0, 0}; }
 
 void ChatOutputView::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
@@ -255,7 +253,8 @@ ChatDiffView::ChatDiffView(const ChatFileChange& change, QWidget* parent) : QWid
                             DetailStyle::diffHeaderVertical);
     row->setSpacing(DetailStyle::diffHeaderSpacing);
     const QFont font = codeFont(DetailStyle::diffSize);
-    row->addWidget(new ChatSymbol(QStringLiteral("doc.text"), DetailStyle::diffSize, paletteRole(&ChatPalette::tertiary)));
+    row->addWidget(
+        new ChatSymbol(QStringLiteral("doc.text"), DetailStyle::diffSize, paletteRole(&ChatPalette::tertiary)));
     row->addWidget(new ChatLineText(QFileInfo(change.path).fileName(), codeFont(DetailStyle::diffSize, QFont::Medium),
                                     paletteRole(&ChatPalette::text), Qt::ElideMiddle));
     row->addWidget(new ChatLineText(QStringLiteral("+%1").arg(change.added), font,

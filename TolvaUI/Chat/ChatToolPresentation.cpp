@@ -14,27 +14,17 @@ namespace {
 
 using Kind = ChatTool::Kind;
 
-bool isFileKind(Kind kind) {
-    return kind == Kind::read || kind == Kind::edit || kind == Kind::write;
-}
-bool isCommandKind(Kind kind) {
-    return kind == Kind::command || kind == Kind::userShell;
-}
-bool isEditKind(Kind kind) {
-    return kind == Kind::edit || kind == Kind::write;
-}
-bool isSearchKind(Kind kind) {
-    return kind == Kind::search || kind == Kind::findFiles || kind == Kind::webSearch;
-}
+bool isFileKind(Kind kind) { return kind == Kind::read || kind == Kind::edit || kind == Kind::write; }
+bool isCommandKind(Kind kind) { return kind == Kind::command || kind == Kind::userShell; }
+bool isEditKind(Kind kind) { return kind == Kind::edit || kind == Kind::write; }
+bool isSearchKind(Kind kind) { return kind == Kind::search || kind == Kind::findFiles || kind == Kind::webSearch; }
 
 QString firstLine(const QString& text) {
     const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
     return lines.isEmpty() ? QString() : lines.front();
 }
 
-QString presentDetail(const ChatTool& tool) {
-    return tool.detail.value_or(QString());
-}
+QString presentDetail(const ChatTool& tool) { return tool.detail.value_or(QString()); }
 
 QString lastPathComponent(QString path) {
     while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
@@ -117,9 +107,7 @@ std::optional<QString> stepMono(const ChatTool& tool) {
     return std::nullopt;
 }
 
-Qt::TextElideMode truncation(Kind kind) {
-    return isFileKind(kind) ? Qt::ElideMiddle : Qt::ElideRight;
-}
+Qt::TextElideMode truncation(Kind kind) { return isFileKind(kind) ? Qt::ElideMiddle : Qt::ElideRight; }
 
 bool hasDetails(const ChatTool& tool) {
     return (tool.output && !tool.output->isEmpty()) || !tool.changes.empty() || !tool.todos.empty() ||
@@ -182,7 +170,8 @@ QStringList summaryPhrases(const std::vector<ChatTool>& tools) {
 }
 
 int failedCount(const std::vector<ChatTool>& tools) {
-    return int(std::ranges::count_if(tools, [](const ChatTool& tool) { return tool.status == ChatTool::Status::failed; }));
+    return int(
+        std::ranges::count_if(tools, [](const ChatTool& tool) { return tool.status == ChatTool::Status::failed; }));
 }
 
 std::vector<ChatTool> editingTools(const std::vector<ChatTool>& tools) {

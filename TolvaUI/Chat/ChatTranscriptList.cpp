@@ -31,9 +31,8 @@ ChatTranscriptList::ChatTranscriptList(Build build, Refresh refresh, Platform::M
     verticalScrollBar()->setSingleStep(Transcript::rowSpacing * 2);
     ease_ = new QVariantAnimation(this);
     ease_->setEasingCurve(QEasingCurve::OutCubic);
-    connect(ease_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        verticalScrollBar()->setValue(int(std::lround(value.toDouble())));
-    });
+    connect(ease_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { verticalScrollBar()->setValue(int(std::lround(value.toDouble()))); });
 }
 
 ChatTranscriptList::~ChatTranscriptList() = default;
@@ -43,13 +42,9 @@ QWidget* ChatTranscriptList::builtRow(const QString& id) const {
     return found == built_.cend() ? nullptr : found->widget.data();
 }
 
-double ChatTranscriptList::offset() const {
-    return verticalScrollBar()->value();
-}
+double ChatTranscriptList::offset() const { return verticalScrollBar()->value(); }
 
-double ChatTranscriptList::rowTop(std::size_t index) const {
-    return tops_.at(index);
-}
+double ChatTranscriptList::rowTop(std::size_t index) const { return tops_.at(index); }
 
 int ChatTranscriptList::columnLeft() const {
     const int width = viewport()->width();
@@ -68,9 +63,7 @@ double ChatTranscriptList::contentHeight() const {
     return y;
 }
 
-double ChatTranscriptList::maximumOffset() const {
-    return std::max(0.0, contentHeight() - viewport()->height());
-}
+double ChatTranscriptList::maximumOffset() const { return std::max(0.0, contentHeight() - viewport()->height()); }
 
 double ChatTranscriptList::shownEnd() const {
     double end = contentHeight();
@@ -159,7 +152,8 @@ void ChatTranscriptList::setRows(RowsChange change) {
         heights_.erase(heights_.begin(), heights_.begin() + std::ptrdiff_t(dropped));
         const std::vector<double> heights = counted(change.front);
         heights_.insert(heights_.begin(), heights.begin(), heights.end());
-        rows_.insert(rows_.begin(), std::make_move_iterator(change.front.begin()), std::make_move_iterator(change.front.end()));
+        rows_.insert(rows_.begin(), std::make_move_iterator(change.front.begin()),
+                     std::make_move_iterator(change.front.end()));
         firstNumber_ += qint64(dropped) - qint64(change.front.size());
         for (std::size_t i = 0; i < change.front.size(); ++i) numberOf_.insert(rows_[i].id, firstNumber_ + qint64(i));
         topsFrom_ = 0;
@@ -238,15 +232,14 @@ QWidget* ChatTranscriptList::takeKept(const QString& id) {
     return widget;
 }
 
-double ChatTranscriptList::measure(QWidget* widget) const {
-    return heightOf(widget, columnWidth_);
-}
+double ChatTranscriptList::measure(QWidget* widget) const { return heightOf(widget, columnWidth_); }
 
 // Heights and tops of the rows, keeping the content under the viewport where it was when
 // rows above it turn out taller or shorter than counted. Rows not built keep the height they
 // were last measured at, at any width.
 void ChatTranscriptList::place() {
-    const int width = std::max(std::min(viewport()->width(), Transcript::maximumWidth) - 2 * Transcript::horizontalPadding, 1);
+    const int width =
+        std::max(std::min(viewport()->width(), Transcript::maximumWidth) - 2 * Transcript::horizontalPadding, 1);
     const double top = offset();
     if (width != columnWidth_) {
         columnWidth_ = width;
@@ -362,7 +355,8 @@ void ChatTranscriptList::positionWidgets() {
     for (auto it = built_.cbegin(); it != built_.cend(); ++it) {
         const std::size_t i = *indexOf(it.key());
         if (it->widget)
-            it->widget->setGeometry(left, int(std::lround(tops_[i] - top)), columnWidth_, int(std::lround(heights_[i])));
+            it->widget->setGeometry(left, int(std::lround(tops_[i] - top)), columnWidth_,
+                                    int(std::lround(heights_[i])));
     }
     double y = rowsEnd_;
     bool any = !rows_.empty() || headHeight_ > 0;
@@ -400,7 +394,8 @@ void ChatTranscriptList::report() {
     }
     // Reported top to bottom, and after the loop: a report can scroll, which builds and drops rows.
     std::sort(moved.begin(), moved.end());
-    for (std::size_t i : moved) scrolling_.rowFrame(rows_[i].id, rows_[i].lastItemID, tops_[i] + heights_[i], heights_[i]);
+    for (std::size_t i : moved)
+        scrolling_.rowFrame(rows_[i].id, rows_[i].lastItemID, tops_[i] + heights_[i], heights_[i]);
     const double viewportHeight = viewport()->height();
     const ContentSpot content{contentHeight(), offset(), viewportHeight};
     if (reportedContent_ != content) {
@@ -437,9 +432,7 @@ void ChatTranscriptList::scrollToBottomEdge(int easeMilliseconds) {
     ease_->start();
 }
 
-void ChatTranscriptList::scrollToOffset(double y) {
-    setOffset(y);
-}
+void ChatTranscriptList::scrollToOffset(double y) { setOffset(y); }
 
 void ChatTranscriptList::scrollToRow(const QString& lastItemID, double unitY) {
     for (std::size_t i = 0; i < rows_.size(); ++i) {

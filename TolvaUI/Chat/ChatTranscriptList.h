@@ -113,7 +113,7 @@ private:
         int width = -1;  // the column width it was measured at; -1 once its content changed
     };
     QHash<QString, Measured> measured_;  // by row id
-    QHash<QString, Built> built_;      // by row id
+    QHash<QString, Built> built_;        // by row id
     struct Kept {
         QString id;
         QPointer<QWidget> widget;
@@ -123,7 +123,7 @@ private:
     // numbers below it, so the rows kept keep theirs.
     QHash<QString, qint64> numberOf_;
     qint64 firstNumber_ = 0;
-    QSet<QString> stale_;  // built rows to measure
+    QSet<QString> stale_;       // built rows to measure
     std::size_t topsFrom_ = 0;  // the first row whose top is to be counted again
     double rowsEnd_ = 0;
     QPointer<QWidget> head_;

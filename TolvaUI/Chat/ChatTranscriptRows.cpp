@@ -8,9 +8,9 @@ ChatTranscriptRows::Change ChatTranscriptRows::update(const std::vector<ChatItem
     const std::size_t base = dropped_;
     const std::size_t changedFrom = std::min(change.changedFrom, items.size());
     const auto firstStartingAt = [&](std::size_t item) {
-        return std::size_t(std::partition_point(spans_.begin(), spans_.end(),
-                                                [item](const Span& span) { return span.start < item; }) -
-                           spans_.begin());
+        return std::size_t(
+            std::partition_point(spans_.begin(), spans_.end(), [item](const Span& span) { return span.start < item; }) -
+            spans_.begin());
     };
     // Rows of items that went, the first of them cut, leave; so do rows from the changed items on.
     const std::size_t keepFrom = firstStartingAt(base);
@@ -44,9 +44,11 @@ ChatTranscriptRows::Change ChatTranscriptRows::update(const std::vector<ChatItem
                 spans_[i].after = context;
                 ++result.made;
             }
-            decorations.insert(decorations.end(), std::make_move_iterator(decorations_.begin() + std::ptrdiff_t(keepFrom)),
+            decorations.insert(decorations.end(),
+                               std::make_move_iterator(decorations_.begin() + std::ptrdiff_t(keepFrom)),
                                std::make_move_iterator(decorations_.begin() + std::ptrdiff_t(keepTo)));
-            spans.insert(spans.end(), spans_.begin() + std::ptrdiff_t(keepFrom), spans_.begin() + std::ptrdiff_t(keepTo));
+            spans.insert(spans.end(), spans_.begin() + std::ptrdiff_t(keepFrom),
+                         spans_.begin() + std::ptrdiff_t(keepTo));
             decorations_ = std::move(decorations);
             spans_ = std::move(spans);
         } else {

@@ -31,8 +31,8 @@ public:
 
 private:
     struct Span {
-        std::size_t start = 0;             // the row's first item, counted from the first item ever held
-        ChatDecoration::Context after;     // what the row passes on
+        std::size_t start = 0;          // the row's first item, counted from the first item ever held
+        ChatDecoration::Context after;  // what the row passes on
     };
     static std::size_t segmentLength(const ChatDecoration& decoration);
     // Decorates the segments of the items in [from, to) after the context, onto the end.

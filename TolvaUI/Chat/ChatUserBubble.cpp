@@ -22,8 +22,8 @@ QWidget* imageCount(int count, QWidget* parent) {
     layout->setSpacing(ChatStyle::Items::StepLine::spacing);
     const auto secondary = paletteRole(&ChatPalette::secondary);
     layout->addWidget(new ChatSymbol(QStringLiteral("photo"), BubbleStyle::imagesSize, secondary));
-    layout->addWidget(new ChatLineText(QStringLiteral("%1 image(s)").arg(count), systemFont(BubbleStyle::imagesSize),
-                                       secondary));
+    layout->addWidget(
+        new ChatLineText(QStringLiteral("%1 image(s)").arg(count), systemFont(BubbleStyle::imagesSize), secondary));
     return row;
 }
 
@@ -85,7 +85,8 @@ int ChatUserBubble::arrange(int width, bool place) const {
     const int bubbleLeft = width - bubbleWidth;
     if (queued_) {
         const QSize hint = queued_->sizeHint();
-        if (place) queued_->setGeometry(std::max(0, width - hint.width()), 0, std::min(hint.width(), width), hint.height());
+        if (place)
+            queued_->setGeometry(std::max(0, width - hint.width()), 0, std::min(hint.width(), width), hint.height());
         y += hint.height() + BubbleStyle::stackSpacing;
     }
     const int bubbleTop = y;
@@ -103,13 +104,9 @@ int ChatUserBubble::arrange(int width, bool place) const {
     return y;
 }
 
-QRect ChatUserBubble::bubbleRect() const {
-    return bubble_;
-}
+QRect ChatUserBubble::bubbleRect() const { return bubble_; }
 
-int ChatUserBubble::heightForWidth(int width) const {
-    return arrange(width, false);
-}
+int ChatUserBubble::heightForWidth(int width) const { return arrange(width, false); }
 
 QSize ChatUserBubble::sizeHint() const {
     int content = 0;
@@ -118,9 +115,7 @@ QSize ChatUserBubble::sizeHint() const {
     return {width, heightForWidth(width)};
 }
 
-QSize ChatUserBubble::minimumSizeHint() const {
-    return {BubbleStyle::leadingGap + 2 * BubbleStyle::horizontal, 0};
-}
+QSize ChatUserBubble::minimumSizeHint() const { return {BubbleStyle::leadingGap + 2 * BubbleStyle::horizontal, 0}; }
 
 void ChatUserBubble::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

@@ -35,5 +35,5 @@ private:
     ChatUserMessage message_;
     QWidget* queued_ = nullptr;
     std::vector<QWidget*> parts_;  // command, text, images: what the message has
-    mutable QRect bubble_;  // placed with the parts
+    mutable QRect bubble_;         // placed with the parts
 };

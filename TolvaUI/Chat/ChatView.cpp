@@ -77,7 +77,8 @@ protected:
                 ChatItemKit::symbolImage(QStringLiteral("arrow.down"), QSize(glyph, glyph), palette.secondary);
             if (!arrow.isNull()) {
                 const QSizeF shown = QSizeF(arrow.size()) / devicePixelRatioF();
-                onto.drawImage(QRectF(circle().center() - QPointF(shown.width() / 2, shown.height() / 2), shown), arrow);
+                onto.drawImage(QRectF(circle().center() - QPointF(shown.width() / 2, shown.height() / 2), shown),
+                               arrow);
             }
         });
     }
@@ -89,15 +90,11 @@ private:
 
 const QString ChatView::emptyMarker = QChar(0) + QStringLiteral("empty");
 
-ChatView::ChatView(ChatConversation& conversation, std::optional<AgentActivity> activity, int focusRequest, bool readOnly,
-                   std::optional<ChatContext> context, std::function<void()> openTerminal, Services services,
-                   QWidget* parent)
-    : QWidget(parent),
-      conversation_(conversation),
-      activity_(std::move(activity)),
-      readOnly_(readOnly),
-      openTerminal_(std::move(openTerminal)),
-      executor_(*services.executor),
+ChatView::ChatView(ChatConversation& conversation, std::optional<AgentActivity> activity, int focusRequest,
+                   bool readOnly, std::optional<ChatContext> context, std::function<void()> openTerminal,
+                   Services services, QWidget* parent)
+    : QWidget(parent), conversation_(conversation), activity_(std::move(activity)), readOnly_(readOnly),
+      openTerminal_(std::move(openTerminal)), executor_(*services.executor),
       desktop_(services.desktop ? *services.desktop : Platform::DesktopSettings::system()),
       clock_(services.clock ? *services.clock : IndicatorClock::shared()) {
     body_ = new QVBoxLayout(this);
@@ -107,8 +104,9 @@ ChatView::ChatView(ChatConversation& conversation, std::optional<AgentActivity> 
     transcriptArea_ = new QWidget;
     auto* stack = new QGridLayout(transcriptArea_);
     stack->setContentsMargins(0, 0, 0, 0);
-    list_ = new ChatTranscriptList([this](std::size_t index, QWidget* parent) { return buildRow(index, parent); },
-                                   [this](std::size_t index, QWidget* row) { return refreshRow(index, row); }, executor_);
+    list_ =
+        new ChatTranscriptList([this](std::size_t index, QWidget* parent) { return buildRow(index, parent); },
+                               [this](std::size_t index, QWidget* row) { return refreshRow(index, row); }, executor_);
     list_->setLoadOlder([this] { conversation_.loadOlder(); });
     list_->setCover([](const QWidget& row) {
         const auto* reveal = row.findChild<ChatReveal*>(QString(), Qt::FindDirectChildrenOnly);
@@ -140,8 +138,8 @@ ChatView::ChatView(ChatConversation& conversation, std::optional<AgentActivity> 
     mark->setFixedSize(View::emptyMark, View::emptyMark);
     header->addWidget(mark, 0, Qt::AlignHCenter);
     auto* title = emptyTitle_ = new ChatLineText(ChatComposerArea::emptyTitle(context),
-                                   ChatItemKit::systemFont(View::emptyTitleSize, QFont::DemiBold),
-                                   paletteRole(&ChatPalette::text), Qt::ElideRight);
+                                                 ChatItemKit::systemFont(View::emptyTitleSize, QFont::DemiBold),
+                                                 paletteRole(&ChatPalette::text), Qt::ElideRight);
     title->setObjectName(QStringLiteral("emptyTitle"));
     header->addWidget(title, 0, Qt::AlignHCenter);
 
@@ -151,7 +149,8 @@ ChatView::ChatView(ChatConversation& conversation, std::optional<AgentActivity> 
     if (!readOnly_) {
         voice_ = services.voice;
         ChatComposerServices composing{&executor_, &clock_, services.style ? services.style : &InterfaceStyle::shared(),
-                                       services.defaults ? services.defaults : &Platform::UserDefaults::standard(), voice_};
+                                       services.defaults ? services.defaults : &Platform::UserDefaults::standard(),
+                                       voice_};
         composer_ = new ChatComposerArea(conversation_, context, openTerminal_, composing, this);
         composer_->setFocusRequest(focusRequest);
         composerFrame_ = new QWidget;
@@ -181,9 +180,8 @@ ChatView::ChatView(ChatConversation& conversation, std::optional<AgentActivity> 
         itemsChange_ = itemsChange_.followedBy(conversation_.transcript().itemsChange);
         refreshSoon();
     });
-    for (auto signal : {&ChatConversation::failureChanged,
-                        &ChatConversation::pendingMessageChanged, &ChatConversation::isLoadingOlderChanged,
-                        &ChatConversation::isAnsweringChanged})
+    for (auto signal : {&ChatConversation::failureChanged, &ChatConversation::pendingMessageChanged,
+                        &ChatConversation::isLoadingOlderChanged, &ChatConversation::isAnsweringChanged})
         connect(&conversation_, signal, this, changed);
     connect(&conversation_, &ChatConversation::menuChanged, this, [this] {
         list_->scrolling().menuChanged();
@@ -210,13 +208,9 @@ std::optional<AgentStatus> ChatView::status() const {
     return activity_ ? std::optional(activity_->status) : std::nullopt;
 }
 
-bool ChatView::isBusy() const {
-    return ChatStepGroups::isBusy(status());
-}
+bool ChatView::isBusy() const { return ChatStepGroups::isBusy(status()); }
 
-bool ChatView::needsInput() const {
-    return status() == AgentStatus::needsInput;
-}
+bool ChatView::needsInput() const { return status() == AgentStatus::needsInput; }
 
 void ChatView::setActivity(std::optional<AgentActivity> activity) {
     const bool statusChanged = status() != (activity ? std::optional(activity->status) : std::nullopt);
@@ -237,25 +231,17 @@ bool ChatView::showsEmptyLayout() const {
            transcript.items.empty() && !transcript.hasOlder && !conversation_.failure() && !isBusy();
 }
 
-ChatPromptCard* ChatView::promptCard() const {
-    return needsInput() ? promptCard_ : nullptr;
-}
+ChatPromptCard* ChatView::promptCard() const { return needsInput() ? promptCard_ : nullptr; }
 
 ChatWorkingLine* ChatView::workingLine() const {
     return std::find(shownTail_.begin(), shownTail_.end(), workingLine_) != shownTail_.end() ? workingLine_ : nullptr;
 }
 
-std::vector<QWidget*> ChatView::fadedBubbles() const {
-    return faded_;
-}
+std::vector<QWidget*> ChatView::fadedBubbles() const { return faded_; }
 
-QWidget* ChatView::bottomButton() const {
-    return bottomButton_->isHidden() ? nullptr : bottomButton_;
-}
+QWidget* ChatView::bottomButton() const { return bottomButton_->isHidden() ? nullptr : bottomButton_; }
 
-QWidget* ChatView::loadingArc() const {
-    return loadingArc_->isHidden() ? nullptr : loadingArc_;
-}
+QWidget* ChatView::loadingArc() const { return loadingArc_->isHidden() ? nullptr : loadingArc_; }
 
 void ChatView::refresh() {
     const ChatTranscript& transcript = conversation_.transcript();
@@ -281,10 +267,13 @@ void ChatView::refresh() {
 void ChatView::refreshSoon() {
     // The batches that come before the loop is back are shown by one refresh.
     if (std::exchange(refreshPosted_, true)) return;
-    QMetaObject::invokeMethod(this, [this] {
-        refreshPosted_ = false;
-        refresh();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refreshPosted_ = false;
+            refresh();
+        },
+        Qt::QueuedConnection);
 }
 
 void ChatView::refreshLayout() {
@@ -331,7 +320,8 @@ std::optional<ChatModelState> ChatView::modelLabel() const {
 
 void ChatView::refreshRows() {
     const std::vector<ChatItem>& items = conversation_.transcript().items;
-    const ChatTranscriptRows::Change change = rows_.update(items, std::exchange(itemsChange_, ItemsChange::none(items.size())));
+    const ChatTranscriptRows::Change change =
+        rows_.update(items, std::exchange(itemsChange_, ItemsChange::none(items.size())));
     rowsMade_ += change.made;
     refreshSeen();
     refreshStatusRow();
@@ -339,7 +329,8 @@ void ChatView::refreshRows() {
     const auto rowsOf = [this](std::size_t from, std::size_t to) {
         std::vector<ChatTranscriptList::Row> rows;
         rows.reserve(to - from);
-        for (std::size_t i = from; i < to; ++i) rows.push_back({decorations()[i].id(), decorations()[i].segment.lastItemID()});
+        for (std::size_t i = from; i < to; ++i)
+            rows.push_back({decorations()[i].id(), decorations()[i].segment.lastItemID()});
         return rows;
     };
     const std::size_t kept = change.front + change.kept;
@@ -419,7 +410,9 @@ void ChatView::refreshTail() {
     if (needsInput()) {
         if (!promptCard_)
             promptCard_ = new ChatPromptCard(
-                [this](const TerminalMenu::Option& option) { Platform::launch(&conversation_, conversation_.answer(option)); },
+                [this](const TerminalMenu::Option& option) {
+                    Platform::launch(&conversation_, conversation_.answer(option));
+                },
                 openTerminal_, this);
         std::optional<QString> detail;
         if (activity_->detail) detail = AgentPresentation::phrase(*activity_->detail);
@@ -430,7 +423,8 @@ void ChatView::refreshTail() {
     const bool waitsOnTool = newestTool && newestTool->status == ChatTool::Status::running;
     if (status() == AgentStatus::working && !waitsOnTool) {
         if (!workingLine_) workingLine_ = new ChatWorkingLine(clock_, this);
-        workingLine_->setPhrase(activity_->detail ? AgentPresentation::phrase(*activity_->detail) : QStringLiteral("Working…"));
+        workingLine_->setPhrase(activity_->detail ? AgentPresentation::phrase(*activity_->detail)
+                                                  : QStringLiteral("Working…"));
         tail.push_back(workingLine_);
     }
     tail.push_back(bottomSpacer_);

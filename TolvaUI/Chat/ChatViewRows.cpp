@@ -18,9 +18,7 @@ namespace {
 
 namespace View = ChatStyle::View;
 
-QFont timeFont() {
-    return ChatItemKit::systemFont(View::timeSize, QFont::Medium);
-}
+QFont timeFont() { return ChatItemKit::systemFont(View::timeSize, QFont::Medium); }
 
 ChatColorRole secondaryInk() {
     return [](const QWidget& widget) { return ViewEnvironment::ink(widget, InkLevel::secondary); };
@@ -87,7 +85,8 @@ void ChatTimeLine::paintEvent(QPaintEvent*) {
 }
 
 ChatRow::ChatRow(AgentKind agent, ChatRowActions actions, QWidget* parent)
-    : QWidget(parent), agent_(agent), column_(new QVBoxLayout(this)), segment_(new ChatSegmentView(std::move(actions))) {
+    : QWidget(parent), agent_(agent), column_(new QVBoxLayout(this)),
+      segment_(new ChatSegmentView(std::move(actions))) {
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(View::rowSpacing);
     column_->addWidget(segment_);
@@ -114,7 +113,8 @@ bool ChatRow::setContent(const ChatDecoration& decoration, ChatRowInputs inputs)
             auto* mark = new AgentMark(agent_);
             mark->setFixedSize(View::headerMark, View::headerMark);
             line->addWidget(mark);
-            line->addWidget(new ChatLineText(displayName(agent_), ChatItemKit::systemFont(View::headerNameSize, QFont::DemiBold),
+            line->addWidget(new ChatLineText(displayName(agent_),
+                                             ChatItemKit::systemFont(View::headerNameSize, QFont::DemiBold),
                                              paletteRole(&ChatPalette::secondary)),
                             1);
             column_->insertWidget(time_ ? 1 : 0, header_);
@@ -141,8 +141,7 @@ int ChatRow::heightForWidth(int width) const {
 ChatStatusRow::ChatStatusRow(IndicatorClock& clock, QWidget* parent)
     : QWidget(parent),
       symbol_(new ChatSymbol(QStringLiteral("exclamationmark.bubble"), View::statusTextSize, secondaryInk())),
-      arc_(new SpinningArc(QColor(), View::statusArcLine, clock)),
-      line_(new QHBoxLayout(this)) {
+      arc_(new SpinningArc(QColor(), View::statusArcLine, clock)), line_(new QHBoxLayout(this)) {
     line_->setContentsMargins(0, 0, 0, 0);
     line_->setSpacing(Style::Spacing::xSmall);
     line_->addStretch(1);
@@ -155,7 +154,9 @@ ChatStatusRow::ChatStatusRow(IndicatorClock& clock, QWidget* parent)
 }
 
 void ChatStatusRow::setState(State state, const QString& failure) {
-    const QString shown = state == State::failure ? failure : state == State::noMessages ? QStringLiteral("No messages yet.") : QString();
+    const QString shown = state == State::failure      ? failure
+                          : state == State::noMessages ? QStringLiteral("No messages yet.")
+                                                       : QString();
     if (state == state_ && shown == text() && (label_ || shown.isEmpty())) return;
     state_ = state;
     delete std::exchange(label_, nullptr);
@@ -171,9 +172,7 @@ void ChatStatusRow::setState(State state, const QString& failure) {
     updateGeometry();
 }
 
-QString ChatStatusRow::text() const {
-    return label_ ? label_->text() : QString();
-}
+QString ChatStatusRow::text() const { return label_ ? label_->text() : QString(); }
 
 int ChatStatusRow::heightForWidth(int) const {
     switch (state_) {
@@ -185,7 +184,8 @@ int ChatStatusRow::heightForWidth(int) const {
     return 0;
 }
 
-ChatWorkingLine::ChatWorkingLine(IndicatorClock& clock, QWidget* parent) : QWidget(parent), line_(new QHBoxLayout(this)) {
+ChatWorkingLine::ChatWorkingLine(IndicatorClock& clock, QWidget* parent)
+    : QWidget(parent), line_(new QHBoxLayout(this)) {
     line_->setContentsMargins(0, 0, 0, 0);
     line_->setSpacing(View::workingSpacing);
     auto* frame = new QWidget;
@@ -201,10 +201,9 @@ ChatWorkingLine::ChatWorkingLine(IndicatorClock& clock, QWidget* parent) : QWidg
 void ChatWorkingLine::setPhrase(const QString& phrase) {
     if (label_ && label_->text() == phrase) return;
     delete std::exchange(label_, nullptr);
-    label_ = new ChatLineText(phrase, ChatItemKit::systemFont(View::workingTextSize), paletteRole(&ChatPalette::secondary));
+    label_ =
+        new ChatLineText(phrase, ChatItemKit::systemFont(View::workingTextSize), paletteRole(&ChatPalette::secondary));
     line_->addWidget(label_, 1);
 }
 
-QString ChatWorkingLine::phrase() const {
-    return label_->text();
-}
+QString ChatWorkingLine::phrase() const { return label_->text(); }

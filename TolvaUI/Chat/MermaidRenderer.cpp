@@ -7,9 +7,7 @@
 
 #include <algorithm>
 
-double MermaidRenderer::Diagram::imageScale() const {
-    return image.width() / std::max(size.width(), 1.0);
-}
+double MermaidRenderer::Diagram::imageScale() const { return image.width() / std::max(size.width(), 1.0); }
 
 MermaidRenderer::MermaidRenderer(Draw draw, QObject* parent) : QObject(parent), draw_(std::move(draw)) {}
 
@@ -77,9 +75,7 @@ QString MermaidRenderer::failureMessage(const QString& message) {
     return text.left(graphemes.position());
 }
 
-size_t qHash(const MermaidRenderer::Key& key, size_t seed) {
-    return qHashMulti(seed, key.source, int(key.kind));
-}
+size_t qHash(const MermaidRenderer::Key& key, size_t seed) { return qHashMulti(seed, key.source, int(key.kind)); }
 
 namespace ChatDiagramEnvironment {
 

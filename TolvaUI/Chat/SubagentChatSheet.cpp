@@ -23,12 +23,11 @@ SubagentChatSheet::SubagentChatSheet(SubagentChat chat, ChatView::Services servi
     column->addWidget(view_, 1);
     auto* buttons = new QDialogButtonBox;
     buttons->addButton(QStringLiteral("Done"), QDialogButtonBox::AcceptRole)->setDefault(true);
-    buttons->setContentsMargins(Style::Spacing::medium, Style::Spacing::small, Style::Spacing::medium, Style::Spacing::medium);
+    buttons->setContentsMargins(Style::Spacing::medium, Style::Spacing::small, Style::Spacing::medium,
+                                Style::Spacing::medium);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     column->addWidget(buttons);
 }
 
 // The view goes first: it stops the conversation as it goes.
-SubagentChatSheet::~SubagentChatSheet() {
-    delete view_;
-}
+SubagentChatSheet::~SubagentChatSheet() { delete view_; }

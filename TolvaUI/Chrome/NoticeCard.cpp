@@ -48,13 +48,9 @@ QColor NoticeCard::tint() const {
     return QApplication::palette().color(QPalette::WindowText);
 }
 
-QColor NoticeCard::fillColor() const {
-    return withOpacity(tint(), Metrics::fill);
-}
+QColor NoticeCard::fillColor() const { return withOpacity(tint(), Metrics::fill); }
 
-QColor NoticeCard::borderColor() const {
-    return withOpacity(tint(), Metrics::border);
-}
+QColor NoticeCard::borderColor() const { return withOpacity(tint(), Metrics::border); }
 
 void NoticeCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -27,9 +27,7 @@ PaneCard::PaneCard(QWidget* content, QWidget* parent) : QWidget(parent), content
     refresh();
 }
 
-bool PaneCard::isCard() const {
-    return glassTheme(*this).has_value();
-}
+bool PaneCard::isCard() const { return glassTheme(*this).has_value(); }
 
 QPainterPath PaneCard::clipPath(const QRectF& rect, std::optional<qreal> radius) {
     QPainterPath path;
@@ -102,7 +100,8 @@ void PaneCard::paintEvent(QPaintEvent*) {
     painter.fillPath(card, fill);
     // The border along the inside of the edge.
     QPainterPath inner;
-    inner.addRoundedRect(card.boundingRect().adjusted(0.5, 0.5, -0.5, -0.5), Metrics::radius - 0.5, Metrics::radius - 0.5);
+    inner.addRoundedRect(card.boundingRect().adjusted(0.5, 0.5, -0.5, -0.5), Metrics::radius - 0.5,
+                         Metrics::radius - 0.5);
     painter.setPen(QPen(theme->paneBorderColor(), 1));
     painter.drawPath(inner);
 }

@@ -55,7 +55,8 @@ bool TitlebarDoubleClick::eventFilter(QObject* watched, QEvent* event) {
         isTracking_ = false;
         const auto* click = static_cast<QMouseEvent*>(event);
         QWidget* window = band_->window();
-        const Qt::KeyboardModifiers modifiers = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+        const Qt::KeyboardModifiers modifiers =
+            Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
         if (!isActive_ || click->button() != Qt::LeftButton || (click->modifiers() & modifiers) ||
             !window->isActiveWindow() || !isEmptyPart(click->position().toPoint()))
             return false;

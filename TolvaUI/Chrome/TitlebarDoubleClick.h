@@ -34,7 +34,6 @@ public:
     bool isEmptyPart(QPoint position) const;
 
 private:
-
     QWidget* band_;
     Platform::DesktopSettings& desktop_;
     bool isActive_ = true;

@@ -64,5 +64,6 @@ void WindowPanelBackground::refresh() {
     themed_ = themed;
     widget().setSizePolicy(themed ? QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding) : naturalPolicy_);
     // Scroll areas lose their own backgrounds under a theme and get the usual one back after.
-    for (auto* scroll : widget().findChildren<QAbstractScrollArea*>()) scroll->viewport()->setAutoFillBackground(!themed);
+    for (auto* scroll : widget().findChildren<QAbstractScrollArea*>())
+        scroll->viewport()->setAutoFillBackground(!themed);
 }

@@ -13,9 +13,7 @@ namespace {
 
 constexpr std::chrono::milliseconds deferredPass(300);
 
-bool joinedWindow(QEvent* event) {
-    return event->type() == QEvent::ParentChange || event->type() == QEvent::Show;
-}
+bool joinedWindow(QEvent* event) { return event->type() == QEvent::ParentChange || event->type() == QEvent::Show; }
 
 }  // namespace
 
@@ -53,9 +51,7 @@ SplitDividerLines::SplitDividerLines(QWidget& probe, Platform::MainExecutor& exe
     probe_.installEventFilter(this);
 }
 
-SplitDividerLines::~SplitDividerLines() {
-    pending_.cancel();
-}
+SplitDividerLines::~SplitDividerLines() { pending_.cancel(); }
 
 void SplitDividerLines::setHidden(bool hidden) {
     if (hidden == hidden_) return;

@@ -48,9 +48,7 @@ const QStringList& imageTypes() {
     return types;
 }
 
-bool canPaste(const QMimeData& data) {
-    return firstImageType(data) || !fileUrls(data).isEmpty();
-}
+bool canPaste(const QMimeData& data) { return firstImageType(data) || !fileUrls(data).isEmpty(); }
 
 std::optional<std::vector<ChatAttachment>> pasted(const QMimeData& data, const QDateTime& now) {
     if (const QList<QUrl> files = fileUrls(data); !files.isEmpty()) {

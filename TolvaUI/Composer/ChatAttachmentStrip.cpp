@@ -94,9 +94,8 @@ void ChatAttachmentStrip::wheelEvent(QWheelEvent* event) {
 }
 
 QWidget* ChatAttachmentStrip::makeItem(const ChatAttachment& attachment) {
-    QWidget* content = isImageFile(attachment.name)
-                           ? static_cast<QWidget*>(new ChatAttachmentThumbnail(attachment))
-                           : new ChatFileChip(attachment.name, attachment.data.size());
+    QWidget* content = isImageFile(attachment.name) ? static_cast<QWidget*>(new ChatAttachmentThumbnail(attachment))
+                                                    : new ChatFileChip(attachment.name, attachment.data.size());
     return new ChatAttachmentItem(content, [this, id = attachment.id] { remove_(id); }, row_);
 }
 
@@ -128,8 +127,8 @@ void ChatAttachmentThumbnail::paintEvent(QPaintEvent*) {
     QPainterPath clip;
     clip.addRoundedRect(frame, Style::Thumbnail::cornerRadius, Style::Thumbnail::cornerRadius);
     painter.setClipPath(clip);
-    painter.fillRect(frame, ControlPainting::withOpacity(ViewEnvironment::ink(*this, InkLevel::primary),
-                                                         Style::Thumbnail::fill));
+    painter.fillRect(
+        frame, ControlPainting::withOpacity(ViewEnvironment::ink(*this, InkLevel::primary), Style::Thumbnail::fill));
     if (thumbnail_.isNull()) {
         const int side = Style::Thumbnail::symbolSize;
         const QRectF symbol(frame.center() - QPointF(side / 2.0, side / 2.0), QSizeF(side, side));
@@ -151,13 +150,9 @@ ChatFileChip::ChatFileChip(QString name, qint64 size, QWidget* parent)
     setAccessibleName(name_ + QStringLiteral(", ") + sizeText());
 }
 
-QString ChatFileChip::sizeText() const {
-    return QLocale().formattedDataSize(size_, 1, QLocale::DataSizeSIFormat);
-}
+QString ChatFileChip::sizeText() const { return QLocale().formattedDataSize(size_, 1, QLocale::DataSizeSIFormat); }
 
-int ChatFileChip::textLeft() const {
-    return Style::Chip::leading + Style::Chip::symbolSize + Style::Chip::spacing;
-}
+int ChatFileChip::textLeft() const { return Style::Chip::leading + Style::Chip::symbolSize + Style::Chip::spacing; }
 
 QSize ChatFileChip::sizeHint() const {
     const QFontMetricsF name(ControlPainting::designFont(font(), Style::Chip::nameSize, QFont::Medium));

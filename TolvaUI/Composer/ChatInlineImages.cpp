@@ -31,7 +31,8 @@ ChatInlineImages::ChatInlineImages(int count, Load load, QWidget* parent) : QWid
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(Style::Inline::spacing);
     for (int index = 0; index < std::min(count, Style::Inline::shown); ++index) {
-        auto* image = new ChatInlineImage(index, load, [this, index](const QByteArray& data) { open(index, data); }, this);
+        auto* image =
+            new ChatInlineImage(index, load, [this, index](const QByteArray& data) { open(index, data); }, this);
         images_ << image;
         layout->addWidget(image, 0, Qt::AlignVCenter);
     }
@@ -43,9 +44,7 @@ ChatInlineImages::ChatInlineImages(int count, Load load, QWidget* parent) : QWid
     layout->addStretch(1);
 }
 
-QString ChatInlineImages::moreText() const {
-    return more_ ? more_->text() : QString();
-}
+QString ChatInlineImages::moreText() const { return more_ ? more_->text() : QString(); }
 
 void ChatInlineImages::open(int, const QByteArray& data) {
     if (viewer_) return;
@@ -139,20 +138,20 @@ ChatImageViewer::ChatImageViewer(QByteArray data, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(content_, 1);
     auto* contentLayout = new QVBoxLayout(content_);
-    progress_ = new SpinningArc(ViewEnvironment::ink(*this, InkLevel::secondary), 3, IndicatorClock::shared(), content_);
+    progress_ =
+        new SpinningArc(ViewEnvironment::ink(*this, InkLevel::secondary), 3, IndicatorClock::shared(), content_);
     progress_->setFixedSize(spinnerSide, spinnerSide);
     contentLayout->addWidget(progress_, 0, Qt::AlignCenter);
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* done = buttons->addButton(QCoreApplication::translate("ChatImageViewer", "Done"), QDialogButtonBox::AcceptRole);
+    QPushButton* done =
+        buttons->addButton(QCoreApplication::translate("ChatImageViewer", "Done"), QDialogButtonBox::AcceptRole);
     done->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
     resize(sizeHint());
 }
 
-QSize ChatImageViewer::sizeHint() const {
-    return {Style::Viewer::idealWidth, Style::Viewer::idealHeight};
-}
+QSize ChatImageViewer::sizeHint() const { return {Style::Viewer::idealWidth, Style::Viewer::idealHeight}; }
 
 void ChatImageViewer::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -169,8 +168,9 @@ void ChatImageViewer::paintEvent(QPaintEvent* event) {
     if (image_.isNull()) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF room = QRectF(content_->geometry()).adjusted(Style::Viewer::padding, Style::Viewer::padding,
-                                                               -Style::Viewer::padding, -Style::Viewer::padding);
+    const QRectF room =
+        QRectF(content_->geometry())
+            .adjusted(Style::Viewer::padding, Style::Viewer::padding, -Style::Viewer::padding, -Style::Viewer::padding);
     const QSizeF fitted = QSizeF(image_.size()).scaled(room.size(), Qt::KeepAspectRatio);
     painter.drawImage(QRectF(room.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), image_);
 }

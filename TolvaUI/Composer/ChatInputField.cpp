@@ -43,10 +43,7 @@ qreal laidOutHeight(const QString& text, const QFont& font, const QTextOption& o
 
 ChatInputField::ChatInputField(Actions actions, int focusRequest, int minLines, const InterfaceStyle& style,
                                Platform::MainExecutor& executor, QWidget* parent)
-    : PlaceholderTextView(parent),
-      focusRequest_(focusRequest),
-      minLines_(minLines),
-      style_(style),
+    : PlaceholderTextView(parent), focusRequest_(focusRequest), minLines_(minLines), style_(style),
       executor_(executor) {
     setFrameShape(QFrame::NoFrame);
     QPalette colours = palette();
@@ -77,9 +74,7 @@ ChatInputField::ChatInputField(Actions actions, int focusRequest, int minLines, 
     connect(&style_, &InterfaceStyle::changed, viewport(), qOverload<>(&QWidget::update));
 }
 
-ChatInputField::~ChatInputField() {
-    blink_.cancel();
-}
+ChatInputField::~ChatInputField() { blink_.cancel(); }
 
 void ChatInputField::setActions(Actions actions) {
     actions_ = std::move(actions);
@@ -107,7 +102,8 @@ void ChatInputField::setFocusRequest(int request) {
 
 qreal ChatInputField::lineHeight() const {
     if (!lineHeight_)
-        lineHeight_ = laidOutHeight(QStringLiteral(" "), font(), document()->defaultTextOption(), Field::defaultWidth, 0);
+        lineHeight_ =
+            laidOutHeight(QStringLiteral(" "), font(), document()->defaultTextOption(), Field::defaultWidth, 0);
     return *lineHeight_;
 }
 
@@ -119,8 +115,8 @@ qreal ChatInputField::textHeight(int width) const {
     if (std::abs(textWidth - viewport()->width()) < 0.5) return laidOutHeight(*document(), cap);
     const QString text = toPlainText();
     // An empty field measures one line.
-    return laidOutHeight(text.isEmpty() ? QStringLiteral(" ") : text, font(), document()->defaultTextOption(), textWidth,
-                         cap);
+    return laidOutHeight(text.isEmpty() ? QStringLiteral(" ") : text, font(), document()->defaultTextOption(),
+                         textWidth, cap);
 }
 
 int ChatInputField::heightForWidth(int width) const {
@@ -135,9 +131,7 @@ QSize ChatInputField::sizeHint() const {
     return {width, heightForWidth(width)};
 }
 
-QSize ChatInputField::minimumSizeHint() const {
-    return {0, sizeHint().height()};
-}
+QSize ChatInputField::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
 void ChatInputField::fitScroller() {
     const qreal threshold = Field::maximumLines * lineHeight() + Field::scrollerTolerance;
@@ -171,9 +165,7 @@ void ChatInputField::askForFocus() {
         Qt::QueuedConnection);
 }
 
-bool ChatInputField::offer(ChatInputKey key) const {
-    return actions_.onKey && actions_.onKey(key);
-}
+bool ChatInputField::offer(ChatInputKey key) const { return actions_.onKey && actions_.onKey(key); }
 
 void ChatInputField::keyPressEvent(QKeyEvent* event) {
     const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
@@ -191,8 +183,10 @@ void ChatInputField::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Enter:
         // Ctrl+Return is the view's send.
         if (modifiers == Qt::ControlModifier) break;
-        if (modifiers & (Qt::ShiftModifier | Qt::AltModifier)) insertPlainText(QStringLiteral("\n"));
-        else if (!offer(ChatInputKey::enter) && actions_.submit) actions_.submit();
+        if (modifiers & (Qt::ShiftModifier | Qt::AltModifier))
+            insertPlainText(QStringLiteral("\n"));
+        else if (!offer(ChatInputKey::enter) && actions_.submit)
+            actions_.submit();
         return consume();
     case Qt::Key_Escape:
         if (!offer(ChatInputKey::escape) && actions_.onEscape) actions_.onEscape();

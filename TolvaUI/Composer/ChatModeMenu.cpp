@@ -41,14 +41,10 @@ QString symbolName(ChatInputMode mode) {
 ChatModeMenu::ChatModeMenu(ChatInputMode mode, std::vector<ChatInputMode> choices, bool isSwitching,
                            std::function<void(ChatInputMode)> choose, IndicatorClock& clock,
                            const InterfaceStyle& style, QWidget* parent)
-    : ComposerChip({}, parent),
-      mode_(mode),
-      choose_(std::move(choose)),
-      style_(style),
+    : ComposerChip({}, parent), mode_(mode), choose_(std::move(choose)), style_(style),
       icon_(new ComposerSymbol(symbolName(mode), Mode::iconSize)),
       spinner_(new SpinningArc(AgentPresentation::secondaryColor(), Mode::spinnerLineWidth, clock)),
-      title_(composerLine(font())),
-      menu_(new QMenu(this)) {
+      title_(composerLine(font())), menu_(new QMenu(this)) {
     spinner_->setFixedSize(Mode::spinnerSide, Mode::spinnerSide);
     content().addWidget(icon_);
     content().addWidget(spinner_);
@@ -74,9 +70,7 @@ void ChatModeMenu::setState(ChatInputMode mode, std::vector<ChatInputMode> choic
     updateGeometry();
 }
 
-QString ChatModeMenu::shownTitle() const {
-    return title_->text();
-}
+QString ChatModeMenu::shownTitle() const { return title_->text(); }
 
 void ChatModeMenu::colourIcon() {
     QColor colour;

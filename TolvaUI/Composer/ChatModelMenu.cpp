@@ -17,9 +17,7 @@ namespace Chip = ComposerStyle::Chip;
 
 namespace {
 
-QString capitalised(const QString& word) {
-    return word.isEmpty() ? word : word.front().toUpper() + word.mid(1);
-}
+QString capitalised(const QString& word) { return word.isEmpty() ? word : word.front().toUpper() + word.mid(1); }
 
 // One line of the label in a level of the ink.
 InkLabel* inkedLine(InkLevel level) {
@@ -32,8 +30,9 @@ InkLabel* inkedLine(InkLevel level) {
 
 const std::vector<ChatModelChoice>& ChatModelChoice::all() {
     static const std::vector<ChatModelChoice> choices = {
-        {"default", "", false}, {"fable", "fable", false},   {"opus", "opus", false},   {"opus[1m]", "opus", true},
-        {"sonnet", "sonnet", false}, {"sonnet[1m]", "sonnet", true}, {"haiku", "haiku", false},
+        {"default", "", false},     {"fable", "fable", false},   {"opus", "opus", false},
+        {"opus[1m]", "opus", true}, {"sonnet", "sonnet", false}, {"sonnet[1m]", "sonnet", true},
+        {"haiku", "haiku", false},
     };
     return choices;
 }
@@ -72,10 +71,7 @@ QString ChatModelMenu::effortTitle(const QString& word) {
 }
 
 ChatModelMenu::ChatModelMenu(AgentKind agent, ChatModelState state, Actions actions, QWidget* parent)
-    : QWidget(parent),
-      agent_(agent),
-      state_(std::move(state)),
-      actions_(std::move(actions)),
+    : QWidget(parent), agent_(agent), state_(std::move(state)), actions_(std::move(actions)),
       form_(actions_.chooseModel && actions_.chooseEffort ? Form::menu
             : actions_.openPanel                          ? Form::button
                                                           : Form::label),
@@ -126,26 +122,24 @@ void ChatModelMenu::setState(ChatModelState state) {
     if (menu_) fillMenu();
 }
 
-QString ChatModelMenu::shownName() const {
-    return name_->text();
-}
+QString ChatModelMenu::shownName() const { return name_->text(); }
 
-QString ChatModelMenu::shownEffort() const {
-    return effort_->isVisibleTo(this) ? effort_->text() : QString();
-}
+QString ChatModelMenu::shownEffort() const { return effort_->isVisibleTo(this) ? effort_->text() : QString(); }
 
 void ChatModelMenu::fillMenu() {
     menu_->clear();
     const QString current = ChatModelChoice::aliasForModel(state_.name);
     std::vector<ComposerMenus::Item> models;
     for (const ChatModelChoice& choice : ChatModelChoice::all())
-        models.push_back({choice.title(), {}, choice.alias == current, true, [this, choice] { actions_.chooseModel(choice); }});
+        models.push_back(
+            {choice.title(), {}, choice.alias == current, true, [this, choice] { actions_.chooseModel(choice); }});
     ComposerMenus::addPicker(*menu_, tr("Model"), models);
     const QStringList levels = efforts(agent_, state_.name);
     if (levels.isEmpty()) return;
     const QString shown = effort(agent_, state_).value_or(QString());
     std::vector<ComposerMenus::Item> efforts;
     for (const QString& level : levels)
-        efforts.push_back({effortTitle(level), {}, level == shown, true, [this, level] { actions_.chooseEffort(level); }});
+        efforts.push_back(
+            {effortTitle(level), {}, level == shown, true, [this, level] { actions_.chooseEffort(level); }});
     ComposerMenus::addPicker(*menu_, tr("Effort"), efforts);
 }

@@ -21,8 +21,8 @@ using ControlPainting::withOpacity;
 namespace {
 
 // The room a row's texts have in the fixed-width panel.
-constexpr int textWidth = Panel::width - 2 * Panel::padding - 2 * Panel::rowHorizontalPadding - Panel::badgeSide -
-                          Panel::spacing;
+constexpr int textWidth =
+    Panel::width - 2 * Panel::padding - 2 * Panel::rowHorizontalPadding - Panel::badgeSide - Panel::spacing;
 
 // The text wrapped at the width and cut with an ellipsis after the given number of lines.
 QString cutAfterLines(const QString& text, const QFont& font, int width, int lines) {
@@ -115,13 +115,8 @@ void PanelOptionRow::paintEvent(QPaintEvent*) {
 ChatPanelView::ChatPanelView(std::optional<TerminalMenu> menu, bool isBusy,
                              std::function<void(const TerminalMenu::Option&)> choose, std::function<void()> back,
                              IndicatorClock& clock, const InterfaceStyle& style, QWidget* parent)
-    : QWidget(parent),
-      style_(style),
-      menu_(std::move(menu)),
-      isBusy_(isBusy),
-      choose_(std::move(choose)),
-      backAction_(std::move(back)),
-      title_(new QLabel),
+    : QWidget(parent), style_(style), menu_(std::move(menu)), isBusy_(isBusy), choose_(std::move(choose)),
+      backAction_(std::move(back)), title_(new QLabel),
       spinner_(new SpinningArc(AgentPresentation::secondaryColor(), Panel::spinnerLineWidth, clock)) {
     setFixedWidth(Panel::width);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -176,7 +171,8 @@ void ChatPanelView::rebuild() {
         connect(back_, &QAbstractButton::clicked, this, [this] { backAction_(); });
         footer->addWidget(back_);
         footer->addStretch();
-        auto* source = new InkLabel(tr("From the terminal"), InkLevel::tertiary, Panel::captionSize, QFont::Normal, nullptr);
+        auto* source =
+            new InkLabel(tr("From the terminal"), InkLevel::tertiary, Panel::captionSize, QFont::Normal, nullptr);
         source->setWordWrap(false);
         footer->addWidget(source);
         body->addLayout(footer);

@@ -46,9 +46,9 @@ private:
 class ChatPanelView final : public QWidget {
     Q_OBJECT
 public:
-    ChatPanelView(std::optional<TerminalMenu> menu, bool isBusy, std::function<void(const TerminalMenu::Option&)> choose,
-                  std::function<void()> back, IndicatorClock& clock, const InterfaceStyle& style,
-                  QWidget* parent = nullptr);
+    ChatPanelView(std::optional<TerminalMenu> menu, bool isBusy,
+                  std::function<void(const TerminalMenu::Option&)> choose, std::function<void()> back,
+                  IndicatorClock& clock, const InterfaceStyle& style, QWidget* parent = nullptr);
 
     void setState(std::optional<TerminalMenu> menu, bool isBusy);
 

@@ -10,7 +10,7 @@
 namespace Send = ComposerStyle::SendButton;
 
 ChatSendButtonStyle::Look ChatSendButtonStyle::look(const ChatPalette& palette, const InterfaceStyle& style,
-                                                     bool isEnabled, bool isPressed) const {
+                                                    bool isEnabled, bool isPressed) const {
     const double opacity = isPressed ? Send::pressedOpacity : 1;
     if (isProminent && isEnabled)
         return {style.onAccentColor(), style.themeAccentColor().value_or(InterfaceStyle::platformAccentColor()),
@@ -20,10 +20,7 @@ ChatSendButtonStyle::Look ChatSendButtonStyle::look(const ChatPalette& palette, 
 
 ChatSendButton::ChatSendButton(QString symbol, double symbolSize, ChatSendButtonStyle style,
                                const InterfaceStyle& interfaceStyle, QWidget* parent)
-    : QAbstractButton(parent),
-      symbol_(std::move(symbol)),
-      symbolSize_(symbolSize),
-      style_(style),
+    : QAbstractButton(parent), symbol_(std::move(symbol)), symbolSize_(symbolSize), style_(style),
       interfaceStyle_(interfaceStyle) {
     setFixedSize(Send::side, Send::side);
     setFocusPolicy(Qt::NoFocus);
@@ -36,9 +33,7 @@ ChatSendButtonStyle::Look ChatSendButton::look() const {
     return style_.look(ChatPalette::of(*this), interfaceStyle_, isEnabled(), isDown());
 }
 
-QSize ChatSendButton::sizeHint() const {
-    return {Send::side, Send::side};
-}
+QSize ChatSendButton::sizeHint() const { return {Send::side, Send::side}; }
 
 bool ChatSendButton::hitButton(const QPoint& position) const {
     const QPointF offset = QPointF(position) + QPointF(0.5, 0.5) - QRectF(rect()).center();
@@ -59,6 +54,7 @@ void ChatSendButton::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(shown.fill);
     painter.drawEllipse(QRectF(rect()));
-    const QRectF glyph(QRectF(rect()).center() - QPointF(symbolSize_ / 2, symbolSize_ / 2), QSizeF(symbolSize_, symbolSize_));
+    const QRectF glyph(QRectF(rect()).center() - QPointF(symbolSize_ / 2, symbolSize_ / 2),
+                       QSizeF(symbolSize_, symbolSize_));
     ControlPainting::drawSymbol(painter, symbol_, glyph, shown.label, devicePixelRatioF());
 }

@@ -20,9 +20,7 @@ using ControlPainting::withOpacity;
 
 namespace {
 
-QFont pathFont() {
-    return MonoFont::font(Style::typePoints(List::pathSize), QFont::Normal);
-}
+QFont pathFont() { return MonoFont::font(Style::typePoints(List::pathSize), QFont::Normal); }
 
 }  // namespace
 
@@ -55,9 +53,7 @@ QString ChatSuggestionRow::shownPath() const {
     return QFontMetrics(pathFont()).elidedText(completion_.text, Qt::ElideLeft, textRect().width());
 }
 
-QSize ChatSuggestionRow::sizeHint() const {
-    return {0, List::rowHeight};
-}
+QSize ChatSuggestionRow::sizeHint() const { return {0, List::rowHeight}; }
 
 void ChatSuggestionRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -119,9 +115,8 @@ int ChatSuggestionList::heightFor(std::size_t count) {
 void ChatSuggestionList::setSuggestions(std::vector<ChatCompletion> suggestions) {
     std::vector<ChatSuggestionRow*> rows;
     for (ChatCompletion& completion : suggestions) {
-        const auto kept = std::find_if(rows_.begin(), rows_.end(), [&](ChatSuggestionRow* row) {
-            return row && row->completion() == completion;
-        });
+        const auto kept = std::find_if(rows_.begin(), rows_.end(),
+                                       [&](ChatSuggestionRow* row) { return row && row->completion() == completion; });
         if (kept != rows_.end()) {
             rows.push_back(std::exchange(*kept, nullptr));
             continue;
@@ -155,9 +150,7 @@ void ChatSuggestionList::mark() {
     for (std::size_t i = 0; i < rows_.size(); ++i) rows_[i]->setSelected(int(i) == selected_);
 }
 
-QSize ChatSuggestionList::sizeHint() const {
-    return {QWidget::sizeHint().width(), heightFor(rows_.size())};
-}
+QSize ChatSuggestionList::sizeHint() const { return {QWidget::sizeHint().width(), heightFor(rows_.size())}; }
 
 bool ChatSuggestionList::event(QEvent* event) {
     if (event->type() == ViewEnvironment::changeEvent()) update();

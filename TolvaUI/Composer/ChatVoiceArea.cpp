@@ -16,16 +16,14 @@ namespace {
 
 namespace Style = VoiceRecorderStyle::Area;
 
-double easeInOut(double t) {
-    return t < 0.5 ? 2 * t * t : 1 - (2 - 2 * t) * (2 - 2 * t) / 2;
-}
+double easeInOut(double t) { return t < 0.5 ? 2 * t * t : 1 - (2 - 2 * t) * (2 - 2 * t) / 2; }
 
 }  // namespace
 
 ChatVoiceArea::ChatVoiceArea(VoiceInput* voice, OnText onText, QWidget* field, QWidget* toolbar,
                              Platform::UserDefaults& defaults, QWidget* parent, Platform::MainExecutor& executor)
-    : QWidget(parent), voice_(voice), onText_(std::move(onText)), field_(field), toolbar_(toolbar),
-      defaults_(defaults), executor_(executor), style_(VoiceStyles::stored(defaults)), layout_(new QVBoxLayout(this)),
+    : QWidget(parent), voice_(voice), onText_(std::move(onText)), field_(field), toolbar_(toolbar), defaults_(defaults),
+      executor_(executor), style_(VoiceStyles::stored(defaults)), layout_(new QVBoxLayout(this)),
       recorderFrame_(new QWidget(this)), mark_(new QLabel(this)) {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
@@ -53,17 +51,11 @@ ChatVoiceArea::ChatVoiceArea(VoiceInput* voice, OnText onText, QWidget* field, Q
     arrange();
 }
 
-ChatVoiceArea::~ChatVoiceArea() {
-    fadeFrame_.cancel();
-}
+ChatVoiceArea::~ChatVoiceArea() { fadeFrame_.cancel(); }
 
-bool ChatVoiceArea::isActive() const {
-    return voice_ && voice_->isActive();
-}
+bool ChatVoiceArea::isActive() const { return voice_ && voice_->isActive(); }
 
-QString ChatVoiceArea::styleMark() const {
-    return mark_->isVisibleTo(this) ? mark_->text() : QString();
-}
+QString ChatVoiceArea::styleMark() const { return mark_->isVisibleTo(this) ? mark_->text() : QString(); }
 
 void ChatVoiceArea::arrange() {
     const bool active = isActive();
@@ -117,8 +109,8 @@ void ChatVoiceArea::fadeIn(QWidget* appearing) {
 
 double ChatVoiceArea::fadeOpacity() const {
     if (!fading_) return 1;
-    const double t = std::chrono::duration<double, std::milli>(executor_.now() - fadeSince_).count() /
-                     Style::fadeMilliseconds;
+    const double t =
+        std::chrono::duration<double, std::milli>(executor_.now() - fadeSince_).count() / Style::fadeMilliseconds;
     return easeInOut(std::clamp(t, 0.0, 1.0));
 }
 

@@ -26,9 +26,8 @@ public:
     using OnText = std::function<void(const QString&)>;
 
     // No voice input: always the field and the toolbar.
-    ChatVoiceArea(VoiceInput* voice, OnText onText, QWidget* field, QWidget* toolbar,
-                  Platform::UserDefaults& defaults, QWidget* parent = nullptr,
-                  Platform::MainExecutor& executor = Platform::MainExecutor::main());
+    ChatVoiceArea(VoiceInput* voice, OnText onText, QWidget* field, QWidget* toolbar, Platform::UserDefaults& defaults,
+                  QWidget* parent = nullptr, Platform::MainExecutor& executor = Platform::MainExecutor::main());
     ~ChatVoiceArea() override;
 
     bool isActive() const;

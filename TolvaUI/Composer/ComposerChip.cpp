@@ -16,8 +16,10 @@ namespace Chip = ComposerStyle::Chip;
 ComposerChipStyle::Look ComposerChipStyle::look(const ChatPalette& palette, State state) const {
     Look look;
     look.label = state.isHovering && state.isEnabled ? palette.text : palette.secondary;
-    if (state.isPressed) look.fill = palette.raised;
-    else if (state.isHovering || isProminent) look.fill = palette.surface;
+    if (state.isPressed)
+        look.fill = palette.raised;
+    else if (state.isHovering || isProminent)
+        look.fill = palette.surface;
     if (isProminent) look.border = palette.border;
     look.opacity = state.isEnabled ? 1 : Chip::disabledOpacity;
     return look;
@@ -40,13 +42,9 @@ ComposerChipStyle::Look ComposerChip::look() const {
     return style_.look(ChatPalette::of(*this), {isHovering(), isDown(), isEnabled()});
 }
 
-QSize ComposerChip::sizeHint() const {
-    return content_->totalSizeHint().expandedTo(minimumSize());
-}
+QSize ComposerChip::sizeHint() const { return content_->totalSizeHint().expandedTo(minimumSize()); }
 
-QSize ComposerChip::minimumSizeHint() const {
-    return content_->totalMinimumSize().expandedTo(minimumSize());
-}
+QSize ComposerChip::minimumSizeHint() const { return content_->totalMinimumSize().expandedTo(minimumSize()); }
 
 bool ComposerChip::event(QEvent* event) {
     const bool handled = HoverTracked::event(event);
@@ -62,9 +60,7 @@ void ComposerChip::childEvent(QChildEvent* event) {
         static_cast<QWidget*>(event->child())->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void ComposerChip::hoverChanged() {
-    restyle();
-}
+void ComposerChip::hoverChanged() { restyle(); }
 
 void ComposerChip::restyle() {
     const ComposerChipStyle::Look shown = look();
@@ -118,9 +114,7 @@ void ComposerSymbol::setColor(const std::optional<QColor>& color) {
     update();
 }
 
-QColor ComposerSymbol::color() const {
-    return color_.value_or(palette().color(QPalette::WindowText));
-}
+QColor ComposerSymbol::color() const { return color_.value_or(palette().color(QPalette::WindowText)); }
 
 QSize ComposerSymbol::sizeHint() const {
     const int side = int(std::ceil(size_));

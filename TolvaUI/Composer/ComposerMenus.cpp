@@ -31,9 +31,7 @@ void addPicker(QMenu& menu, const QString& title, const std::vector<Item>& items
     }
 }
 
-void open(QMenu& menu, QWidget& chip) {
-    menu.popup(chip.mapToGlobal(QPoint(0, chip.height())));
-}
+void open(QMenu& menu, QWidget& chip) { menu.popup(chip.mapToGlobal(QPoint(0, chip.height()))); }
 
 ComposerSymbol* chevron() {
     return new ComposerSymbol(QStringLiteral("chevron.down"), ComposerStyle::Chip::chevronSize);

@@ -54,7 +54,8 @@ bool PlaceholderTextView::canInsertFromMimeData(const QMimeData* source) const {
 
 void PlaceholderTextView::insertFromMimeData(const QMimeData* source) {
     if (onPasteFiles_) {
-        if (auto attachments = ChatAttachmentPaste::pasted(*source); attachments && onPasteFiles_(std::move(*attachments)))
+        if (auto attachments = ChatAttachmentPaste::pasted(*source);
+            attachments && onPasteFiles_(std::move(*attachments)))
             return;
     }
     QPlainTextEdit::insertFromMimeData(source);

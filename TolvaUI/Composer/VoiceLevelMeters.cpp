@@ -30,9 +30,7 @@ VoiceWaveform::VoiceWaveform(VoiceInput& voice, QColor color, double bar, QWidge
     });
 }
 
-VoiceWaveform::~VoiceWaveform() {
-    frame_.cancel();
-}
+VoiceWaveform::~VoiceWaveform() { frame_.cancel(); }
 
 void VoiceWaveform::setColor(const QColor& color) {
     color_ = color;
@@ -41,8 +39,8 @@ void VoiceWaveform::setColor(const QColor& color) {
 
 double VoiceWaveform::phase(bool recording, Clock::time_point now, Clock::time_point updatedAt) {
     if (!recording) return 0;
-    const double steps = secondsBetween(updatedAt, now) /
-                         std::chrono::duration<double>(VoiceInput::levelInterval).count();
+    const double steps =
+        secondsBetween(updatedAt, now) / std::chrono::duration<double>(VoiceInput::levelInterval).count();
     return std::clamp(steps, 0.0, 1.0);
 }
 
@@ -106,9 +104,7 @@ VoiceOrb::VoiceOrb(VoiceInput& voice, QColor color, QWidget* parent)
     from_ = target_;
 }
 
-VoiceOrb::~VoiceOrb() {
-    frame_.cancel();
-}
+VoiceOrb::~VoiceOrb() { frame_.cancel(); }
 
 void VoiceOrb::setColor(const QColor& color) {
     color_ = color;
@@ -162,6 +158,6 @@ void VoiceOrb::paintEvent(QPaintEvent*) {
     disc(Style::Orb::discSide, Style::Orb::discOpacity);
     const double mic = Style::Orb::micSize;
     ControlPainting::drawSymbol(painter, QStringLiteral("mic.fill"),
-                                QRectF(centre - QPointF(mic / 2, mic / 2), QSizeF(mic, mic)),
-                                background(), devicePixelRatioF());
+                                QRectF(centre - QPointF(mic / 2, mic / 2), QSizeF(mic, mic)), background(),
+                                devicePixelRatioF());
 }

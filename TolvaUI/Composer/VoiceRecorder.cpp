@@ -21,9 +21,7 @@ namespace {
 
 namespace Style = VoiceRecorderStyle;
 
-QString transcribingText() {
-    return QCoreApplication::translate("VoiceRecorder", "Transcribing…");
-}
+QString transcribingText() { return QCoreApplication::translate("VoiceRecorder", "Transcribing…"); }
 
 void setTextColor(QLabel* label, const QColor& color) {
     if (!label) return;
@@ -47,9 +45,7 @@ VoiceButton::VoiceButton(QString symbol, bool isProminent, QWidget* parent)
     connect(&InterfaceStyle::shared(), &InterfaceStyle::changed, this, qOverload<>(&QWidget::update));
 }
 
-QSize VoiceButton::sizeHint() const {
-    return {Style::Button::side, Style::Button::side};
-}
+QSize VoiceButton::sizeHint() const { return {Style::Button::side, Style::Button::side}; }
 
 QColor VoiceButton::labelColor() const {
     const ChatPalette palette = ChatPalette::of(*this);
@@ -85,9 +81,7 @@ VoiceRecorder::VoiceRecorder(VoiceInput& voice, VoiceStyle style, std::function<
     connect(&voice_, &VoiceInput::changed, this, &VoiceRecorder::refresh);
 }
 
-VoiceRecorder::~VoiceRecorder() {
-    timeTick_.cancel();
-}
+VoiceRecorder::~VoiceRecorder() { timeTick_.cancel(); }
 
 void VoiceRecorder::setStyle(VoiceStyle style) {
     if (style == style_) return;

@@ -135,8 +135,9 @@ QDialog* fieldBox(QWidget* window, const Alert& alert, std::function<void(const 
     auto* buttons = new QDialogButtonBox(dialog);
     auto* session = new AlertSession(*dialog, alert, std::move(done));
     for (const AlertButton& button : alert.buttons) {
-        QPushButton* added = buttons->addButton(
-            button.title, button.role == AlertButton::Role::cancel ? QDialogButtonBox::RejectRole : QDialogButtonBox::AcceptRole);
+        QPushButton* added =
+            buttons->addButton(button.title, button.role == AlertButton::Role::cancel ? QDialogButtonBox::RejectRole
+                                                                                      : QDialogButtonBox::AcceptRole);
         if (button.role == AlertButton::Role::defaultAction) added->setDefault(true);
         session->buttons << added;
     }
@@ -179,9 +180,7 @@ AlertPresenter& AlertPresenter::current() {
     return installed ? *installed : messageBoxes;
 }
 
-void AlertPresenter::setCurrent(AlertPresenter* presenter) {
-    installed = presenter;
-}
+void AlertPresenter::setCurrent(AlertPresenter* presenter) { installed = presenter; }
 
 AlertAnswer AlertPresenter::ask(const Alert& alert) {
     std::optional<AlertAnswer> answer;

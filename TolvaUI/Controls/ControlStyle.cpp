@@ -60,8 +60,8 @@ void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
     }
     const bool enabled = option->state.testFlag(State_Enabled);
     const CheckboxState state = stateOf(*option);
-    const QuietLook::Colors shown = QuietCheckbox::colors(
-        state, enabled && option->state.testFlag(State_MouseOver), inkOf(*option, widget), InterfaceStyle::shared());
+    const QuietLook::Colors shown = QuietCheckbox::colors(state, enabled && option->state.testFlag(State_MouseOver),
+                                                          inkOf(*option, widget), InterfaceStyle::shared());
     const QRectF frame = indicatorFrame(option->rect);
     painter->save();
     painter->setOpacity(enabled ? 1 : Style::Quiet::disabledOpacity);
@@ -104,8 +104,8 @@ QRect ControlStyle::subControlRect(ComplexControl control, const QStyleOptionCom
     const int knob = range <= 0 ? length
                                 : std::clamp(int(qint64(length) * bar->pageStep / (range + bar->pageStep)),
                                              std::min(knobMinimum, length), length);
-    const int start = sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition, length - knob,
-                                              bar->upsideDown);
+    const int start =
+        sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition, length - knob, bar->upsideDown);
     const auto span = [&](int from, int to) {
         return horizontal ? QRect(whole.left() + from, whole.top(), to - from, whole.height())
                           : QRect(whole.left(), whole.top() + from, whole.width(), to - from);

@@ -22,8 +22,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        ControlPainting::drawSymbol(painter, symbol_, rect(),
-                                    ViewEnvironment::ink(*this, InkLevel::tertiary),
+        ControlPainting::drawSymbol(painter, symbol_, rect(), ViewEnvironment::ink(*this, InkLevel::tertiary),
                                     devicePixelRatioF());
     }
 
@@ -48,9 +47,7 @@ int EmptyStateButtons::rowWidth() const {
     return width + Style::Spacing::small * std::max<qsizetype>(0, buttons_.size() - 1);
 }
 
-bool EmptyStateButtons::isStacked() const {
-    return layout_->direction() == QBoxLayout::TopToBottom;
-}
+bool EmptyStateButtons::isStacked() const { return layout_->direction() == QBoxLayout::TopToBottom; }
 
 QSize EmptyStateButtons::minimumSizeHint() const {
     int widest = 0;
@@ -88,8 +85,8 @@ EmptyState::EmptyState(const QString& symbol, const QString& title, const std::o
     column->addLayout(label);
     if (description) {
         column->addSpacing(Metrics::descriptionGap);
-        auto* text = new InkLabel(*description, InkLevel::secondary, Metrics::descriptionPointSize,
-                                  QFont::Normal, stack);
+        auto* text =
+            new InkLabel(*description, InkLevel::secondary, Metrics::descriptionPointSize, QFont::Normal, stack);
         text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         column->addWidget(text);
     }
@@ -100,9 +97,7 @@ EmptyState::EmptyState(const QString& symbol, const QString& title, const std::o
     outer->addWidget(stack, 0, Qt::AlignCenter);
 }
 
-QString EmptyState::noResultsDescription(const QString& query) {
-    return tr("Nothing matches “%1”.").arg(query);
-}
+QString EmptyState::noResultsDescription(const QString& query) { return tr("Nothing matches “%1”.").arg(query); }
 
 EmptyState* EmptyState::noResults(const QString& query, QWidget* parent) {
     return new EmptyState(QStringLiteral("magnifyingglass"), tr("No Results"), noResultsDescription(query), {}, parent);

@@ -23,13 +23,9 @@ FilledButton::FilledButton(const QString& text, bool fullWidth, const InterfaceS
     connect(&style_, &InterfaceStyle::changed, this, qOverload<>(&QWidget::update));
 }
 
-QColor FilledButton::fillColor() const {
-    return style_.accentColor();
-}
+QColor FilledButton::fillColor() const { return style_.accentColor(); }
 
-QColor FilledButton::labelColor() const {
-    return style_.onAccentColor();
-}
+QColor FilledButton::labelColor() const { return style_.onAccentColor(); }
 
 double FilledButton::opacity() const {
     if (!isEnabled()) return Metrics::disabledOpacity;
@@ -42,9 +38,7 @@ QSize FilledButton::sizeHint() const {
     return {textWidth + 2 * padding, fullWidth_ ? Metrics::fullWidthHeight : Metrics::height};
 }
 
-QSize FilledButton::minimumSizeHint() const {
-    return sizeHint();
-}
+QSize FilledButton::minimumSizeHint() const { return sizeHint(); }
 
 void FilledButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -144,7 +144,8 @@ FindBar::FindBar(Target target) : QWidget(target.view), target_(std::move(target
     replacing->setSpacing(Style::Spacing::small);
     replaceField_ = makeField(tr("Replace"));
     grid->addWidget(replaceField_, 1, 0);
-    for (const auto& [title, action] : {std::pair(tr("Replace"), &FindBar::replace), std::pair(tr("Replace All"), &FindBar::replaceAll)}) {
+    for (const auto& [title, action] :
+         {std::pair(tr("Replace"), &FindBar::replace), std::pair(tr("Replace All"), &FindBar::replaceAll)}) {
         auto* made = new PanelButton(title, PanelButton::Kind::secondary, false, InterfaceStyle::shared(), replaceRow_);
         made->setFocusPolicy(Qt::NoFocus);
         connect(made, &QAbstractButton::clicked, this, action);
@@ -181,9 +182,10 @@ void FindBar::applyTheme(const CodeTheme& theme) {
         QPalette colours = field->palette();
         colours.setColor(QPalette::PlaceholderText, withOpacity(foreground, Style::Ink::paneTertiary));
         field->setPalette(colours);
-        field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1;"
-                                            " selection-background-color: %2; selection-color: %1; }")
-                                 .arg(foreground.name(QColor::HexArgb), withOpacity(foreground, 0.2).name(QColor::HexArgb)));
+        field->setStyleSheet(
+            QStringLiteral("QLineEdit { background: transparent; border: none; color: %1;"
+                           " selection-background-color: %2; selection-color: %1; }")
+                .arg(foreground.name(QColor::HexArgb), withOpacity(foreground, 0.2).name(QColor::HexArgb)));
     }
     QPalette statusColours = status_->palette();
     statusColours.setColor(QPalette::WindowText, withOpacity(foreground, Style::Ink::paneSecondary));
@@ -213,7 +215,8 @@ void FindBar::open() {
     origin_.setPosition(cursor.selectionStart());
     replaced_.reset();
     if (isHidden()) {
-        ownPalette_ = target_.view->testAttribute(Qt::WA_SetPalette) ? std::optional(target_.view->palette()) : std::nullopt;
+        ownPalette_ =
+            target_.view->testAttribute(Qt::WA_SetPalette) ? std::optional(target_.view->palette()) : std::nullopt;
         replaceRow_->setVisible(offersReplace());
         replaceField_->setVisible(offersReplace());
         show();
@@ -275,7 +278,8 @@ bool FindBar::offers(const Command& command) const { return !command.replaces ||
 void FindBar::replace() {
     if (!offersReplace() || isHidden()) return;
     QTextCursor cursor = target_.cursor();
-    if (cursor.hasSelection() && !query().isEmpty() && cursor.selectedText().compare(query(), Qt::CaseInsensitive) == 0) {
+    if (cursor.hasSelection() && !query().isEmpty() &&
+        cursor.selectedText().compare(query(), Qt::CaseInsensitive) == 0) {
         cursor.insertText(replaceField_->text());
         target_.setCursor(cursor);
     }
@@ -303,7 +307,8 @@ void FindBar::replaceAll() {
     }
     replacement_ = std::make_unique<TextReplacement>(*target_.document(), std::move(matches));
     connect(replacement_.get(), &TextReplacement::puttingIn, this, [this] {
-        keptSelection_ = {replacement_->moved(target_.cursor().anchor()), replacement_->moved(target_.cursor().position())};
+        keptSelection_ = {replacement_->moved(target_.cursor().anchor()),
+                          replacement_->moved(target_.cursor().position())};
         // Every cursor of the document is moved at each line put in: the marks' go, and stay
         // away until the text is in.
         mark();
@@ -413,7 +418,8 @@ std::vector<int> FindBar::visibleMatches() const {
     // to the end of its line.
     const QTextDocument& document = *target_.document();
     const QTextFrameFormat root = document.rootFrame()->frameFormat();
-    const int textRight = wide - 1 - int(document.documentMargin() + root.rightMargin() + root.border() + root.padding());
+    const int textRight =
+        wide - 1 - int(document.documentMargin() + root.rightMargin() + root.border() + root.padding());
     int lowest = 0;
     for (int y = 0; y < high;) {
         const QTextCursor hit = target_.cursorAt(QPoint(std::max(0, textRight), y));
@@ -428,7 +434,8 @@ std::vector<int> FindBar::visibleMatches() const {
         const int left = edge.position();
         edge.movePosition(QTextCursor::EndOfLine);
         const int right = edge.position();
-        const auto [first, last] = search_.within(std::max(std::min(left, right) - reach, lowest), std::max(left, right) + 1);
+        const auto [first, last] =
+            search_.within(std::max(std::min(left, right) - reach, lowest), std::max(left, right) + 1);
         shown.insert(shown.end(), first, last);
         if (!shown.empty()) lowest = shown.back() + 1;
         // Below the last line.

@@ -76,7 +76,8 @@ int FlowLayout::arrange(const QRect& rect, bool place) const {
     };
     for (QLayoutItem* item : items_) {
         if (item->isEmpty()) continue;
-        const int width = std::clamp(item->sizeHint().width(), item->minimumSize().width(), item->maximumSize().width());
+        const int width =
+            std::clamp(item->sizeHint().width(), item->minimumSize().width(), item->maximumSize().width());
         const int fitted = std::min(width, rowWidth);
         const int needed = row.isEmpty() ? fitted : used + spacing() + fitted;
         if (!row.isEmpty() && needed > rowWidth) finishRow();

@@ -43,8 +43,6 @@ private:
 
 namespace InkTint {
 
-void apply(QWidget& widget, InkLevel level, QPalette::ColorRole role) {
-    new Tint(widget, level, role);
-}
+void apply(QWidget& widget, InkLevel level, QPalette::ColorRole role) { new Tint(widget, level, role); }
 
 }  // namespace InkTint

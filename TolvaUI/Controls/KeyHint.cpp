@@ -49,9 +49,7 @@ QSize KeyHint::sizeHint() const {
     return {int(std::ceil(rects.last().right())), Metrics::capSize};
 }
 
-QSize KeyHint::minimumSizeHint() const {
-    return sizeHint();
-}
+QSize KeyHint::minimumSizeHint() const { return sizeHint(); }
 
 void KeyHint::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -20,9 +20,7 @@ void collect(QWidget& widget, QList<QTreeView*>& found) {
     }
 }
 
-QRect inWindow(const QWidget& widget) {
-    return QRect(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size());
-}
+QRect inWindow(const QWidget& widget) { return QRect(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size()); }
 
 }  // namespace
 

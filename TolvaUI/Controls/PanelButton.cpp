@@ -14,8 +14,7 @@
 
 using namespace ControlPainting;
 
-PanelButton::PanelButton(const QString& text, Kind kind, bool fullWidth, const InterfaceStyle& style,
-                         QWidget* parent)
+PanelButton::PanelButton(const QString& text, Kind kind, bool fullWidth, const InterfaceStyle& style, QWidget* parent)
     : HoverTracked(parent), kind_(kind), style_(style), look_(*this) {
     setText(text);
     setFocusPolicy(Qt::NoFocus);
@@ -54,13 +53,9 @@ QColor PanelButton::busyColor() const {
     return withOpacity(labelColor(), isEnabled() ? 1 : Style::Quiet::disabledOpacity);
 }
 
-int PanelButton::busyWidth() const {
-    return busy_ ? Style::Panel::busyIndicator + Style::Spacing::xSmall : 0;
-}
+int PanelButton::busyWidth() const { return busy_ ? Style::Panel::busyIndicator + Style::Spacing::xSmall : 0; }
 
-void PanelButton::hoverChanged() {
-    refresh();
-}
+void PanelButton::hoverChanged() { refresh(); }
 
 bool PanelButton::event(QEvent* event) {
     const bool handled = HoverTracked::event(event);
@@ -79,9 +74,7 @@ void PanelButton::showAtOnce() {
     if (busy_) busy_->setColor(busyColor());
 }
 
-void PanelButton::refresh() {
-    look_.follow({labelColor(), fillColor(), {}, 1}, isHovering() && isEnabled(), isDown());
-}
+void PanelButton::refresh() { look_.follow({labelColor(), fillColor(), {}, 1}, isHovering() && isEnabled(), isDown()); }
 
 QSize PanelButton::sizeHint() const {
     const int textWidth = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
@@ -98,7 +91,8 @@ QColor PanelButton::labelColor() const {
     switch (kind_) {
     case Kind::primary: return style_.onAccentColor();
     case Kind::destructive: return destructive;
-    case Kind::secondary: return role_ == Role::destructive ? destructive : ViewEnvironment::ink(*this, InkLevel::primary);
+    case Kind::secondary:
+        return role_ == Role::destructive ? destructive : ViewEnvironment::ink(*this, InkLevel::primary);
     }
     return ViewEnvironment::ink(*this, InkLevel::primary);
 }
@@ -110,8 +104,9 @@ QColor PanelButton::fillColor() const {
         if (isDown()) return withOpacity(accent, Style::Panel::primaryPressed);
         return hovered ? withOpacity(accent, Style::Panel::primaryHover) : accent;
     }
-    const double opacity = isDown() ? Style::Panel::quietPressed : hovered ? Style::Panel::quietHover
-                                                                           : Style::Panel::quietRest;
+    const double opacity = isDown()  ? Style::Panel::quietPressed
+                           : hovered ? Style::Panel::quietHover
+                                     : Style::Panel::quietRest;
     return withOpacity(ViewEnvironment::ink(*this, InkLevel::primary), opacity);
 }
 

@@ -17,8 +17,7 @@ public:
     // What the button does, as its owner declares it; a destructive role reddens a secondary button.
     enum class Role { none, cancel, destructive };
 
-    PanelButton(const QString& text, Kind kind, bool fullWidth, const InterfaceStyle& style,
-                QWidget* parent = nullptr);
+    PanelButton(const QString& text, Kind kind, bool fullWidth, const InterfaceStyle& style, QWidget* parent = nullptr);
 
     void setRole(Role role);
     // A small activity indicator before the label while the button's work runs.

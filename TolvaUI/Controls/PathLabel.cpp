@@ -17,13 +17,9 @@ QString PathLabel::abbreviated(const QString& path) {
     return path;
 }
 
-QSize PathLabel::minimumSizeHint() const {
-    return {0, QLabel::minimumSizeHint().height()};
-}
+QSize PathLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
 
-QSize PathLabel::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(shown_), QLabel::sizeHint().height()};
-}
+QSize PathLabel::sizeHint() const { return {fontMetrics().horizontalAdvance(shown_), QLabel::sizeHint().height()}; }
 
 void PathLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);

@@ -3,7 +3,7 @@
 #include <QTextDocument>
 
 QString plainToolTip(const QString& text) {
-    return Qt::mightBeRichText(text) ? QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() +
-                                           QStringLiteral("</p>")
-                                     : text;
+    return Qt::mightBeRichText(text)
+               ? QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>")
+               : text;
 }

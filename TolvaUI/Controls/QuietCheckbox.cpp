@@ -40,9 +40,7 @@ void QuietCheckbox::setState(CheckboxState state) {
     look_.moveTo(lookForState(), Style::Quiet::hoverDuration);
 }
 
-void QuietCheckbox::hoverChanged() {
-    look_.moveTo(lookForState(), Style::Quiet::hoverDuration);
-}
+void QuietCheckbox::hoverChanged() { look_.moveTo(lookForState(), Style::Quiet::hoverDuration); }
 
 bool QuietCheckbox::event(QEvent* event) {
     const bool handled = HoverTracked::event(event);
@@ -51,9 +49,7 @@ bool QuietCheckbox::event(QEvent* event) {
     return handled;
 }
 
-QSize QuietCheckbox::sizeHint() const {
-    return {Style::Checkbox::frame, Style::Checkbox::frame};
-}
+QSize QuietCheckbox::sizeHint() const { return {Style::Checkbox::frame, Style::Checkbox::frame}; }
 
 void QuietCheckbox::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
@@ -69,7 +65,8 @@ QuietLook::Colors QuietCheckbox::lookForState() const {
     return colors(state_, isHovering() && isEnabled(), ViewEnvironment::ink(*this, InkLevel::primary), style_);
 }
 
-QuietLook::Colors QuietCheckbox::colors(CheckboxState state, bool hovered, const QColor& ink, const InterfaceStyle& style) {
+QuietLook::Colors QuietCheckbox::colors(CheckboxState state, bool hovered, const QColor& ink,
+                                        const InterfaceStyle& style) {
     using namespace Style::Checkbox;
     if (state == CheckboxState::off)
         return {withOpacity(style.onAccentColor(), 0), withOpacity(ink, hovered ? offHoverFill : offFill),

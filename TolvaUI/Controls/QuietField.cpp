@@ -22,13 +22,12 @@ QuietFieldBackground::QuietFieldBackground(QWidget& field, bool showsFocus)
     focus_.jump(isFocused());
 }
 
-bool QuietFieldBackground::isFocused() const {
-    return showsFocus_ && widget().hasFocus();
-}
+bool QuietFieldBackground::isFocused() const { return showsFocus_ && widget().hasFocus(); }
 
 QColor QuietFieldBackground::fillColor() const {
     const QColor primary = ViewEnvironment::ink(widget(), InkLevel::primary);
-    return QuietTransition::mix(withOpacity(primary, fieldFill), withOpacity(primary, fieldFocusedFill), focus_.value());
+    return QuietTransition::mix(withOpacity(primary, fieldFill), withOpacity(primary, fieldFocusedFill),
+                                focus_.value());
 }
 
 QColor QuietFieldBackground::borderColor() const {

@@ -42,9 +42,7 @@ int QuietIconButton::cornerRadius(int side) {
     return std::min(int(std::round(side * Style::Quiet::iconRadiusFactor)), Style::Quiet::iconRadiusCap);
 }
 
-QSize QuietIconButton::sizeHint() const {
-    return {side_, side_};
-}
+QSize QuietIconButton::sizeHint() const { return {side_, side_}; }
 
 QuietLook::Colors QuietIconButton::lookForState() const {
     const Ink ink = ViewEnvironment::ink(*this);
@@ -54,14 +52,13 @@ QuietLook::Colors QuietIconButton::lookForState() const {
     const double scale = isDown() && enabled ? Style::Quiet::pressedScale : 1;
     if (isOn_) return {accent, withOpacity(accent, Style::Quiet::iconOnFill), {}, scale};
     if (isDown())
-        return {hovered ? ink.primary : ink.secondary, withOpacity(ink.primary, Style::Quiet::iconPressedFill), {}, scale};
+        return {
+            hovered ? ink.primary : ink.secondary, withOpacity(ink.primary, Style::Quiet::iconPressedFill), {}, scale};
     if (hovered) return {ink.primary, withOpacity(ink.primary, Style::Quiet::iconHoverFill), {}, scale};
     return {ink.secondary, withOpacity(ink.primary, 0), {}, scale};
 }
 
-void QuietIconButton::hoverChanged() {
-    refresh();
-}
+void QuietIconButton::hoverChanged() { refresh(); }
 
 bool QuietIconButton::event(QEvent* event) {
     const bool handled = HoverTracked::event(event);
@@ -72,9 +69,7 @@ bool QuietIconButton::event(QEvent* event) {
     return handled;
 }
 
-void QuietIconButton::refresh() {
-    look_.follow(lookForState(), isEnabled() && (isHovering() || isOn_), isDown());
-}
+void QuietIconButton::refresh() { look_.follow(lookForState(), isEnabled() && (isHovering() || isOn_), isDown()); }
 
 void QuietIconButton::paintEvent(QPaintEvent*) {
     const QuietLook::Colors shown = look_.current();

@@ -27,9 +27,7 @@ void QuietTabButton::setSelected(bool selected) {
     refresh();
 }
 
-void QuietTabButton::hoverChanged() {
-    refresh();
-}
+void QuietTabButton::hoverChanged() { refresh(); }
 
 void QuietTabButton::refresh() {
     highlight_.setTarget(selected_ || isHovering());
@@ -58,7 +56,8 @@ void QuietTabButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     fillRounded(painter, rect(), tabRadius, fillColor());
     if (!symbol_.isEmpty()) {
-        const QRectF glyph(QRectF(rect()).center() - QPointF(symbolSize_, symbolSize_) / 2, QSizeF(symbolSize_, symbolSize_));
+        const QRectF glyph(QRectF(rect()).center() - QPointF(symbolSize_, symbolSize_) / 2,
+                           QSizeF(symbolSize_, symbolSize_));
         drawSymbol(painter, symbol_, glyph, labelColor(), devicePixelRatioF());
         return;
     }

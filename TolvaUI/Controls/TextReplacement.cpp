@@ -36,7 +36,8 @@ void TextReplacement::read(int from) {
         QMetaObject::invokeMethod(this, [this, from] { read(from); }, Qt::QueuedConnection);
         return;
     }
-    const auto made = Platform::inBackground([text = std::exchange(text_, {}), matches = matches_] { return pieces(text, matches); });
+    const auto made =
+        Platform::inBackground([text = std::exchange(text_, {}), matches = matches_] { return pieces(text, matches); });
     Platform::whenFinished(made, this, [this](const std::vector<Piece>& made) { putIn(made); });
 }
 
@@ -48,7 +49,8 @@ std::vector<TextReplacement::Piece> TextReplacement::pieces(QStringView text, co
         // A break between two matches ends the piece.
         auto next = std::next(start);
         int end = *start + matches.length;
-        while (next != matches.starts.cend() && !text.sliced(end - offset, *next - end).contains(QChar::ParagraphSeparator))
+        while (next != matches.starts.cend() &&
+               !text.sliced(end - offset, *next - end).contains(QChar::ParagraphSeparator))
             end = *next++ + matches.length;
         Piece piece{*start, end, {}};
         piece.text.reserve(end - *start + (next - start) * change);

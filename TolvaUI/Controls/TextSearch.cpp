@@ -68,7 +68,8 @@ std::optional<std::optional<int>> TextSearch::step(int position, bool forward) c
     return isPending(matches_.back() + 1, past) ? Found() : Found(matches_.back());
 }
 
-std::pair<std::vector<int>::const_iterator, std::vector<int>::const_iterator> TextSearch::within(int from, int to) const {
+std::pair<std::vector<int>::const_iterator, std::vector<int>::const_iterator> TextSearch::within(int from,
+                                                                                                 int to) const {
     const auto first = std::lower_bound(matches_.cbegin(), matches_.cend(), from);
     return {first, std::lower_bound(first, matches_.cend(), std::max(from, to))};
 }

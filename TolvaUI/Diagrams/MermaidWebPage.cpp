@@ -129,9 +129,7 @@ QFuture<Outcome> MermaidWebPage::draw(const QString& source, bool dark) {
     return future;
 }
 
-qint64 MermaidWebPage::renderProcessPid() const {
-    return page_ ? page_->renderProcessPid() : 0;
-}
+qint64 MermaidWebPage::renderProcessPid() const { return page_ ? page_->renderProcessPid() : 0; }
 
 void MermaidWebPage::next() {
     if (current_ || queue_.empty()) return;

@@ -75,23 +75,22 @@ FileStatusIndex FileStatusIndex::make(const std::optional<GitChanges>& changes) 
 namespace FileKinds {
 
 const QSet<QString>& imageExtensions() {
-    static const QSet<QString> extensions = {"png", "jpg", "jpeg", "gif", "svg", "webp", "heic",
-                                             "ico", "bmp", "tif", "tiff", "avif", "icns"};
+    static const QSet<QString> extensions = {"png", "jpg", "jpeg", "gif",  "svg",  "webp", "heic",
+                                             "ico", "bmp", "tif",  "tiff", "avif", "icns"};
     return extensions;
 }
 
 const QSet<QString>& previewExtensions() {
-    static const QSet<QString> extensions = {
-        "mp4", "mov",  "m4v", "avi",  "mkv",   "webm",    "mp3", "m4a",  "aac",  "wav",  "flac",
-        "aiff", "aif", "ogg", "doc",  "docx",  "xls",     "xlsx", "ppt", "pptx", "pages", "numbers",
-        "key", "rtf",  "rtfd", "epub", "ttf",  "otf",     "woff", "woff2", "usdz"};
+    static const QSet<QString> extensions = {"mp4",  "mov",  "m4v",  "avi",  "mkv",   "webm",    "mp3", "m4a",
+                                             "aac",  "wav",  "flac", "aiff", "aif",   "ogg",     "doc", "docx",
+                                             "xls",  "xlsx", "ppt",  "pptx", "pages", "numbers", "key", "rtf",
+                                             "rtfd", "epub", "ttf",  "otf",  "woff",  "woff2",   "usdz"};
     return extensions;
 }
 
 }  // namespace FileKinds
 
-LineCountLabel::LineCountLabel(const DiffStat& lines, const InterfaceStyle& style, QWidget* parent)
-    : QWidget(parent) {
+LineCountLabel::LineCountLabel(const DiffStat& lines, const InterfaceStyle& style, QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(Style::Spacing::xSmall);
@@ -111,7 +110,8 @@ QList<std::pair<QString, QColor>> LineCountLabel::parts(const DiffStat& lines, c
     if (lines.added >= 1 || lines.removed == 0)
         shown.append({QStringLiteral("+%1").arg(lines.added), AgentPresentation::color(AgentStatus::done, style)});
     if (lines.removed > 0)
-        shown.append({QStringLiteral("\u2212%1").arg(lines.removed), AgentPresentation::color(AgentStatus::failed, style)});
+        shown.append(
+            {QStringLiteral("\u2212%1").arg(lines.removed), AgentPresentation::color(AgentStatus::failed, style)});
     return shown;
 }
 

@@ -20,12 +20,13 @@ QStringList aliasNames;
 const QStringList& fileNames() {
     // The static faces stand for the family's two variable files, one face per weight.
     static const QStringList names = [] {
-        const QStringList weights = {"Thin", "ExtraLight", "Light", "Regular", "Medium", "SemiBold", "Bold", "ExtraBold"};
+        const QStringList weights = {"Thin",   "ExtraLight", "Light", "Regular",
+                                     "Medium", "SemiBold",   "Bold",  "ExtraBold"};
         QStringList files;
         for (const QString& weight : weights) files.append(QStringLiteral("JetBrainsMono-%1.ttf").arg(weight));
         for (const QString& weight : weights)
-            files.append(QStringLiteral("JetBrainsMono-%1.ttf").arg(weight == u"Regular" ? QStringLiteral("Italic")
-                                                                                         : weight + QStringLiteral("Italic")));
+            files.append(QStringLiteral("JetBrainsMono-%1.ttf")
+                             .arg(weight == u"Regular" ? QStringLiteral("Italic") : weight + QStringLiteral("Italic")));
         return files;
     }();
     return names;
@@ -47,8 +48,8 @@ bool registerFonts(const QString& folder) {
         aliasNames.append(aliases);
     }
     if (FontFiles::hasFamily(AppearanceSettings::defaultFontFamily)) return true;
-    qCCritical(TolvaLog::app).noquote()
-        << QStringLiteral("登记默认字体以后还是找不到，终端用 Ghostty 自带的、代码用系统的等宽字体");
+    qCCritical(TolvaLog::app).noquote() << QStringLiteral(
+        "登记默认字体以后还是找不到，终端用 Ghostty 自带的、代码用系统的等宽字体");
     return false;
 }
 

@@ -5,9 +5,7 @@
 
 namespace FontFiles {
 
-bool hasFamily(const QString& family) {
-    return QFontDatabase::families().contains(family);
-}
+bool hasFamily(const QString& family) { return QFontDatabase::families().contains(family); }
 
 QStringList registerFiles(const QStringList& paths, const QLoggingCategory& log) {
     QStringList families;

@@ -33,8 +33,7 @@ void applyLigatures(QFont& font, bool ligatures) {
     if (!ligatures) font.setStyleStrategy(QFont::PreferNoShaping);
 }
 
-std::optional<QFont> baseFace(const QString& family, const std::optional<QString>& wanted, bool bold,
-                              qreal pointSize) {
+std::optional<QFont> baseFace(const QString& family, const std::optional<QString>& wanted, bool bold, qreal pointSize) {
     const QList<MonospacedFonts::Member> members = MonospacedFonts::members(family);
     if (wanted && std::any_of(members.begin(), members.end(),
                               [&](const MonospacedFonts::Member& m) { return m.style == *wanted; }))
@@ -130,8 +129,8 @@ QFont codeFont(const FontSettings& settings, qreal pointSize, QFont::Weight weig
 
     std::optional<QFont> base;
     if (family) {
-        const std::optional<QString> wanted = bold ? (settings.boldStyle ? settings.boldStyle : boldStyle(family))
-                                                   : settings.style;
+        const std::optional<QString> wanted =
+            bold ? (settings.boldStyle ? settings.boldStyle : boldStyle(family)) : settings.style;
         base = baseFace(*family, wanted, bold, pointSize);
         if (!base && FontFiles::hasFamily(*family)) {
             base = QFont(*family);

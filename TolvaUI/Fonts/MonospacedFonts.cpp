@@ -47,9 +47,7 @@ QRawFont regularFace(const QString& family) {
 }
 
 // The font system substitutes another family for one it lacks.
-bool isFaceOf(const QRawFont& face, const QString& family) {
-    return face.isValid() && face.familyName() == family;
-}
+bool isFaceOf(const QRawFont& face, const QString& family) { return face.isValid() && face.familyName() == family; }
 
 // Families that do not say they are monospaced but draw narrow, wide and punctuation
 // characters alike count as monospaced.
@@ -108,7 +106,15 @@ std::optional<QString> featureLabel(hb_face_t* face, unsigned featureIndex) {
 int scaleWeight(int qtWeight) {
     // Qt's named weights against the 0-15 scale; other weights take the nearest.
     static constexpr std::array<std::pair<int, int>, 9> table = {{
-        {100, 2}, {200, 3}, {300, 4}, {400, 5}, {500, 6}, {600, 8}, {700, 9}, {800, 10}, {900, 12},
+        {100, 2},
+        {200, 3},
+        {300, 4},
+        {400, 5},
+        {500, 6},
+        {600, 8},
+        {700, 9},
+        {800, 10},
+        {900, 12},
     }};
     const auto nearest = std::min_element(table.begin(), table.end(), [&](const auto& a, const auto& b) {
         return std::abs(a.first - qtWeight) < std::abs(b.first - qtWeight);
@@ -125,13 +131,9 @@ QStringList families() {
     return sorted(monospaced);
 }
 
-QStringList allFamilies() {
-    return sorted(visibleFamilies());
-}
+QStringList allFamilies() { return sorted(visibleFamilies()); }
 
-QStringList allStyles(const QString& family) {
-    return QFontDatabase::styles(family);
-}
+QStringList allStyles(const QString& family) { return QFontDatabase::styles(family); }
 
 QList<Member> members(const QString& family) {
     QList<Member> kept;
@@ -158,8 +160,8 @@ std::optional<QString> variantName(const QString& rawName, Variant::Kind kind, i
     const qsizetype colon = name.indexOf(u':');
     if (colon >= 0 && tagPrefix.match(name.left(colon)).hasMatch()) name = trimmed(name.mid(colon + 1));
     if (name.isEmpty()) return std::nullopt;
-    const QString generic = kind == Variant::Kind::stylisticSet ? QStringLiteral("Stylistic Set")
-                                                                : QStringLiteral("Character Variant");
+    const QString generic =
+        kind == Variant::Kind::stylisticSet ? QStringLiteral("Stylistic Set") : QStringLiteral("Character Variant");
     if (name == generic || name == generic + u' ' + QString::number(number)) return std::nullopt;
     return name;
 }
@@ -195,8 +197,8 @@ QList<Variant> variants(const std::optional<QString>& family) {
 QList<std::pair<QString, std::optional<QString>>> substitutionFeatures(const QString& family) {
     QRawFont face = regularFace(family);
     if (!isFaceOf(face, family)) return {};
-    std::unique_ptr<hb_face_t, decltype(&hb_face_destroy)> hbFace(hb_face_create_for_tables(tableOfFace, &face, nullptr),
-                                                                  hb_face_destroy);
+    std::unique_ptr<hb_face_t, decltype(&hb_face_destroy)> hbFace(
+        hb_face_create_for_tables(tableOfFace, &face, nullptr), hb_face_destroy);
     const unsigned count = hb_ot_layout_table_get_feature_tags(hbFace.get(), HB_OT_TAG_GSUB, 0, nullptr, nullptr);
     std::vector<hb_tag_t> tags(count);
     unsigned read = count;

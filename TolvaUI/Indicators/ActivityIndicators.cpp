@@ -19,9 +19,7 @@ namespace {
 
 using namespace Style::Indicator;
 
-QColor secondaryInk(const QWidget& widget) {
-    return ViewEnvironment::ink(widget, InkLevel::secondary);
-}
+QColor secondaryInk(const QWidget& widget) { return ViewEnvironment::ink(widget, InkLevel::secondary); }
 
 // The platform's ease-in-ease-out.
 double eased(double t) {
@@ -94,13 +92,9 @@ ClockedIndicator::ClockedIndicator(IndicatorClock& clock, QWidget* parent) : QWi
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-ClockedIndicator::~ClockedIndicator() {
-    clock_.detach(this);
-}
+ClockedIndicator::~ClockedIndicator() { clock_.detach(this); }
 
-double ClockedIndicator::seconds() const {
-    return clock_.seconds();
-}
+double ClockedIndicator::seconds() const { return clock_.seconds(); }
 
 void ClockedIndicator::refreshMotion() {
     if (isVisible() && isMoving())
@@ -131,9 +125,7 @@ void BreathingDot::setColor(const QColor& color) {
     update();
 }
 
-bool BreathingDot::isMoving() const {
-    return !desktop_.reducesMotion();
-}
+bool BreathingDot::isMoving() const { return !desktop_.reducesMotion(); }
 
 BreathingDot::Frame BreathingDot::frame(double seconds, double delay) {
     const double t = phase(seconds - delay, breathPeriod) / breathPeriod;
@@ -150,8 +142,8 @@ void BreathingDot::paintEvent(QPaintEvent*) {
     painter.setBrush(color_);
     painter.setOpacity(now.opacity);
     const qreal side = std::min(width(), height()) * now.scale;
-    painter.drawEllipse(QRectF(0, 0, side, side).translated(rect().center() - QPointF(side / 2, side / 2) +
-                                                            QPointF(0.5, 0.5)));
+    painter.drawEllipse(
+        QRectF(0, 0, side, side).translated(rect().center() - QPointF(side / 2, side / 2) + QPointF(0.5, 0.5)));
 }
 
 SpinningArc::SpinningArc(QColor color, qreal lineWidth, IndicatorClock& clock, QWidget* parent)

@@ -7,12 +7,11 @@
 IndicatorClock::IndicatorClock(Platform::MainExecutor& executor, QObject* parent)
     : QObject(parent), executor_(executor) {}
 
-IndicatorClock::~IndicatorClock() {
-    pending_.cancel();
-}
+IndicatorClock::~IndicatorClock() { pending_.cancel(); }
 
 IndicatorClock& IndicatorClock::shared() {
-    static IndicatorClock* const clock = new IndicatorClock(Platform::MainExecutor::main());  // lives as long as the program
+    static IndicatorClock* const clock =
+        new IndicatorClock(Platform::MainExecutor::main());  // lives as long as the program
     return *clock;
 }
 

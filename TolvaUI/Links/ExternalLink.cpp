@@ -15,9 +15,7 @@ namespace ExternalLink {
 
 namespace {
 
-QString fullText(const QUrl& url) {
-    return url.toString(QUrl::FullyEncoded);
-}
+QString fullText(const QUrl& url) { return url.toString(QUrl::FullyEncoded); }
 
 bool showsSheet(const QWidget* window) {
     for (const QObject* child : window->children()) {
@@ -66,9 +64,11 @@ void ask(QMessageBox* box, const QWidget* window) {
 }  // namespace
 
 void confirm(const QUrl& url, QWidget* window) {
-    QMessageBox* box = question(window, QCoreApplication::translate("ExternalLink", "Open External Link?"), shownText(url));
+    QMessageBox* box =
+        question(window, QCoreApplication::translate("ExternalLink", "Open External Link?"), shownText(url));
     QAbstractButton* open = box->defaultButton();
-    QPushButton* copy = box->addButton(QCoreApplication::translate("ExternalLink", "Copy Link"), QMessageBox::ActionRole);
+    QPushButton* copy =
+        box->addButton(QCoreApplication::translate("ExternalLink", "Copy Link"), QMessageBox::ActionRole);
     QObject::connect(box, &QMessageBox::buttonClicked, box, [url, open, copy](QAbstractButton* answer) {
         if (answer == open) QDesktopServices::openUrl(url);
         // The whole link, never the shortened one.
@@ -79,7 +79,7 @@ void confirm(const QUrl& url, QWidget* window) {
 
 void confirmFile(const QString& path, std::function<void()> open, QWidget* window) {
     QMessageBox* box = question(window, QCoreApplication::translate("ExternalLink", "Open a File Outside the Project?"),
-                                 visibleName(path));
+                                visibleName(path));
     QAbstractButton* agreed = box->defaultButton();
     QObject::connect(box, &QMessageBox::buttonClicked, box, [agreed, open = std::move(open)](QAbstractButton* answer) {
         if (answer == agreed) open();

@@ -142,8 +142,8 @@ MachineEditor::MachineEditor(RemoteMachine machine, bool isNew, RemoteMachineAcc
     column->addLayout(buttons);
 
     setFields({original_.name, original_.host, original_.user.value_or(QString()),
-               original_.port ? QString::number(*original_.port) : QString(), original_.identityFile.value_or(QString()),
-               original_.jumpHost.value_or(QString())});
+               original_.port ? QString::number(*original_.port) : QString(),
+               original_.identityFile.value_or(QString()), original_.jumpHost.value_or(QString())});
     for (QLineEdit* edit : {name_, host_, user_, port_, identityFile_, jumpHost_})
         connect(edit, &QLineEdit::textChanged, this, &MachineEditor::refresh);
     connect(test_, &QPushButton::clicked, this, &MachineEditor::testConnection);
@@ -151,7 +151,8 @@ MachineEditor::MachineEditor(RemoteMachine machine, bool isNew, RemoteMachineAcc
     connect(confirm_, &QPushButton::clicked, this, &MachineEditor::save);
     connect(choose, &QPushButton::clicked, this, &MachineEditor::chooseIdentity);
     refresh();
-    Platform::whenFinished(access_.sshConfigHosts(), this, [this](const QStringList& hosts) { showConfigHosts(hosts); });
+    Platform::whenFinished(access_.sshConfigHosts(), this,
+                           [this](const QStringList& hosts) { showConfigHosts(hosts); });
 }
 
 MachineEditor::Fields MachineEditor::fields() const {
@@ -212,8 +213,9 @@ void MachineEditor::save() {
     // The sheet goes at once; the record is stored afterwards, and only then reported.
     accept();
     auto onSave = onSave_;
-    Platform::whenFinished(isNew_ ? access_.add(machine) : access_.update(machine), &access_,
-                           [onSave, machine] { if (onSave) onSave(machine); });
+    Platform::whenFinished(isNew_ ? access_.add(machine) : access_.update(machine), &access_, [onSave, machine] {
+        if (onSave) onSave(machine);
+    });
 }
 
 void MachineEditor::chooseIdentity() {
@@ -229,7 +231,6 @@ void MachineEditor::chooseIdentity() {
 void MachineEditor::showConfigHosts(const QStringList& hosts) {
     QMenu* menu = configHosts_->menu();
     menu->clear();
-    for (const QString& alias : hosts)
-        menu->addAction(alias, this, [this, alias] { host_->setText(alias); });
+    for (const QString& alias : hosts) menu->addAction(alias, this, [this, alias] { host_->setText(alias); });
     configHosts_->setVisible(!hosts.isEmpty());
 }

@@ -29,7 +29,7 @@ bool isLeaf(cmark_node* node) {
 Document parse(const QByteArray& utf8, int options, std::initializer_list<const char*> extensions) {
     cmark_gfm_core_extensions_ensure_registered();
     const std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)> parser(cmark_parser_new(options),
-                                                                            &cmark_parser_free);
+                                                                             &cmark_parser_free);
     if (!parser) return nullptr;
     for (const char* name : extensions)
         if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))

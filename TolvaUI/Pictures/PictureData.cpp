@@ -85,9 +85,7 @@ std::optional<QByteArray> selfContainedSvg(const QByteArray& data) {
         case QXmlStreamReader::StartDocument:
         case QXmlStreamReader::EndDocument:
         case QXmlStreamReader::EndElement:
-        case QXmlStreamReader::Characters:
-            writer.writeCurrentToken(reader);
-            break;
+        case QXmlStreamReader::Characters: writer.writeCurrentToken(reader); break;
         default:
             // Declarations, entity references and instructions are left out: nothing in them is drawn.
             break;
@@ -105,9 +103,7 @@ bool isSvgData(const QByteArray& data) {
     return format == "svg" || format == "svgz";
 }
 
-QImage decode(const QByteArray& data) {
-    return decoded(data, std::nullopt);
-}
+QImage decode(const QByteArray& data) { return decoded(data, std::nullopt); }
 
 QImage decodeWithin(const QByteArray& data, int side) {
     if (side <= 0) return {};

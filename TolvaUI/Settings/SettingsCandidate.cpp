@@ -51,13 +51,9 @@ SettingsCandidateSwitch::~SettingsCandidateSwitch() {
     if (isMonitoring_) qApp->removeEventFilter(this);
 }
 
-QString SettingsCandidateSwitch::text() const {
-    return digits_->text();
-}
+QString SettingsCandidateSwitch::text() const { return digits_->text(); }
 
-void SettingsCandidateSwitch::refresh() {
-    digits_->setText(QString::number(SettingsFormCandidate::read(defaults_)));
-}
+void SettingsCandidateSwitch::refresh() { digits_->setText(QString::number(SettingsFormCandidate::read(defaults_))); }
 
 void SettingsCandidateSwitch::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -77,7 +73,7 @@ bool SettingsCandidateSwitch::eventFilter(QObject* watched, QEvent* event) {
     const auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
     if (modifiers != (Qt::ControlModifier | Qt::AltModifier)) return false;
-    const int chosen = key->key() == Qt::Key_1 ? SettingsFormCandidate::grouped
+    const int chosen = key->key() == Qt::Key_1   ? SettingsFormCandidate::grouped
                        : key->key() == Qt::Key_2 ? SettingsFormCandidate::custom
                                                  : 0;
     if (chosen == 0) return false;

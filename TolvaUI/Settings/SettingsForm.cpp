@@ -51,7 +51,8 @@ SettingsRowLabel::SettingsRowLabel(const QString& title, const QStringList& desc
         column->addWidget(titleLabel);
     }
     for (const QString& description : descriptions)
-        column->addWidget(new InkLabel(description, InkLevel::secondary, Metrics::descriptionPointSize, QFont::Normal, this));
+        column->addWidget(
+            new InkLabel(description, InkLevel::secondary, Metrics::descriptionPointSize, QFont::Normal, this));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
@@ -69,19 +70,16 @@ SettingsPicker::SettingsPicker(QWidget* parent) : QComboBox(parent) {
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
 }
 
-void SettingsPicker::select(const QVariant& value) {
-    setCurrentIndex(findData(value));
-}
+void SettingsPicker::select(const QVariant& value) { setCurrentIndex(findData(value)); }
 
 QSize SettingsPicker::sizeHint() const {
     int widest = 0;
     for (int i = 0; i < count(); ++i) widest = std::max(widest, textWidth(font(), itemText(i)));
-    return {widest + Metrics::pickerGap + Metrics::pickerChevron, std::max(fontMetrics().height(), Metrics::pickerChevron)};
+    return {widest + Metrics::pickerGap + Metrics::pickerChevron,
+            std::max(fontMetrics().height(), Metrics::pickerChevron)};
 }
 
-QSize SettingsPicker::minimumSizeHint() const {
-    return sizeHint();
-}
+QSize SettingsPicker::minimumSizeHint() const { return sizeHint(); }
 
 void SettingsPicker::paintEvent(QPaintEvent*) {
     // A borderless menu button: the choice and a chevron, no box.
@@ -91,9 +89,10 @@ void SettingsPicker::paintEvent(QPaintEvent*) {
     const QColor ink = ViewEnvironment::ink(*this, InkLevel::primary);
     const QRect text = rect().adjusted(0, 0, -(Metrics::pickerGap + Metrics::pickerChevron), 0);
     painter.setPen(ink);
-    painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter, fontMetrics().elidedText(currentText(), Qt::ElideRight, text.width()));
-    const QRectF chevron(width() - Metrics::pickerChevron, (height() - Metrics::pickerChevron) / 2.0, Metrics::pickerChevron,
-                         Metrics::pickerChevron);
+    painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter,
+                     fontMetrics().elidedText(currentText(), Qt::ElideRight, text.width()));
+    const QRectF chevron(width() - Metrics::pickerChevron, (height() - Metrics::pickerChevron) / 2.0,
+                         Metrics::pickerChevron, Metrics::pickerChevron);
     drawSymbol(painter, QStringLiteral("chevron.up.chevron.down"), chevron,
                ViewEnvironment::ink(*this, InkLevel::secondary), devicePixelRatioF());
 }
@@ -101,8 +100,7 @@ void SettingsPicker::paintEvent(QPaintEvent*) {
 SettingsFormSection::SettingsFormSection(const QString& header, const QString& footer, const InterfaceStyle& style,
                                          QWidget* parent)
     : QWidget(parent), style_(style), candidate_(SettingsFormCandidate::custom), headerText_(header),
-      card_(new QWidget(this)),
-      cardLayout_(new QVBoxLayout(card_)) {
+      card_(new QWidget(this)), cardLayout_(new QVBoxLayout(card_)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -141,7 +139,8 @@ void SettingsFormSection::addLabeledContent(const QString& title, QWidget* conte
     addRow(new SettingsRow(new SettingsRowLabel(title, descriptions), content));
 }
 
-QLabel* SettingsFormSection::addLabeledValue(const QString& title, const QString& value, const QStringList& descriptions) {
+QLabel* SettingsFormSection::addLabeledValue(const QString& title, const QString& value,
+                                             const QStringList& descriptions) {
     auto* label = new QLabel(value);
     addLabeledContent(title, label, descriptions);
     return label;
@@ -179,19 +178,15 @@ QList<QWidget*> SettingsFormSection::rows() const {
     return rows;
 }
 
-int SettingsFormSection::hairlineCount() const {
-    return int(hairlines_.size());
-}
+int SettingsFormSection::hairlineCount() const { return int(hairlines_.size()); }
 
-bool SettingsFormSection::isGrouped() const {
-    return candidate_ == SettingsFormCandidate::grouped;
-}
+bool SettingsFormSection::isGrouped() const { return candidate_ == SettingsFormCandidate::grouped; }
 
 void SettingsFormSection::setCandidate(int candidate) {
     candidate_ = candidate;
     if (header_) {
-        QFont font = designFont(header_->font(), isGrouped() ? Metrics::groupedHeaderPointSize : Metrics::headerPointSize,
-                                QFont::DemiBold);
+        QFont font = designFont(
+            header_->font(), isGrouped() ? Metrics::groupedHeaderPointSize : Metrics::headerPointSize, QFont::DemiBold);
         font.setLetterSpacing(QFont::AbsoluteSpacing, isGrouped() ? 0 : Metrics::headerTracking);
         header_->setFont(font);
         header_->setText(isGrouped() ? headerText_ : headerText_.toUpper());

@@ -58,13 +58,11 @@ SettingsPage::SettingsPage(const QString& title, QWidget* content, Platform::Use
     refresh();
 }
 
-bool SettingsPage::isThemed() const {
-    return ViewEnvironment::windowTheme(*this).has_value();
-}
+bool SettingsPage::isThemed() const { return ViewEnvironment::windowTheme(*this).has_value(); }
 
 int SettingsPage::titleInset() const {
     return SettingsFormCandidate::read(defaults_) == SettingsFormCandidate::grouped ? Metrics::pageTitlePaddingGrouped
-                                                                                      : Metrics::horizontalPadding;
+                                                                                    : Metrics::horizontalPadding;
 }
 
 QColor SettingsPage::backgroundColor() const {
@@ -76,7 +74,8 @@ QColor SettingsPage::backgroundColor() const {
 QColor SettingsPage::leadingLineColor() const {
     const auto theme = ViewEnvironment::windowTheme(*this);
     if (!theme) return Qt::transparent;
-    return withOpacity(theme->foreground, theme->isDark ? Style::Window::paneBorderDark : Style::Window::paneBorderLight);
+    return withOpacity(theme->foreground,
+                       theme->isDark ? Style::Window::paneBorderDark : Style::Window::paneBorderLight);
 }
 
 bool SettingsPage::event(QEvent* event) {

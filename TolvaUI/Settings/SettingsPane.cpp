@@ -76,8 +76,6 @@ SettingsPane stored(const Platform::UserDefaults& defaults) {
     return fromRawValue(value.toString()).value_or(SettingsPane::general);
 }
 
-void select(Platform::UserDefaults& defaults, SettingsPane pane) {
-    defaults.setValue(storageKey, rawValue(pane));
-}
+void select(Platform::UserDefaults& defaults, SettingsPane pane) { defaults.setValue(storageKey, rawValue(pane)); }
 
 }  // namespace SettingsPanes

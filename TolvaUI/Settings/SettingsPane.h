@@ -17,8 +17,8 @@ enum class SettingsPane { general, appearance, terminal, agents, projects, machi
 namespace SettingsPanes {
 
 inline constexpr std::array<SettingsPane, 8> all = {
-    SettingsPane::general, SettingsPane::appearance, SettingsPane::terminal, SettingsPane::agents,
-    SettingsPane::projects, SettingsPane::machines, SettingsPane::phone, SettingsPane::account,
+    SettingsPane::general,  SettingsPane::appearance, SettingsPane::terminal, SettingsPane::agents,
+    SettingsPane::projects, SettingsPane::machines,   SettingsPane::phone,    SettingsPane::account,
 };
 // The pane the settings window shows, as its raw value.
 inline const QString storageKey = QStringLiteral("settingsPane");

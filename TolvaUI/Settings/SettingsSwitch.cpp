@@ -26,30 +26,27 @@ void SettingsSwitch::setTint(std::optional<QColor> tint) {
     update();
 }
 
-std::optional<QColor> SettingsSwitch::tint() const {
-    return style_ ? settingsSwitchTint(*style_) : tint_;
-}
+std::optional<QColor> SettingsSwitch::tint() const { return style_ ? settingsSwitchTint(*style_) : tint_; }
 
-QColor SettingsSwitch::onColor() const {
-    return tint().value_or(InterfaceStyle::platformAccentColor());
-}
+QColor SettingsSwitch::onColor() const { return tint().value_or(InterfaceStyle::platformAccentColor()); }
 
-QSize SettingsSwitch::sizeHint() const {
-    return {Metrics::switchWidth, Metrics::switchHeight};
-}
+QSize SettingsSwitch::sizeHint() const { return {Metrics::switchWidth, Metrics::switchHeight}; }
 
 void SettingsSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(isEnabled() ? 1 : Style::Quiet::disabledOpacity);
-    const QRectF track = QRectF(QPointF(0, 0), QSizeF(sizeHint())).translated(
-        (width() - Metrics::switchWidth) / 2.0, (height() - Metrics::switchHeight) / 2.0);
+    const QRectF track =
+        QRectF(QPointF(0, 0), QSizeF(sizeHint()))
+            .translated((width() - Metrics::switchWidth) / 2.0, (height() - Metrics::switchHeight) / 2.0);
     const qreal radius = track.height() / 2;
-    const QColor offFill = withOpacity(ViewEnvironment::ink(*this, InkLevel::primary),
-                                       isHovering() && isEnabled() ? Metrics::switchHoverOffFill : Metrics::switchOffFill);
+    const QColor offFill =
+        withOpacity(ViewEnvironment::ink(*this, InkLevel::primary),
+                    isHovering() && isEnabled() ? Metrics::switchHoverOffFill : Metrics::switchOffFill);
     fillRounded(painter, track, radius, isChecked() ? onColor() : offFill);
     const qreal knob = track.height() - 2 * Metrics::switchKnobInset;
-    const qreal x = isChecked() ? track.right() - Metrics::switchKnobInset - knob : track.left() + Metrics::switchKnobInset;
+    const qreal x =
+        isChecked() ? track.right() - Metrics::switchKnobInset - knob : track.left() + Metrics::switchKnobInset;
     const QRectF knobRect(x, track.top() + Metrics::switchKnobInset, knob, knob);
     painter.setPen(Qt::NoPen);
     painter.setBrush(withOpacity(Qt::black, Metrics::switchKnobShadow));

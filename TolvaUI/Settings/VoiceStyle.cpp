@@ -9,9 +9,7 @@ std::optional<VoiceStyle> fromRawValue(int rawValue) {
     return VoiceStyle(rawValue);
 }
 
-int rawValue(VoiceStyle style) {
-    return int(style);
-}
+int rawValue(VoiceStyle style) { return int(style); }
 
 QString label(VoiceStyle style) {
     switch (style) {

@@ -32,18 +32,14 @@ std::optional<QColor> InterfaceStyle::themeAccentColor() const {
     return qColor(style_->accent);
 }
 
-QColor InterfaceStyle::accentColor() const {
-    return themeAccentColor().value_or(platformAccentColor());
-}
+QColor InterfaceStyle::accentColor() const { return themeAccentColor().value_or(platformAccentColor()); }
 
 QColor InterfaceStyle::onAccentColor() const {
     if (!followsThemeAccent_ || !style_) return Qt::white;
     return qColor(style_->onAccent);
 }
 
-QColor InterfaceStyle::onStatusColor() const {
-    return style_ ? qColor(style_->onStatus) : QColor(Qt::white);
-}
+QColor InterfaceStyle::onStatusColor() const { return style_ ? qColor(style_->onStatus) : QColor(Qt::white); }
 
 QColor InterfaceStyle::platformAccentColor() {
     // Qt 6.4's palette has no accent role; the selection colour is the platform's accent.

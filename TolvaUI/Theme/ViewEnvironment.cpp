@@ -52,9 +52,7 @@ void publishInk(QWidget& widget, const Ink& ink) {
     tellSubtree(widget);
 }
 
-QColor systemPrimary() {
-    return QApplication::palette().color(QPalette::WindowText);
-}
+QColor systemPrimary() { return QApplication::palette().color(QPalette::WindowText); }
 
 }  // namespace
 
@@ -64,11 +62,13 @@ Ink Ink::of(const QColor& color, InkSurface surface, bool isDark) {
 }
 
 Ink Ink::system(const QColor& primary) {
-    return {primary, withOpacity(primary, Style::Ink::systemSecondary), withOpacity(primary, Style::Ink::systemTertiary)};
+    return {primary, withOpacity(primary, Style::Ink::systemSecondary),
+            withOpacity(primary, Style::Ink::systemTertiary)};
 }
 
 Ink Ink::standard(const QColor& primary) {
-    return {primary, withOpacity(primary, Style::Ink::systemSecondary), withOpacity(primary, Style::Ink::standardTertiary)};
+    return {primary, withOpacity(primary, Style::Ink::systemSecondary),
+            withOpacity(primary, Style::Ink::standardTertiary)};
 }
 
 namespace ViewEnvironment {
@@ -130,8 +130,6 @@ void setValue(QWidget& widget, const char* key, const QVariant& value) {
     tellSubtree(widget);
 }
 
-QVariant value(const QWidget& widget, const char* key) {
-    return lookUp(widget, key);
-}
+QVariant value(const QWidget& widget, const char* key) { return lookUp(widget, key); }
 
 }  // namespace ViewEnvironment

@@ -11,9 +11,7 @@ QColor withAlpha(QColor color, double opacity) {
 
 }  // namespace
 
-QColor qColor(const ThemeColor& color) {
-    return QColor(color.red, color.green, color.blue);
-}
+QColor qColor(const ThemeColor& color) { return QColor(color.red, color.green, color.blue); }
 
 std::optional<WindowTheme> WindowTheme::make(const TerminalTheme& theme, WindowMaterial material,
                                              std::optional<double> paneOpacity, double glassTransparency) {
@@ -22,7 +20,8 @@ std::optional<WindowTheme> WindowTheme::make(const TerminalTheme& theme, WindowM
     if (!background || !foreground) return std::nullopt;
     WindowTheme window;
     window.material = material;
-    window.paneOpacity = material == WindowMaterial::solid ? theme.backgroundOpacity.value_or(1) : paneOpacity.value_or(1);
+    window.paneOpacity =
+        material == WindowMaterial::solid ? theme.backgroundOpacity.value_or(1) : paneOpacity.value_or(1);
     window.background = qColor(*background);
     window.foreground = qColor(*foreground);
     window.isDark = background->isDark();
@@ -43,9 +42,7 @@ QColor WindowTheme::paneFill() const {
     return usesGlass() ? QColor(Qt::transparent) : withAlpha(background, paneOpacity);
 }
 
-QColor WindowTheme::chromeFill() const {
-    return withAlpha(chromeTint, chromeOpacity);
-}
+QColor WindowTheme::chromeFill() const { return withAlpha(chromeTint, chromeOpacity); }
 
 QColor WindowTheme::paneBorderColor() const {
     return withAlpha(foreground, isDark ? Style::Window::paneBorderDark : Style::Window::paneBorderLight);

@@ -14,7 +14,8 @@ namespace {
 
 QString lines(int count) {
     QStringList made;
-    for (int i = 1; i <= count; ++i) made << QStringLiteral("line %1 of a prompt for the agent, long enough to be real").arg(i);
+    for (int i = 1; i <= count; ++i)
+        made << QStringLiteral("line %1 of a prompt for the agent, long enough to be real").arg(i);
     return made.join(u'\n');
 }
 

@@ -101,10 +101,12 @@ BENCHMARK(scrollFrameBottomToTop)->Unit(benchmark::kMillisecond)->Iterations(200
 void scrollFrameBackAndForthOverLongReplies(benchmark::State& state) {
     QString reply;
     for (int step = 1; reply.size() < 1024; ++step)
-        reply += QStringLiteral("## Step %1\n\nThe change keeps *the old order* of **every entry** and reads `config.toml` once.\n\n"
-                                "- first point with `code`\n- second point\n\n| File | Lines |\n|:--|--:|\n| `main.c` | 120 |\n\n"
-                                "```c\nint main(void) { return 0; }\n```\n\n")
-                     .arg(step);
+        reply +=
+            QStringLiteral(
+                "## Step %1\n\nThe change keeps *the old order* of **every entry** and reads `config.toml` once.\n\n"
+                "- first point with `code`\n- second point\n\n| File | Lines |\n|:--|--:|\n| `main.c` | 120 |\n\n"
+                "```c\nint main(void) { return 0; }\n```\n\n")
+                .arg(step);
     Platform::FakeMainExecutor clock;
     int builds = 0;
     ChatTranscriptList list(
@@ -152,8 +154,10 @@ void appendAMillionRowsWhileShown(benchmark::State& state) {
             std::vector<std::vector<TranscriptRow>> batches(3);
             for (std::vector<TranscriptRow>& rows : batches)
                 for (int i = 0; i < 500; ++i, at += 100)
-                    rows.push_back({at, JSON::object({{"type", "user"},
-                                                      {"message", JSON::object({{"content", QStringLiteral("Row %1").arg(written++)}})}})});
+                    rows.push_back(
+                        {at, JSON::object(
+                                 {{"type", "user"},
+                                  {"message", JSON::object({{"content", QStringLiteral("Row %1").arg(written++)}})}})});
             const auto began = std::chrono::steady_clock::now();
             for (std::vector<TranscriptRow>& rows : batches) chat.append(std::move(rows));
             QApplication::processEvents();

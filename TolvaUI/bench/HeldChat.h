@@ -21,13 +21,15 @@ struct HeldChat {
     Platform::FakeDesktopSettings desktop;
     IndicatorClock indicators{clock};
     GeneratedChats::HeldTranscript connection;
-    ChatConversation conversation{QUuid::createUuid(), AgentKind::claude, QStringLiteral("/t.jsonl"), &connection, clock};
+    ChatConversation conversation{QUuid::createUuid(), AgentKind::claude, QStringLiteral("/t.jsonl"), &connection,
+                                  clock};
     std::unique_ptr<ChatView> view;
 
     // The transcript read before the view opens, as when a chat's terminal followed it already.
     explicit HeldChat(std::vector<TranscriptRow> backlog = {}) {
         conversation.start();
-        connection.handler(ChatTranscriptEvent::batch({TranscriptBatch::Kind::backlog, 1, std::move(backlog), 0, false}));
+        connection.handler(
+            ChatTranscriptEvent::batch({TranscriptBatch::Kind::backlog, 1, std::move(backlog), 0, false}));
     }
 
     // Made, shown, and its first events run.

@@ -103,8 +103,9 @@ protected:
             painter.setPen(Qt::black);
             painter.drawText(QRect(origin, QSize(cell, label)), Qt::AlignLeft | Qt::AlignVCenter, shots_[i].first);
             const QImage& shot = shots_[i].second;
-            painter.drawImage(origin + QPoint(0, label), shot.scaled(QSize(cell - 8, cell / 2 - 4) * shot.devicePixelRatio(),
-                                                                     Qt::KeepAspectRatio));
+            painter.drawImage(
+                origin + QPoint(0, label),
+                shot.scaled(QSize(cell - 8, cell / 2 - 4) * shot.devicePixelRatio(), Qt::KeepAspectRatio));
         }
         painter.end();
         EXPECT_TRUE(sheet.save(QDir(root_).filePath(QFileInfo(folder_).fileName() + " sheet.png")));
@@ -171,7 +172,10 @@ TEST_P(Gallery, WritesEveryControlAndState) {
         return w;
     };
     snap("breathing-dot", sized(new BreathingDot(InterfaceStyle::platformAccentColor(), 0, clock, desktop), 10));
-    snap("spinning-arc", sized(new SpinningArc(window ? window->foreground : QApplication::palette().color(QPalette::WindowText), 2, clock), 16));
+    snap("spinning-arc",
+         sized(new SpinningArc(window ? window->foreground : QApplication::palette().color(QPalette::WindowText), 2,
+                               clock),
+               16));
     QList<Subagent> agents;
     for (AgentStatus status : {AgentStatus::working, AgentStatus::failed, AgentStatus::done})
         agents.append({"id", "worker", "task", status});
@@ -185,8 +189,9 @@ TEST_P(Gallery, WritesEveryControlAndState) {
         state->setFixedWidth(width);
         return state;
     };
-    auto* notice = new NoticeCard("Update Available", "Tolva 2.4 is ready. It installs the next time you quit.",
-                                  "Later", "Update Now", [] {}, [] {}, style);
+    auto* notice = new NoticeCard(
+        "Update Available", "Tolva 2.4 is ready. It installs the next time you quit.", "Later", "Update Now", [] {},
+        [] {}, style);
     notice->setFixedWidth(300);
     snap("notice-card", notice);
     snap("empty-state-wide", empty(320));
@@ -201,17 +206,17 @@ TEST_P(Gallery, WritesEveryControlAndState) {
         return strip;
     };
     snap("agent-marks", row([](QHBoxLayout* layout) {
-        for (AgentKind kind : allAgentKinds) {
-            auto* mark = new AgentMark(kind);
-            mark->setFixedSize(22, 22);
-            layout->addWidget(mark);
-        }
-    }));
+             for (AgentKind kind : allAgentKinds) {
+                 auto* mark = new AgentMark(kind);
+                 mark->setFixedSize(22, 22);
+                 layout->addWidget(mark);
+             }
+         }));
     snap("agent-avatars", row([&](QHBoxLayout* layout) {
-        for (AgentStatus status : {AgentStatus::idle, AgentStatus::working, AgentStatus::needsInput, AgentStatus::done,
-                                   AgentStatus::failed})
-            layout->addWidget(new AgentAvatar(AgentKind::claude, status, 32, clock, style));
-    }));
+             for (AgentStatus status : {AgentStatus::idle, AgentStatus::working, AgentStatus::needsInput,
+                                        AgentStatus::done, AgentStatus::failed})
+                 layout->addWidget(new AgentAvatar(AgentKind::claude, status, 32, clock, style));
+         }));
 
     QTemporaryDir settingsDir;
     Platform::UserDefaults defaults(settingsDir.filePath("defaults.ini"));
@@ -309,11 +314,9 @@ TEST_P(Gallery, WritesEveryControlAndState) {
     writeSheet();
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, Gallery, ::testing::Values("Default Dark", "Gruvbox Light", ""),
-                         [](const auto& info) {
-                             return info.param.isEmpty() ? std::string("NoTheme")
-                                                         : info.param.toStdString().replace(
-                                                               info.param.indexOf(' '), 1, "");
-                         });
+INSTANTIATE_TEST_SUITE_P(Themes, Gallery, ::testing::Values("Default Dark", "Gruvbox Light", ""), [](const auto& info) {
+    return info.param.isEmpty() ? std::string("NoTheme")
+                                : info.param.toStdString().replace(info.param.indexOf(' '), 1, "");
+});
 
 }  // namespace

@@ -19,8 +19,13 @@ inline std::string crowding(const QWidget& widget) {
         const QRect at = shown[index]->geometry();
         if (!widget.rect().contains(at))
             return QStringLiteral("%1 at (%2,%3 %4x%5) leaves its %6x%7")
-                .arg(name(shown[index])).arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
-                .arg(widget.width()).arg(widget.height())
+                .arg(name(shown[index]))
+                .arg(at.x())
+                .arg(at.y())
+                .arg(at.width())
+                .arg(at.height())
+                .arg(widget.width())
+                .arg(widget.height())
                 .toStdString();
         for (int other = index + 1; other < shown.size(); ++other)
             if (at.intersects(shown[other]->geometry()))

@@ -49,7 +49,8 @@ TEST(ShowInFiles, WhereNoFileManagerAnswersAnAlertSaysSoWithThePath) {
             lines << message.mid(line.textStart(), line.textLength()).remove(QChar(0x2060));
         }
         layout.endLayout();
-        EXPECT_TRUE(std::ranges::any_of(lines, [&](const QString& line) { return line.contains(emptyPath.filePath("notes.md")); }))
-            << lines.join(u'|').toStdString();
+        EXPECT_TRUE(std::ranges::any_of(lines, [&](const QString& line) {
+            return line.contains(emptyPath.filePath("notes.md"));
+        })) << lines.join(u'|').toStdString();
     }
 }

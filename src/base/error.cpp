@@ -22,9 +22,7 @@ std::string Error::text() const {
 
 Error Error::os(int error_number) { return Error(os_error_text(error_number)); }
 
-Error Error::os(std::string message, int error_number) {
-    return os(error_number).context(std::move(message));
-}
+Error Error::os(std::string message, int error_number) { return os(error_number).context(std::move(message)); }
 
 std::string os_error_text(int error_number) {
     return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";

@@ -23,7 +23,7 @@ int outside_flags(Links links, int access = O_RDONLY) {
 
 Fd regular_only(Fd fd) {
     if (!fd.valid()) return fd;
-    struct stat info {};
+    struct stat info{};
     if (::fstat(fd.get(), &info) != 0) return Fd();
     if (!S_ISREG(info.st_mode)) {
         fd.reset();
@@ -68,7 +68,7 @@ std::expected<std::string, int> read_regular_file(const char* path, const ReadBo
 Fd open_own_file(const char* path, int flags) {
     Fd fd(::open(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     if (!fd.valid()) return fd;
-    struct stat info {};
+    struct stat info{};
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
         fd.reset();
         errno = EACCES;

@@ -50,8 +50,10 @@ void FolderWalk::walk_below(const fs::path& folder, const fs::path& relative, st
         const WalkEntry entry{item.path(), relative / item.path().filename(), kind.type() == fs::file_type::directory,
                               depth};
         if (!walking.visit(entry) || !entry.folder) continue;
-        if (depth >= walking.max_depth) walking.end.bounded = true;
-        else if (first_entry(entry.path)) walk_below(entry.path, entry.relative, depth + 1, walking);
+        if (depth >= walking.max_depth)
+            walking.end.bounded = true;
+        else if (first_entry(entry.path))
+            walk_below(entry.path, entry.relative, depth + 1, walking);
     }
 }
 

@@ -26,8 +26,8 @@ constexpr std::size_t whole_tree_entries = 10'000'000;
 struct WalkEntry {
     std::filesystem::path path;
     std::filesystem::path relative;  // below the root
-    bool folder = false;    // a folder, or with links followed a link to one
-    std::size_t depth = 0;  // 0 for the root's own entries
+    bool folder = false;             // a folder, or with links followed a link to one
+    std::size_t depth = 0;           // 0 for the root's own entries
 };
 
 // How a walk ended: whether its bounds left anything out, and the first folder it could not list.

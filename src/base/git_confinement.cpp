@@ -37,7 +37,8 @@ namespace {
 // The subcommand: after git's own options, "-c" and "-C" each with its value.
 std::vector<std::string>::const_iterator subcommand(const std::vector<std::string>& arguments) {
     auto at = arguments.begin();
-    while (at != arguments.end() && at->starts_with('-')) at += (*at == "-c" || *at == "-C") && at + 1 != arguments.end() ? 2 : 1;
+    while (at != arguments.end() && at->starts_with('-'))
+        at += (*at == "-c" || *at == "-C") && at + 1 != arguments.end() ? 2 : 1;
     return at;
 }
 
@@ -56,13 +57,14 @@ std::vector<Setting> filters_off(std::string_view listing) {
     }
     std::vector<Setting> off;
     for (const auto& driver : drivers)
-        for (const auto& [name, value] : {Setting{"clean", ""}, Setting{"smudge", ""}, Setting{"process", ""},
-                                          Setting{"required", "false"}})
+        for (const auto& [name, value] :
+             {Setting{"clean", ""}, Setting{"smudge", ""}, Setting{"process", ""}, Setting{"required", "false"}})
             off.emplace_back("filter." + driver + "." + name, value);
     return off;
 }
 
-std::vector<Setting> environment(const std::vector<Setting>& settings, std::optional<std::string_view> inherited_count) {
+std::vector<Setting> environment(const std::vector<Setting>& settings,
+                                 std::optional<std::string_view> inherited_count) {
     std::size_t first = 0;
     if (inherited_count) {
         const auto [end, error] =
@@ -87,7 +89,8 @@ std::vector<std::string> reading_arguments(std::vector<std::string> arguments) {
     std::vector<std::string> added;
     // "dirty" still shows a submodule at another commit, read without a git of its own.
     if (*at == "status" || worktree_diffs.contains(*at)) added.emplace_back("--ignore-submodules=dirty");
-    if (worktree_diffs.contains(*at) || diffs.contains(*at)) added.insert(added.end(), {"--no-ext-diff", "--no-textconv"});
+    if (worktree_diffs.contains(*at) || diffs.contains(*at))
+        added.insert(added.end(), {"--no-ext-diff", "--no-textconv"});
     arguments.insert(at + 1, added.begin(), added.end());
     return arguments;
 }

@@ -16,8 +16,8 @@
 
 namespace child {
 using base::Error;
-using base::Fd;
 using base::fail;
+using base::Fd;
 using base::Result;
 
 Result<> set_window_size(int fd, std::uint16_t cols, std::uint16_t rows, std::uint16_t width, std::uint16_t height) {

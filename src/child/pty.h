@@ -37,12 +37,12 @@ struct StartedChild {
 // here once the child has started. A non-empty `argv0` is what the program gets as its
 // name instead of its path (a login shell's "-bash").
 base::Result<StartedChild> start_child(const Command& command, std::uint16_t cols, std::uint16_t rows,
-                                         const std::string& argv0 = {}, std::uint16_t width = 0,
-                                         std::uint16_t height = 0);
+                                       const std::string& argv0 = {}, std::uint16_t width = 0,
+                                       std::uint16_t height = 0);
 
 // TIOCSWINSZ on the master.
 base::Result<> set_window_size(int fd, std::uint16_t cols, std::uint16_t rows, std::uint16_t width,
-                                 std::uint16_t height);
+                               std::uint16_t height);
 
 // TIOCGPGRP on the master; none when there is no foreground group.
 std::optional<std::int32_t> foreground_group(int fd);

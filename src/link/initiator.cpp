@@ -6,10 +6,7 @@
 namespace machine_link {
 
 Initiator::Initiator(HandshakeState handshake, Clock::time_point now, Clock::duration timeout)
-    : handshake_(std::move(handshake)),
-      handshake_deadline_(now + timeout),
-      last_received_(now),
-      last_sent_(now) {}
+    : handshake_(std::move(handshake)), handshake_deadline_(now + timeout), last_received_(now), last_sent_(now) {}
 
 NoiseResult<Initiator> Initiator::start(Options options, Clock::time_point now) {
     return start(std::move(options), now, KeyPair::generate().private_key);
@@ -20,8 +17,8 @@ NoiseResult<Initiator> Initiator::start(Options options, Clock::time_point now, 
     const Bytes prologue = prologue_for(mode);
     std::optional<Bytes> psk;
     if (options.pairing) psk = options.pairing->secret;
-    auto handshake = HandshakeState::initiator(pattern_for(mode), prologue, options.identity, options.peer_key,
-                                               std::move(psk));
+    auto handshake =
+        HandshakeState::initiator(pattern_for(mode), prologue, options.identity, options.peer_key, std::move(psk));
     if (!handshake) return std::unexpected(handshake.error());
     handshake->use_ephemeral(ephemeral);
 
@@ -91,9 +88,7 @@ void Initiator::handle_frame(std::span<std::uint8_t> frame) {
     }
 }
 
-void Initiator::transport_ended() {
-    fail(state_ == State::handshaking ? LinkFailure::refused : LinkFailure::closed);
-}
+void Initiator::transport_ended() { fail(state_ == State::handshaking ? LinkFailure::refused : LinkFailure::closed); }
 
 void Initiator::tick(Clock::time_point now) {
     if (state_ == State::handshaking) {

@@ -100,8 +100,8 @@ private:
     Clock::time_point next_ping_;
     Clock::time_point last_received_;
     Clock::time_point last_sent_;
-    std::optional<Ping> queued_ping_;             // not yet taken with the output
-    std::deque<std::optional<Ping>> in_flight_;   // per taken output not yet written: its ping
+    std::optional<Ping> queued_ping_;            // not yet taken with the output
+    std::deque<std::optional<Ping>> in_flight_;  // per taken output not yet written: its ping
     std::optional<Clock::time_point> unanswered_since_;
 };
 

@@ -47,15 +47,14 @@ std::array<Key, 3> noise_hkdf(const Key& chaining_key, ByteView input_key_materi
 void aead_seal(const Key& key, std::uint64_t n, ByteView ad, std::span<std::uint8_t> buffer) {
     const auto nonce = nonce_bytes(n);
     const std::size_t length = buffer.size() - kTagSize;
-    crypto_aead_chacha20poly1305_ietf_encrypt(buffer.data(), nullptr, buffer.data(), length,
-                                              ad.data(), ad.size(), nullptr, nonce.data(), key.data());
+    crypto_aead_chacha20poly1305_ietf_encrypt(buffer.data(), nullptr, buffer.data(), length, ad.data(), ad.size(),
+                                              nullptr, nonce.data(), key.data());
 }
 
 bool aead_open(const Key& key, std::uint64_t n, ByteView ad, std::span<std::uint8_t> sealed) {
     const auto nonce = nonce_bytes(n);
-    return crypto_aead_chacha20poly1305_ietf_decrypt(sealed.data(), nullptr, nullptr, sealed.data(),
-                                                     sealed.size(), ad.data(), ad.size(),
-                                                     nonce.data(), key.data()) == 0;
+    return crypto_aead_chacha20poly1305_ietf_decrypt(sealed.data(), nullptr, nullptr, sealed.data(), sealed.size(),
+                                                     ad.data(), ad.size(), nonce.data(), key.data()) == 0;
 }
 
 Key key_from(ByteView bytes) {
@@ -68,9 +67,7 @@ void append(Bytes& out, ByteView data) { out.insert(out.end(), data.begin(), dat
 
 }  // namespace
 
-std::string_view protocol_name(NoisePattern pattern) {
-    return pattern == NoisePattern::ik ? kIkName : kIkPsk2Name;
-}
+std::string_view protocol_name(NoisePattern pattern) { return pattern == NoisePattern::ik ? kIkName : kIkPsk2Name; }
 
 std::string_view error_text(NoiseError error) {
     switch (error) {
@@ -137,9 +134,8 @@ HandshakeState::HandshakeState(Role role, NoisePattern pattern, ByteView prologu
     mix_hash(prologue);
 }
 
-NoiseResult<HandshakeState> HandshakeState::initiator(NoisePattern pattern, ByteView prologue,
-                                                      const Key& local_static, ByteView remote_static,
-                                                      std::optional<Bytes> preshared_key) {
+NoiseResult<HandshakeState> HandshakeState::initiator(NoisePattern pattern, ByteView prologue, const Key& local_static,
+                                                      ByteView remote_static, std::optional<Bytes> preshared_key) {
     if (remote_static.size() != kKeySize) return std::unexpected(NoiseError::invalid_key);
     HandshakeState state(Role::initiator, pattern, prologue, local_static);
     state.remote_static_ = key_from(remote_static);

@@ -76,9 +76,8 @@ public:
     enum class Role { initiator, responder };
 
     // `remote_static` is the responder's public key, known in advance.
-    static NoiseResult<HandshakeState> initiator(NoisePattern pattern, ByteView prologue,
-                                                 const Key& local_static, ByteView remote_static,
-                                                 std::optional<Bytes> preshared_key);
+    static NoiseResult<HandshakeState> initiator(NoisePattern pattern, ByteView prologue, const Key& local_static,
+                                                 ByteView remote_static, std::optional<Bytes> preshared_key);
     static HandshakeState responder(NoisePattern pattern, ByteView prologue, const Key& local_static);
 
     // Fixes the ephemeral key instead of drawing a fresh one (known-answer tests).

@@ -53,8 +53,10 @@ struct EnvSetting {
 
 void apply(std::initializer_list<EnvSetting> settings) {
     for (const auto& s : settings) {
-        if (s.value) ::setenv(s.name, s.value, 1);
-        else ::unsetenv(s.name);
+        if (s.value)
+            ::setenv(s.name, s.value, 1);
+        else
+            ::unsetenv(s.name);
     }
 }
 
@@ -62,8 +64,9 @@ void apply(std::initializer_list<EnvSetting> settings) {
 
 TEST(AttachEnvironment, LocalTakesAllButTheStartupCommandAndShellLevel) {
     std::string bad = std::string("BAD=") + "\xff";
-    std::vector<std::string> text = {"TERM=xterm-256color", "HOME=/home/u", "SHLVL=2", "TOLVA_STARTUP_COMMAND=claude",
-                                     bad, "NOEQUALS", "TOLVA_SESSION_ID=abc", "A=x=y"};
+    std::vector<std::string> text = {
+        "TERM=xterm-256color",  "HOME=/home/u", "SHLVL=2", "TOLVA_STARTUP_COMMAND=claude", bad, "NOEQUALS",
+        "TOLVA_SESSION_ID=abc", "A=x=y"};
     std::vector<char*> entries;
     for (auto& t : text) entries.push_back(t.data());
     entries.push_back(nullptr);
@@ -101,11 +104,9 @@ TEST(AttachEnvironment, PickTextFollowsTheFirstSetLocaleVariable) {
         bool chinese;
     };
     const Case cases[] = {
-        {nullptr, nullptr, "zh_CN.UTF-8", true},
-        {"C", nullptr, "zh_CN.UTF-8", false},
+        {nullptr, nullptr, "zh_CN.UTF-8", true},  {"C", nullptr, "zh_CN.UTF-8", false},
         {"", nullptr, "zh_CN.UTF-8", true},  // an empty value is skipped
-        {nullptr, "zh_TW", "en_US.UTF-8", true},
-        {nullptr, nullptr, nullptr, false},
+        {nullptr, "zh_TW", "en_US.UTF-8", true},  {nullptr, nullptr, nullptr, false},
         {"en_US.UTF-8", "zh_CN", "zh_CN", false},
     };
     for (const auto& c : cases) {
@@ -174,8 +175,8 @@ TEST_F(AttachLink, FramesGoStraightToTheConnection) {
 
 TEST_F(AttachLink, InputTypedWhileDisconnectedIsReplayedAfterTheSizeWhenRecent) {
     link.send(input(std::string(40000, 'a')));
-    link.send(input(std::string(30000, 'b')));  // would pass 65536: dropped whole
-    link.send(input(std::string(25536, 'c')));  // fits exactly
+    link.send(input(std::string(30000, 'b')));                // would pass 65536: dropped whole
+    link.send(input(std::string(25536, 'c')));                // fits exactly
     link.send(AttachFrame{AttachFrame::Resize{1, 2, 0, 0}});  // dropped while disconnected
     timer->advance(1s);
     link.connect(writer, resize);
@@ -376,7 +377,10 @@ TEST(AttachRun, ErrorRepliesAndFailedHellos) {
         {"remote re-attach error is shown", {attach_then_lose, refuse}, true, 1, clear + "tolva: 会话已经结束\r\n"},
         {"local failed hello", {garbage}, false, 75, ""},
         {"remote failed hellos notice once per outage", {garbage, garbage, exit_0}, true, 0, lost + clear},
-        {"three losses end a local client", {attach_then_lose, attach_then_lose, attach_then_lose}, false, 75,
+        {"three losses end a local client",
+         {attach_then_lose, attach_then_lose, attach_then_lose},
+         false,
+         75,
          clear + clear + clear},
     };
     apply({{"LC_ALL", "en_US.UTF-8"}});

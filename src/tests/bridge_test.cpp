@@ -40,14 +40,17 @@ public:
         }
         std::fclose(err_);
     }
-    void send(std::string_view text) { ASSERT_EQ(::write(input_.get(), text.data(), text.size()), ssize_t(text.size())); }
+    void send(std::string_view text) {
+        ASSERT_EQ(::write(input_.get(), text.data(), text.size()), ssize_t(text.size()));
+    }
     void close_input() { input_.reset(); }
     // Exactly `count` bytes of output, or less when it ends or `limit` passes.
     std::string read(std::size_t count, std::chrono::milliseconds limit = 20s) {
         std::string text;
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (text.size() < count) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd wanted{output_.get(), POLLIN, 0};
             if (left.count() <= 0 || ::poll(&wanted, 1, static_cast<int>(left.count())) <= 0) break;
             char chunk[4096];

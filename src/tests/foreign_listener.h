@@ -61,7 +61,8 @@ public:
 
 private:
     [[noreturn]] static void serve(int listener, int report) {
-        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0 || ::listen(listener, 4) != 0)
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0 ||
+            ::listen(listener, 4) != 0)
             ::_exit(1);
         (void)::write(report, "r", 1);
         const int connection = ::accept(listener, nullptr, nullptr);

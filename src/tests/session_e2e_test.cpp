@@ -41,8 +41,8 @@ public:
             if (matches(seen)) return seen;
         const auto deadline = std::chrono::steady_clock::now() + Testing::patience;
         while (std::chrono::steady_clock::now() < deadline) {
-            auto line = client_.line(std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now()));
+            auto line = client_.line(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
             if (!line) return std::nullopt;
             auto event = nlohmann::json::parse(*line, nullptr, false);
             events_.push_back(event);
@@ -51,7 +51,8 @@ public:
         return std::nullopt;
     }
     std::optional<nlohmann::json> event_of(const std::string& type, const std::string& session) {
-        return event([&](const nlohmann::json& e) { return e.value("type", "") == type && e.value("session", "") == session; });
+        return event(
+            [&](const nlohmann::json& e) { return e.value("type", "") == type && e.value("session", "") == session; });
     }
 
 private:
@@ -70,9 +71,9 @@ protected:
     std::string attach_command(const std::string& window, const std::string& options = "",
                                const std::string& env = "") {
         return "env LANG=C.UTF-8 HOME=" + home().string() +
-               " GHOSTTY_RESOURCES_DIR=" TOLVA_BUILD_DIR "/share/tolva/ghostty " + env + " " +
-               tolvad_program + " attach --dir " + daemon.dir().string() + " --session " + session + " " + options +
-               "; echo $? > " + status_path(window).string() + "; sleep 600";
+               " GHOSTTY_RESOURCES_DIR=" TOLVA_BUILD_DIR "/share/tolva/ghostty " + env + " " + tolvad_program +
+               " attach --dir " + daemon.dir().string() + " --session " + session + " " + options + "; echo $? > " +
+               status_path(window).string() + "; sleep 600";
     }
     std::filesystem::path status_path(const std::string& window) { return files.path() / (window + ".status"); }
     std::optional<int> status_of(const std::string& window) {
@@ -99,8 +100,10 @@ protected:
 
 TEST_F(SessionEndToEnd, LoginShellEnvironmentDirectoryEventsAndExitStatus) {
     Control control(daemon.socket());
-    tmux.start("a", 100, 30,
-               attach_command("a", "", "SHLVL=5 TOLVA_MARK=kept TOLVA_SHELL=/bin/bash TOLVA_STARTUP_COMMAND='echo STARTED-$((1+1))'"));
+    tmux.start(
+        "a", 100, 30,
+        attach_command("a", "",
+                       "SHLVL=5 TOLVA_MARK=kept TOLVA_SHELL=/bin/bash TOLVA_STARTUP_COMMAND='echo STARTED-$((1+1))'"));
     // The daemon types the start-up command after the first prompt: nothing is typed before it, so
     // that it cannot land between a line of ours and its Enter.
     ASSERT_TRUE(shows(tmux, "a", "STARTED-2")) << tmux.screen("a");
@@ -113,7 +116,8 @@ TEST_F(SessionEndToEnd, LoginShellEnvironmentDirectoryEventsAndExitStatus) {
     std::map<std::string, std::string> env;
     std::istringstream lines(read_file(env_file));
     for (std::string line; std::getline(lines, line);)
-        if (auto equals = line.find('='); equals != std::string::npos) env[line.substr(0, equals)] = line.substr(equals + 1);
+        if (auto equals = line.find('='); equals != std::string::npos)
+            env[line.substr(0, equals)] = line.substr(equals + 1);
     EXPECT_EQ(env["TOLVA_MARK"], "kept");  // the client's environment is the base of a local session
     EXPECT_EQ(env["TOLVA_SOCKET"], daemon.hooks().string());
     EXPECT_EQ(env["SHLVL"], "1");  // the client's level is not taken over
@@ -141,8 +145,9 @@ TEST_F(SessionEndToEnd, ASecondClientGetsTheScreenThenLiveOutput) {
     ASSERT_TRUE(shows(tmux, "a", "line-3"));
 
     tmux.start("b", 100, 30, attach_command("b", "--guest"));
-    EXPECT_TRUE(until([&] { return tmux.screen("b") == tmux.screen("a"); }))
-        << "first:\n" << tmux.screen("a") << "\nsecond:\n" << tmux.screen("b");
+    EXPECT_TRUE(until([&] { return tmux.screen("b") == tmux.screen("a"); })) << "first:\n"
+                                                                             << tmux.screen("a") << "\nsecond:\n"
+                                                                             << tmux.screen("b");
     EXPECT_EQ(tmux.cursor("b"), tmux.cursor("a"));
     // Bold red either way tmux spells it: the basic colour or its palette index.
     const std::string styled = tmux.styled_screen("b");

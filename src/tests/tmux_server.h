@@ -43,8 +43,8 @@ public:
 
     // A detached session running `command`, or the default shell when it is empty.
     void start(const std::string& window, int cols, int rows, const std::string& command = "") {
-        std::vector<std::string> args = {"new-session", "-d", "-s", window, "-x", std::to_string(cols),
-                                         "-y", std::to_string(rows)};
+        std::vector<std::string> args = {"new-session",       "-d", "-s", window, "-x", std::to_string(cols), "-y",
+                                         std::to_string(rows)};
         if (!command.empty()) args.push_back(command);
         tmux(std::move(args));
     }

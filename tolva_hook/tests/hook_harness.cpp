@@ -46,8 +46,7 @@ int wait_for(pid_t pid) {
     close(pidfd);
     if (ready <= 0) kill(pid, SIGKILL);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (ready <= 0 || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
 }

@@ -45,13 +45,13 @@ private:
 
 // How the hook program's parent looks.
 enum class Parent {
-    test,                 // the test process itself
-    shell_with_terminal,  // a shell leading a new session on its own pseudo-terminal
+    test,                    // the test process itself
+    shell_with_terminal,     // a shell leading a new session on its own pseudo-terminal
     shell_without_terminal,  // a shell leading a new session without any terminal
 };
 
 struct Run {
-    std::vector<std::string> arguments;  // after the program name
+    std::vector<std::string> arguments;    // after the program name
     std::vector<std::string> environment;  // "NAME=value", the whole environment
     std::string payload;
     Parent parent = Parent::test;
@@ -59,10 +59,10 @@ struct Run {
 };
 
 struct Outcome {
-    int exit_status = -1;      // -1 when it did not end in time or ended by a signal
+    int exit_status = -1;        // -1 when it did not end in time or ended by a signal
     bool input_drained = false;  // every payload byte went into its pipe
-    std::string output;        // standard output and error together
-    pid_t shell_pid = 0;       // the shell's pid for the shell parents
+    std::string output;          // standard output and error together
+    pid_t shell_pid = 0;         // the shell's pid for the shell parents
 };
 
 std::string hook_program();

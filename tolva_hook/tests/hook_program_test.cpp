@@ -43,8 +43,8 @@ TEST_P(HookProgramCases, SendsExactlyWhatTheRulesAllow) {
     const Case& c = GetParam();
     TempDir dir;
     Listener listener(dir.path() + "/hooks.sock");
-    std::vector<std::string> env = c.replace_environment ? c.extra_environment
-                                                         : environment(listener.path(), c.extra_environment);
+    std::vector<std::string> env =
+        c.replace_environment ? c.extra_environment : environment(listener.path(), c.extra_environment);
     for (auto& entry : env) {
         if (entry == "TOLVA_SOCKET=@") entry = "TOLVA_SOCKET=" + listener.path();
     }
@@ -67,8 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"agent_without_rule", {"amp"}, {}, header("amp", session_id)},
         Case{"further_arguments_ignored", {"amp", "extra"}, {}, header("amp", session_id)},
-        Case{"no_agent", {}, {}, std::nullopt},
-        Case{"upper_case_agent", {"Claude"}, {}, std::nullopt},
+        Case{"no_agent", {}, {}, std::nullopt}, Case{"upper_case_agent", {"Claude"}, {}, std::nullopt},
         Case{"agent_of_32", {std::string(32, 'a')}, {}, header(std::string(32, 'a'), session_id)},
         Case{"agent_of_33", {std::string(33, 'a')}, {}, std::nullopt},
         Case{"agent_with_dot", {"a.b"}, {}, std::nullopt},
@@ -77,16 +76,28 @@ INSTANTIATE_TEST_SUITE_P(
              {"TOLVA_SOCKET=@", "TOLVA_SESSION_ID=" + upper_session},
              header("amp", upper_session),
              true},
-        Case{"session_of_35", {"amp"}, {"TOLVA_SOCKET=@", "TOLVA_SESSION_ID=0a1b2c3d-4e5f-6789-abcd-ef012345678"},
-             std::nullopt, true},
-        Case{"session_of_37", {"amp"}, {"TOLVA_SOCKET=@", "TOLVA_SESSION_ID=0a1b2c3d-4e5f-6789-abcd-ef01234567890"},
-             std::nullopt, true},
-        Case{"session_dash_misplaced", {"amp"},
-             {"TOLVA_SOCKET=@", "TOLVA_SESSION_ID=0a1b2c3d4-e5f-6789-abcd-ef0123456789"}, std::nullopt, true},
+        Case{"session_of_35",
+             {"amp"},
+             {"TOLVA_SOCKET=@", "TOLVA_SESSION_ID=0a1b2c3d-4e5f-6789-abcd-ef012345678"},
+             std::nullopt,
+             true},
+        Case{"session_of_37",
+             {"amp"},
+             {"TOLVA_SOCKET=@", "TOLVA_SESSION_ID=0a1b2c3d-4e5f-6789-abcd-ef01234567890"},
+             std::nullopt,
+             true},
+        Case{"session_dash_misplaced",
+             {"amp"},
+             {"TOLVA_SOCKET=@", "TOLVA_SESSION_ID=0a1b2c3d4-e5f-6789-abcd-ef0123456789"},
+             std::nullopt,
+             true},
         Case{"no_session", {"amp"}, {"TOLVA_SOCKET=@"}, std::nullopt, true},
         Case{"no_socket", {"amp"}, {std::string("TOLVA_SESSION_ID=") + session_id}, std::nullopt, true},
-        Case{"empty_socket", {"amp"}, {"TOLVA_SOCKET=", std::string("TOLVA_SESSION_ID=") + session_id},
-             std::nullopt, true},
+        Case{"empty_socket",
+             {"amp"},
+             {"TOLVA_SOCKET=", std::string("TOLVA_SESSION_ID=") + session_id},
+             std::nullopt,
+             true},
         Case{"claude_pid", {"claude"}, {"CLAUDE_PID=4321"}, header("claude", session_id, 4321)},
         Case{"claude_pid_with_plus", {"claude"}, {"CLAUDE_PID=+4321"}, header("claude", session_id, 4321)},
         Case{"claude_pid_one", {"claude"}, {"CLAUDE_PID=1"}, header("claude", session_id)},

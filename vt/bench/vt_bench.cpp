@@ -61,7 +61,8 @@ void run_libvterm(benchmark::State& state, const VTermScreenCallbacks* callbacks
     if (callbacks) vterm_screen_set_callbacks(screen, callbacks, user);
     vterm_screen_enable_altscreen(screen, 1);
     vterm_screen_reset(screen, 1);
-    for (auto _ : state) feed(bytes, [&](std::string_view chunk) { vterm_input_write(vt, chunk.data(), chunk.size()); });
+    for (auto _ : state)
+        feed(bytes, [&](std::string_view chunk) { vterm_input_write(vt, chunk.data(), chunk.size()); });
     vterm_free(vt);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
     state.SetLabel(KINDS[state.range(0)]);
@@ -131,8 +132,7 @@ public:
         for (const Run& run : runs) {
             // With repetitions, the median stands for the kind.
             auto rate = run.counters.find("bytes_per_second");
-            if (rate == run.counters.end() || !(run.aggregate_name.empty() || run.aggregate_name == "median"))
-                continue;
+            if (rate == run.counters.end() || !(run.aggregate_name.empty() || run.aggregate_name == "median")) continue;
             std::string name = run.run_name.function_name;
             rates_[name][run.report_label] = rate->second;
         }

@@ -59,11 +59,13 @@ TEST(Damage, KeptRowsChangedAsTheDamageSaysMatchTheScreen) {
         {"erase in display and line", "\x1b[7;4H\x1b[K\x1b[2;1H\x1b[1J"},
         {"clear the screen", "\x1b[2J"},
         {"wide characters over narrow ones", "\x1b[6;1H\xe4\xb8\xad\xe6\x96\x87\x1b[6;2Hx"},
-        {"combining marks", "\x1b[11;1He\xcc\x81" "a\xcc\x88"},
+        {"combining marks", "\x1b[11;1He\xcc\x81"
+                            "a\xcc\x88"},
         {"colours and styles", "\x1b[8;1H\x1b[1;4;41;38;5;200mstyled\x1b[0m"},
         {"the alternate screen and back", "\x1b[?1049hother\x1b[?1049l"},
         {"a palette change", "\x1b]4;1;rgb:12/34/56\x07"},
-        {"a full reset", "\x1b" "c"},
+        {"a full reset", "\x1b"
+                         "c"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,7 +108,8 @@ TEST(Damage, NamesOnlyTheRowsWrittenAndScrollsAsOneMove) {
 
 TEST(Damage, ReadRowCopiesHistoryRowsAndRefusesRowsOutside) {
     auto terminal = make_terminal(10, 3);
-    terminal->write("\x1b[31ma\xe4\xb8\xad" "e\xcc\x81\r\n2\r\n3\r\n4");
+    terminal->write("\x1b[31ma\xe4\xb8\xad"
+                    "e\xcc\x81\r\n2\r\n3\r\n4");
     DrawnRow row;
     ASSERT_EQ(terminal->read_row({PointTag::HISTORY, 0, 0}, row), Result::SUCCESS);
     ASSERT_EQ(row.cells.size(), 10u);

@@ -79,11 +79,13 @@ TEST(HostileOutput, HeldMemoryStaysBoundedAndRepeatsStayOnTheScreen) {
              EXPECT_EQ(text_of(terminal, COLS - 1, ROWS - 1), U"x");
              EXPECT_EQ(text_of(terminal, 0, 249), U"");
          }},
-        {"repeats that go back to the top", [] {
+        {"repeats that go back to the top",
+         [] {
              std::string out = "x";
              for (int i = 0; i < 20; ++i) out += "\x1b[H\x1b[999999999b";
              return out;
-         }(), 17 * MIB,
+         }(),
+         17 * MIB,
          [](const Terminal& terminal) {
              EXPECT_EQ(terminal.scrollback_rows(), 0u);
              EXPECT_EQ(text_of(terminal, COLS - 1, ROWS - 1), U"x");

@@ -54,9 +54,8 @@ struct Reports {
 std::unique_ptr<Terminal> reporting_terminal(Reports& reports) {
     auto terminal = testing::make_terminal(20, 4);
     terminal->set_userdata(&reports);
-    terminal->set_write_pty([](Terminal&, void* user, std::string_view bytes) {
-        static_cast<Reports*>(user)->answers += bytes;
-    });
+    terminal->set_write_pty(
+        [](Terminal&, void* user, std::string_view bytes) { static_cast<Reports*>(user)->answers += bytes; });
     terminal->set_pointer_shape([](Terminal&, void* user, std::string_view name) {
         static_cast<Reports*>(user)->shapes += std::string(name) + ",";
     });

@@ -25,7 +25,8 @@ void expect_newest_lines(const Terminal& terminal, int written) {
     auto rows = static_cast<int>(terminal.scrollback_rows());
     for (int y = 0; y < rows; ++y) {
         int line = written - terminal.rows() - rows + y;
-        ASSERT_TRUE(history_line(terminal, static_cast<std::uint32_t>(y)).starts_with("line " + std::to_string(line) + "."))
+        ASSERT_TRUE(
+            history_line(terminal, static_cast<std::uint32_t>(y)).starts_with("line " + std::to_string(line) + "."))
             << "history row " << y;
     }
 }
@@ -101,7 +102,8 @@ TEST(Scrollback, LinksCountInTheLimitAndOverlongOnesAreDropped) {
             terminal->write("\x1b]8;" + id + uri + "\x1b\\row " + number + "\x1b]8;;\x1b\\\r\n");
             ASSERT_LE(terminal->scrollback_bytes(), limit) << "line " << line;
         }
-        const Cell cell = *terminal->cell({PointTag::HISTORY, 0, static_cast<std::uint32_t>(terminal->scrollback_rows() - 1)});
+        const Cell cell =
+            *terminal->cell({PointTag::HISTORY, 0, static_cast<std::uint32_t>(terminal->scrollback_rows() - 1)});
         EXPECT_EQ(!cell.hyperlink.empty(), c.kept);
         if (c.kept && c.uri_bytes > 1000) {
             EXPECT_LT(terminal->scrollback_rows(), 200'000u / 1000);
@@ -149,7 +151,8 @@ TEST(Scrollback, RowsKeepWhatTheScreenShowedUpToTheirLastCell) {
             DrawnRow kept;
             ASSERT_EQ(terminal->read_row({PointTag::HISTORY, 0, y}, kept), Result::SUCCESS);
             EXPECT_EQ(kept, shown[y]) << "row " << y;
-            EXPECT_EQ(terminal->wrapped(*terminal->grid_ref({PointTag::HISTORY, 0, y})).value(), wrapped[y]) << "row " << y;
+            EXPECT_EQ(terminal->wrapped(*terminal->grid_ref({PointTag::HISTORY, 0, y})).value(), wrapped[y])
+                << "row " << y;
         }
     }
 }

@@ -36,9 +36,19 @@ void expect_same_terminal(const Terminal& a, const Terminal& b) {
     EXPECT_EQ(a.cursor().shape, b.cursor().shape);
     EXPECT_EQ(a.cursor().blink, b.cursor().blink);
     EXPECT_EQ(a.alternate_screen(), b.alternate_screen());
-    for (auto [number, ansi] : std::vector<std::pair<std::uint16_t, bool>>{
-             {1, false}, {5, false}, {6, false}, {7, false}, {25, false}, {66, false}, {1000, false}, {1002, false},
-             {1004, false}, {1006, false}, {2004, false}, {4, true}, {20, true}})
+    for (auto [number, ansi] : std::vector<std::pair<std::uint16_t, bool>>{{1, false},
+                                                                           {5, false},
+                                                                           {6, false},
+                                                                           {7, false},
+                                                                           {25, false},
+                                                                           {66, false},
+                                                                           {1000, false},
+                                                                           {1002, false},
+                                                                           {1004, false},
+                                                                           {1006, false},
+                                                                           {2004, false},
+                                                                           {4, true},
+                                                                           {20, true}})
         EXPECT_EQ(a.mode(number, ansi), b.mode(number, ansi)) << "mode " << number;
     for (unsigned index = 0; index < 256; ++index)
         EXPECT_EQ(a.palette_color(static_cast<std::uint8_t>(index)), b.palette_color(static_cast<std::uint8_t>(index)))
@@ -63,47 +73,63 @@ TEST(Snapshot, ReplayInAFreshTerminalReproducesIt) {
          "\xe4\xb8\xad\xe6\x96\x87 e\xcc\x81 \x1b[44m\x1b[3X\x1b[0m\x1b[3Cend\r\n"
          "\x1b[42m\x1b[K\x1b[0mfull-width-row-xyz-0123456789",
          "\r\nnext"},
-        {"history", [] {
+        {"history",
+         [] {
              std::string out;
-             for (int i = 0; i < 30; ++i) out += "\x1b[3" + std::to_string(i % 8) + "mline " + std::to_string(i) + "\x1b[0m\r\n";
+             for (int i = 0; i < 30; ++i)
+                 out += "\x1b[3" + std::to_string(i % 8) + "mline " + std::to_string(i) + "\x1b[0m\r\n";
              return out + "\xe4\xb8\xad tail";
-         }(), "\r\nmore\r\nand more"},
-        {"alternate screen", "primary\r\n\x1b]2;vim \x1b[1mfile\x1b[0m\x07\x1b[?1049h\x1b[?25l\x1b[2;3Hfull \x1b[7mscreen",
-         "\x1b[5;1Hx"},
-        {"scroll region and origin", "1\r\n2\r\n3\r\n4\r\n5\r\n6\x1b[2;4r\x1b[?6h\x1b[2;2Hin",
-         "\r\na\r\nb\r\nc\r\nd"},
+         }(),
+         "\r\nmore\r\nand more"},
+        {"alternate screen",
+         "primary\r\n\x1b]2;vim \x1b[1mfile\x1b[0m\x07\x1b[?1049h\x1b[?25l\x1b[2;3Hfull \x1b[7mscreen", "\x1b[5;1Hx"},
+        {"scroll region and origin", "1\r\n2\r\n3\r\n4\r\n5\r\n6\x1b[2;4r\x1b[?6h\x1b[2;2Hin", "\r\na\r\nb\r\nc\r\nd"},
         {"modes", "\x1b[?1h\x1b[?2004h\x1b[?1000;1006h\x1b[?1004h\x1b[4h\x1b[20h\x1b=\x1b[>5u\x1b[5 qab\x1b[?7l",
          "\x1b[1;1Hzz\x1b[1;18Hwxyz"},
         {"charsets and pen", "\x1b(0lqk\x1b(B \x1b)0\x0eqq\x1b[1;35m", "x\x0fx"},
         {"tabs", "\x1b[3g\x1b[5G\x1bH\x1b[13G\x1bH\r", "\ta\tb\tc"},
         {"link and directory", "\x1b]7;file://h/srv\x07\x1b]8;id=1;http://x.test/\x1b\\link", "d"},
-        {"wrapped history", [] {
+        {"wrapped history",
+         [] {
              std::string out;
              for (int i = 0; i < 6; ++i)
                  out += "\x1b[3" + std::to_string(i % 8) + "m" + std::string(45, char('a' + i)) + "\x1b[0m\r\n";
              // a wide character that does not fit wraps early; a full row wraps on the next glyph
              return out + std::string(19, 'w') + "\xe4\xb8\xad" + std::string(20, 'x') + "y";
-         }(), "\r\n" + std::string(25, 'z')},
-        {"links", [] {
+         }(),
+         "\r\n" + std::string(25, 'z')},
+        {"links",
+         [] {
              std::string out;
              for (int i = 0; i < 8; ++i)
                  out += "\x1b]8;;http://h.test/" + std::to_string(i) + "\x1b\\file" + std::to_string(i) +
                         "\x1b]8;;\x1b\\ \x1b]8;id=x;http://same.test/\x1b\\same\x1b]8;;\x1b\\\r\n";
              return out + "\x1b]8;id=open;http://open.test/\x1b\\\x1b[1mstill \xe4\xb8\xad";
-         }(), "open\x1b]8;;\x1b\\ closed"},
-        {"protection", [] {
+         }(),
+         "open\x1b]8;;\x1b\\ closed"},
+        {"protection",
+         [] {
              std::string out;
              for (int i = 0; i < 7; ++i) out += "\x1b[1\"qkeep\x1b[0\"q lose \x1b[1\"q\xe4\xb8\xad\x1b[0\"q\r\n";
              return out + "\x1b[1\"qon";
-         }(), "\x1b[?2J\x1b[1;1H\x1b[?2Kmore"},
+         }(),
+         "\x1b[?2J\x1b[1;1H\x1b[?2Kmore"},
         {"palette", "\x1b]4;1;#102030;200;rgb:a/b/c\x07\x1b[31mred", "\x1b]104;1\x07\x1b]4;2;#ffffff\x07"},
         {"primary screen behind the alternate one (1049)",
-         "\x1b[32mprimary\x1b[0m\r\n" + std::string(25, 'p') + "\x1b[2;3H\x1b[1;4m\x1b(0\x1b[?1049h\x1b[0m\x1b(Balt\x1b[?25l",
+         "\x1b[32mprimary\x1b[0m\r\n" + std::string(25, 'p') +
+             "\x1b[2;3H\x1b[1;4m\x1b(0\x1b[?1049h\x1b[0m\x1b(Balt\x1b[?25l",
          "\x1b[?1049lq after"},
         {"primary screen behind the alternate one (1047)", "primary\r\ntwo\x1b[?1047h\x1b[3;1Halt", "\x1b[?1047lback"},
-        {"primary screen behind the alternate one (47)", "primary\x1b" "7\x1b[?47h\x1b[2;2Halt", "\x1b[?47l\x1b" "8back"},
-        {"saved cursor", "\x1b[3;4H\x1b[1;32m\x1b[?25l\x1b[4 q\x1b(0\x1b[1\"q\x1b" "7\x1b[0m\x1b(B\x1b[0\"q\x1b[?25h\x1b[0 q\x1b[Hmoved",
-         "\x1b" "8qq\x1b[2;1H\x1b[?2J"},
+        {"primary screen behind the alternate one (47)",
+         "primary\x1b"
+         "7\x1b[?47h\x1b[2;2Halt",
+         "\x1b[?47l\x1b"
+         "8back"},
+        {"saved cursor",
+         "\x1b[3;4H\x1b[1;32m\x1b[?25l\x1b[4 q\x1b(0\x1b[1\"q\x1b"
+         "7\x1b[0m\x1b(B\x1b[0\"q\x1b[?25h\x1b[0 q\x1b[Hmoved",
+         "\x1b"
+         "8qq\x1b[2;1H\x1b[?2J"},
         {"unfinished sequence", "text\x1b[3", "1mred"},
         {"empty", "", "x"},
     };
@@ -143,7 +169,8 @@ TEST(Snapshot, AnUnfinishedStringIsReplayedAsItsIntroducer) {
         original->write("text" + c.output);
         auto snapshot = replay_of(*original);
         ASSERT_TRUE(snapshot);
-        EXPECT_TRUE(snapshot->ends_with(c.introducer)) << snapshot->substr(snapshot->size() - std::min<std::size_t>(snapshot->size(), 16));
+        EXPECT_TRUE(snapshot->ends_with(c.introducer))
+            << snapshot->substr(snapshot->size() - std::min<std::size_t>(snapshot->size(), 16));
         EXPECT_LT(snapshot->size(), 4096u);
         auto restored = make_terminal(20, 5);
         restored->write(*snapshot);
@@ -203,7 +230,8 @@ TEST(Snapshot, ACaptureWrittenInPiecesIsTheSnapshotOfItsMoment) {
         std::function<void(Terminal&)> apply;
     };
     const std::vector<Change> changes = {
-        {"more output than the history holds", [](Terminal& t) {
+        {"more output than the history holds",
+         [](Terminal& t) {
              for (int i = 0; i < 400; ++i) t.write("\x1b[35moverflow " + std::to_string(i) + "\r\n");
          }},
         {"history cleared", [](Terminal& t) { t.write("\x1b[3J\x1b[2Jgone"); }},
@@ -218,9 +246,9 @@ TEST(Snapshot, ACaptureWrittenInPiecesIsTheSnapshotOfItsMoment) {
         auto terminal = make_terminal(23, 5);
         terminal->set_scrollback_max_bytes(12'000);
         for (int i = 0; i < 60; ++i)
-            terminal->write("\x1b]8;;http://row.test/" + std::to_string(i % 7) + "\x1b\\\x1b[3" + std::to_string(i % 8) +
-                            "mrow " + std::to_string(i) + " " + std::string(static_cast<std::size_t>(i % 30), 'x') +
-                            "\x1b]8;;\x1b\\\x1b[0m\r\n");
+            terminal->write("\x1b]8;;http://row.test/" + std::to_string(i % 7) + "\x1b\\\x1b[3" +
+                            std::to_string(i % 8) + "mrow " + std::to_string(i) + " " +
+                            std::string(static_cast<std::size_t>(i % 30), 'x') + "\x1b]8;;\x1b\\\x1b[0m\r\n");
         terminal->write("\x1b[1;44mscreen\x1b]2;title\x07\x1b[");
         const std::string whole = replay_of(*terminal).value();
         auto capture = capture_replay(*terminal);
@@ -249,7 +277,8 @@ TEST(Snapshot, ALongSnapshotWrittenInOneGoReproducesIt) {
     auto original = make_terminal(200, 50);
     for (int line = 0; line < 6000; ++line) {
         std::string row;
-        for (int col = 0; col < 200; ++col) row += "\x1b[38;5;" + std::to_string((line + col) % 256) + "m" + char('a' + col % 26);
+        for (int col = 0; col < 200; ++col)
+            row += "\x1b[38;5;" + std::to_string((line + col) % 256) + "m" + char('a' + col % 26);
         original->write(row + "\r\n");
     }
     const std::string snapshot = replay_of(*original).value();

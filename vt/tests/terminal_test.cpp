@@ -19,22 +19,21 @@ struct Seen {
     void attach(Terminal& terminal) {
         terminal.set_userdata(this);
         terminal.set_progress_report([](Terminal&, void* user, const ProgressReport& report) {
-            static_cast<Seen*>(user)->events.push_back(
-                "progress " + std::to_string(static_cast<int>(report.state)) + " " +
-                (report.progress ? std::to_string(*report.progress) : "-"));
+            static_cast<Seen*>(user)->events.push_back("progress " + std::to_string(static_cast<int>(report.state)) +
+                                                       " " +
+                                                       (report.progress ? std::to_string(*report.progress) : "-"));
         });
         terminal.set_semantic_prompt([](Terminal&, void* user, const SemanticPrompt& mark) {
-            static_cast<Seen*>(user)->events.push_back(
-                "mark " + std::to_string(static_cast<int>(mark.kind)) + " " +
-                (mark.exit_code ? std::to_string(*mark.exit_code) : "-") + " " + std::string(mark.options));
+            static_cast<Seen*>(user)->events.push_back("mark " + std::to_string(static_cast<int>(mark.kind)) + " " +
+                                                       (mark.exit_code ? std::to_string(*mark.exit_code) : "-") + " " +
+                                                       std::string(mark.options));
         });
         terminal.set_clipboard_write([](Terminal&, void* user, const ClipboardWrite& write) {
             static_cast<Seen*>(user)->events.push_back("clipboard " + std::string(write.selection) + " " +
-                                                        std::string(write.data));
+                                                       std::string(write.data));
         });
-        terminal.set_write_pty([](Terminal&, void* user, std::string_view bytes) {
-            static_cast<Seen*>(user)->answers.append(bytes);
-        });
+        terminal.set_write_pty(
+            [](Terminal&, void* user, std::string_view bytes) { static_cast<Seen*>(user)->answers.append(bytes); });
     }
 };
 
@@ -58,8 +57,8 @@ TEST(Terminal, OneColumnShowsWideCharactersAsReplacement) {
 struct SplitCase {
     const char* name;
     std::string sequence;
-    std::string pwd;     // expected working directory afterwards
-    std::string event;   // expected single callback event, or empty
+    std::string pwd;    // expected working directory afterwards
+    std::string event;  // expected single callback event, or empty
 };
 
 TEST(Terminal, SequenceSplitAtEveryByteIsSeenOnceAndWhole) {
@@ -73,7 +72,9 @@ TEST(Terminal, SequenceSplitAtEveryByteIsSeenOnceAndWhole) {
         {"osc 52", "\x1b]52;c;aGVsbG8=\x07", "", "clipboard c aGVsbG8="},
     };
     for (const SplitCase& c : cases) {
-        const std::string stream = "ab" + c.sequence + "\xe4\xb8\xad" "cd";
+        const std::string stream = "ab" + c.sequence +
+                                   "\xe4\xb8\xad"
+                                   "cd";
         for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
             SCOPED_TRACE(std::string(c.name) + " cut at " + std::to_string(cut));
             auto terminal = make_terminal(20, 3);
@@ -87,7 +88,8 @@ TEST(Terminal, SequenceSplitAtEveryByteIsSeenOnceAndWhole) {
             EXPECT_EQ(terminal->continuation(), "");
             EXPECT_EQ(terminal->pwd(), c.pwd);
             EXPECT_EQ(seen.events, c.event.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.event});
-            EXPECT_EQ(screen_text(*terminal), "ab\xe4\xb8\xad" "cd");
+            EXPECT_EQ(screen_text(*terminal), "ab\xe4\xb8\xad"
+                                              "cd");
         }
     }
 }
@@ -118,7 +120,8 @@ TEST(Terminal, StringEndedByAnotherEscapeStillCounts) {
 
 TEST(Terminal, SgrWithManyParametersIsApplied) {
     auto terminal = make_terminal(20, 3);
-    terminal->write("\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;3;38;5;200;48;2;1;2;3mX\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1HY");
+    terminal->write(
+        "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;3;38;5;200;48;2;1;2;3mX\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1HY");
     auto cell = terminal->cell(*terminal->grid_ref({PointTag::ACTIVE, 0, 0}));
     EXPECT_TRUE(cell->style.bold);
     EXPECT_TRUE(cell->style.italic);
@@ -175,7 +178,8 @@ TEST(Terminal, LongTitlesAndDirectoriesAreCutBeforeACharacter) {
     terminal->write("\x1b]0;" + chinese + "\x07");
     EXPECT_EQ(terminal->title(), chinese.substr(0, Terminal::MAX_TITLE_BYTES - Terminal::MAX_TITLE_BYTES % 3));
     terminal->write("\x1b]7;file://h/" + std::string(Terminal::MAX_PWD_BYTES, 'd') + "\x07");
-    EXPECT_EQ(terminal->pwd(), ("file://h/" + std::string(Terminal::MAX_PWD_BYTES, 'd')).substr(0, Terminal::MAX_PWD_BYTES));
+    EXPECT_EQ(terminal->pwd(),
+              ("file://h/" + std::string(Terminal::MAX_PWD_BYTES, 'd')).substr(0, Terminal::MAX_PWD_BYTES));
     terminal->write("\x1b]0;short\x07");
     EXPECT_EQ(terminal->title(), "short");
     // One longer than any sequence the terminal keeps is dropped whole.
@@ -188,13 +192,8 @@ TEST(Terminal, OverLargeSizesAreCutToTheLargestScreen) {
         std::uint16_t cols, rows;
         GridSize bounded;
     } cases[] = {
-        {80, 24, {80, 24}},
-        {1000, 500, {1000, 500}},
-        {65535, 65535, {1000, 500}},
-        {65535, 10, {1000, 10}},
-        {400, 65535, {400, 1000}},
-        {800, 800, {800, 625}},
-        {0, 65535, {0, 1000}},
+        {80, 24, {80, 24}},        {1000, 500, {1000, 500}}, {65535, 65535, {1000, 500}}, {65535, 10, {1000, 10}},
+        {400, 65535, {400, 1000}}, {800, 800, {800, 625}},   {0, 65535, {0, 1000}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(bounded_size(c.cols, c.rows), c.bounded) << c.cols << "x" << c.rows;
@@ -237,7 +236,9 @@ TEST(Terminal, ModesFollowTheProgram) {
         {"\x1b=\x1b>", 66, false, false},
         {"\x1b[?1h\x1b[?2004h\x1b[!p", 1, false, false},    // soft reset
         {"\x1b[?1h\x1b[?2004h\x1b[!p", 2004, false, true},  // keeps bracketed paste
-        {"\x1b[?2004h\x1b" "c", 2004, false, false},         // hard reset
+        {"\x1b[?2004h\x1b"
+         "c",
+         2004, false, false},  // hard reset
     };
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(std::string(c.input)) + " mode " + std::to_string(c.mode));
@@ -279,8 +280,7 @@ TEST(Terminal, QueriesAreAnsweredOnlyWhereAsked) {
     Seen seen;
     seen.attach(*terminal);
     terminal->write("\x1b[c\x1b[?u\x1b[?2004$p\x1b[?2004h\x1b[?2004$p\x1b[4$p\x1b[?9999$p\x1b[18t");
-    EXPECT_EQ(seen.answers,
-              "\x1b[?1;2c\x1b[?0u\x1b[?2004;2$y\x1b[?2004;1$y\x1b[4;2$y\x1b[?9999;0$y\x1b[8;3;10t");
+    EXPECT_EQ(seen.answers, "\x1b[?1;2c\x1b[?0u\x1b[?2004;2$y\x1b[?2004;1$y\x1b[4;2$y\x1b[?9999;0$y\x1b[8;3;10t");
     seen.answers.clear();
     terminal->write("\x1b[14t");  // no pixel size known yet
     EXPECT_EQ(seen.answers, "");
@@ -305,12 +305,14 @@ TEST(Terminal, GridRefsStayInsideTheirArea) {
 TEST(Terminal, PlainTextOfSelections) {
     auto terminal = make_terminal(10, 4);
     EXPECT_EQ(screen_text(*terminal), "");
-    terminal->write("h\xe4\xb8\xad" "e\xcc\x81  x   \r\n\r\n  two");
-    EXPECT_EQ(screen_text(*terminal), "h\xe4\xb8\xad" "e\xcc\x81  x\n\n  two");
+    terminal->write("h\xe4\xb8\xad"
+                    "e\xcc\x81  x   \r\n\r\n  two");
+    EXPECT_EQ(screen_text(*terminal), "h\xe4\xb8\xad"
+                                      "e\xcc\x81  x\n\n  two");
 
     FormatterTerminalOptions options;
-    options.selection = Selection{*terminal->grid_ref({PointTag::ACTIVE, 3, 0}),
-                                  *terminal->grid_ref({PointTag::ACTIVE, 3, 2}), false};
+    options.selection =
+        Selection{*terminal->grid_ref({PointTag::ACTIVE, 3, 0}), *terminal->grid_ref({PointTag::ACTIVE, 3, 2}), false};
     EXPECT_EQ(terminal->format(options).value(), "e\xcc\x81  x   \n          \n  tw");
     options.selection->rectangle = true;
     EXPECT_EQ(terminal->format(options).value(), "e\xcc\x81\n \nw");
@@ -321,7 +323,7 @@ TEST(Terminal, PlainTextOfSelections) {
 struct WrapCase {
     const char* name;
     std::string output;
-    std::string wrapped;   // per screen row: 'w' wrapped, '.' not
+    std::string wrapped;    // per screen row: 'w' wrapped, '.' not
     std::string unwrapped;  // the plain text, rows joined where they wrapped
 };
 
@@ -389,7 +391,8 @@ TEST(Terminal, ResizeRewrapsThePrimaryScreenButCutsTheAlternateOne) {
     terminal->write("\x1b]8;;http://l.test/\x1b\\\x1b[31mabcdefghijklmno\x1b[0m\x1b]8;;\x1b\\\x1b[D");
     auto wraps = [&] {
         std::string marks;
-        for (std::uint32_t y = 0; y < terminal->rows(); ++y) marks += *terminal->wrapped({PointTag::ACTIVE, 0, y}) ? 'w' : '.';
+        for (std::uint32_t y = 0; y < terminal->rows(); ++y)
+            marks += *terminal->wrapped({PointTag::ACTIVE, 0, y}) ? 'w' : '.';
         return marks;
     };
     auto cursor = [&] { return std::to_string(terminal->cursor().x) + "," + std::to_string(terminal->cursor().y); };
@@ -443,7 +446,8 @@ TEST(Terminal, ResizeThatMovesTheCursorKeepsAPendingWrapAtTheRightEdge) {
         std::uint32_t wrapped_row;
     } cases[] = {
         {"lower, the top row into the history", 10, 3, "\r\n\r\nabcdefghij", 10, 2, "abcdefghij\nk", 0},
-        {"taller, rows back from the history", 10, 3, "1\r\n2\r\n3\r\n4\r\nabcdefghij", 10, 5, "2\n3\n4\nabcdefghij\nk", 3},
+        {"taller, rows back from the history", 10, 3, "1\r\n2\r\n3\r\n4\r\nabcdefghij", 10, 5, "2\n3\n4\nabcdefghij\nk",
+         3},
         {"narrower, the line cut at the edge", 10, 3, "abcdefghij", 5, 3, "abcde\nfghij\nk", 1},
         {"narrower, a line as long as two rows of the new width", 10, 3, "abcdefgh", 4, 3, "abcd\nefgh\nk", 1},
     };

@@ -55,7 +55,8 @@ public:
 
     // Shows the file in a fresh pane and waits until tmux has read all of it.
     void show(const std::string& path) const {
-        std::string inner = "stty raw -echo; cat '" + path + "'; tmux -S " + socket_ + " wait-for -S shown; exec sleep 600";
+        std::string inner =
+            "stty raw -echo; cat '" + path + "'; tmux -S " + socket_ + " wait-for -S shown; exec sleep 600";
         run(tmux("new-session -d -x " + std::to_string(COLS) + " -y " + std::to_string(ROWS) + " \"" + inner + "\""));
         run("timeout 60 " + tmux("wait-for shown"));
     }

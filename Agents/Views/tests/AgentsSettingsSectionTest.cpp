@@ -28,14 +28,12 @@ struct SectionHome : ::testing::Test {
     Platform::UserDefaults defaults{dir.filePath("defaults.ini")};
     InterfaceStyle style;
 
-    std::unique_ptr<AgentSetup> make()
-    {
-        return std::make_unique<AgentSetup>(AgentSetup::defaultTargets({}, home, SetupTesting::sources()), defaults, true,
-                                            [](const QString&, const QString&, std::function<void(CodexHookTrust::Outcome)>) {},
-                                            home);
+    std::unique_ptr<AgentSetup> make() {
+        return std::make_unique<AgentSetup>(
+            AgentSetup::defaultTargets({}, home, SetupTesting::sources()), defaults, true,
+            [](const QString&, const QString&, std::function<void(CodexHookTrust::Outcome)>) {}, home);
     }
-    static IntegrationRow* row(AgentsSettingsSection& section, AgentKind agent)
-    {
+    static IntegrationRow* row(AgentsSettingsSection& section, AgentKind agent) {
         for (IntegrationRow* row : section.rows())
             if (row->integration().agent == agent) return row;
         return nullptr;
@@ -44,30 +42,51 @@ struct SectionHome : ::testing::Test {
 
 }  // namespace
 
-TEST(IntegrationRow, SaysTheStatusAndNoteOfEachState)
-{
-    const Integration base{AgentKind::codex, true, {Kind::installed, {}}, true, false, false, true, "~/.codex/hooks.json"};
+TEST(IntegrationRow, SaysTheStatusAndNoteOfEachState) {
+    const Integration base{AgentKind::codex,     true, {Kind::installed, {}}, true, false, false, true,
+                           "~/.codex/hooks.json"};
     auto with = [&](auto change) {
         Integration record = base;
         change(record);
         return record;
     };
     const QString hooksOff = "Hooks are turned off in this agent's settings, so Tolva can't see what it's doing.";
-    const QString trust = "Restart Codex to use the hooks. It asks you to trust them first: choose “Trust all and continue”.";
+    const QString trust =
+        "Restart Codex to use the hooks. It asks you to trust them first: choose “Trust all and continue”.";
     const struct {
         Integration integration;
         QString status;
         std::optional<QString> note;
     } cases[] = {
         {base, "Connected", std::nullopt},
-        {with([](Integration& r) { r.isEnabled = false; r.state = {Kind::unreadable, "x"}; r.areHooksDisabled = true; }), "Off", std::nullopt},
+        {with([](Integration& r) {
+             r.isEnabled = false;
+             r.state = {Kind::unreadable, "x"};
+             r.areHooksDisabled = true;
+         }),
+         "Off", std::nullopt},
         {with([](Integration& r) { r.state = {Kind::notInstalled, {}}; }), "Not Connected", std::nullopt},
-        {with([](Integration& r) { r.state = {Kind::notInstalled, {}}; r.isFound = false; }), "Not Installed", std::nullopt},
-        {with([](Integration& r) { r.state = {Kind::unreadable, "The file isn't valid JSON."}; r.areHooksDisabled = true; }),
+        {with([](Integration& r) {
+             r.state = {Kind::notInstalled, {}};
+             r.isFound = false;
+         }),
+         "Not Installed", std::nullopt},
+        {with([](Integration& r) {
+             r.state = {Kind::unreadable, "The file isn't valid JSON."};
+             r.areHooksDisabled = true;
+         }),
          "Not Connected", "Can't read ~/.codex/hooks.json: The file isn't valid JSON."},
-        {with([](Integration& r) { r.areHooksDisabled = true; r.needsTrust = true; }), "Connected", hooksOff},
+        {with([](Integration& r) {
+             r.areHooksDisabled = true;
+             r.needsTrust = true;
+         }),
+         "Connected", hooksOff},
         {with([](Integration& r) { r.needsTrust = true; }), "Connected", trust},
-        {with([](Integration& r) { r.needsTrust = true; r.state = {Kind::notInstalled, {}}; }), "Not Connected", std::nullopt},
+        {with([](Integration& r) {
+             r.needsTrust = true;
+             r.state = {Kind::notInstalled, {}};
+         }),
+         "Not Connected", std::nullopt},
     };
     for (const auto& [integration, status, note] : cases) {
         EXPECT_EQ(IntegrationRow::status(integration), status);
@@ -75,8 +94,7 @@ TEST(IntegrationRow, SaysTheStatusAndNoteOfEachState)
     }
 }
 
-TEST_F(SectionHome, ShowsEveryAgentAndTurnsThemOffAndOn)
-{
+TEST_F(SectionHome, ShowsEveryAgentAndTurnsThemOffAndOn) {
     put(home + "/.claude/settings.json", "{\"disableAllHooks\": true}");
     put(home + "/.gemini/settings.json", "{\"a\": 1,}");
     QDir().mkpath(home + "/.codex");
@@ -92,7 +110,8 @@ TEST_F(SectionHome, ShowsEveryAgentAndTurnsThemOffAndOn)
     EXPECT_EQ(row(section, AgentKind::claude)->statusText(), "Connected");
     EXPECT_EQ(row(section, AgentKind::claude)->noteText(),
               "Hooks are turned off in this agent's settings, so Tolva can't see what it's doing.");
-    EXPECT_EQ(row(section, AgentKind::gemini)->noteText(), "Can't read ~/.gemini/settings.json: The file isn't valid JSON.");
+    EXPECT_EQ(row(section, AgentKind::gemini)->noteText(),
+              "Can't read ~/.gemini/settings.json: The file isn't valid JSON.");
     EXPECT_TRUE(row(section, AgentKind::gemini)->findChild<PanelButton*>());
     EXPECT_FALSE(row(section, AgentKind::claude)->findChild<PanelButton*>());
     EXPECT_EQ(row(section, AgentKind::codex)->noteText()->left(26), "Restart Codex to use the h");
@@ -113,8 +132,7 @@ TEST_F(SectionHome, ShowsEveryAgentAndTurnsThemOffAndOn)
     EXPECT_EQ(row(section, AgentKind::qwen)->statusText(), "Connected");
 }
 
-TEST_F(SectionHome, RefreshesWhenShownAndReportsAFailedChange)
-{
+TEST_F(SectionHome, RefreshesWhenShownAndReportsAFailedChange) {
     QDir().mkpath(home + "/.claude");
     const auto setup = make();
     AgentsSettingsSection section(*setup, style);

@@ -7,36 +7,30 @@
 
 namespace {
 
-
 using State = AgentHooksConfig::InstallState;
 
-const QList<const AgentHooksConfig*>& allConfigs()
-{
+const QList<const AgentHooksConfig*>& allConfigs() {
     static const QList<const AgentHooksConfig*> configs{
-        &AgentHooksConfig::claude(), &AgentHooksConfig::codex(),     &AgentHooksConfig::gemini(),
-        &AgentHooksConfig::qwen(),   &AgentHooksConfig::kimi(),      &AgentHooksConfig::qoder(),
+        &AgentHooksConfig::claude(),    &AgentHooksConfig::codex(), &AgentHooksConfig::gemini(),
+        &AgentHooksConfig::qwen(),      &AgentHooksConfig::kimi(),  &AgentHooksConfig::qoder(),
         &AgentHooksConfig::codebuddy(), &AgentHooksConfig::droid(), &AgentHooksConfig::grok(),
-        &AgentHooksConfig::copilot(), &AgentHooksConfig::cursor()};
+        &AgentHooksConfig::copilot(),   &AgentHooksConfig::cursor()};
     return configs;
 }
 
-
-JSONValue json(QByteArrayView text)
-{
+JSONValue json(QByteArrayView text) {
     auto value = JSONValue::parse(text);
     EXPECT_TRUE(value) << std::string(text.data(), size_t(text.size()));
     return value ? *value : JSONValue();
 }
 
-QByteArray render(const JSONValue& value)
-{
+QByteArray render(const JSONValue& value) {
     HooksFile::Document document;
     document.value = value;
     return document.rendered();
 }
 
-QByteArray installed(const AgentHooksConfig& config, const std::optional<QByteArray>& bytes)
-{
+QByteArray installed(const AgentHooksConfig& config, const std::optional<QByteArray>& bytes) {
     if (config.agent == AgentKind::kimi) {
         const QString text = bytes ? QString::fromUtf8(*bytes) : QString();
         return config.installingBlock(text).toUtf8();
@@ -49,22 +43,23 @@ QByteArray installed(const AgentHooksConfig& config, const std::optional<QByteAr
     return document->rendered();
 }
 
-const QByteArray ourClaude = R"("[ -x \"${TOLVA_AGENT_HOOK-}\" ] && exec \"$TOLVA_AGENT_HOOK\" claude; cat >/dev/null")";
+const QByteArray ourClaude =
+    R"("[ -x \"${TOLVA_AGENT_HOOK-}\" ] && exec \"$TOLVA_AGENT_HOOK\" claude; cat >/dev/null")";
 
-QByteArray ourGroup(const char* timeout = "10")
-{
+QByteArray ourGroup(const char* timeout = "10") {
     return R"({"hooks": [{"type": "command", "command": )" + ourClaude + R"(, "timeout": )" + timeout + "}]}";
 }
 
 }  // namespace
 
-TEST(AgentHooksConfig, WritesTheGoldenEntriesForEachAgent)
-{
+TEST(AgentHooksConfig, WritesTheGoldenEntriesForEachAgent) {
     for (const AgentHooksConfig* config : allConfigs()) {
         const QString agent = rawValue(config->agent);
         const QString extension = config->agent == AgentKind::kimi ? ".toml" : ".json";
-        const QByteArray user = SetupTesting::fixture(config->agent == AgentKind::kimi ? "hooks/user-config.toml" : "hooks/user-settings.json");
-        EXPECT_EQ(installed(*config, std::nullopt), SetupTesting::fixture("hooks/" + agent + extension)) << agent.toStdString();
+        const QByteArray user = SetupTesting::fixture(config->agent == AgentKind::kimi ? "hooks/user-config.toml"
+                                                                                       : "hooks/user-settings.json");
+        EXPECT_EQ(installed(*config, std::nullopt), SetupTesting::fixture("hooks/" + agent + extension))
+            << agent.toStdString();
         const QByteArray withUser = installed(*config, user);
         EXPECT_EQ(withUser, SetupTesting::fixture("hooks/" + agent + "-user" + extension)) << agent.toStdString();
         // Installing is settled: a second pass changes nothing and reads as current.
@@ -76,10 +71,10 @@ TEST(AgentHooksConfig, WritesTheGoldenEntriesForEachAgent)
     }
 }
 
-TEST(AgentHooksConfig, TheCommandRunsTheSessionsHookProgramOrSwallowsTheEvent)
-{
+TEST(AgentHooksConfig, TheCommandRunsTheSessionsHookProgramOrSwallowsTheEvent) {
     const QString command = AgentHooksConfig::claude().command();
-    EXPECT_EQ(command, QStringLiteral("[ -x \"${TOLVA_AGENT_HOOK-}\" ] && exec \"$TOLVA_AGENT_HOOK\" claude; cat >/dev/null"));
+    EXPECT_EQ(command,
+              QStringLiteral("[ -x \"${TOLVA_AGENT_HOOK-}\" ] && exec \"$TOLVA_AGENT_HOOK\" claude; cat >/dev/null"));
     EXPECT_EQ(command.indexOf(u"claude"), 58);
     EXPECT_EQ(render(AgentHooksConfig::gemini().group("SessionStart")),
               "{\n  \"hooks\": [\n    {\n      \"type\": \"command\",\n      \"name\": \"Tolva\",\n      \"command\": "
@@ -87,8 +82,7 @@ TEST(AgentHooksConfig, TheCommandRunsTheSessionsHookProgramOrSwallowsTheEvent)
               "      \"timeout\": 10000\n    }\n  ]\n}\n");
 }
 
-TEST(AgentHooksConfig, TellsTheInstallState)
-{
+TEST(AgentHooksConfig, TellsTheInstallState) {
     const AgentHooksConfig& claude = AgentHooksConfig::claude();
     const QByteArray current = installed(claude, std::nullopt);
     const QByteArray user = R"({"matcher": "Bash", "hooks": [{"type": "command", "command": "audit"}]})";
@@ -107,18 +101,19 @@ TEST(AgentHooksConfig, TellsTheInstallState)
         {current, State::current},
         {QByteArray(current).replace(R"("PreToolUse": [)", R"("PreToolUse": [)" + user + ","), State::current},
         {QByteArray(current).replace(R"("PreToolUse": [)", R"("PreToolUse": [)" + ourGroup() + ","), State::outdated},
-        {QByteArray(current).replace(R"("Stop": [)", R"("Stop": [)" + user.chopped(2) + ", " + ourGroup().mid(11) + ","),
+        {QByteArray(current).replace(R"("Stop": [)",
+                                     R"("Stop": [)" + user.chopped(2) + ", " + ourGroup().mid(11) + ","),
          State::outdated},
     };
     for (const auto& [document, state] : cases)
         EXPECT_EQ(claude.installState(json(document)), state) << document.toStdString();
 }
 
-TEST(AgentHooksConfig, InstallsBesideTheUsersEntriesAndReplacesOnlyOurs)
-{
+TEST(AgentHooksConfig, InstallsBesideTheUsersEntriesAndReplacesOnlyOurs) {
     const AgentHooksConfig& claude = AgentHooksConfig::claude();
     const QByteArray user = R"({"hooks": [{"type": "command", "command": "audit"}]})";
-    const QByteArray mixed = R"({"hooks": [{"type": "command", "command": "audit"}, )" + ourGroup().mid(11, ourGroup().size() - 13) + "]}";
+    const QByteArray mixed =
+        R"({"hooks": [{"type": "command", "command": "audit"}, )" + ourGroup().mid(11, ourGroup().size() - 13) + "]}";
     auto preToolUse = [&](const QByteArray& list) {
         auto value = claude.installing(json(R"({"hooks": {"PreToolUse": )" + list + "}}"));
         EXPECT_TRUE(value);
@@ -134,8 +129,8 @@ TEST(AgentHooksConfig, InstallsBesideTheUsersEntriesAndReplacesOnlyOurs)
     EXPECT_EQ(preToolUse("[]"), JSONValue::array({ours}));
 
     // Events we no longer use lose our entries, and disappear once nothing is left.
-    const auto cleaned = claude.installing(json(R"({"hooks": {"Gone": [)" + ourGroup() + R"(], "Kept": [)" + mixed +
-                                                R"(], "Empty": [], "Odd": 3}})"));
+    const auto cleaned = claude.installing(
+        json(R"({"hooks": {"Gone": [)" + ourGroup() + R"(], "Kept": [)" + mixed + R"(], "Empty": [], "Odd": 3}})"));
     ASSERT_TRUE(cleaned);
     const JSONValue& hooks = *cleaned->value("hooks");
     EXPECT_FALSE(hooks.value("Gone"));
@@ -145,8 +140,7 @@ TEST(AgentHooksConfig, InstallsBesideTheUsersEntriesAndReplacesOnlyOurs)
     EXPECT_EQ(hooks.members()[0].key, "Kept");
 }
 
-TEST(AgentHooksConfig, RefusesShapesItCannotEdit)
-{
+TEST(AgentHooksConfig, RefusesShapesItCannotEdit) {
     for (const QByteArray& document : {QByteArray("[]"), QByteArray(R"({"hooks": []})"),
                                        QByteArray(R"({"hooks": {"Stop": {}}})"), QByteArray("\"text\"")})
         EXPECT_EQ(AgentHooksConfig::claude().installing(json(document)).error(),
@@ -156,8 +150,7 @@ TEST(AgentHooksConfig, RefusesShapesItCannotEdit)
     EXPECT_TRUE(AgentHooksConfig::claude().installing(json(R"({"hooks": {"Other": {}}})")));
 }
 
-TEST(AgentHooksConfig, RemovesOnlyOurEntries)
-{
+TEST(AgentHooksConfig, RemovesOnlyOurEntries) {
     const struct {
         QByteArray before, after;
     } cases[] = {
@@ -179,8 +172,7 @@ TEST(AgentHooksConfig, RemovesOnlyOurEntries)
     }
 }
 
-TEST(AgentHooksConfig, FlatStylesGetAVersionFirstAndKeepAnExistingOne)
-{
+TEST(AgentHooksConfig, FlatStylesGetAVersionFirstAndKeepAnExistingOne) {
     const auto added = AgentHooksConfig::cursor().installing(json(R"({"x": 1})"));
     ASSERT_TRUE(added);
     EXPECT_EQ(added->members()[0].key, "version");
@@ -191,8 +183,7 @@ TEST(AgentHooksConfig, FlatStylesGetAVersionFirstAndKeepAnExistingOne)
     EXPECT_EQ(kept->members().size(), 3u);
 }
 
-TEST(AgentHooksConfig, FindsGroupPositionsAndTheUsersSwitch)
-{
+TEST(AgentHooksConfig, FindsGroupPositionsAndTheUsersSwitch) {
     const AgentHooksConfig& codex = AgentHooksConfig::codex();
     const QByteArray user = R"({"hooks": [{"command": "mine"}]})";
     HooksFile::Document document;
@@ -207,8 +198,7 @@ TEST(AgentHooksConfig, FindsGroupPositionsAndTheUsersSwitch)
         EXPECT_FALSE(AgentHooksConfig::areHooksDisabled(json(off))) << off;
 }
 
-TEST(AgentHooksConfig, SplitsTOMLIntoBlocksByHeader)
-{
+TEST(AgentHooksConfig, SplitsTOMLIntoBlocksByHeader) {
     const struct {
         QString text;
         QList<QStringList> blocks;
@@ -232,8 +222,7 @@ TEST(AgentHooksConfig, SplitsTOMLIntoBlocksByHeader)
     }
 }
 
-TEST(AgentHooksConfig, KeepsTheUsersTOMLAroundOurBlock)
-{
+TEST(AgentHooksConfig, KeepsTheUsersTOMLAroundOurBlock) {
     const AgentHooksConfig& kimi = AgentHooksConfig::kimi();
     const QString block = kimi.installingBlock(QString());
     EXPECT_EQ(block.count(u'\n'), 66);

@@ -23,12 +23,8 @@ using SetupTesting::sources;
 
 using State = AgentHooksConfig::InstallState;
 
-
-
-
-ino_t inodeOf(const QString& path)
-{
-    struct stat info {};
+ino_t inodeOf(const QString& path) {
+    struct stat info{};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
@@ -43,8 +39,7 @@ struct PluginHome {
 
 }  // namespace
 
-TEST(AgentPlugin, InstallsOpenCodeFromNothingAndRegistersIt)
-{
+TEST(AgentPlugin, InstallsOpenCodeFromNothingAndRegistersIt) {
     PluginHome h;
     EXPECT_EQ(h.opencode.installState(), State::absent);
     ASSERT_TRUE(h.opencode.install());
@@ -59,8 +54,7 @@ TEST(AgentPlugin, InstallsOpenCodeFromNothingAndRegistersIt)
     EXPECT_EQ(inodeOf(h.opencode.directory + "/plugins/tolva/index.js"), before);
 }
 
-TEST(AgentPlugin, LeavesExactlyOneRegistrationOfOursAfterTheUsersEntries)
-{
+TEST(AgentPlugin, LeavesExactlyOneRegistrationOfOursAfterTheUsersEntries) {
     PluginHome h;
     for (const QByteArray& list : {"[\"" + h.entry.toUtf8() + "\", \"mine\", \"" + h.entry.toUtf8() + "\"]",
                                    QByteArray("[\"file:///old/place/tolva/opencode-v1.js\", \"mine\", {\"x\": 1}]")}) {
@@ -78,8 +72,7 @@ TEST(AgentPlugin, LeavesExactlyOneRegistrationOfOursAfterTheUsersEntries)
     }
 }
 
-TEST(AgentPlugin, UninstallRemovesOnlyWhatIsOurs)
-{
+TEST(AgentPlugin, UninstallRemovesOnlyWhatIsOurs) {
     PluginHome h;
     ASSERT_TRUE(h.opencode.install());
     put(h.config, "{\"a\": 1, \"plugin\": [\"" + h.entry.toUtf8() + "\"], \"b\": 2}\n");
@@ -101,8 +94,7 @@ TEST(AgentPlugin, UninstallRemovesOnlyWhatIsOurs)
     EXPECT_TRUE(QFileInfo::exists(h.amp.directory + "/plugins"));
 }
 
-TEST(AgentPlugin, StopsAtAFileItDidNotWrite)
-{
+TEST(AgentPlugin, StopsAtAFileItDidNotWrite) {
     PluginHome h;
     put(h.opencode.directory + "/plugins/tolva/tui.js", "user's own");
     const auto refused = h.opencode.install();
@@ -121,10 +113,10 @@ TEST(AgentPlugin, StopsAtAFileItDidNotWrite)
     EXPECT_FALSE(QFileInfo::exists(missing.directory));
 }
 
-TEST(AgentPlugin, LeavesAConfigItCannotEdit)
-{
+TEST(AgentPlugin, LeavesAConfigItCannotEdit) {
     PluginHome h;
-    for (const QByteArray& config : {QByteArray("{\"plugin\": [1,]}"), QByteArray("[]"), QByteArray("{\"plugin\": \"x\"}")}) {
+    for (const QByteArray& config :
+         {QByteArray("{\"plugin\": [1,]}"), QByteArray("[]"), QByteArray("{\"plugin\": \"x\"}")}) {
         QFile::remove(h.config);
         ASSERT_TRUE(h.opencode.install());
         put(h.config, config);
@@ -135,21 +127,22 @@ TEST(AgentPlugin, LeavesAConfigItCannotEdit)
         ASSERT_TRUE(h.opencode.uninstall());
         EXPECT_EQ(contents(h.config), config);
     }
-    EXPECT_EQ(AgentSetup::message(h.opencode.install().error()), "The file's “hooks” section has an unexpected format.");
+    EXPECT_EQ(AgentSetup::message(h.opencode.install().error()),
+              "The file's “hooks” section has an unexpected format.");
 }
 
-TEST(AgentPlugin, FindsItsFoldersThroughTheEnvironment)
-{
+TEST(AgentPlugin, FindsItsFoldersThroughTheEnvironment) {
     const QString home = "/home/u";
     EXPECT_EQ(AgentPlugin::opencode({{"OPENCODE_CONFIG_DIR", ""}, {"XDG_CONFIG_HOME", ""}}, home, sources()).directory,
               "/home/u/.config/opencode");
     EXPECT_EQ(AgentPlugin::opencode({{"XDG_CONFIG_HOME", "/x"}}, home, sources()).directory, "/x/opencode");
-    EXPECT_EQ(AgentPlugin::opencode({{"OPENCODE_CONFIG_DIR", "/o"}, {"XDG_CONFIG_HOME", "/x"}}, home, sources()).directory, "/o");
+    EXPECT_EQ(
+        AgentPlugin::opencode({{"OPENCODE_CONFIG_DIR", "/o"}, {"XDG_CONFIG_HOME", "/x"}}, home, sources()).directory,
+        "/o");
     EXPECT_EQ(AgentPlugin::amp({{"XDG_CONFIG_HOME", "/x"}}, home, sources()).directory, "/x/amp");
 }
 
-TEST(AgentPlugin, TheShippedPluginsSendClaudeFormatEventsToTheHookProgram)
-{
+TEST(AgentPlugin, TheShippedPluginsSendClaudeFormatEventsToTheHookProgram) {
     const QString node = QStandardPaths::findExecutable("node");
     ASSERT_FALSE(node.isEmpty()) << "node is needed for the plug-in test";
     for (const QString& name : AgentPlugin::pluginSources().keys())

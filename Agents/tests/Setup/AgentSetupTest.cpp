@@ -21,10 +21,6 @@ using SetupTesting::put;
 
 using Kind = AgentSetup::Integration::State::Kind;
 
-
-
-
-
 const QByteArray oldClaudeEntries =
     R"({"hooks": {"Stop": [{"hooks": [{"type": "command", "command": "exec $TOLVA_AGENT_HOOK claude"}]}]}})";
 
@@ -39,8 +35,7 @@ struct SetupHome {
     };
     QList<TrustCall> trustCalls;
 
-    std::unique_ptr<AgentSetup> make(bool managesHooks = true)
-    {
+    std::unique_ptr<AgentSetup> make(bool managesHooks = true) {
         return std::make_unique<AgentSetup>(
             AgentSetup::defaultTargets({}, home, SetupTesting::sources()), defaults, managesHooks,
             [this](const QString& path, const QString& command, std::function<void(CodexHookTrust::Outcome)> done) {
@@ -53,8 +48,7 @@ struct SetupHome {
 
 }  // namespace
 
-TEST(AgentSetup, InstallsIntoPresentAgentsAndReportsTheRest)
-{
+TEST(AgentSetup, InstallsIntoPresentAgentsAndReportsTheRest) {
     SetupHome h;
     QDir().mkpath(h.path(".claude"));
     QDir().mkpath(h.path(".kimi-code"));
@@ -66,8 +60,10 @@ TEST(AgentSetup, InstallsIntoPresentAgentsAndReportsTheRest)
     EXPECT_TRUE(QFileInfo::exists(h.path(".config/opencode/plugins/tolva/index.js")));
     const auto claude = setup->integration(AgentKind::claude);
     ASSERT_TRUE(claude);
-    EXPECT_EQ(*claude, (AgentSetup::Integration{AgentKind::claude, true, {Kind::installed, {}}, true, false, false, false,
-                                               "~/.claude/settings.json"}));
+    EXPECT_EQ(
+        *claude,
+        (AgentSetup::Integration{
+            AgentKind::claude, true, {Kind::installed, {}}, true, false, false, false, "~/.claude/settings.json"}));
     const auto gemini = setup->integration(AgentKind::gemini);
     EXPECT_EQ(gemini->state.kind, Kind::notInstalled);
     EXPECT_FALSE(gemini->isFound);
@@ -80,23 +76,23 @@ TEST(AgentSetup, InstallsIntoPresentAgentsAndReportsTheRest)
 
 // An agent installed while the application runs: its folder appears, at home or deeper in
 // folders that were not there either, and gets our entries then.
-TEST(AgentSetup, InstallsIntoAnAgentWhoseFolderAppearsLater)
-{
+TEST(AgentSetup, InstallsIntoAnAgentWhoseFolderAppearsLater) {
     SetupHome h;
     const auto setup = h.make();
     ASSERT_FALSE(setup->integration(AgentKind::claude)->isFound);
     ASSERT_TRUE(QDir().mkpath(h.path(".claude")));
-    EXPECT_TRUE(Testing::eventually([&] { return contents(h.path(".claude/settings.json")) == SetupTesting::fixture("hooks/claude.json"); }));
+    EXPECT_TRUE(Testing::eventually(
+        [&] { return contents(h.path(".claude/settings.json")) == SetupTesting::fixture("hooks/claude.json"); }));
     EXPECT_EQ(setup->integration(AgentKind::claude)->state.kind, Kind::installed);
 
     ASSERT_TRUE(QDir().mkpath(h.path(".config")));
     ASSERT_TRUE(QDir().mkpath(h.path(".config/opencode")));
-    EXPECT_TRUE(Testing::eventually([&] { return QFileInfo::exists(h.path(".config/opencode/plugins/tolva/index.js")); }));
+    EXPECT_TRUE(
+        Testing::eventually([&] { return QFileInfo::exists(h.path(".config/opencode/plugins/tolva/index.js")); }));
     EXPECT_TRUE(setup->integration(AgentKind::opencode)->isFound);
 }
 
-TEST(AgentSetup, DecidesWhatToWriteFromTheStateAndWhetherToInstall)
-{
+TEST(AgentSetup, DecidesWhatToWriteFromTheStateAndWhetherToInstall) {
     const QByteArray current = SetupTesting::fixture("hooks/claude.json");
     const struct {
         QByteArray file;  // empty: none
@@ -119,17 +115,19 @@ TEST(AgentSetup, DecidesWhatToWriteFromTheStateAndWhetherToInstall)
         if (!file.isEmpty()) put(h.path(".claude/settings.json"), file);
         if (!enabled) h.defaults.setValue(QString(AgentSetup::disabledKey), QStringList{"claude"});
         const auto setup = h.make(managesHooks);
-        EXPECT_EQ(setup->integration(AgentKind::claude)->state.kind, state) << file.toStdString() << managesHooks << enabled;
+        EXPECT_EQ(setup->integration(AgentKind::claude)->state.kind, state)
+            << file.toStdString() << managesHooks << enabled;
         const QByteArray after = contents(h.path(".claude/settings.json"));
-        EXPECT_EQ(after != (file.isEmpty() ? QByteArray("<missing>") : file), rewritten) << file.toStdString() << managesHooks;
+        EXPECT_EQ(after != (file.isEmpty() ? QByteArray("<missing>") : file), rewritten)
+            << file.toStdString() << managesHooks;
         if (rewritten) {
-            EXPECT_EQ(AgentHooksConfig::claude().installState(*JSONValue::parse(after)), AgentHooksConfig::InstallState::current);
+            EXPECT_EQ(AgentHooksConfig::claude().installState(*JSONValue::parse(after)),
+                      AgentHooksConfig::InstallState::current);
         }
     }
 }
 
-TEST(AgentSetup, AFileThatIsNotJSONStaysAsItIsUntilRepaired)
-{
+TEST(AgentSetup, AFileThatIsNotJSONStaysAsItIsUntilRepaired) {
     SetupHome h;
     put(h.path(".claude/settings.json"), "{\"model\": \"opus\",}\n");
     const auto setup = h.make();
@@ -148,7 +146,8 @@ TEST(AgentSetup, AFileThatIsNotJSONStaysAsItIsUntilRepaired)
 
     put(h.path(".cursor/hooks.json"), "{\"hooks\": []}");
     setup->refreshAll();
-    EXPECT_EQ(setup->integration(AgentKind::cursor)->state.message, "The file's “hooks” section has an unexpected format.");
+    EXPECT_EQ(setup->integration(AgentKind::cursor)->state.message,
+              "The file's “hooks” section has an unexpected format.");
     QDir().mkpath(h.path(".factory/settings.json"));
     setup->refreshAll();
     EXPECT_EQ(setup->integration(AgentKind::droid)->state.kind, Kind::unreadable);
@@ -156,14 +155,15 @@ TEST(AgentSetup, AFileThatIsNotJSONStaysAsItIsUntilRepaired)
 
 // Settings that are no file of a sane size are unreadable and stay as they are: nothing waits on a
 // FIFO, reads a device without end or takes a huge file into memory, and nothing is written there.
-TEST(AgentSetup, SettingsThatAreNoFileOfASaneSizeAreUnreadableAndLeftAlone)
-{
+TEST(AgentSetup, SettingsThatAreNoFileOfASaneSizeAreUnreadableAndLeftAlone) {
     enum class Made { fifo, deviceLink, linkLoop, huge };
     const struct {
         const char* name;
         Made made;
-    } cases[] = {{"a FIFO", Made::fifo}, {"a link to /dev/zero", Made::deviceLink},
-                 {"a link in a loop", Made::linkLoop}, {"valid JSON past 16 MiB", Made::huge}};
+    } cases[] = {{"a FIFO", Made::fifo},
+                 {"a link to /dev/zero", Made::deviceLink},
+                 {"a link in a loop", Made::linkLoop},
+                 {"valid JSON past 16 MiB", Made::huge}};
     for (const auto& c : cases) {
         SetupHome h;
         const QString settings = h.path(".claude/settings.json");
@@ -195,8 +195,7 @@ TEST(AgentSetup, SettingsThatAreNoFileOfASaneSizeAreUnreadableAndLeftAlone)
 }
 
 // Codex's own settings are only looked at: a FIFO there is passed over, not waited on.
-TEST(AgentSetup, CodexSettingsThatAreAFIFOAreNotWaitedOn)
-{
+TEST(AgentSetup, CodexSettingsThatAreAFIFOAreNotWaitedOn) {
     SetupHome h;
     QDir().mkpath(h.path(".codex"));
     Testing::WatchedFifo pipe(h.path(".codex/config.toml"));
@@ -207,8 +206,7 @@ TEST(AgentSetup, CodexSettingsThatAreAFIFOAreNotWaitedOn)
     EXPECT_FALSE(setup->integration(AgentKind::codex)->areHooksDisabled);
 }
 
-TEST(AgentSetup, SeesHooksSwitchedOffInTheAgentsOwnSettings)
-{
+TEST(AgentSetup, SeesHooksSwitchedOffInTheAgentsOwnSettings) {
     SetupHome h;
     put(h.path(".claude/settings.json"), "{\"disableAllHooks\": true}");
     put(h.path(".codex/config.toml"), "[features]\ncodex_hooks = false\ndaemon_auto_start = false\n");
@@ -219,8 +217,7 @@ TEST(AgentSetup, SeesHooksSwitchedOffInTheAgentsOwnSettings)
     EXPECT_FALSE(setup->integration(AgentKind::codex)->usesSharedServer);
 }
 
-TEST(AgentSetup, AsksCodexToTrustOurHooksOnceAndStopsAfterAFailure)
-{
+TEST(AgentSetup, AsksCodexToTrustOurHooksOnceAndStopsAfterAFailure) {
     SetupHome h;
     QDir().mkpath(h.path(".codex"));
     const auto setup = h.make();
@@ -261,8 +258,7 @@ TEST(AgentSetup, AsksCodexToTrustOurHooksOnceAndStopsAfterAFailure)
     EXPECT_TRUE(passive.trustCalls.isEmpty());
 }
 
-TEST(AgentSetup, TurningAnAgentOffRemovesOurEntriesAndOnPutsThemBack)
-{
+TEST(AgentSetup, TurningAnAgentOffRemovesOurEntriesAndOnPutsThemBack) {
     SetupHome h;
     put(h.path(".claude/settings.json"), "{\"model\": \"opus\"}\n");
     put(h.path(".kimi-code/config.toml"), "model = \"k\"\n");
@@ -271,7 +267,8 @@ TEST(AgentSetup, TurningAnAgentOffRemovesOurEntriesAndOnPutsThemBack)
     setup->setEnabled(false, AgentKind::kimi);
     setup->setEnabled(false, AgentKind::claude);
     setup->setEnabled(false, AgentKind::gemini);
-    EXPECT_EQ(h.defaults.value(QString(AgentSetup::disabledKey)).toStringList(), (QStringList{"claude", "gemini", "kimi"}));
+    EXPECT_EQ(h.defaults.value(QString(AgentSetup::disabledKey)).toStringList(),
+              (QStringList{"claude", "gemini", "kimi"}));
     EXPECT_EQ(contents(h.path(".claude/settings.json")), "{\n  \"model\": \"opus\"\n}\n");
     EXPECT_EQ(contents(h.path(".kimi-code/config.toml")), "model = \"k\"\n");
     // Nothing was there to remove, so nothing is made.
@@ -285,11 +282,11 @@ TEST(AgentSetup, TurningAnAgentOffRemovesOurEntriesAndOnPutsThemBack)
     setup->setEnabled(true, AgentKind::claude);
     EXPECT_EQ(h.defaults.value(QString(AgentSetup::disabledKey)).toStringList(), (QStringList{"gemini", "kimi"}));
     EXPECT_EQ(setup->integration(AgentKind::claude)->state.kind, Kind::installed);
-    EXPECT_EQ(contents(h.path(".claude/settings.json")), SetupTesting::fixture("hooks/claude.json").replace(0, 2, "{\n  \"model\": \"opus\",\n"));
+    EXPECT_EQ(contents(h.path(".claude/settings.json")),
+              SetupTesting::fixture("hooks/claude.json").replace(0, 2, "{\n  \"model\": \"opus\",\n"));
 }
 
-TEST(AgentSetup, AFailedRemovalKeepsTheAgentOffAndSaysWhy)
-{
+TEST(AgentSetup, AFailedRemovalKeepsTheAgentOffAndSaysWhy) {
     SetupHome h;
     QDir().mkpath(h.path(".claude"));
     const auto setup = h.make();
@@ -316,8 +313,7 @@ struct FakeRemote {
     QMap<QString, QByteArray> writes;
     bool writesSucceed = true;
 
-    AgentSetup::RemoteHookFiles operations()
-    {
+    AgentSetup::RemoteHookFiles operations() {
         return {[this](const QString& path, std::function<void(RemoteFileRead)> done) {
                     reads.append(path);
                     done(files.value(path, RemoteFileRead{RemoteFileRead::Case::noDirectory, {}}));
@@ -330,8 +326,7 @@ struct FakeRemote {
     }
 };
 
-QList<AgentKind> installRemote(AgentSetup& setup, FakeRemote& remote)
-{
+QList<AgentKind> installRemote(AgentSetup& setup, FakeRemote& remote) {
     std::optional<QList<AgentKind>> result;
     setup.installRemoteHooks(remote.operations(), [&](QList<AgentKind> written) { result = written; });
     EXPECT_TRUE(result);
@@ -340,8 +335,7 @@ QList<AgentKind> installRemote(AgentSetup& setup, FakeRemote& remote)
 
 }  // namespace
 
-TEST(AgentSetup, InstallsCurrentEntriesOnARemoteMachine)
-{
+TEST(AgentSetup, InstallsCurrentEntriesOnARemoteMachine) {
     SetupHome h;
     const auto setup = h.make();
     FakeRemote remote;
@@ -352,10 +346,12 @@ TEST(AgentSetup, InstallsCurrentEntriesOnARemoteMachine)
                     {"~/.qwen/settings.json", {Case::contents, "{not json"}},
                     {"~/.kimi-code/config.toml", {Case::contents, "a = 1\r\n"}}};
     EXPECT_EQ(installRemote(*setup, remote), (QList<AgentKind>{AgentKind::claude, AgentKind::codex, AgentKind::kimi}));
-    EXPECT_EQ(AgentHooksConfig::claude().installState(*JSONValue::parse(remote.writes.value("~/.claude/settings.json"))),
-              AgentHooksConfig::InstallState::current);
+    EXPECT_EQ(
+        AgentHooksConfig::claude().installState(*JSONValue::parse(remote.writes.value("~/.claude/settings.json"))),
+        AgentHooksConfig::InstallState::current);
     EXPECT_EQ(remote.writes.value("~/.codex/hooks.json"), SetupTesting::fixture("hooks/codex.json"));
-    EXPECT_TRUE(remote.writes.value("~/.kimi-code/config.toml").startsWith("a = 1\r\n\r\n# >>> Tolva agent status\r\n"));
+    EXPECT_TRUE(
+        remote.writes.value("~/.kimi-code/config.toml").startsWith("a = 1\r\n\r\n# >>> Tolva agent status\r\n"));
     EXPECT_EQ(remote.reads.size(), 11);
     EXPECT_FALSE(remote.writes.contains("~/.copilot/hooks/tolva.json"));
 

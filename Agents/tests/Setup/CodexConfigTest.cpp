@@ -6,21 +6,20 @@
 
 #include <gtest/gtest.h>
 
-TEST(CodexConfig, FindsTheHomeFolder)
-{
+TEST(CodexConfig, FindsTheHomeFolder) {
     QTemporaryDir dir;
     QDir().mkpath(dir.filePath("real"));
     ASSERT_TRUE(QFile::link(dir.filePath("real"), dir.filePath("link")));
     const QString home = dir.path();
     EXPECT_EQ(CodexConfig::directory({}, home), home + "/.codex");
     EXPECT_EQ(CodexConfig::directory({{"CODEX_HOME", ""}}, home), home + "/.codex");
-    EXPECT_EQ(CodexConfig::directory({{"CODEX_HOME", dir.filePath("link")}}, home), QDir(dir.filePath("real")).canonicalPath());
+    EXPECT_EQ(CodexConfig::directory({{"CODEX_HOME", dir.filePath("link")}}, home),
+              QDir(dir.filePath("real")).canonicalPath());
     EXPECT_EQ(CodexConfig::directory({{"CODEX_HOME", "/nonexistent/codex/"}}, home), "/nonexistent/codex");
     EXPECT_EQ(CodexConfig::directory({{"CODEX_HOME", "/nonexistent//a/../codex"}}, home), "/nonexistent/codex");
 }
 
-TEST(CodexConfig, ReadsFeatureFlagsFromALineScan)
-{
+TEST(CodexConfig, ReadsFeatureFlagsFromALineScan) {
     const struct {
         QString text;
         std::optional<bool> codexHooks;
@@ -49,8 +48,7 @@ TEST(CodexConfig, ReadsFeatureFlagsFromALineScan)
     }
 }
 
-TEST(CodexConfig, NamesHookKeysAndFindsTheirTrust)
-{
+TEST(CodexConfig, NamesHookKeysAndFindsTheirTrust) {
     EXPECT_EQ(CodexConfig::hookKey("/Users/me/.codex/hooks.json", "UserPromptSubmit", 2),
               "/Users/me/.codex/hooks.json:user_prompt_submit:2:0");
     EXPECT_EQ(CodexConfig::hookKey("/h", "PreToolUse", 0), "/h:pre_tool_use:0:0");

@@ -23,10 +23,7 @@ using SetupTesting::put;
 using Kind = CodexHookTrust::Outcome::Kind;
 using OrderedJson = nlohmann::ordered_json;
 
-
-
-void installStandIn(const QString& folder)
-{
+void installStandIn(const QString& folder) {
     QDir().mkpath(folder);
     ASSERT_TRUE(QFile::copy(QStringLiteral(TOLVA_TEST_DATA "/codex/codex"), folder + "/codex"));
     QFile::setPermissions(folder + "/codex", QFile::ReadOwner | QFile::ExeOwner);
@@ -41,41 +38,41 @@ struct TrustHome {
 
     TrustHome() { installStandIn(home + "/.local/bin"); }
 
-    OrderedJson hook(const char* event, const char* status, const QString& path, const QString& withCommand) const
-    {
+    OrderedJson hook(const char* event, const char* status, const QString& path, const QString& withCommand) const {
         return OrderedJson{{"key", (path + ":" + event + ":0:0").toStdString()},
-                    {"command", withCommand.toStdString()},
-                    {"currentHash", std::string("hash-") + event},
-                    {"trustStatus", status}};
+                           {"command", withCommand.toStdString()},
+                           {"currentHash", std::string("hash-") + event},
+                           {"trustStatus", status}};
     }
     // Our two hooks, a foreign command under our path and a hook of another file.
-    OrderedJson listing(const char* status) const
-    {
-        return OrderedJson{{"data", OrderedJson::array({OrderedJson{{"cwd", "x"}, {"hooks", OrderedJson::array({hook("stop", status, hooksPath, command),
-                                                                                  hook("pre_tool_use", status, hooksPath, command),
-                                                                                  hook("stop", status, hooksPath, command),
-                                                                                  hook("other", "untrusted", hooksPath, "mine"),
-                                                                                  hook("stop", "untrusted", home + "/x.json", command)})}},
-                                          OrderedJson{{"hooks", "not a list"}}})}};
+    OrderedJson listing(const char* status) const {
+        return OrderedJson{
+            {"data",
+             OrderedJson::array(
+                 {OrderedJson{{"cwd", "x"},
+                              {"hooks", OrderedJson::array({hook("stop", status, hooksPath, command),
+                                                            hook("pre_tool_use", status, hooksPath, command),
+                                                            hook("stop", status, hooksPath, command),
+                                                            hook("other", "untrusted", hooksPath, "mine"),
+                                                            hook("stop", "untrusted", home + "/x.json", command)})}},
+                  OrderedJson{{"hooks", "not a list"}}})}};
     }
-    void listings(const std::vector<OrderedJson>& results)
-    {
+    void listings(const std::vector<OrderedJson>& results) {
         for (std::size_t i = 0; i < results.size(); ++i)
             put(home + "/list" + QString::number(i + 1) + ".json", QByteArray::fromStdString(results[i].dump()));
     }
 
     CodexHookTrust::Outcome grant(const char* mode, std::chrono::milliseconds timeout = std::chrono::seconds(30),
-                                  bool withPath = true)
-    {
+                                  bool withPath = true) {
         SetupEnvironment environment{{"STANDIN_MODE", mode}, {"STANDIN_DIR", home}};
         if (withPath) environment.insert("PATH", "/usr/bin:/bin");
         std::optional<CodexHookTrust::Outcome> outcome;
-        CodexHookTrust::grant(hooksPath, command, environment, home, timeout, [&](CodexHookTrust::Outcome o) { outcome = o; });
+        CodexHookTrust::grant(hooksPath, command, environment, home, timeout,
+                              [&](CodexHookTrust::Outcome o) { outcome = o; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 120000));
         return outcome.value_or(CodexHookTrust::Outcome{Kind::failed, "no outcome"});
     }
-    QList<OrderedJson> requests() const
-    {
+    QList<OrderedJson> requests() const {
         QList<OrderedJson> lines;
         if (!QFileInfo::exists(home + "/requests")) return lines;
         for (const QByteArray& line : contents(home + "/requests").split('\n'))
@@ -86,32 +83,37 @@ struct TrustHome {
 
 }  // namespace
 
-TEST(CodexHookTrust, TrustsOurUntrustedHooksAndChecksAgain)
-{
+TEST(CodexHookTrust, TrustsOurUntrustedHooksAndChecksAgain) {
     for (const char* mode : {"normal", "notifications"}) {
         TrustHome h;
         h.listings({h.listing("untrusted"), h.listing("trusted")});
         EXPECT_EQ(h.grant(mode), (CodexHookTrust::Outcome{Kind::trusted, {}})) << mode;
         const QList<OrderedJson> requests = h.requests();
         ASSERT_EQ(requests.size(), 5) << mode;
-        EXPECT_EQ(requests[0].dump(),
-                  R"({"method":"initialize","id":1,"params":{"clientInfo":{"name":"tolva","title":"Tolva","version":"1"}}})");
+        EXPECT_EQ(
+            requests[0].dump(),
+            R"({"method":"initialize","id":1,"params":{"clientInfo":{"name":"tolva","title":"Tolva","version":"1"}}})");
         EXPECT_EQ(requests[1].dump(), R"({"method":"initialized"})");
-        EXPECT_EQ(requests[2], (OrderedJson{{"method", "hooks/list"}, {"id", 2}, {"params", {{"cwds", {(h.home + "/.codex").toStdString()}}}}}));
-        const OrderedJson state{{(h.hooksPath + ":stop:0:0").toStdString(), {{"trusted_hash", "hash-stop"}}},
-                         {(h.hooksPath + ":pre_tool_use:0:0").toStdString(), {{"trusted_hash", "hash-pre_tool_use"}}}};
-        EXPECT_EQ(requests[3], (OrderedJson{{"method", "config/batchWrite"},
-                                     {"id", 3},
-                                     {"params",
-                                      {{"edits", OrderedJson::array({{{"keyPath", "hooks.state"}, {"value", state}, {"mergeStrategy", "upsert"}}})},
-                                       {"reloadUserConfig", true}}}}));
+        EXPECT_EQ(requests[2], (OrderedJson{{"method", "hooks/list"},
+                                            {"id", 2},
+                                            {"params", {{"cwds", {(h.home + "/.codex").toStdString()}}}}}));
+        const OrderedJson state{
+            {(h.hooksPath + ":stop:0:0").toStdString(), {{"trusted_hash", "hash-stop"}}},
+            {(h.hooksPath + ":pre_tool_use:0:0").toStdString(), {{"trusted_hash", "hash-pre_tool_use"}}}};
+        EXPECT_EQ(requests[3],
+                  (OrderedJson{
+                      {"method", "config/batchWrite"},
+                      {"id", 3},
+                      {"params",
+                       {{"edits", OrderedJson::array(
+                                      {{{"keyPath", "hooks.state"}, {"value", state}, {"mergeStrategy", "upsert"}}})},
+                        {"reloadUserConfig", true}}}}));
         EXPECT_EQ(requests[4]["id"], 4);
         EXPECT_EQ(requests[4]["method"], "hooks/list");
     }
 }
 
-TEST(CodexHookTrust, TellsEveryOtherEnding)
-{
+TEST(CodexHookTrust, TellsEveryOtherEnding) {
     const struct {
         const char* mode;
         std::vector<const char*> statuses;  // the listings, or "none" for one without our hooks
@@ -131,18 +133,19 @@ TEST(CodexHookTrust, TellsEveryOtherEnding)
         TrustHome h;
         std::vector<OrderedJson> results;
         for (const char* status : statuses)
-            results.push_back(std::string(status) == "none" ? OrderedJson{{"data", OrderedJson::array()}} : h.listing(status));
+            results.push_back(std::string(status) == "none" ? OrderedJson{{"data", OrderedJson::array()}}
+                                                            : h.listing(status));
         h.listings(results);
         EXPECT_EQ(h.grant(mode), outcome) << mode << statuses.size();
         EXPECT_EQ(h.requests().size(), requestCount) << mode;
     }
 }
 
-TEST(CodexHookTrust, ASilentServerEndsAtTheDeadlineAndLeavesNoProcess)
-{
+TEST(CodexHookTrust, ASilentServerEndsAtTheDeadlineAndLeavesNoProcess) {
     TrustHome h;
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(h.grant("silent", std::chrono::seconds(2)), (CodexHookTrust::Outcome{Kind::failed, "codex app-server timed out"}));
+    EXPECT_EQ(h.grant("silent", std::chrono::seconds(2)),
+              (CodexHookTrust::Outcome{Kind::failed, "codex app-server timed out"}));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(17500));
     const pid_t pid = contents(h.home + "/pid").trimmed().toInt();
     ASSERT_GT(pid, 0);
@@ -150,8 +153,7 @@ TEST(CodexHookTrust, ASilentServerEndsAtTheDeadlineAndLeavesNoProcess)
     EXPECT_EQ(errno, ESRCH);
 }
 
-TEST(CodexHookTrust, GivesTheChildItsOwnFolderFirstOnPath)
-{
+TEST(CodexHookTrust, GivesTheChildItsOwnFolderFirstOnPath) {
     TrustHome h;
     h.listings({h.listing("trusted")});
     EXPECT_EQ(h.grant("normal", std::chrono::seconds(30), false).kind, Kind::trusted);
@@ -165,8 +167,7 @@ TEST(CodexHookTrust, GivesTheChildItsOwnFolderFirstOnPath)
     EXPECT_EQ(outcome->kind, Kind::codexNotFound);
 }
 
-TEST(CodexHookTrust, LooksInTheUsualFoldersInOrder)
-{
+TEST(CodexHookTrust, LooksInTheUsualFoldersInOrder) {
     QTemporaryDir dir;
     const QString home = dir.path();
     EXPECT_FALSE(CodexHookTrust::codexExecutable(home));

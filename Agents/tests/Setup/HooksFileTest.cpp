@@ -17,18 +17,14 @@ namespace {
 using SetupTesting::contents;
 using SetupTesting::put;
 
-
-
-mode_t modeOf(const QString& path)
-{
-    struct stat info {};
+mode_t modeOf(const QString& path) {
+    struct stat info{};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
 }  // namespace
 
-TEST(HooksFile, WritingTheBytesThatWereReadTouchesNothing)
-{
+TEST(HooksFile, WritingTheBytesThatWereReadTouchesNothing) {
     QTemporaryDir dir;
     const HooksFile file(dir.filePath("none/settings.json"));
     ASSERT_TRUE(file.write(QByteArray("{}\n"), QByteArray("{}\n")));
@@ -40,8 +36,7 @@ TEST(HooksFile, WritingTheBytesThatWereReadTouchesNothing)
     EXPECT_FALSE(QFileInfo::exists(existing.path + ".tolva-backup"));
 }
 
-TEST(HooksFile, ANewFileGetsItsFoldersNoBackupAndDefaultPermissions)
-{
+TEST(HooksFile, ANewFileGetsItsFoldersNoBackupAndDefaultPermissions) {
     QTemporaryDir dir;
     const HooksFile file(dir.filePath(".copilot/hooks/tolva.json"), dir.filePath(".copilot"));
     ASSERT_TRUE(file.write(QByteArray("{}\n"), std::nullopt));
@@ -52,8 +47,7 @@ TEST(HooksFile, ANewFileGetsItsFoldersNoBackupAndDefaultPermissions)
     EXPECT_EQ(modeOf(file.path), 0666 & ~mask);
 }
 
-TEST(HooksFile, KeepsAPrivateModeOnFileAndBackupAndIsNeverWiderInBetween)
-{
+TEST(HooksFile, KeepsAPrivateModeOnFileAndBackupAndIsNeverWiderInBetween) {
     QTemporaryDir dir;
     const HooksFile file(dir.filePath("settings.json"));
     put(file.path, "old");
@@ -71,8 +65,7 @@ TEST(HooksFile, KeepsAPrivateModeOnFileAndBackupAndIsNeverWiderInBetween)
     EXPECT_EQ(modeOf(file.path + ".tolva-backup"), 0600u);
 }
 
-TEST(HooksFile, RewritesALinkedFileAtItsTarget)
-{
+TEST(HooksFile, RewritesALinkedFileAtItsTarget) {
     QTemporaryDir dir;
     put(dir.filePath("dotfiles/settings.json"), "old");
     QDir().mkpath(dir.filePath(".claude"));
@@ -87,8 +80,7 @@ TEST(HooksFile, RewritesALinkedFileAtItsTarget)
     EXPECT_EQ(contents(dir.filePath("dotfiles/settings.json.tolva-backup")), "old");
 }
 
-TEST(HooksFile, LeavesAFileThatChangedSinceItWasRead)
-{
+TEST(HooksFile, LeavesAFileThatChangedSinceItWasRead) {
     QTemporaryDir dir;
     const HooksFile file(dir.filePath("settings.json"));
     put(file.path, "theirs");
@@ -98,8 +90,7 @@ TEST(HooksFile, LeavesAFileThatChangedSinceItWasRead)
     EXPECT_FALSE(QFileInfo::exists(file.path + ".tolva-backup"));
 }
 
-TEST(HooksFile, AFolderOrAFIFOAtThePathIsUnreadableAndNeverBlocks)
-{
+TEST(HooksFile, AFolderOrAFIFOAtThePathIsUnreadableAndNeverBlocks) {
     QTemporaryDir dir;
     QDir().mkpath(dir.filePath("folder/settings.json"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("fifo.json")).constData(), 0600), 0);
@@ -114,8 +105,7 @@ TEST(HooksFile, AFolderOrAFIFOAtThePathIsUnreadableAndNeverBlocks)
     EXPECT_FALSE(missing->bytes);
 }
 
-TEST(HooksFileDocument, KeepsIndentationAndFinalNewline)
-{
+TEST(HooksFileDocument, KeepsIndentationAndFinalNewline) {
     const struct {
         QByteArray data;
         QByteArray rendered;
@@ -142,16 +132,16 @@ TEST(HooksFileDocument, KeepsIndentationAndFinalNewline)
     EXPECT_EQ(HooksFile::Document::parse(QByteArray("{,}")).error().offset, 1);
 }
 
-TEST(HooksFile, FindsEachAgentsFileAndHonoursItsVariables)
-{
+TEST(HooksFile, FindsEachAgentsFileAndHonoursItsVariables) {
     QTemporaryDir dir;
     const QString home = dir.path();
     QDir().mkpath(home + "/.qoder-cn");
     const SetupEnvironment none;
     const SetupEnvironment empty{{"CLAUDE_CONFIG_DIR", ""}, {"GEMINI_CLI_HOME", ""}, {"GROK_HOME", ""}};
     const SetupEnvironment moved{{"CLAUDE_CONFIG_DIR", "/c"}, {"CODEX_HOME", "/nonexistent/codex/"},
-                                 {"GEMINI_CLI_HOME", "/g"}, {"QWEN_HOME", "/q"}, {"KIMI_CODE_HOME", "/k"},
-                                 {"GROK_HOME", "/x"}, {"COPILOT_HOME", "/p"}};
+                                 {"GEMINI_CLI_HOME", "/g"},   {"QWEN_HOME", "/q"},
+                                 {"KIMI_CODE_HOME", "/k"},    {"GROK_HOME", "/x"},
+                                 {"COPILOT_HOME", "/p"}};
     const struct {
         HooksFile file;
         QString path, agentDirectory;

@@ -4,15 +4,13 @@
 
 namespace {
 
-QString rendered(const JSONValue& value, const QString& indent = QStringLiteral("  "))
-{
+QString rendered(const JSONValue& value, const QString& indent = QStringLiteral("  ")) {
     QString out;
     value.render(out, indent, 0);
     return out;
 }
 
-JSONValue parsed(QByteArrayView bytes)
-{
+JSONValue parsed(QByteArrayView bytes) {
     auto value = JSONValue::parse(bytes);
     EXPECT_TRUE(value) << std::string(bytes.data(), size_t(bytes.size())) << " fails at " << value.error().offset;
     return value ? *value : JSONValue();
@@ -20,8 +18,7 @@ JSONValue parsed(QByteArrayView bytes)
 
 }  // namespace
 
-TEST(JSONValue, ReportsTheOffsetWhereTheDataStopsBeingJSON)
-{
+TEST(JSONValue, ReportsTheOffsetWhereTheDataStopsBeingJSON) {
     const struct {
         QByteArray data;
         qsizetype offset;
@@ -66,8 +63,7 @@ TEST(JSONValue, ReportsTheOffsetWhereTheDataStopsBeingJSON)
     }
 }
 
-TEST(JSONValue, PrintsBackNumbersAndEscapedStringsAsWritten)
-{
+TEST(JSONValue, PrintsBackNumbersAndEscapedStringsAsWritten) {
     const struct {
         QByteArray data;
         QString printed;
@@ -89,8 +85,7 @@ TEST(JSONValue, PrintsBackNumbersAndEscapedStringsAsWritten)
     for (const auto& [data, printed] : cases) EXPECT_EQ(rendered(parsed(data)), printed) << data.toStdString();
 }
 
-TEST(JSONValue, DecodesEscapesAndPrintsNewStringsRaw)
-{
+TEST(JSONValue, DecodesEscapesAndPrintsNewStringsRaw) {
     EXPECT_EQ(parsed("\"caf\\u00e9\"").text(), QStringLiteral("café"));
     EXPECT_EQ(parsed("\"\\uD83D\\uDE00\"").text(), QString::fromUcs4(U"\U0001F600"));
     EXPECT_EQ(parsed("\"\\uD83D\"").text(), QString(QChar(0xFFFD)));
@@ -105,11 +100,11 @@ TEST(JSONValue, DecodesEscapesAndPrintsNewStringsRaw)
     const QString control = QStringLiteral("q\"b\\s/\u007f\u0001\té");
     EXPECT_EQ(rendered(JSONValue::string(control)), QStringLiteral("\"q\\\"b\\\\s/\u007f\\u0001\\té\""));
     EXPECT_EQ(rendered(JSONValue::string(QStringLiteral("café"))), QStringLiteral("\"café\""));
-    EXPECT_EQ(rendered(JSONValue::array({JSONValue::number(qint64(1))}), QStringLiteral("\t")), QStringLiteral("[\n\t1\n]"));
+    EXPECT_EQ(rendered(JSONValue::array({JSONValue::number(qint64(1))}), QStringLiteral("\t")),
+              QStringLiteral("[\n\t1\n]"));
 }
 
-TEST(JSONValue, KeepsDuplicateKeysAndFindsTheFirst)
-{
+TEST(JSONValue, KeepsDuplicateKeysAndFindsTheFirst) {
     const JSONValue value = parsed("{\"a\": 1, \"a\": 2, \"hoo\\u006bs\": {}}");
     ASSERT_EQ(value.members().size(), 3u);
     EXPECT_EQ(value.value(QStringLiteral("a"))->text(), QStringLiteral("1"));
@@ -120,8 +115,7 @@ TEST(JSONValue, KeepsDuplicateKeysAndFindsTheFirst)
     EXPECT_FALSE(parsed("[1]").value(QStringLiteral("a")));
 }
 
-TEST(JSONValue, ComparesByMeaningNotBySpelling)
-{
+TEST(JSONValue, ComparesByMeaningNotBySpelling) {
     const struct {
         QByteArray a, b;
         bool equal;
@@ -137,11 +131,11 @@ TEST(JSONValue, ComparesByMeaningNotBySpelling)
         {"true", "true", true},
         {"{}", "[]", false},
     };
-    for (const auto& [a, b, equal] : cases) EXPECT_EQ(parsed(a) == parsed(b), equal) << a.toStdString() << " vs " << b.toStdString();
+    for (const auto& [a, b, equal] : cases)
+        EXPECT_EQ(parsed(a) == parsed(b), equal) << a.toStdString() << " vs " << b.toStdString();
 }
 
-TEST(JSONValue, RefusesNestingBeyondTheLimit)
-{
+TEST(JSONValue, RefusesNestingBeyondTheLimit) {
     const int limit = JSONValue::maximumDepth;
     const QByteArray deepest = QByteArray(limit, '[') + QByteArray(limit, ']');
     EXPECT_TRUE(JSONValue::parse(deepest));
@@ -154,8 +148,7 @@ TEST(JSONValue, RefusesNestingBeyondTheLimit)
     EXPECT_FALSE(JSONValue::parse(QByteArray(100000, '[')));
 }
 
-TEST(JSONValue, AParserStepReadsOneValueAndStopsAfterIt)
-{
+TEST(JSONValue, AParserStepReadsOneValueAndStopsAfterIt) {
     JSONValue::Parser parser(QByteArrayView("  {\"a\":1} tail"), 0);
     const auto value = parser.parseValue();
     ASSERT_TRUE(value);

@@ -10,7 +10,8 @@ using Kind = GitFileChange::Kind;
 
 namespace {
 
-LocalChange change(const QString& path, Kind kind = Kind::modified, std::optional<QString> originalPath = std::nullopt) {
+LocalChange change(const QString& path, Kind kind = Kind::modified,
+                   std::optional<QString> originalPath = std::nullopt) {
     return {path, std::move(originalPath), kind, std::nullopt};
 }
 
@@ -19,7 +20,8 @@ ChangeTree::Row fileRow(const LocalChange& file, int depth) {
 }
 
 ChangeTree::Row folderRow(const QString& path, int depth, QStringList files) {
-    return {ChangeTree::Folder{path.section(u'/', -1), path}, depth, std::move(files), QStringLiteral("d:changes:") + path};
+    return {ChangeTree::Folder{path.section(u'/', -1), path}, depth, std::move(files),
+            QStringLiteral("d:changes:") + path};
 }
 
 ChangeTree::Row groupRow(ChangeTree::Group group, QStringList files) {
@@ -81,7 +83,8 @@ TEST(ChangeRowsModel, RowsKeepTheirPlaceAcrossUpdates) {
     ChangeRowsModel model;
     const auto rows = [](const QStringList& paths) {
         std::vector<TreeRow> made;
-        for (const QString& path : paths) made.push_back({fileRow(change(path), 1), std::nullopt, std::nullopt, false, 0});
+        for (const QString& path : paths)
+            made.push_back({fileRow(change(path), 1), std::nullopt, std::nullopt, false, 0});
         return made;
     };
     model.show(rows({"a", "b", "c", "d"}), {});

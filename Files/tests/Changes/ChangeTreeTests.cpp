@@ -6,9 +6,7 @@ using Kind = GitFileChange::Kind;
 
 namespace {
 
-LocalChange change(const QString& path, Kind kind = Kind::modified) {
-    return {path, std::nullopt, kind, std::nullopt};
-}
+LocalChange change(const QString& path, Kind kind = Kind::modified) { return {path, std::nullopt, kind, std::nullopt}; }
 
 // Each row as "<depth> <id>".
 QStringList shape(const std::vector<ChangeTree::Row>& rows) {
@@ -30,7 +28,11 @@ TEST(ChangeTree, RowsOfEachLayout) {
     };
     const std::vector<Case> cases = {
         {"nothing", {}, true, {}, {}, {}},
-        {"only untracked", {change("b", Kind::untracked), change("a", Kind::untracked)}, true, {}, {},
+        {"only untracked",
+         {change("b", Kind::untracked), change("a", Kind::untracked)},
+         true,
+         {},
+         {},
          {"0 g:unversioned", "1 f:a", "1 f:b"}},
         {"groups in their order",
          {change("u", Kind::untracked), change("m"), change("c", Kind::conflicted), change("d", Kind::deleted)},
@@ -38,11 +40,23 @@ TEST(ChangeTree, RowsOfEachLayout) {
          {},
          {},
          {"0 g:conflicts", "1 f:c", "0 g:changes", "1 f:d", "1 f:m", "0 g:unversioned", "1 f:u"}},
-        {"a chain of folders is one row", {change("a/b/c/y.txt"), change("a/b/c/x.txt")}, true, {}, {},
+        {"a chain of folders is one row",
+         {change("a/b/c/y.txt"), change("a/b/c/x.txt")},
+         true,
+         {},
+         {},
          {"0 g:changes", "1 d:changes:a/b/c", "2 f:a/b/c/x.txt", "2 f:a/b/c/y.txt"}},
-        {"a folder with a file of its own is not merged", {change("a/f"), change("a/b/g")}, true, {}, {},
+        {"a folder with a file of its own is not merged",
+         {change("a/f"), change("a/b/g")},
+         true,
+         {},
+         {},
          {"0 g:changes", "1 d:changes:a", "2 d:changes:a/b", "3 f:a/b/g", "2 f:a/f"}},
-        {"top files after the folders", {change("z"), change("a/f")}, true, {}, {},
+        {"top files after the folders",
+         {change("z"), change("a/f")},
+         true,
+         {},
+         {},
          {"0 g:changes", "1 d:changes:a", "2 f:a/f", "1 f:z"}},
         {"the file manager's order by folder",
          {change("file10"), change("Setup"), change("file2"), change("readme")},
@@ -56,13 +70,29 @@ TEST(ChangeTree, RowsOfEachLayout) {
          {},
          {},
          {"0 g:changes", "1 f:Setup", "1 f:file10", "1 f:file2", "1 f:readme"}},
-        {"the prefix is left out of folders, not of ids", {change("app/src/m.c"), change("docs/x")}, true, {}, "app",
+        {"the prefix is left out of folders, not of ids",
+         {change("app/src/m.c"), change("docs/x")},
+         true,
+         {},
+         "app",
          {"0 g:changes", "1 d:changes:docs", "2 f:docs/x", "1 d:changes:src", "2 f:app/src/m.c"}},
-        {"doubled and trailing slashes", {change("a//b/c")}, true, {}, {},
+        {"doubled and trailing slashes",
+         {change("a//b/c")},
+         true,
+         {},
+         {},
          {"0 g:changes", "1 d:changes:a/b", "2 f:a//b/c"}},
-        {"a collapsed group", {change("a/f"), change("u", Kind::untracked)}, true, {"g:changes"}, {},
+        {"a collapsed group",
+         {change("a/f"), change("u", Kind::untracked)},
+         true,
+         {"g:changes"},
+         {},
          {"0 g:changes", "0 g:unversioned", "1 f:u"}},
-        {"a collapsed folder", {change("a/f"), change("a/b/g"), change("c/h"), change("z")}, true, {"d:changes:a"}, {},
+        {"a collapsed folder",
+         {change("a/f"), change("a/b/g"), change("c/h"), change("z")},
+         true,
+         {"d:changes:a"},
+         {},
          {"0 g:changes", "1 d:changes:a", "1 d:changes:c", "2 f:c/h", "1 f:z"}},
     };
     for (const Case& each : cases) {

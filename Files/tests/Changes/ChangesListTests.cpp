@@ -58,7 +58,8 @@ struct ListFixture : ::testing::Test {
         return ids;
     }
     QStringList titles(const QString& id) {
-        const auto row = std::find_if(list.rows().cbegin(), list.rows().cend(), [&](const auto& each) { return each.id == id; });
+        const auto row =
+            std::find_if(list.rows().cbegin(), list.rows().cend(), [&](const auto& each) { return each.id == id; });
         QStringList shown;
         for (const auto& item : list.menu(*row)) shown << item.title;
         return shown;
@@ -109,7 +110,12 @@ TEST_F(ListFixture, Keys) {
         {"down on the last row stays", "f:b", Qt::Key_Down, {}, true, "f:b", all},
         {"down", "f:a/x", Qt::Key_Down, {}, true, "f:a/y", all},
         {"left on a file goes to its folder", "f:a/y", Qt::Key_Left, {}, true, "d:changes:a", all},
-        {"left on an open folder closes it", "d:changes:a", Qt::Key_Left, {}, true, "d:changes:a",
+        {"left on an open folder closes it",
+         "d:changes:a",
+         Qt::Key_Left,
+         {},
+         true,
+         "d:changes:a",
          {"g:changes", "d:changes:a", "f:b"}},
         {"right on a file does nothing", "f:b", Qt::Key_Right, {}, true, "f:b", all},
         {"left without a cursor passes", std::nullopt, Qt::Key_Left, {}, false, std::nullopt, all},
@@ -159,7 +165,8 @@ TEST_F(ListFixture, MenusActOnTheRowOrTheSelection) {
         {"g:conflicts", {"Show Diff", "", "Mark as Resolved"}},
         {"d:unversioned:n", {"Show Diff", "", "Add to Git", "Add to .gitignore", "Move to Trash…"}},
         {"f:d", {"Show Diff", "", "Rollback…", "", "Copy Path", "Copy Relative Path"}},
-        {"f:m", {"Show Diff", "Jump to Source", "", "Rollback…", "", "Copy Path", "Copy Relative Path", "Show in Files"}},
+        {"f:m",
+         {"Show Diff", "Jump to Source", "", "Rollback…", "", "Copy Path", "Copy Relative Path", "Show in Files"}},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.id);
@@ -272,7 +279,8 @@ TEST_F(ListFixture, RollbackOpensTheDialogForTrackedChanges) {
 
     // The menu's entry acts on the row's tracked changes.
     git.model.setDialog(std::nullopt);
-    const auto group = std::find_if(list.rows().cbegin(), list.rows().cend(), [](const auto& row) { return row.id == "g:changes"; });
+    const auto group =
+        std::find_if(list.rows().cbegin(), list.rows().cend(), [](const auto& row) { return row.id == "g:changes"; });
     for (const auto& item : list.menu(*group))
         if (item.title == "Rollback…") {
             EXPECT_TRUE(item.isEnabled);

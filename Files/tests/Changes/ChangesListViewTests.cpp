@@ -153,8 +153,9 @@ TEST(ChangesListView, AMergeWithNotesRenamesUntrackedAndDeletedFiles) {
     EXPECT_EQ(TreeRowText::toolTip(row("f:new.txt").row, model.labels()), "old.txt → new.txt");
     EXPECT_FALSE(view->truncationLabel().isVisibleTo(view.get()));
     EXPECT_EQ(view->commitArea().blocker(), "Resolve the merge conflicts first");
-    EXPECT_TRUE(test.git.settle([&] { return test.git.model.messages().value(project.id).startsWith("Merge branch 'other'"); }))
-        << "a merge brings the message git prepared";
+    EXPECT_TRUE(test.git.settle([&] {
+        return test.git.model.messages().value(project.id).startsWith("Merge branch 'other'");
+    })) << "a merge brings the message git prepared";
 
     // A click previews, a double click opens, a conflicted file opens as itself.
     const auto centre = [&](const QString& id) { return view->rows().rowRect(id).center(); };
@@ -171,8 +172,8 @@ TEST(ChangesListView, AMergeWithNotesRenamesUntrackedAndDeletedFiles) {
     EXPECT_EQ(view->list().cursor(), "g:changes");
     QTest::keyClick(&view->rows(), Qt::Key_Left);
     EXPECT_EQ(model.rows().size(), 6u) << "Left folds the group";
-    const TreeRowGeometry box =
-        TreeRowGeometry::make(view->rows().rowRect("f:notes/u.txt"), row("f:notes/u.txt"), model.labels(), view->rows().font());
+    const TreeRowGeometry box = TreeRowGeometry::make(view->rows().rowRect("f:notes/u.txt"), row("f:notes/u.txt"),
+                                                      model.labels(), view->rows().font());
     QTest::mouseClick(view->rows().viewport(), Qt::LeftButton, {}, box.checkbox->center());
     EXPECT_EQ(row("f:notes/u.txt").check, CheckState::on);
     EXPECT_EQ(row("d:unversioned:notes").check, CheckState::on);
@@ -188,7 +189,8 @@ TEST(ChangesListView, TheCommitAreaBelowCommitsOnlyTheRowsChecked) {
     const auto view = test.view(project);
     const ChangeRowsModel& model = view->rows().rows();
     const TreeRow& b = *model.row(model.indexOf("f:b.txt"));
-    const TreeRowGeometry box = TreeRowGeometry::make(view->rows().rowRect("f:b.txt"), b, model.labels(), view->rows().font());
+    const TreeRowGeometry box =
+        TreeRowGeometry::make(view->rows().rowRect("f:b.txt"), b, model.labels(), view->rows().font());
     QTest::mouseClick(view->rows().viewport(), Qt::LeftButton, {}, box.checkbox->center());
     EXPECT_EQ(model.row(model.indexOf("g:changes"))->check, CheckState::mixed);
     view->commitArea().messageField().setFocus();
@@ -215,7 +217,8 @@ TEST(ChangesListView, ManyChangesAreCutAtTheLimit) {
     view->list().click("f:new/f0.txt", Qt::NoModifier);
     for (int i = 0; i < 60; ++i) QTest::keyClick(&view->rows(), Qt::Key_Down);
     const QRect cursor = view->rows().rowRect(*view->list().cursor());
-    const QRect shown(QPoint(0, view->scrollArea().verticalScrollBar()->value()), view->scrollArea().viewport()->size());
+    const QRect shown(QPoint(0, view->scrollArea().verticalScrollBar()->value()),
+                      view->scrollArea().viewport()->size());
     EXPECT_GT(view->scrollArea().verticalScrollBar()->value(), 0);
     EXPECT_TRUE(shown.contains(view->rows().mapTo(view->scrollArea().widget(), cursor.center())));
 }
@@ -335,10 +338,30 @@ TEST(BranchHeader, BranchUpstreamAndCounts) {
     const std::vector<Case> cases = {
         {"detached", std::nullopt, std::nullopt, 0, 0, {0, 0}, "Detached HEAD", "", "", "", false, false},
         {"even with upstream", "main", "origin/main", 0, 0, {5, 0}, "main", "main", "", "", true, true},
-        {"ahead", "main", "origin/main", 2, 0, {0, 0}, "main", "main", "↑2 ↓0",
-         "2 commits ahead of origin/main, 0 behind", true, false},
-        {"one ahead", "main", "origin/main", 1, 3, {0, 0}, "main", "main", "↑1 ↓3",
-         "1 commit ahead of origin/main, 3 behind", true, false},
+        {"ahead",
+         "main",
+         "origin/main",
+         2,
+         0,
+         {0, 0},
+         "main",
+         "main",
+         "↑2 ↓0",
+         "2 commits ahead of origin/main, 0 behind",
+         true,
+         false},
+        {"one ahead",
+         "main",
+         "origin/main",
+         1,
+         3,
+         {0, 0},
+         "main",
+         "main",
+         "↑1 ↓3",
+         "1 commit ahead of origin/main, 3 behind",
+         true,
+         false},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
@@ -548,7 +571,9 @@ TEST(NotesSection, GroupsOpensCopiesClearsAndSends) {
                                                   "a nine", "b.c", "b three", "c.c", "in a conflict"}))
         << "paths in plain text order, capitals first; notes by line, equal lines as stored";
     const QList<NoteListRow>& rows = section.list().rows().rows();
-    ASSERT_EQ(std::count_if(rows.cbegin(), rows.cend(), [](const NoteListRow& row) { return row.kind == NoteListRow::Kind::file; }), 4);
+    ASSERT_EQ(std::count_if(rows.cbegin(), rows.cend(),
+                            [](const NoteListRow& row) { return row.kind == NoteListRow::Kind::file; }),
+              4);
     const QFont font = section.list().font();
     EXPECT_EQ(NoteRowLayout::fileText(rows.front().shownPath, font, 300), "Other/x.c");
     const QString cut = NoteRowLayout::fileText(

@@ -30,7 +30,9 @@ public:
         waiting_.push_back([run, fulfil = fulfil] { fulfil(run.result()); });
         return held;
     }
-    QFuture<std::optional<std::vector<DirectoryEntry>>> list(const QString& path) override { return inner_->list(path); }
+    QFuture<std::optional<std::vector<DirectoryEntry>>> list(const QString& path) override {
+        return inner_->list(path);
+    }
     QFuture<std::optional<FileRead>> read(const QString& path, qint64 limit) override {
         return inner_->read(path, limit);
     }
@@ -201,7 +203,8 @@ TEST_F(MonitorFixture, AFolderGitCanNotReadIsUnavailableUntilARepositoryIsMadeTh
 }
 
 TEST_F(MonitorFixture, AFolderInNoRepositoryIsWatchedItselfNotTheFoldersBelowIt) {
-    for (int i = 0; i < 10; ++i) ASSERT_TRUE(QDir().mkpath(repositories.path(QStringLiteral("home/sub%1/deeper").arg(i))));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(QDir().mkpath(repositories.path(QStringLiteral("home/sub%1/deeper").arg(i))));
     const Project home = project("home");
     const int before = Testing::inotifyWatches();
     watchAndRead({home});

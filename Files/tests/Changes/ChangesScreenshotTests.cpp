@@ -46,8 +46,11 @@ TEST(ChangesScreenshot, TreeHeaderAndNotes) {
     ChangesTestModels models;
     auto& repositories = models.git.repositories;
     repositories.git("", {"init", "-q", "--bare", "origin.git"});
-    repositories.repository("r", {{"src/app/main.c", "1\n2\n3\n"}, {"src/app/view.c", "v\n"}, {"docs/old.md", "o\n"},
-                                  {"README.md", "r\n"}, {"gone.txt", "g\n"}});
+    repositories.repository("r", {{"src/app/main.c", "1\n2\n3\n"},
+                                  {"src/app/view.c", "v\n"},
+                                  {"docs/old.md", "o\n"},
+                                  {"README.md", "r\n"},
+                                  {"gone.txt", "g\n"}});
     models.git.git("r", {"remote", "add", "origin", repositories.path("origin.git")});
     models.git.git("r", {"push", "-q", "-u", "origin", "main"});
     repositories.write("r/README.md", "r\nmore\n");
@@ -60,7 +63,8 @@ TEST(ChangesScreenshot, TreeHeaderAndNotes) {
     repositories.write("r/scratch/plan.txt", "p\n");
     const Project project = models.git.watched("r");
     const QString main = QStringLiteral("src/app/main.c");
-    models.notes.add({QUuid::createUuid(), main, 2, 2, "Why two as a word?", QDateTime::currentDateTimeUtc()}, project.id);
+    models.notes.add({QUuid::createUuid(), main, 2, 2, "Why two as a word?", QDateTime::currentDateTimeUtc()},
+                     project.id);
     models.notes.add({QUuid::createUuid(), main, 4, 4, "A new last line", QDateTime::currentDateTimeUtc()}, project.id);
     for (const Shot& shot : shots) {
         ThemedList list(models, project, shot.theme, {340, 560});

@@ -41,7 +41,8 @@ void snapStates(const char* theme) {
     snap("committing");
 
     QStringList output;
-    for (int line = 1; line <= 30; ++line) output << QStringLiteral("tests/parser_test.cpp:%1: expected 3, got 4").arg(line * 7);
+    for (int line = 1; line <= 30; ++line)
+        output << QStringLiteral("tests/parser_test.cpp:%1: expected 3, got 4").arg(line * 7);
     output << QStringLiteral("pre-commit: 30 tests failed");
     fulfil(GitRun{1, {}, output.join(u'\n').toUtf8()});
     fixture.finish();

@@ -50,8 +50,7 @@ struct CommitAreaFixture {
         script += QStringLiteral("exit 1\n");
         const QString hook = QStringLiteral("repo/.git/hooks/pre-commit");
         git.repositories.write(hook, script.toUtf8());
-        QFile::setPermissions(git.repositories.path(hook),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(git.repositories.path(hook), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     void type(const QString& text) {
         area->messageField().setFocus();

@@ -48,19 +48,30 @@ TEST(CommitArea, BlockersDisableBothButtonsAndSayWhy) {
         QString commitTitle;
     };
     const Case cases[] = {
-        {"a conflict, even amending with a message", {change("a"), change("b", Kind::conflicted)}, true, false, "m",
-         "Resolve the merge conflicts first", "Amend Commit"},
+        {"a conflict, even amending with a message",
+         {change("a"), change("b", Kind::conflicted)},
+         true,
+         false,
+         "m",
+         "Resolve the merge conflicts first",
+         "Amend Commit"},
         {"nothing checked", {change("a")}, false, true, "m", "Check the files to commit", "Commit"},
         {"no changes at all", {}, false, false, "m", "Check the files to commit", "Commit"},
         {"amending needs no checked file", {change("a")}, true, true, "m", std::nullopt, "Amend Commit"},
-        {"a message of spaces and line ends", {change("a")}, false, false, " \n\t \n", "Enter a commit message",
+        {"a message of spaces and line ends",
+         {change("a")},
+         false,
+         false,
+         " \n\t \n",
+         "Enter a commit message",
          "Commit"},
         {"no message", {change("a")}, false, false, "", "Enter a commit message", "Commit"},
         {"ready", {change("a"), change("new", Kind::untracked)}, false, false, "m", std::nullopt, "Commit"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        model.setMessages(c.message.isEmpty() ? QHash<QUuid, QString>() : QHash<QUuid, QString>{{project.id, c.message}});
+        model.setMessages(c.message.isEmpty() ? QHash<QUuid, QString>()
+                                              : QHash<QUuid, QString>{{project.id, c.message}});
         model.setAmending(c.amending, project);
         model.setChecked(c.changes, true, project.id);
         if (c.unchecked) model.setChecked({c.changes.front()}, false, project.id);
@@ -347,11 +358,11 @@ TEST(CommitMessageField, AsksForThreeToTenLinesAndTheDefaultWidth) {
     }
 }
 
-
 TEST(CommitArea, AnyMessageIsCommittedAsWritten) {
     CommitAreaFixture fixture;
     fixture.changedRepository();
-    const QString message = QStringLiteral("--amend -m \"x\" $(touch pwned) `id`; 修复 \\ \t→ é\n\n# a line of its own\n\n-F -");
+    const QString message =
+        QStringLiteral("--amend -m \"x\" $(touch pwned) `id`; 修复 \\ \t→ é\n\n# a line of its own\n\n-F -");
     fixture.area->messageField().setText(QStringLiteral("  \n") + message + QStringLiteral("\n \n"));
     fixture.git.model.setMessages({{fixture.project.id, fixture.area->messageField().text()}});
     fixture.click(fixture.area->commitButton());

@@ -20,7 +20,8 @@ ChatCodeHighlighter::Spans answer(const QString& text, const QString& language) 
 TEST(ChatCodeHighlighting, KnownLanguagesGetTheirGrammarsSpans) {
     const auto spans = answer("func add(_ a: Int) -> Int { a }", " Swift");
     ASSERT_TRUE(spans);
-    EXPECT_NE(std::find(spans->begin(), spans->end(), ChatCodeHighlighter::Span{0, 4, "keyword.function"}), spans->end());
+    EXPECT_NE(std::find(spans->begin(), spans->end(), ChatCodeHighlighter::Span{0, 4, "keyword.function"}),
+              spans->end());
     EXPECT_EQ(answer("plain words", "klingon"), std::nullopt);
     EXPECT_EQ(answer("", "python"), std::vector<ChatCodeHighlighter::Span>{});
 }
@@ -31,7 +32,8 @@ TEST(ChatCodeHighlighting, BlocksOnAChatAreColouredByTheGrammars) {
     QWidget chat;
     ASSERT_TRUE(applyBuiltInTheme(chat, "Default Dark"));
     ChatCodeEnvironment::setHighlighter(chat, ChatCodeHighlighting::highlighter());
-    ChatCodeEnvironment::setColors(chat, CodeColors::make(QStringLiteral("Default Dark"), TerminalTheme::builtIn("Default Dark")));
+    ChatCodeEnvironment::setColors(
+        chat, CodeColors::make(QStringLiteral("Default Dark"), TerminalTheme::builtIn("Default Dark")));
     auto* column = new QVBoxLayout(&chat);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);

@@ -76,7 +76,8 @@ TEST(DiffBadInput, PathsOfAnyBytesLoadAsTheirOwnSections) {
         DiffDocumentLoader one;
         one.setInputs(DocumentTarget::workingTree(f.root(), c.shown, std::nullopt, false), f.host, f.changes());
         ASSERT_TRUE(Testing::eventually([&] { return one.loaded().has_value() && !one.isLoading(); })) << c.name;
-        EXPECT_EQ(DiffContent::of(one.loaded(), DocumentTarget::Kind::workingTree).kind, DiffContent::Kind::diff) << c.name;
+        EXPECT_EQ(DiffContent::of(one.loaded(), DocumentTarget::Kind::workingTree).kind, DiffContent::Kind::diff)
+            << c.name;
     }
 }
 
@@ -103,7 +104,8 @@ TEST(DiffBadInput, ARepositoryMidMergeOrGoneGivesAState) {
     ASSERT_TRUE(Testing::eventually([&] { return !f.loader.isLoading(); }));
     ASSERT_TRUE(f.loader.loaded().has_value());
     EXPECT_EQ(DiffContent::of(f.loader.loaded(), DocumentTarget::Kind::allChanges).title, "No Changes");
-    conflicted.setInputs(DocumentTarget::workingTree(f.root(), "f.txt", std::nullopt, false), f.host, f.changes({}, "after"));
+    conflicted.setInputs(DocumentTarget::workingTree(f.root(), "f.txt", std::nullopt, false), f.host,
+                         f.changes({}, "after"));
     ASSERT_TRUE(Testing::eventually([&] { return !conflicted.isLoading(); }));
     ASSERT_TRUE(conflicted.loaded().has_value());
     EXPECT_EQ(DiffContent::of(conflicted.loaded(), DocumentTarget::Kind::workingTree).title, "Can't Read the Changes");
@@ -123,9 +125,8 @@ TEST(DiffBadInput, AMegabyteLineIsShownWhole) {
     ASSERT_TRUE(Testing::eventually([&] { return view.loader().loaded().has_value() && !view.loader().isLoading(); }));
     ASSERT_EQ(view.content().kind, DiffContent::Kind::diff);
     const auto& rows = view.rendering().presentation().lines;
-    const auto added = std::find_if(rows.begin(), rows.end(), [](const auto& row) {
-        return row.kind == DiffPresentation::Kind::added;
-    });
+    const auto added = std::find_if(rows.begin(), rows.end(),
+                                    [](const auto& row) { return row.kind == DiffPresentation::Kind::added; });
     ASSERT_NE(added, rows.end());
     EXPECT_EQ(added->text.size(), 1 << 20);
 }
@@ -136,10 +137,8 @@ TEST(DiffBadInput, CardsAndCardKeysThatPointNowhereAreIgnored) {
         const char* name;
         DiffPresentation::Card card;
     } cases[] = {
-        {"a file that is not there", {5, 2, "n1"}},
-        {"a negative file", {-1, 2, "n1"}},
-        {"a line past the end", {0, 999, "n1"}},
-        {"line zero", {0, 0, "n1"}},
+        {"a file that is not there", {5, 2, "n1"}}, {"a negative file", {-1, 2, "n1"}},
+        {"a line past the end", {0, 999, "n1"}},    {"line zero", {0, 0, "n1"}},
         {"a negative line", {0, -4, "n1"}},
     };
     const DiffPresentation plain(sources, {}, {});
@@ -176,14 +175,16 @@ TEST(DiffBadInput, AFileTooLargeToReadIsSaidToBeSoWithTheListsCounts) {
     f.repositories.write("r/big.bin", QByteArray(DiffLoader::newFileReadLimit + 10, '\0'));
     GitChanges changes = f.changes();
     const qint64 lines = text.count('\n');
-    changes.changes = {{GitFileChange::Area::untracked, GitFileChange::Kind::untracked, "big.txt", std::nullopt, DiffStat{lines, 0}},
-                       {GitFileChange::Area::untracked, GitFileChange::Kind::untracked, "big.bin", std::nullopt, std::nullopt}};
+    changes.changes = {
+        {GitFileChange::Area::untracked, GitFileChange::Kind::untracked, "big.txt", std::nullopt, DiffStat{lines, 0}},
+        {GitFileChange::Area::untracked, GitFileChange::Kind::untracked, "big.bin", std::nullopt, std::nullopt}};
     const struct {
         const char* path;
         QString title;
         std::optional<QString> description;
     } cases[] = {
-        {"big.txt", "File Too Large", QStringLiteral("This file's changes (+%1 −0) are too large to show here.").arg(lines)},
+        {"big.txt", "File Too Large",
+         QStringLiteral("This file's changes (+%1 −0) are too large to show here.").arg(lines)},
         {"big.bin", "Binary File Changed", std::nullopt},
     };
     for (const auto& c : cases) {

@@ -31,8 +31,8 @@ TEST(DiffDocumentLoader, TenChangesDuringALoadCostOneMoreLoadWithTheTenth) {
     ASSERT_TRUE(f.settled());
     const auto runs = f.host->diffRuns();
     ASSERT_EQ(runs.size(), 2u);
-    EXPECT_TRUE(runs.back().contains(":(literal).")) << "kept to the project's folder, where it runs: "
-                                                     << runs.back().join(u' ').toStdString();
+    EXPECT_TRUE(runs.back().contains(":(literal)."))
+        << "kept to the project's folder, where it runs: " << runs.back().join(u' ').toStdString();
     EXPECT_EQ(f.paths(), (QStringList{"sub/b.txt"}));
     EXPECT_EQ(f.loader.loaded()->sources.front().title, "b.txt   +1 −1") << "titled inside the project folder";
 
@@ -95,7 +95,8 @@ TEST(DiffDocumentLoader, AllChangesKeepTenThousandLinesAndCountTheRest) {
     LoaderFixture f;
     f.repositories.repository("r", {{"keep.txt", "x\n"}});
     // New files staged: one hunk line and 999 added lines, 1000 diff lines each.
-    for (int n = 1; n <= 12; ++n) f.repositories.write(QStringLiteral("r/f%1.txt").arg(n, 2, 10, QChar(u'0')), numberedText(999));
+    for (int n = 1; n <= 12; ++n)
+        f.repositories.write(QStringLiteral("r/f%1.txt").arg(n, 2, 10, QChar(u'0')), numberedText(999));
     f.repositories.git("r", {"add", "-A"});
     f.loader.setInputs(DocumentTarget::allChanges(f.root(), {}), f.host, f.changes());
     ASSERT_TRUE(f.settled());
@@ -143,7 +144,8 @@ TEST(DiffDocumentLoader, SectionTitlesNameTheFileInsideTheFolder) {
         {"a binary file", pathDiff("app/i.png", "app/i.png", true), "app", "i.png   binary"},
         {"a deleted file", pathDiff("app/gone.txt", std::nullopt), "app", "gone.txt   +0 −0"},
         {"a path outside the folder", pathDiff(std::nullopt, "other/x.txt"), "app", "other/x.txt   +0 −0"},
-        {"a folder name that only begins the same", pathDiff(std::nullopt, "apple/x.txt"), "app", "apple/x.txt   +0 −0"},
+        {"a folder name that only begins the same", pathDiff(std::nullopt, "apple/x.txt"), "app",
+         "apple/x.txt   +0 −0"},
     };
     for (const auto& c : cases) EXPECT_EQ(diffSectionTitle(c.diff, c.prefix), c.title) << c.name;
 }
@@ -164,25 +166,45 @@ TEST(DiffDocumentLoader, WhatTheDocumentShowsForWhatItLoaded) {
         DiffContent content;
     } cases[] = {
         {"loading", std::nullopt, Kind::workingTree, {Content::progress, "", "", std::nullopt, false}},
-        {"failed", loaded({}, true), Kind::commit,
+        {"failed",
+         loaded({}, true),
+         Kind::commit,
          {Content::emptyState, "exclamationmark.triangle", "Can't Read the Changes", std::nullopt, false}},
-        {"renamed", loaded({{std::nullopt, renamed}}), Kind::workingTree,
+        {"renamed",
+         loaded({{std::nullopt, renamed}}),
+         Kind::workingTree,
          {Content::emptyState, "arrow.right.doc.on.clipboard", "Renamed Without Changes", "a.txt\n→ b.txt", false}},
-        {"renamed in a commit", loaded({{std::nullopt, renamed}}), Kind::commitFile,
+        {"renamed in a commit",
+         loaded({{std::nullopt, renamed}}),
+         Kind::commitFile,
          {Content::emptyState, "arrow.right.doc.on.clipboard", "Renamed Without Changes", "a.txt\n→ b.txt", true}},
-        {"nothing uncommitted", loaded({{std::nullopt, same}}), Kind::workingTree,
+        {"nothing uncommitted",
+         loaded({{std::nullopt, same}}),
+         Kind::workingTree,
          {Content::emptyState, "checkmark.circle", "No Changes", "There's nothing uncommitted here.", false}},
-        {"a commit without changes here", loaded({{std::nullopt, same}}), Kind::commit,
+        {"a commit without changes here",
+         loaded({{std::nullopt, same}}),
+         Kind::commit,
          {Content::emptyState, "checkmark.circle", "No Changes", "This commit doesn't change anything here.", true}},
-        {"no sources", loaded({}), Kind::allChanges,
+        {"no sources",
+         loaded({}),
+         Kind::allChanges,
          {Content::emptyState, "checkmark.circle", "No Changes", "There's nothing uncommitted here.", false}},
-        {"binary working tree", loaded({{std::nullopt, binary}}), Kind::workingTree,
+        {"binary working tree",
+         loaded({{std::nullopt, binary}}),
+         Kind::workingTree,
          {Content::emptyState, "plusminus", "Binary File Changed", std::nullopt, false}},
-        {"binary of a commit", loaded({{std::nullopt, binary}}), Kind::commitFile,
+        {"binary of a commit",
+         loaded({{std::nullopt, binary}}),
+         Kind::commitFile,
          {Content::emptyState, "clock.arrow.circlepath", "Binary File Changed", std::nullopt, false}},
-        {"binary of all changes", loaded({{"i.png", binary}}), Kind::allChanges,
+        {"binary of all changes",
+         loaded({{"i.png", binary}}),
+         Kind::allChanges,
          {Content::emptyState, "list.bullet.rectangle", "Binary File Changed", std::nullopt, false}},
-        {"two files, one binary", loaded({{"i.png", binary}, {"a", lines}}), Kind::allChanges,
+        {"two files, one binary",
+         loaded({{"i.png", binary}, {"a", lines}}),
+         Kind::allChanges,
          {Content::diff, "", "", std::nullopt, false}},
         {"lines", loaded({{std::nullopt, lines}}), Kind::workingTree, {Content::diff, "", "", std::nullopt, false}},
     };

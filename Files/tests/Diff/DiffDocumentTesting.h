@@ -27,8 +27,12 @@ public:
         held_.push_back({running, promise});
         return promise->future();
     }
-    QFuture<std::optional<std::vector<DirectoryEntry>>> list(const QString& path) override { return local_->list(path); }
-    QFuture<std::optional<FileRead>> read(const QString& path, qint64 limit) override { return local_->read(path, limit); }
+    QFuture<std::optional<std::vector<DirectoryEntry>>> list(const QString& path) override {
+        return local_->list(path);
+    }
+    QFuture<std::optional<FileRead>> read(const QString& path, qint64 limit) override {
+        return local_->read(path, limit);
+    }
     QFuture<Result<void>> write(const QString& path, const QByteArray& contents) override {
         return local_->write(path, contents);
     }
@@ -100,7 +104,9 @@ struct LoaderFixture {
         changes.tracking.hasCommits = true;
         return changes;
     }
-    bool settled() { return Testing::eventually([&] { return loader.loaded().has_value() && !loader.isLoading(); }); }
+    bool settled() {
+        return Testing::eventually([&] { return loader.loaded().has_value() && !loader.isLoading(); });
+    }
     QStringList paths() const {
         QStringList paths;
         for (const auto& source : loader.loaded()->sources) paths << source.diff.path();

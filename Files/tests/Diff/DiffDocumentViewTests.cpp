@@ -78,7 +78,8 @@ TEST(DiffDocumentView, AWorkingTreeDiffShowsInlineOrSideBySideUnderTheNotesBar) 
     auto* bar = qobject_cast<DiffNotesBar*>(view.bar());
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->hint().text().isEmpty(), false);
-    EXPECT_EQ(static_cast<OneLineLabel&>(bar->hint()).fullText(), "Hover over a line and click + to leave a note for the AI.");
+    EXPECT_EQ(static_cast<OneLineLabel&>(bar->hint()).fullText(),
+              "Hover over a line and click + to leave a note for the AI.");
     EXPECT_EQ(bar->layoutButton().symbol(), "rectangle.split.2x1");
     EXPECT_EQ(bar->layoutButton().toolTip(), "Switch to Side-by-Side Diff");
     ASSERT_TRUE(view.inlineView()->isVisible());
@@ -119,7 +120,8 @@ TEST(DiffDocumentView, AWorkingTreeDiffShowsInlineOrSideBySideUnderTheNotesBar) 
 TEST(DiffDocumentView, ADiffWithLinesTooLongToColourSaysSo) {
     const QString note = CodeTextAttributes::longLinesNote();
     ViewFixture ordinary;
-    DiffDocumentView plain(ordinary.workingTree(), ordinary.host, darkCodeTheme(), std::nullopt, ordinary.documents, {});
+    DiffDocumentView plain(ordinary.workingTree(), ordinary.host, darkCodeTheme(), std::nullopt, ordinary.documents,
+                           {});
     plain.resize(900, 300);
     plain.show();
     ASSERT_TRUE(loaded(plain));
@@ -131,9 +133,10 @@ TEST(DiffDocumentView, ADiffWithLinesTooLongToColourSaysSo) {
         QByteArray text = file.readAll();
         text.replace("# changed", "# " + QByteArray(CodeTextAttributes::longestColouredLine, 'x'));
         f.repositories.write("r/f.py", text);
-        DiffDocumentView view(f.workingTree(), f.host,
-                              CodeTheme::make(TerminalTheme::builtIn(theme).value_or(TerminalTheme()), AppearanceSettings()),
-                              std::nullopt, f.documents, {});
+        DiffDocumentView view(
+            f.workingTree(), f.host,
+            CodeTheme::make(TerminalTheme::builtIn(theme).value_or(TerminalTheme()), AppearanceSettings()),
+            std::nullopt, f.documents, {});
         view.resize(900, 300);
         view.show();
         ASSERT_TRUE(loaded(view));
@@ -181,9 +184,12 @@ TEST(DiffDocumentView, EmptyStatesSayWhyThereIsNothingToDraw) {
         QString title;
         bool commitBar;
     } cases[] = {
-        {"no host", DocumentTarget::workingTree(f.root(), "moved.py", std::nullopt, false), false, "Can't Read the Changes", false},
-        {"nothing changed", DocumentTarget::workingTree(f.root(), "moved.py", std::nullopt, false), true, "No Changes", false},
-        {"binary", DocumentTarget::workingTree(f.root(), "image.bin", std::nullopt, true), true, "Binary File Changed", false},
+        {"no host", DocumentTarget::workingTree(f.root(), "moved.py", std::nullopt, false), false,
+         "Can't Read the Changes", false},
+        {"nothing changed", DocumentTarget::workingTree(f.root(), "moved.py", std::nullopt, false), true, "No Changes",
+         false},
+        {"binary", DocumentTarget::workingTree(f.root(), "image.bin", std::nullopt, true), true, "Binary File Changed",
+         false},
         {"renamed in a commit", DocumentTarget::commitFile(f.root(), "moved.py", renaming, "f.py"), true,
          "Renamed Without Changes", true},
     };
@@ -296,7 +302,8 @@ TEST(CardHeights, SpacersFollowTheMeasuredHeights) {
 }
 
 TEST(DocumentView, ADiffTakesNewInputsWhereAFileIsMadeAgain) {
-    const OpenDocument base{QUuid::createUuid(), QUuid::createUuid(), DocumentTarget::workingTree("/r", "a", std::nullopt, false), true};
+    const OpenDocument base{QUuid::createUuid(), QUuid::createUuid(),
+                            DocumentTarget::workingTree("/r", "a", std::nullopt, false), true};
     OpenDocument moved = base;
     moved.target = DocumentTarget::commitFile("/r", "a", {"abc", std::nullopt, "m", "a", {}}, std::nullopt);
     moved.isPreview = false;

@@ -66,8 +66,8 @@ struct NotesFixture final : ReviewDelivery {
                                            const CodeTheme& theme = darkCodeTheme()) {
         DiffEnvironment shown = environment();
         shown.defaultLayout = layout;
-        auto view = std::make_unique<DiffDocumentView>(OpenDocument{QUuid::createUuid(), workspace, target, false}, host,
-                                                       theme, std::nullopt, documents, shown);
+        auto view = std::make_unique<DiffDocumentView>(OpenDocument{QUuid::createUuid(), workspace, target, false},
+                                                       host, theme, std::nullopt, documents, shown);
         view->resize(900, 700);
         view->show();
         EXPECT_TRUE(Testing::eventually([&] { return view->loader().loaded() && !view->loader().isLoading(); }));
@@ -247,8 +247,9 @@ TEST(DiffNotes, AddNoteForTheAIIsOnForTheWorkingTreeAndAllChangesAndOffForCommit
     for (const auto& c : cases) {
         auto view = f.show(c.target);
         view->activateWindow();
-        ASSERT_TRUE(Testing::eventually([&] { return Platform::FocusedValues::shared().focusedWindow() == view->windowHandle(); }))
-            << c.name;
+        ASSERT_TRUE(Testing::eventually([&] {
+            return Platform::FocusedValues::shared().focusedWindow() == view->windowHandle();
+        })) << c.name;
         const auto action = Platform::FocusedValues::shared().value(MenuValues::addReviewNote);
         EXPECT_EQ(action.has_value(), c.published) << c.name;
         if (!action || c.target.kind != DocumentTarget::Kind::workingTree) continue;
@@ -273,8 +274,9 @@ TEST(DiffNotes, SideBySideCardsFaceSpacersAsTallAsThem) {
     auto* spacer = qobject_cast<CardSpacer*>(view->leftView()->card("spacer:" + key));
     ASSERT_TRUE(spacer);
     EXPECT_EQ(spacer->spacerHeight(), view->cardHeights().heights().value(key) - 8);
-    ASSERT_TRUE(Testing::eventually([&] { return view->leftView()->cardRowHeight("spacer:" + key) == view->rightView()->cardRowHeight(key); }))
-        << "both columns stay level";
+    ASSERT_TRUE(Testing::eventually([&] {
+        return view->leftView()->cardRowHeight("spacer:" + key) == view->rightView()->cardRowHeight(key);
+    })) << "both columns stay level";
     EXPECT_FALSE(view->leftView()->textView().ruler().annotationDelegate()) << "the left column starts no note";
     snapWidget(*view, "diff-note-side-by-side");
 }
@@ -313,7 +315,6 @@ TEST(DiffNotes, TheNotesBarListsSendsAndClearsTheDiffsNotes) {
     ASSERT_TRUE(Testing::eventually([&] { return f.notes.notes(f.workspace).size() == 3; })) << "the two sent notes go";
     ASSERT_EQ(f.delivered.size(), 1u);
     EXPECT_TRUE(f.delivered[0].first.contains("User comment: \"Second\""));
-
 
     f.notes.add(late, f.workspace);
     bar->confirmClear();
@@ -393,7 +394,8 @@ TEST(LineChip, ShowsTheNotesLines) {
     };
     const QList<ReviewNote> given = {make("b/z.txt", 3), make("a/y.txt", 40), make("a/y.txt", 2)};
     QStringList order;
-    for (const ReviewNote& shown : NotesPopover::sorted(given)) order << shown.path + u':' + QString::number(shown.startLine);
+    for (const ReviewNote& shown : NotesPopover::sorted(given))
+        order << shown.path + u':' + QString::number(shown.startLine);
     EXPECT_EQ(order, (QStringList{"a/y.txt:2", "a/y.txt:40", "b/z.txt:3"}));
     NotesPopover popover(given, {}, [](const ReviewNote&) {}, [] {});
     QTest::mouseClick(popover.findChild<QPushButton*>("copy"), Qt::LeftButton);

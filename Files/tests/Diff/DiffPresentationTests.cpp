@@ -29,19 +29,34 @@ TEST(DiffPresentation, RowsFoldUnchangedRunsAndKeepThreeLinesNextToChanges) {
         QSet<QString> expanded;
         QStringList rows;
     } cases[] = {
-        {"a 20-line file with line 10 replaced", "h c9 - + c10", {},
+        {"a 20-line file with line 10 replaced",
+         "h c9 - + c10",
+         {},
          QStringList{fold("0:1", 6)} + rowRange("c", 7, 9) + QStringList{"r10", "a10"} + rowRange("c", 11, 13) +
              QStringList{fold("0:12", 7)}},
-        {"the first run expanded", "h c9 - + c10", {"0:1"},
+        {"the first run expanded",
+         "h c9 - + c10",
+         {"0:1"},
          rowRange("c", 1, 9) + QStringList{"r10", "a10"} + rowRange("c", 11, 13) + QStringList{fold("0:12", 7)}},
-        {"a key of another run expands nothing", "h c9 - + c10", {"0:2", "1:1"},
+        {"a key of another run expands nothing",
+         "h c9 - + c10",
+         {"0:2", "1:1"},
          QStringList{fold("0:1", 6)} + rowRange("c", 7, 9) + QStringList{"r10", "a10"} + rowRange("c", 11, 13) +
              QStringList{fold("0:12", 7)}},
-        {"seven between two changes show whole", "h + c7 +", {}, QStringList{"a1"} + rowRange("c", 2, 8) + QStringList{"a9"}},
-        {"eight between two changes fold two", "h + c8 +", {},
-         QStringList{"a1"} + rowRange("c", 2, 4) + QStringList{fold("0:2", 2)} + rowRange("c", 7, 9) + QStringList{"a10"}},
+        {"seven between two changes show whole",
+         "h + c7 +",
+         {},
+         QStringList{"a1"} + rowRange("c", 2, 8) + QStringList{"a9"}},
+        {"eight between two changes fold two",
+         "h + c8 +",
+         {},
+         QStringList{"a1"} + rowRange("c", 2, 4) + QStringList{fold("0:2", 2)} + rowRange("c", 7, 9) +
+             QStringList{"a10"}},
         {"four at the start show whole", "h c4 +", {}, rowRange("c", 1, 4) + QStringList{"a5"}},
-        {"five at the start fold two", "h c5 +", {}, QStringList{fold("0:1", 2)} + rowRange("c", 3, 5) + QStringList{"a6"}},
+        {"five at the start fold two",
+         "h c5 +",
+         {},
+         QStringList{fold("0:1", 2)} + rowRange("c", 3, 5) + QStringList{"a6"}},
         {"one unchanged line alone shows", "h c", {}, {"c1"}},
         {"two unchanged lines alone fold", "h c2", {}, {fold("0:1", 2)}},
         {"hunks with nothing between give one gap", "h + + h h +", {}, {"a1", "a2", "gap", "a3"}},
@@ -64,17 +79,21 @@ TEST(DiffPresentation, CardsFollowTheirNewLineAndSplitTheRunsAroundThem) {
         std::vector<Card> cards;
         QStringList rows;
     } cases[] = {
-        {"a card inside a long run", {{0, 15, "k"}},
+        {"a card inside a long run",
+         {{0, 15, "k"}},
          QStringList{fold("0:1", 11)} + rowRange("c", 12, 15) + QStringList{"card k"} + rowRange("c", 16, 18) +
              QStringList{fold("0:16", 9)} + rowRange("c", 28, 30) + QStringList{"a31"}},
-        {"two cards on one line keep their order", {{0, 31, "n1"}, {0, 31, "n2"}},
+        {"two cards on one line keep their order",
+         {{0, 31, "n1"}, {0, 31, "n2"}},
          QStringList{fold("0:1", 27)} + rowRange("c", 28, 30) + QStringList{"a31", "card n1", "card n2"}},
-        {"a card past the file or in another file shows nowhere", {{0, 40, "far"}, {1, 31, "other"}},
+        {"a card past the file or in another file shows nowhere",
+         {{0, 40, "far"}, {1, 31, "other"}},
          QStringList{fold("0:1", 27)} + rowRange("c", 28, 30) + QStringList{"a31"}},
     };
     for (const auto& c : cases) EXPECT_EQ(rowsOf(run, {}, c.cards), c.rows) << c.name;
 
-    const DiffPresentation presentation({{std::nullopt, patternDiff(run)}}, {}, {{0, 5, "a"}, {0, 5, "b"}, {1, 2, "c"}});
+    const DiffPresentation presentation({{std::nullopt, patternDiff(run)}}, {},
+                                        {{0, 5, "a"}, {0, 5, "b"}, {1, 2, "c"}});
     EXPECT_EQ(presentation.cards.value(0).value(5), (QStringList{"a", "b"}));
     EXPECT_EQ(presentation.cards.value(1).value(2), QStringList{"c"});
 }
@@ -135,12 +154,18 @@ TEST(DiffPresentation, ColumnsFaceRemovedWithAddedRowsAndCardsWithSpacers) {
         QStringList kinds;
         QStringList left, right;
     } cases[] = {
-        {"three removed, one added", {"R", "R", "R", "A"},
-         {"let value = 1", "let value = 2", "let value = 3"}, {"let value = 4", "fill", "fill"}},
-        {"one removed, three added", {"R", "A", "A", "A"},
-         {"let value = 1", "fill", "fill"}, {"let value = 2", "let value = 3", "let value = 4"}},
-        {"a card inside a block", {"R", "R", "A", "K", "A"},
-         {"let value = 1", "card spacer:k", "let value = 2"}, {"let value = 3", "card k", "let value = 5"}},
+        {"three removed, one added",
+         {"R", "R", "R", "A"},
+         {"let value = 1", "let value = 2", "let value = 3"},
+         {"let value = 4", "fill", "fill"}},
+        {"one removed, three added",
+         {"R", "A", "A", "A"},
+         {"let value = 1", "fill", "fill"},
+         {"let value = 2", "let value = 3", "let value = 4"}},
+        {"a card inside a block",
+         {"R", "R", "A", "K", "A"},
+         {"let value = 1", "card spacer:k", "let value = 2"},
+         {"let value = 3", "card k", "let value = 5"}},
         {"a card after a context row", {"C", "K"}, {"let value = 1", "card spacer:k"}, {"let value = 1", "card k"}},
     };
     for (const auto& c : cases) {
@@ -153,15 +178,17 @@ TEST(DiffPresentation, ColumnsFaceRemovedWithAddedRowsAndCardsWithSpacers) {
 TEST(DiffPresentation, OnlyContextAndAddedRowsAnchorANote) {
     const DiffPresentation presentation({{QStringLiteral("t"), patternDiff("h c9 - + h c")}}, {}, {{0, 9, "k"}});
     const auto& rows = presentation.lines;
-    ASSERT_EQ(describe(rows), (QStringList{"head t", fold("0:1", 5), "c6", "c7", "c8", "c9", "card k", "r10", "a10", "gap",
-                                           "c11"}));
+    ASSERT_EQ(describe(rows),
+              (QStringList{"head t", fold("0:1", 5), "c6", "c7", "c8", "c9", "card k", "r10", "a10", "gap", "c11"}));
     const struct {
         qsizetype index;
         std::optional<std::pair<int, int>> anchor;
     } cases[] = {
-        {-1, std::nullopt}, {qsizetype(rows.size()), std::nullopt}, {0, std::nullopt}, {1, std::nullopt},
-        {2, std::pair(0, 6)}, {6, std::nullopt}, {7, std::nullopt}, {8, std::pair(0, 10)}, {9, std::nullopt},
-        {10, std::pair(0, 11)},
+        {-1, std::nullopt},   {qsizetype(rows.size()), std::nullopt},
+        {0, std::nullopt},    {1, std::nullopt},
+        {2, std::pair(0, 6)}, {6, std::nullopt},
+        {7, std::nullopt},    {8, std::pair(0, 10)},
+        {9, std::nullopt},    {10, std::pair(0, 11)},
     };
     for (const auto& c : cases) EXPECT_EQ(DiffPresentation::anchor(c.index, rows), c.anchor) << c.index;
     const auto sideBySide = DiffPresentation::columns(block({"R", "A", "A"}));

@@ -79,14 +79,16 @@ TEST(DiffRenderCache, ALongDiffShowsTheWholeRenderingsRowsAndTextWithTheShownRow
         {"every line changed", {{std::nullopt, wordyDiff("h -1500 +1500")}}, {}},
         {"changes among folded context", {{std::nullopt, wordyDiff(QStringLiteral("h c20 -3 +2 ").repeated(70))}}, {}},
         {"two titled files and a card",
-         {{QStringLiteral("a.txt"), wordyDiff("h -700 +700")}, {QStringLiteral("b.txt"), wordyDiff("h c3 -400 +401 c3")}},
+         {{QStringLiteral("a.txt"), wordyDiff("h -700 +700")},
+          {QStringLiteral("b.txt"), wordyDiff("h c3 -400 +401 c3")}},
          {{1, 2, "note:X"}}},
     };
     for (const auto& c : cases)
         for (const DiffLayout layout : {DiffLayout::inlineLayout, DiffLayout::sideBySide})
             for (const size_t shownRow : {size_t(0), size_t(1200)}) {
-                const std::string name = std::string(c.name) + (layout == DiffLayout::sideBySide ? ", side by side" : ", inline") +
-                                         ", row " + std::to_string(shownRow);
+                const std::string name = std::string(c.name) +
+                                         (layout == DiffLayout::sideBySide ? ", side by side" : ", inline") + ", row " +
+                                         std::to_string(shownRow);
                 const LoadedDiff loaded = loadedDiff(c.sources);
                 const DiffRenderKey key{loaded.id, {}, c.cards, theme(), layout};
                 const DiffRendering whole = DiffRendering::whole(key, loaded);
@@ -97,8 +99,9 @@ TEST(DiffRenderCache, ALongDiffShowsTheWholeRenderingsRowsAndTextWithTheShownRow
                 ASSERT_TRUE(formatted) << name;
                 EXPECT_LE(formatted->first, shownRow) << name;
                 EXPECT_GT(formatted->second, shownRow + 60) << name;
-                const Shown first = layout == DiffLayout::sideBySide ? Shown{cache.right(), cache.rightText()}
-                                                                     : Shown{cache.presentation().lines, cache.inlineText()};
+                const Shown first = layout == DiffLayout::sideBySide
+                                        ? Shown{cache.right(), cache.rightText()}
+                                        : Shown{cache.presentation().lines, cache.inlineText()};
                 const Shown all = shown(whole, layout);
                 EXPECT_EQ(describe(first.rows), describe(all.rows)) << name;
                 EXPECT_EQ(first.text.text, all.text.text) << name;
@@ -185,7 +188,8 @@ TEST(CodeTextView, ALongTextShowsTheLinesInViewFirstAndEndsAsIfPutInWhole) {
     };
     const AttributedCode dark = rendering(theme());
     const AttributedCode light = rendering(theme("Default Light"));
-    const AttributedCode other = DiffRendering::whole({loaded.id, {}, {}, theme(), DiffLayout::sideBySide}, loaded).leftText;
+    const AttributedCode other =
+        DiffRendering::whole({loaded.id, {}, {}, theme(), DiffLayout::sideBySide}, loaded).leftText;
     ASSERT_NE(dark.runs, light.runs);
 
     CodeTextView view({.text = {}, .theme = theme()});

@@ -78,7 +78,9 @@ TEST(DiffRendering, RowKindsCarryTheirMarks) {
         for (int n = 0; n < line; ++n) position += lines[n].size() + 1;
         return position;
     };
-    auto lineBackground = [&](int line) { return formatAt(code, at(line)).property(CodeNSTextView::lineBackgroundProperty); };
+    auto lineBackground = [&](int line) {
+        return formatAt(code, at(line)).property(CodeNSTextView::lineBackgroundProperty);
+    };
     EXPECT_EQ(lineBackground(0).value<QColor>(), codeColor(colors.diffColor(true), 0.16));
     EXPECT_EQ(lineBackground(1).value<QColor>(), codeColor(colors.diffColor(false), 0.16));
     const QTextCharFormat collapsed = formatAt(code, at(2) + lines[2].size() - 1);
@@ -114,7 +116,8 @@ TEST(DiffRendering, RangesPastTheRowsTextAreSkippedWhole) {
         const Line row{.kind = Kind::added, .text = "abcd", .source = std::pair(0, 0), .changed = {c.range}};
         LineHighlights table;
         table.insert(0, {Highlight{c.range.location, c.range.length, "keyword"}});
-        const AttributedCode code = DiffPresentation::attributedText({row, {.kind = Kind::context, .text = "x"}}, dark, {table});
+        const AttributedCode code =
+            DiffPresentation::attributedText({row, {.kind = Kind::context, .text = "x"}}, dark, {table});
         EXPECT_EQ(formatAt(code, 3).background().color() == plusWord, c.applied) << c.name;
         EXPECT_EQ(foregroundAt(code, 3).isValid(), c.applied) << c.name;
         EXPECT_FALSE(formatAt(code, 5).hasProperty(QTextFormat::BackgroundBrush)) << c.name << ": nothing spills over";
@@ -173,8 +176,9 @@ TEST(DiffRendering, HighlightsColourContextAndAddedLinesAsTheNewTextAndRemovedAs
     EXPECT_TRUE(highlightsOf(lines, "notes.unknownextension").isEmpty()) << "no grammar, no colours";
 
     // An old side over the limit stays plain; the new side is still coloured.
-    std::vector<DiffLine> big = {{DiffLine::Kind::removed, 1, std::nullopt, QString(DiffPresentation::highlightLimit, u'x')},
-                                 {DiffLine::Kind::added, std::nullopt, 1, "value = 2"}};
+    std::vector<DiffLine> big = {
+        {DiffLine::Kind::removed, 1, std::nullopt, QString(DiffPresentation::highlightLimit, u'x')},
+        {DiffLine::Kind::added, std::nullopt, 1, "value = 2"}};
     const LineHighlights limited = highlightsOf(big, "a.py");
     EXPECT_FALSE(limited.contains(0));
     EXPECT_TRUE(limited.contains(1));
@@ -187,7 +191,8 @@ TEST(DiffRendering, HighlightsColourContextAndAddedLinesAsTheNewTextAndRemovedAs
 // takes its stretches of colour once, so neither the table nor the rendered text holds more
 // ranges on a line than it has characters, however many constructs span it.
 TEST(DiffRendering, NestedMultiLineConstructsGiveEachLineNoMoreRunsThanCharacters) {
-    const QStringList kotlin = (QString("\"${\n").repeated(1500) + "1\n" + QString("}\"\n").repeated(1500)).split(u'\n');
+    const QStringList kotlin =
+        (QString("\"${\n").repeated(1500) + "1\n" + QString("}\"\n").repeated(1500)).split(u'\n');
     const QStringList ordinary = {"fun main() {", "    val x = \"text\"", "}"};
     std::vector<LineHighlights> tables;
     std::vector<Line> rows;
@@ -204,12 +209,14 @@ TEST(DiffRendering, NestedMultiLineConstructsGiveEachLineNoMoreRunsThanCharacter
             << row.source->first << ":" << row.source->second;
     const AttributedCode code = DiffPresentation::attributedText(rows, theme(), tables);
     std::vector<qsizetype> lineStarts{0};
-    for (qsizetype at = code.text.indexOf(u'\n'); at >= 0; at = code.text.indexOf(u'\n', at + 1)) lineStarts.push_back(at + 1);
+    for (qsizetype at = code.text.indexOf(u'\n'); at >= 0; at = code.text.indexOf(u'\n', at + 1))
+        lineStarts.push_back(at + 1);
     std::vector<qsizetype> runs(rows.size());
     for (const auto& run : code.runs)
         ++runs[size_t(std::upper_bound(lineStarts.begin(), lineStarts.end(), run.start) - lineStarts.begin() - 1)];
     for (size_t row = 0; row < rows.size(); ++row)
-        EXPECT_LE(runs[row], std::max(qsizetype(1), rows[row].text.size()) + 1) << "row " << row << ": its mark and its characters";
+        EXPECT_LE(runs[row], std::max(qsizetype(1), rows[row].text.size()) + 1)
+            << "row " << row << ": its mark and its characters";
     const qsizetype ordinaryValue = code.text.lastIndexOf(u"\"text\"");
     EXPECT_TRUE(foregroundAt(code, ordinaryValue).isValid()) << "the ordinary file is coloured";
     EXPECT_TRUE(foregroundAt(code, 0).isValid()) << "and so is the nested one";

@@ -23,17 +23,21 @@ inline FileDiff patternDiff(const QString& pattern, const QString& path = QStrin
     for (const QString& word : pattern.split(u' ', Qt::SkipEmptyParts)) {
         const int count = word.size() > 1 ? word.mid(1).toInt() : 1;
         for (int n = 0; n < count; ++n) switch (word.front().unicode()) {
-            case u'h': diff.lines.push_back({DiffLine::Kind::hunk, std::nullopt, std::nullopt, QStringLiteral("@@")}); break;
+            case u'h':
+                diff.lines.push_back({DiffLine::Kind::hunk, std::nullopt, std::nullopt, QStringLiteral("@@")});
+                break;
             case u'c':
                 diff.lines.push_back({DiffLine::Kind::context, oldLine++, newLine, QStringLiteral("c%1").arg(newLine)});
                 ++newLine;
                 break;
             case u'+':
-                diff.lines.push_back({DiffLine::Kind::added, std::nullopt, newLine, QStringLiteral("a%1").arg(newLine)});
+                diff.lines.push_back(
+                    {DiffLine::Kind::added, std::nullopt, newLine, QStringLiteral("a%1").arg(newLine)});
                 ++newLine;
                 break;
             case u'-':
-                diff.lines.push_back({DiffLine::Kind::removed, oldLine, std::nullopt, QStringLiteral("r%1").arg(oldLine)});
+                diff.lines.push_back(
+                    {DiffLine::Kind::removed, oldLine, std::nullopt, QStringLiteral("r%1").arg(oldLine)});
                 ++oldLine;
                 break;
             }

@@ -7,11 +7,13 @@
 namespace {
 
 CommitReference commit(const QString& message, const QDateTime& date = QDateTime::fromSecsSinceEpoch(1700000000)) {
-    return {QStringLiteral("0123456789abcdef"), QStringLiteral("fedcba9876543210"), message,
-            QStringLiteral("Ada"), date};
+    return {QStringLiteral("0123456789abcdef"), QStringLiteral("fedcba9876543210"), message, QStringLiteral("Ada"),
+            date};
 }
 
-OpenDocument document(const DocumentTarget& target) { return {QUuid::createUuid(), QUuid::createUuid(), target, false}; }
+OpenDocument document(const DocumentTarget& target) {
+    return {QUuid::createUuid(), QUuid::createUuid(), target, false};
+}
 
 }  // namespace
 
@@ -35,8 +37,12 @@ TEST(DocumentTarget, LastPathComponentsIgnoreATrailingSeparator) {
         const char* path;
         const char* expected;
     } cases[] = {
-        {"docs/README.md", "README.md"}, {"README.md", "README.md"}, {"src/", "src"},
-        {"/", "/"},                      {"", ""},                   {"a//", "a"},
+        {"docs/README.md", "README.md"},
+        {"README.md", "README.md"},
+        {"src/", "src"},
+        {"/", "/"},
+        {"", ""},
+        {"a//", "a"},
     };
     for (const auto& c : cases) EXPECT_EQ(lastPathComponent(c.path), c.expected) << c.path;
 }

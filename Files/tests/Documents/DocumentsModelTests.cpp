@@ -33,7 +33,9 @@ TEST(DocumentsModel, APreviewTakesThePlaceOfTheWorkspacesPreviewUntilPinned) {
     const auto preview = [](const char* path, QUuid in = workspace) {
         return Step([=](DocumentsModel& model) { model.preview(file(path), in); });
     };
-    const auto open = [](const char* path) { return Step([=](DocumentsModel& model) { model.open(file(path), workspace); }); };
+    const auto open = [](const char* path) {
+        return Step([=](DocumentsModel& model) { model.open(file(path), workspace); });
+    };
     const auto edit = [](const char* path) {
         return Step([=](DocumentsModel& model) {
             for (const OpenDocument& document : model.documents())

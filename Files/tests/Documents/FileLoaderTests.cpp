@@ -119,7 +119,8 @@ TEST(FileLoader, RemoteFilesAreCopiedForPreviewsUnderTheDocumentAndGoWithIt) {
     QFile copy(loader.content().path);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), binary);
-    EXPECT_TRUE(loader.content().path.contains(QStringLiteral("/tolva-preview/") + clip.id.toString(QUuid::WithoutBraces)));
+    EXPECT_TRUE(
+        loader.content().path.contains(QStringLiteral("/tolva-preview/") + clip.id.toString(QUuid::WithoutBraces)));
     documents.close(clip.id);
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(loader.content().path).path())) << "the copy goes with its document";
 

@@ -35,13 +35,13 @@ struct Clicks {
     QUuid workspace = QUuid::createUuid();
 
     Clicks() {
-        for (const char* file : {"p/README.md", "p/src/app.c", "p/src/README.md", "p/src/Main.c", "home/notes.md",
-                                 "outside/x.log"})
+        for (const char* file :
+             {"p/README.md", "p/src/app.c", "p/src/README.md", "p/src/Main.c", "home/notes.md", "outside/x.log"})
             touch(folder.filePath(file));
     }
     LinkContext context(QStringList directories, bool withHome = true) {
-        return {std::nullopt, std::make_shared<LocalWorkspaceHost>(), workspace, root, std::move(directories),
-                withHome ? std::optional(home) : std::nullopt};
+        return {std::nullopt,           std::make_shared<LocalWorkspaceHost>(),       workspace, root,
+                std::move(directories), withHome ? std::optional(home) : std::nullopt};
     }
     void click(const QString& path, QStringList directories = {}, std::optional<TextLocation> at = std::nullopt,
                bool withHome = true) {
@@ -58,12 +58,9 @@ TEST(LinkOpening, PathsResolveInTheClickedPlaceFirst) {
         const char* root;  // of the opened document, relative to the temporary folder
         const char* relative;
     } cases[] = {
-        {"README.md", {"p/src"}, "p", "src/README.md"},
-        {"README.md", {}, "p", "README.md"},
-        {"../README.md", {"p/src"}, "p", "README.md"},
-        {"p/src/app.c", {}, "p", "src/app.c"},
-        {"outside/x.log", {}, "outside", "x.log"},
-        {"./src//app.c", {"p"}, "p", "src/app.c"},
+        {"README.md", {"p/src"}, "p", "src/README.md"}, {"README.md", {}, "p", "README.md"},
+        {"../README.md", {"p/src"}, "p", "README.md"},  {"p/src/app.c", {}, "p", "src/app.c"},
+        {"outside/x.log", {}, "outside", "x.log"},      {"./src//app.c", {"p"}, "p", "src/app.c"},
     };
     for (const auto& c : cases) {
         Clicks clicks;
@@ -80,7 +77,8 @@ TEST(LinkOpening, PathsResolveInTheClickedPlaceFirst) {
         EXPECT_FALSE(opened.isPreview);
         EXPECT_EQ(clicks.model.selectionRequest()->document, opened) << "the opened document comes to the front";
         EXPECT_EQ(clicks.beeps, 0);
-        EXPECT_EQ(clicks.asked, opened.target.root == clicks.root ? QStringList() : QStringList{opened.target.absolutePath()})
+        EXPECT_EQ(clicks.asked,
+                  opened.target.root == clicks.root ? QStringList() : QStringList{opened.target.absolutePath()})
             << c.path;
     }
 }

@@ -60,10 +60,8 @@ TEST(QuickLookPreview, ShowsWhatItCanAndANoticeForTheRest) {
         const char* name;
         QuickLookPreview::Shown shown;
     } cases[] = {
-        {"photo.png", QuickLookPreview::Shown::picture},
-        {"paper.pdf", QuickLookPreview::Shown::pdf},
-        {"song.wav", QuickLookPreview::Shown::media},
-        {"notes.xyz", QuickLookPreview::Shown::notice},
+        {"photo.png", QuickLookPreview::Shown::picture}, {"paper.pdf", QuickLookPreview::Shown::pdf},
+        {"song.wav", QuickLookPreview::Shown::media},    {"notes.xyz", QuickLookPreview::Shown::notice},
         {"broken.png", QuickLookPreview::Shown::notice},
     };
     for (const auto& c : cases) {
@@ -121,10 +119,8 @@ TEST(QuickLookPreview, MediaComesOnlyFromRegularFilesAndThePlayerNeverOpensAPath
         const char* name;
         QuickLookPreview::Shown shown;
     } cases[] = {
-        {"pipe.mp4", QuickLookPreview::Shown::notice},
-        {"link.mp3", QuickLookPreview::Shown::notice},
-        {"zero.wav", QuickLookPreview::Shown::notice},
-        {"folder.mkv", QuickLookPreview::Shown::notice},
+        {"pipe.mp4", QuickLookPreview::Shown::notice}, {"link.mp3", QuickLookPreview::Shown::notice},
+        {"zero.wav", QuickLookPreview::Shown::notice}, {"folder.mkv", QuickLookPreview::Shown::notice},
         {"tone.wav", QuickLookPreview::Shown::media},
     };
     for (const auto& c : cases) {

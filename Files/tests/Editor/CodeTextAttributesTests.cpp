@@ -10,7 +10,8 @@ TEST(CodeTextAttributes, LineHeightsAreRoundedHalfAwayFromZero) {
         double natural, spacing, height;
     } cases[] = {{15, 1.2, 18}, {15, 0.9, 14}, {15, 1, 15}, {17, 1.5, 26}};
     for (const auto& c : cases)
-        EXPECT_EQ(CodeTextAttributes::roundedLineHeight(c.natural, c.spacing), c.height) << c.natural << "×" << c.spacing;
+        EXPECT_EQ(CodeTextAttributes::roundedLineHeight(c.natural, c.spacing), c.height)
+            << c.natural << "×" << c.spacing;
 }
 
 TEST(CodeTextAttributes, ASpacingOfOneGivesOnlyTheFontAndColour) {

@@ -20,9 +20,7 @@ QString numberedLines(int count) {
     return lines.join(u'\n');
 }
 
-CodeTextView::Inputs inputs(AttributedCode text) {
-    return {.text = std::move(text), .theme = darkCodeTheme()};
-}
+CodeTextView::Inputs inputs(AttributedCode text) { return {.text = std::move(text), .theme = darkCodeTheme()}; }
 
 QTextLayout::FormatRange run(int start, int length, int property, const QVariant& value) {
     QTextCharFormat format;
@@ -56,7 +54,8 @@ TEST(CodeTextView, TheGutterReservesDigitsForTheLargestNumber) {
     } cases[] = {
         {"999 lines", 999, std::nullopt, false, false, 3, 1},
         {"1000 lines", 1000, std::nullopt, false, false, 4, 1},
-        {"a gutter up to 12", 3, std::vector<GutterLabel>{{1, 1}, {std::nullopt, 12}, {2, std::nullopt}}, false, false, 3, 2},
+        {"a gutter up to 12", 3, std::vector<GutterLabel>{{1, 1}, {std::nullopt, 12}, {2, std::nullopt}}, false, false,
+         3, 2},
         {"one column of 10000", 1, std::vector<GutterLabel>{{10000, 1}}, true, false, 5, 1},
         {"with notes", 10, std::nullopt, false, true, 3, 1},
     };
@@ -81,7 +80,8 @@ TEST(CodeTextView, TheGutterReservesDigitsForTheLargestNumber) {
 TEST(CodeTextView, ACardRowIsTheCardsHeightPlusEight) {
     // The card's line holds one marked space.
     const QString text = "first\n \nthird";
-    CodeTextView::Inputs given = inputs({text, {run(6, 1, CodeNSTextView::codeCardProperty, QStringLiteral("note-1"))}});
+    CodeTextView::Inputs given =
+        inputs({text, {run(6, 1, CodeNSTextView::codeCardProperty, QStringLiteral("note-1"))}});
     std::vector<std::pair<QString, double>> reported;
     Annotations notes;
     notes.makeCard = [] {
@@ -269,16 +269,17 @@ TEST(CodeTextView, ScrollSyncSharesOnlyTheVerticalPosition) {
 TEST(CodeTextView, Screenshot) {
     QWidget window;
     applyBuiltInTheme(window, "Default Dark");
-    const QString text = "int add(int a, int b) {\n-    return a - b;\n+    return a + b;\n \n}\n// see https://example.com\n";
+    const QString text =
+        "int add(int a, int b) {\n-    return a - b;\n+    return a + b;\n \n}\n// see https://example.com\n";
     const QColor removed(255, 80, 80, 60);
     const QColor added(80, 220, 120, 60);
     const int minus = int(text.indexOf(u'-'));
     const int plus = int(text.indexOf(u'+'));
-    CodeTextView::Inputs given = inputs({text,
-                                         {run(minus, 1, CodeNSTextView::lineBackgroundProperty, removed),
-                                          run(plus, 1, CodeNSTextView::lineBackgroundProperty, added),
-                                          run(int(text.indexOf(" \n")), 1, CodeNSTextView::codeCardProperty,
-                                              QStringLiteral("note"))}});
+    CodeTextView::Inputs given =
+        inputs({text,
+                {run(minus, 1, CodeNSTextView::lineBackgroundProperty, removed),
+                 run(plus, 1, CodeNSTextView::lineBackgroundProperty, added),
+                 run(int(text.indexOf(" \n")), 1, CodeNSTextView::codeCardProperty, QStringLiteral("note"))}});
     given.gutter = std::vector<GutterLabel>{{1, 1}, {2, std::nullopt}, {std::nullopt, 2}, {}, {3, 3}, {4, 4}};
     Annotations notes;
     notes.takes = [](int) { return true; };

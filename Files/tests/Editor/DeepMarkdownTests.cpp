@@ -31,7 +31,8 @@ TEST(DeepMarkdown, TheEditorColoursIt) {
         const auto session = file.open();
         session->textView().resize(600, 300);
         session->textView().show();
-        EXPECT_TRUE(Testing::eventually([&] { return session->highlighter().passes() > 0 && !session->highlighter().isComputing(); }));
+        EXPECT_TRUE(Testing::eventually(
+            [&] { return session->highlighter().passes() > 0 && !session->highlighter().isComputing(); }));
     }
 }
 
@@ -39,7 +40,8 @@ TEST(DeepMarkdown, ThePreviewShowsItAndAFenceOfIt) {
     for (const auto& [name, text] : everyShape()) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(RenderedMarkdown::render(text, markdown_test::theme()).text->toPlainText().isEmpty());
-        const RenderedMarkdown fenced = RenderedMarkdown::render("```markdown\n" + text + "```\n", markdown_test::theme());
+        const RenderedMarkdown fenced =
+            RenderedMarkdown::render("```markdown\n" + text + "```\n", markdown_test::theme());
         EXPECT_TRUE(fenced.text->toPlainText().contains(text.left(40)));
     }
 }
@@ -48,7 +50,8 @@ TEST(DeepMarkdown, ADiffOfItHighlights) {
     const auto diffOf = [](const QString& text) {
         std::vector<DiffLine> lines;
         int number = 0;
-        for (const QString& line : text.split(u'\n')) lines.push_back({DiffLine::Kind::added, std::nullopt, ++number, line});
+        for (const QString& line : text.split(u'\n'))
+            lines.push_back({DiffLine::Kind::added, std::nullopt, ++number, line});
         return lines;
     };
     for (const auto& [name, text] : deep_nesting::markdown()) {
@@ -109,7 +112,8 @@ TEST(DeepMarkdown, NestedInlineNodesKeepTheirMeaning) {
         }
 
         const std::vector<ChatInlineMarkdown::Run> runs = ChatInlineMarkdown::parse(c.text);
-        const auto chatInner = std::find_if(runs.begin(), runs.end(), [](const auto& run) { return run.text.contains(u'x'); });
+        const auto chatInner =
+            std::find_if(runs.begin(), runs.end(), [](const auto& run) { return run.text.contains(u'x'); });
         ASSERT_NE(chatInner, runs.end());
         EXPECT_EQ(chatInner->link, c.link);
         EXPECT_EQ(chatInner->marks, c.marks);

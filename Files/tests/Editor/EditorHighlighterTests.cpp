@@ -70,7 +70,8 @@ TEST(EditorHighlighter, LinesTooLongToColourStayPlain) {
     const QString tooLong = "int x = " + QString(CodeTextAttributes::longestColouredLine, u'1') + ";";
     const QString atTheLimit = "int y = " + QString(CodeTextAttributes::longestColouredLine - 9, u'1') + ";";
     ShownSession shown("main.cpp", line + "\n" + tooLong + "\n" + atTheLimit + "\n" + line + "\n");
-    ASSERT_TRUE(Testing::eventually([&] { return shown.settled() && coloured(shown.document().lastBlock().previous()); }));
+    ASSERT_TRUE(
+        Testing::eventually([&] { return shown.settled() && coloured(shown.document().lastBlock().previous()); }));
     EXPECT_TRUE(coloured(shown.document().firstBlock()));
     EXPECT_FALSE(coloured(shown.document().findBlockByNumber(1))) << "the line one character too long";
     EXPECT_TRUE(coloured(shown.document().findBlockByNumber(2))) << "the line just as long as coloured lines go";
@@ -80,9 +81,9 @@ TEST(EditorHighlighter, LinesTooLongToColourStayPlain) {
     EXPECT_FALSE(ShownSession("notes.unknownextension", tooLong).session->hasUncolouredLines()) << "never coloured";
 }
 
-// Closing a file while its first colouring runs (one paragraph of 1 MB of emphasis runs) waits for nothing: the highlighter goes at
-// once, and the worker that outlives it stops its parse and goes too, while an ordinary
-// file beside it is coloured.
+// Closing a file while its first colouring runs (one paragraph of 1 MB of emphasis runs) waits for nothing: the
+// highlighter goes at once, and the worker that outlives it stops its parse and goes too, while an ordinary file beside
+// it is coloured.
 TEST(EditorHighlighter, AFileClosedDuringItsFirstColouringGoesWithoutItsWork) {
     auto slow = std::make_unique<ShownSession>("README.md", QStringLiteral("*a* _b_ **c**\n").repeated(75'000));
     ASSERT_TRUE(slow->highlighter().isEnabled());
@@ -98,7 +99,8 @@ TEST(EditorHighlighter, ColoursOnlyTheVisibleLinesAndAScreenfulAround) {
     shown.document().setModified(false);
     const int undoSteps = shown.document().availableUndoSteps();
     shown.session->textView().verticalScrollBar()->setValue(1500);
-    ASSERT_TRUE(Testing::eventually([&] { return shown.settled() && coloured(shown.document().findBlockByNumber(1500)); }));
+    ASSERT_TRUE(
+        Testing::eventually([&] { return shown.settled() && coloured(shown.document().findBlockByNumber(1500)); }));
     const auto [start, end] = shown.highlighter().visibleLineRange();
     const QTextBlock first = shown.document().findBlock(int(start));
     const QTextBlock last = shown.document().findBlock(int(end - 1));

@@ -31,11 +31,8 @@ TEST(EditorSession, IndentWidthComesFromTheFirstLines) {
         const char* text;
         std::optional<int> width;
     } cases[] = {
-        {"a\n  b\n    c\n  d\n", 2},
-        {"a\n\tb\n\tc\n  d\n", std::nullopt},
-        {"a\nb\n", 4},
-        {"a\n        b\nc\n        d\n", 4},
-        {"a\n    b\n        c\n    d\n", 4},
+        {"a\n  b\n    c\n  d\n", 2},         {"a\n\tb\n\tc\n  d\n", std::nullopt}, {"a\nb\n", 4},
+        {"a\n        b\nc\n        d\n", 4}, {"a\n    b\n        c\n    d\n", 4},
     };
     for (const auto& c : cases) EXPECT_EQ(EditorSession::detectIndentWidth(c.text), c.width) << c.text;
 }
@@ -97,7 +94,9 @@ TEST(EditorSession, TheDirtyStateFollowsEveryEditAsTheWholeTextWould) {
         {"typed and deleted", "hello\nworld\n", {at(2, 0, "x"), at(2, 1, "")}},
         {"a letter replaced by itself", "hello\nworld\n", {at(1, 1, "e")}},
         {"a letter replaced by another", "hello\nworld\n", {at(1, 1, "a"), at(1, 1, "e")}},
-        {"edits at both ends undone in turn", "hello\nworld\n", {at(0, 0, "<"), at(13, 0, ">"), at(0, 1, ""), at(12, 1, "")}},
+        {"edits at both ends undone in turn",
+         "hello\nworld\n",
+         {at(0, 0, "<"), at(13, 0, ">"), at(0, 1, ""), at(12, 1, "")}},
         {"the same length, other text", "abcdef", {at(0, 1, ""), at(4, 0, "a")}},
         {"a windows break removed and typed again", "one\r\ntwo\r\n", {at(3, 1, ""), at(3, 0, "\n")}},
         {"a break of another kind", "one\rtwo\n", {at(3, 1, "\n")}},
@@ -254,14 +253,15 @@ TEST(EditorSession, SavesThroughTheHostKeepingTheModeAndTheEncoding) {
     EXPECT_EQ(finishedSave(*session), true);
     EXPECT_EQ(file.bytes(), "caf\xE9\r\n# echo\r\n");
     EXPECT_FALSE(session->isDirty());
-    struct stat info {};
+    struct stat info{};
     ASSERT_EQ(::stat(file.path().toLocal8Bit().constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0751u);
 
     // What Latin-1 lacks is saved as UTF-8; the next save tries Latin-1 first again.
     type(*session, QString::fromUtf8("\xE2\x82\xAC"));
     EXPECT_EQ(finishedSave(*session), true);
-    EXPECT_EQ(file.bytes(), QString::fromLatin1("caf\xE9\r\n# ").toUtf8() + "\xE2\x82\xAC" "echo\r\n");
+    EXPECT_EQ(file.bytes(), QString::fromLatin1("caf\xE9\r\n# ").toUtf8() + "\xE2\x82\xAC"
+                                                                            "echo\r\n");
     EXPECT_EQ(session->encoding(), TextEncoding::latin1);
 }
 
@@ -343,7 +343,8 @@ TEST(EditorSession, SavesStartedTogetherWriteOneAfterTheOther) {
 
 TEST(EditorSession, RevealSelectsWithinTheLineAndWaitsForAWindow) {
     QString text;
-    for (int line = 1; line <= 40; ++line) text += line == 10 ? QStringLiteral("abc\n") : QStringLiteral("line %1\n").arg(line);
+    for (int line = 1; line <= 40; ++line)
+        text += line == 10 ? QStringLiteral("abc\n") : QStringLiteral("line %1\n").arg(line);
     EditedFile file("README.MD", text.toUtf8());
     auto session = file.open();
     EXPECT_FALSE(session->showsMarkdownSource());
@@ -402,7 +403,8 @@ TEST(EditorSession, ARevealedSelectionShowsTheFindIndicatorUntilTheNextKey) {
     const QTextLine line = view.document()->findBlockByNumber(1).layout()->lineAt(0);
     const QPointF origin = view.lineRect(view.document()->findBlockByNumber(1)).topLeft();
     // Within the mark's margin before the first character, half way down the line.
-    const QPoint inside(int(std::floor(origin.x() + line.cursorToX(7))) - 1, int(origin.y() + line.y() + line.height() / 2));
+    const QPoint inside(int(std::floor(origin.x() + line.cursorToX(7))) - 1,
+                        int(origin.y() + line.y() + line.height() / 2));
     const CodeTheme theme = darkCodeTheme();
     EXPECT_EQ(picture.pixelColor(inside * picture.devicePixelRatio()), codeColor(theme.palette.value(3)));
     QTest::keyClick(&view, Qt::Key_Right);
@@ -427,8 +429,8 @@ TEST(EditorSession, MarkdownIsTheExtensionInAnyCase) {
         const char* path;
         bool markdown;
     } cases[] = {
-        {"README.MD", true}, {"notes.Markdown", true}, {"docs/page.mdx", true}, {"a.mkd", true}, {"b.mdown", true},
-        {"notes.txt", false}, {"README", false}, {"x.md.txt", false}, {"md", false},
+        {"README.MD", true},  {"notes.Markdown", true}, {"docs/page.mdx", true}, {"a.mkd", true}, {"b.mdown", true},
+        {"notes.txt", false}, {"README", false},        {"x.md.txt", false},     {"md", false},
     };
     for (const auto& c : cases) EXPECT_EQ(EditorSession::isMarkdownPath(c.path), c.markdown) << c.path;
 }

@@ -26,14 +26,17 @@ TEST(EditorText, FilesComeBackByteForByte) {
         {"mixed breaks", "a\r\nb\nc\rd\r\n"},
         {"paragraph separator", "one\xE2\x80\xA9two"},
         {"line separator inside a line", "one\xE2\x80\xA8two\n"},
-        {"no-break space", "a\xC2\xA0" "b\n"},
+        {"no-break space", "a\xC2\xA0"
+                           "b\n"},
         {"no final line feed", "last line"},
         {"only breaks", "\n\n\r\n"},
         {"empty", ""},
         {"Latin-1", "caf\xE9\n\xFF\n"},
         {"bytes no encoding fits", "\xC3\x28\n"},
         {"NUL bytes", QByteArray("a\0b\n\0", 5)},
-        {"frame marks Qt breaks at", "a\xEF\xB7\x90" "b\xEF\xB7\x91" "c"},
+        {"frame marks Qt breaks at", "a\xEF\xB7\x90"
+                                     "b\xEF\xB7\x91"
+                                     "c"},
     };
     for (const auto& c : cases) EXPECT_EQ(roundTrip(c.bytes), c.bytes) << c.name;
 }
@@ -43,8 +46,11 @@ TEST(EditorText, AnEditChangesOnlyItsOwnBytes) {
         QTextCursor cursor(document.findBlockByNumber(1));
         cursor.insertText("x");
     };
-    EXPECT_EQ(roundTrip("\xEF\xBB\xBF" "a\r\nb\rc\xE2\x80\xA8\n", typeAtStartOfSecondLine),
-              "\xEF\xBB\xBF" "a\r\nxb\rc\xE2\x80\xA8\n");
+    EXPECT_EQ(roundTrip("\xEF\xBB\xBF"
+                        "a\r\nb\rc\xE2\x80\xA8\n",
+                        typeAtStartOfSecondLine),
+              "\xEF\xBB\xBF"
+              "a\r\nxb\rc\xE2\x80\xA8\n");
     // A new line ends like the file's first one; the line it was split from keeps its own.
     const auto breakFirstLine = [](QTextDocument& document) {
         QTextCursor cursor(&document);
@@ -53,7 +59,8 @@ TEST(EditorText, AnEditChangesOnlyItsOwnBytes) {
     };
     EXPECT_EQ(roundTrip("ab\r\ncd\ne", breakFirstLine), "a\r\nb\r\ncd\ne");
     EXPECT_EQ(roundTrip("caf\xE9", [](QTextDocument& document) { QTextCursor(&document).insertText("\xC3\xA9"); }),
-              "\xE9" "caf\xE9")
+              "\xE9"
+              "caf\xE9")
         << "Latin-1 stays Latin-1";
 }
 

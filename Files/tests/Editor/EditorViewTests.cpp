@@ -27,12 +27,11 @@ struct ShownEditor {
     EditorView* view;
 
     ShownEditor(const QString& name, const QByteArray& bytes, const QString& theme = "Default Dark")
-        : file(name, bytes),
-          session(file.open()),
-          view(new EditorView(*session,
-                              CodeTheme::make(TerminalTheme::builtIn(theme).value_or(TerminalTheme()), AppearanceSettings()),
-                              file.host, [this](const TextLink& link) { opened.push_back(link); },
-                              Platform::MainExecutor::main(), &window)) {
+        : file(name, bytes), session(file.open()),
+          view(new EditorView(
+              *session, CodeTheme::make(TerminalTheme::builtIn(theme).value_or(TerminalTheme()), AppearanceSettings()),
+              file.host, [this](const TextLink& link) { opened.push_back(link); }, Platform::MainExecutor::main(),
+              &window)) {
         applyBuiltInPaneTheme(window, theme);
         view->setGeometry(0, 0, 640, 260);
         window.resize(640, 260);
@@ -107,9 +106,8 @@ TEST(EditorView, ThePreviewShowsTheEditedTextAndBothSwitchesChangeOneFlag) {
     // The menu's action, published while the editor has the focus, flips the same flag.
     shown.window.activateWindow();
     shown.view->preview()->setFocus();
-    ASSERT_TRUE(Testing::eventually([&] {
-        return Platform::FocusedValues::shared().value(MenuValues::markdownMode).has_value();
-    }));
+    ASSERT_TRUE(Testing::eventually(
+        [&] { return Platform::FocusedValues::shared().value(MenuValues::markdownMode).has_value(); }));
     const auto action = Platform::FocusedValues::shared().value(MenuValues::markdownMode);
     EXPECT_FALSE(action->showsSource);
     action->toggle();

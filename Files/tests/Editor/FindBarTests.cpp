@@ -155,7 +155,8 @@ TEST(FindBar, TheTextViewsFindAsTypedGoFromMatchToMatchAndGiveTheFocusBack) {
             EXPECT_EQ(shown->bar->geometry().left(), shown->view->contentsRect().left());
             EXPECT_GE(shown->bar->geometry().right(), viewport.right());
             EXPECT_GE(shown->rectOf(QTextCursor(shown->document())).top(), 0) << "the first line in sight";
-            EXPECT_EQ(shown->bar->offersReplace(), std::string(c.name) == "editor") << "only the editable view replaces";
+            EXPECT_EQ(shown->bar->offersReplace(), std::string(c.name) == "editor")
+                << "only the editable view replaces";
             EXPECT_EQ(shown->bar->replaceField().isVisible(), shown->bar->offersReplace());
             snapWidget(shown->window, QStringLiteral("find-bar-%1-%2").arg(c.name, themeName).replace(u' ', u'-'));
 
@@ -178,7 +179,8 @@ TEST(FindBar, TheTextViewsFindAsTypedGoFromMatchToMatchAndGiveTheFocusBack) {
             EXPECT_EQ(shown->selection(), shown->place("fish", 1)) << "the match stays selected";
             EXPECT_EQ(shown->marks(), 0);
             EXPECT_EQ(shown->plainText(), before) << "nothing typed into the text";
-            EXPECT_EQ(shown->view->palette().color(QPalette::Highlight), selection) << "the view's own selection colour";
+            EXPECT_EQ(shown->view->palette().color(QPalette::Highlight), selection)
+                << "the view's own selection colour";
             EXPECT_EQ(shown->view->testAttribute(Qt::WA_SetPalette), ownsPalette) << "its palette follows as before";
 
             QTextCursor red(shown->document());
@@ -210,7 +212,8 @@ QString longText(int lines) {
 
 int occurrences(const QString& text, const QString& query) {
     int found = 0;
-    for (qsizetype at = text.indexOf(query, 0, Qt::CaseInsensitive); at >= 0; at = text.indexOf(query, at + 1, Qt::CaseInsensitive))
+    for (qsizetype at = text.indexOf(query, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(query, at + 1, Qt::CaseInsensitive))
         ++found;
     return found;
 }
@@ -250,7 +253,8 @@ TEST(FindBar, LongTextsAreSearchedWithoutHoldingTheWindow) {
         SCOPED_TRACE(c.name);
         const bool isPreview = std::string(c.name) == "Markdown preview";
         // Paragraphs in the preview.
-        const std::unique_ptr<ShownText> shown = c.make("Default Dark", isPreview ? QString(text).replace("\n", "\n\n") : text);
+        const std::unique_ptr<ShownText> shown =
+            c.make("Default Dark", isPreview ? QString(text).replace("\n", "\n\n") : text);
         shown->resize({700, 400});
         ASSERT_TRUE(Testing::eventually([&] { return !shown->isFilling(); }));
         SliceWatch watch(shown->bar->search());
@@ -286,7 +290,8 @@ TEST(FindBar, LongTextsAreSearchedWithoutHoldingTheWindow) {
         // Enter goes to the next match and keeps the search and the marks in sight.
         const auto marked = [&] {
             QList<std::pair<int, int>> places;
-            for (const auto& mark : shown->extraSelections()) places.push_back({mark.cursor.selectionStart(), mark.cursor.selectionEnd()});
+            for (const auto& mark : shown->extraSelections())
+                places.push_back({mark.cursor.selectionStart(), mark.cursor.selectionEnd()});
             return places;
         };
         const auto before = marked();
@@ -356,7 +361,8 @@ TEST(FindBar, ItsButtonsAndFieldsAreInTheInterfaceFontOverTheCode) {
     QStringList controls;
     for (const QWidget* control : shown->bar->findChildren<QWidget*>())
         if (control->isVisible() && control->font().family() != interface)
-            controls << QString::fromUtf8(control->metaObject()->className()) + " " + control->property("text").toString();
+            controls << QString::fromUtf8(control->metaObject()->className()) + " " +
+                            control->property("text").toString();
     EXPECT_EQ(controls, QStringList{});
 }
 

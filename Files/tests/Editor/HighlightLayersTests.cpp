@@ -42,7 +42,11 @@ TEST(HighlightLayers, TheLastHighlightOverACharacterShows) {
         qsizetype start, end;
         std::vector<Shown> shown;
     } cases[] = {
-        {"nested", {h(0, 10), h(2, 6), h(4, 2)}, {true, true, true}, 0, 10,
+        {"nested",
+         {h(0, 10), h(2, 6), h(4, 2)},
+         {true, true, true},
+         0,
+         10,
          {{0, 2, 0}, {2, 4, 1}, {4, 6, 2}, {6, 8, 1}, {8, 10, 0}}},
         {"a later one over an earlier", {h(0, 5), h(3, 5)}, {true, true}, 0, 10, {{0, 3, 0}, {3, 8, 1}}},
         {"an earlier one under a later", {h(3, 5), h(0, 5)}, {true, true}, 0, 10, {{0, 5, 1}, {5, 8, 0}}},
@@ -53,7 +57,8 @@ TEST(HighlightLayers, TheLastHighlightOverACharacterShows) {
         {"ends meeting", {h(0, 3), h(3, 3)}, {true, true}, 0, 10, {{0, 3, 0}, {3, 6, 1}}},
     };
     for (const auto& c : cases) {
-        const auto shown = HighlightLayers::uppermost(c.highlights, c.start, c.end, [&](size_t index) { return c.shows[index]; });
+        const auto shown =
+            HighlightLayers::uppermost(c.highlights, c.start, c.end, [&](size_t index) { return c.shows[index]; });
         EXPECT_EQ(shown, c.shown) << c.name;
         EXPECT_EQ(painted(shown, c.start, c.end), byCharacter(c.highlights, c.start, c.end, c.shows)) << c.name;
     }

@@ -102,8 +102,7 @@ TEST(MarkdownPreview, PicturePathsResolveAgainstTheFilesFolderAndStayInTheProjec
         {"", std::nullopt},
         {"#only-a-fragment", std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(MarkdownPreview::imagePath(c.source, "/p/docs", "/p"), c.path) << c.source;
+    for (const auto& c : cases) EXPECT_EQ(MarkdownPreview::imagePath(c.source, "/p/docs", "/p"), c.path) << c.source;
 }
 
 TEST(MarkdownPreview, PicturesFitTheColumnAndTheColumnItsInsets) {
@@ -166,7 +165,10 @@ TEST(MarkdownPreview, PicturesAreReadOnceThroughTheHostWithinTheLimit) {
     MarkdownPreview preview(clock);
     preview.resize(500, 400);
     preview.update({"![a](small.png) ![b](./small.png) ![c](small.png?x=1)\n\n![big](30.png)\n\n![fits](19.png)",
-                    theme(), folder.path(), host, {}});
+                    theme(),
+                    folder.path(),
+                    host,
+                    {}});
     ASSERT_TRUE(Testing::eventually([&] { return pictures(*preview.document()) == 2; }));
     EXPECT_TRUE(Testing::eventually([&] { return host->reads == 3; }));
     EXPECT_EQ(preview.document()->toPlainText().count(u"[big]"), 1) << "30 MiB is over the limit";
@@ -248,7 +250,8 @@ TEST(MarkdownPreview, AReadmeAsTheReaderSeesIt) {
         preview.resize(720, 1000);
         page.show();
         preview.update({readme, colors, folder.path(), host, {}});
-        ASSERT_TRUE(Testing::eventually([&] { return preview.renderings() == 1 && pictures(*preview.document()) == 1; }));
+        ASSERT_TRUE(
+            Testing::eventually([&] { return preview.renderings() == 1 && pictures(*preview.document()) == 1; }));
         // The text runs in a column with the side insets of its width.
         EXPECT_EQ(preview.document()->rootFrame()->frameFormat().leftMargin(),
                   MarkdownPreview::sideInset(preview.viewport()->width()));
@@ -263,7 +266,7 @@ TEST(MarkdownPreview, DiagramsAreDrawnInTheirBlocksPlaceOrNotedUnderTheirSource)
         drawn << std::pair{source, dark};
         if (source == u"bad") {
             const MermaidRenderer::Outcome refused = MermaidRenderer::Failure{MermaidRenderer::Failure::Reason::invalid,
-                                                                             QStringLiteral("Parse error on line 1")};
+                                                                              QStringLiteral("Parse error on line 1")};
             return QtFuture::makeReadyFuture(refused);
         }
         QImage image(80, 40, QImage::Format_ARGB32);
@@ -278,7 +281,8 @@ TEST(MarkdownPreview, DiagramsAreDrawnInTheirBlocksPlaceOrNotedUnderTheirSource)
     const QString markdown = QStringLiteral("```mermaid\ngraph TD\nA-->B\n```\n\n```Mermaid\nbad\n```\n\nafter\n");
     preview.update({markdown, theme(), "/p", nullptr, {}});
     ASSERT_TRUE(Testing::eventually([&] { return pictures(*preview.document()) == 1; }));
-    ASSERT_TRUE(Testing::eventually([&] { return lines(*preview.document()).contains("Couldn't draw this diagram: Parse error on line 1"); }));
+    ASSERT_TRUE(Testing::eventually(
+        [&] { return lines(*preview.document()).contains("Couldn't draw this diagram: Parse error on line 1"); }));
     EXPECT_EQ(drawn, (QList<std::pair<QString, bool>>{{"graph TD\nA-->B", true}, {"bad", true}}));
     for (const Piece& piece : runs(*preview.document()))
         if (piece.format.isImageFormat()) {
@@ -302,7 +306,8 @@ TEST(MarkdownPreview, DiagramsAreDrawnInTheirBlocksPlaceOrNotedUnderTheirSource)
 // Each quote draws one bar beside all it holds, however deep the quotes and however many.
 TEST(MarkdownPreview, QuoteBarsStandBesideTheirTextOnePerQuote) {
     QString thirty;
-    for (int block = 0; block < 30; ++block) thirty += QString(16, u'>') + QStringLiteral(" Paragraph %1.\n\n").arg(block);
+    for (int block = 0; block < 30; ++block)
+        thirty += QString(16, u'>') + QStringLiteral(" Paragraph %1.\n\n").arg(block);
     const CodeTheme colors = theme();
     const QColor rule = color(colors.foreground, 0.16);
     const struct {
@@ -336,7 +341,8 @@ TEST(MarkdownPreview, QuoteBarsStandBesideTheirTextOnePerQuote) {
             for (const QuoteBar& quote : QuoteBar::of(block.blockFormat())) {
                 const auto beside = std::count_if(bars.begin(), bars.end(), [&](const MarkdownPreview::DrawnBar& bar) {
                     return bar.rect.left() == inset + quote.left && bar.rect.top() <= text.top() &&
-                           bar.rect.bottom() >= text.bottom() && bar.rect.right() <= inset + block.blockFormat().leftMargin();
+                           bar.rect.bottom() >= text.bottom() &&
+                           bar.rect.right() <= inset + block.blockFormat().leftMargin();
                 });
                 EXPECT_EQ(beside, 1) << block.text().toStdString();
             }
@@ -356,9 +362,9 @@ TEST(MarkdownPreview, DeepQuotesAndNestedInlinesAsTheReaderSeesThem) {
                              QString(">").repeated(4) + " Four deep\n>>>>\n>>>> with a second paragraph.\n\n" +
                              "> [!WARNING]\n> An alert in a quote.\n>\n> > and a quote inside it\n\n" +
                              "> ## A heading in a quote\n>\n> | a table | in a quote |\n> |---|---|\n> | 1 | 2 |\n\n" +
-                             "A picture inside forty pictures: " + nestedPictures + "\n\n" +
-                             "[A link around " + nestedPictures + "](https://example.com)\n\n" +
-                             QString("**").repeated(30) + "thirty strong emphases" + QString("**").repeated(30) + "\n";
+                             "A picture inside forty pictures: " + nestedPictures + "\n\n" + "[A link around " +
+                             nestedPictures + "](https://example.com)\n\n" + QString("**").repeated(30) +
+                             "thirty strong emphases" + QString("**").repeated(30) + "\n";
     for (const auto& [colors, background, name] : looks()) {
         Platform::FakeMainExecutor clock;
         QWidget page;
@@ -381,7 +387,8 @@ namespace {
 QString manyBlocks(int sections) {
     QString text;
     for (int section = 0; section < sections; ++section)
-        text += QStringLiteral("Words of part %1.\n\n| a | b |\n|---|---|\n| %1 | x |\n\n```\ncode %1\n```\n\n").arg(section);
+        text += QStringLiteral("Words of part %1.\n\n| a | b |\n|---|---|\n| %1 | x |\n\n```\ncode %1\n```\n\n")
+                    .arg(section);
     return text + QStringLiteral("The end.");
 }
 
@@ -450,7 +457,8 @@ TEST(MarkdownPreview, ManyPicturesOfFewSourcesAreGatheredOncePerSource) {
     int drawings = 0;
     MermaidRenderer renderer([&](const QString&, bool) {
         ++drawings;
-        const MermaidRenderer::Outcome refused = MermaidRenderer::Failure{MermaidRenderer::Failure::Reason::invalid, {}};
+        const MermaidRenderer::Outcome refused =
+            MermaidRenderer::Failure{MermaidRenderer::Failure::Reason::invalid, {}};
         return QtFuture::makeReadyFuture(refused);
     });
     const auto host = std::make_shared<CountingHost>();
@@ -460,17 +468,21 @@ TEST(MarkdownPreview, ManyPicturesOfFewSourcesAreGatheredOncePerSource) {
     preview.update({markdown, theme(), folder.path(), host, {}});
     ASSERT_TRUE(Testing::eventually([&] { return pictures(*preview.document()) == 20'000; }));
     EXPECT_EQ(host->reads, 3);
-    EXPECT_TRUE(Testing::eventually([&] { return preview.document()->toPlainText().contains("Couldn't draw this diagram."); }));
+    EXPECT_TRUE(
+        Testing::eventually([&] { return preview.document()->toPlainText().contains("Couldn't draw this diagram."); }));
     EXPECT_EQ(drawings, 1);
     EXPECT_EQ(lines(*preview.document()).back(), "The end.") << "the note and pictures in their places";
     EXPECT_TRUE(lines(*preview.document()).contains("graph TD"));
 }
 
 TEST(MarkdownPreview, ATableShownAsItsSourceSaysSo) {
-    QString markdown = QStringLiteral("## Results\n\nA short one, a row short:\n\n| name | size | kind |\n|---|--:|---|\n| a.c | 10 | source |\n| b.c |\n\n"
-                                      "The full run, generated:\n\n| run | a | b | c | d | e |\n|---|--:|--:|--:|--:|--:|\n");
+    QString markdown =
+        QStringLiteral("## Results\n\nA short one, a row short:\n\n| name | size | kind |\n|---|--:|---|\n| a.c | 10 | "
+                       "source |\n| b.c |\n\n"
+                       "The full run, generated:\n\n| run | a | b | c | d | e |\n|---|--:|--:|--:|--:|--:|\n");
     for (int run = 1; run <= 90; ++run)
-        markdown += QStringLiteral("| %1 | %2 | %3 | 0.%4 | yes | - |\n").arg(run).arg(run * 7).arg(run * 13).arg(run % 10);
+        markdown +=
+            QStringLiteral("| %1 | %2 | %3 | 0.%4 | yes | - |\n").arg(run).arg(run * 7).arg(run * 13).arg(run % 10);
     for (const auto& [colors, background, name] : looks()) {
         QWidget page;
         page.setStyleSheet(QStringLiteral("background: ") + background);
@@ -486,6 +498,7 @@ TEST(MarkdownPreview, ATableShownAsItsSourceSaysSo) {
         EXPECT_TRUE(qobject_cast<QTextTable*>(preview.document()->frameAt(preview.document()->find("a.c").position())))
             << "the short one is a table";
         const QString folderOut = qEnvironmentVariable("TOLVA_GALLERY_DIR");
-        if (!folderOut.isEmpty()) page.grab().save(folderOut + QStringLiteral("/markdown-table-source-%1.png").arg(name));
+        if (!folderOut.isEmpty())
+            page.grab().save(folderOut + QStringLiteral("/markdown-table-source-%1.png").arg(name));
     }
 }

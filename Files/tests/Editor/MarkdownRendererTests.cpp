@@ -56,9 +56,9 @@ TEST(MarkdownRenderer, AHeadStopsAfterTheBlockThatReachesItsLength) {
 TEST(MarkdownRenderer, HeadingAnchorsAreSlugsNumberedOnRepeat) {
     const auto document = render(
         "# Setup\n## Setup\n### Setup\n# Q & A!\n# Ünïcode Tëst\n# `init` steps\n# Hello <b>World</b>\n# !!\n# ?\n");
-    EXPECT_EQ(values(*document, MarkdownProperty::anchor),
-              (QStringList{"setup", "setup-1", "setup-2", "q--a", "ünïcode-tëst", "init-steps", "hello-bworldb", "",
-                           "-1"}));
+    EXPECT_EQ(
+        values(*document, MarkdownProperty::anchor),
+        (QStringList{"setup", "setup-1", "setup-2", "q--a", "ünïcode-tëst", "init-steps", "hello-bworldb", "", "-1"}));
 }
 
 TEST(MarkdownRenderer, HeadingsSizeRuleAndDim) {
@@ -87,9 +87,9 @@ TEST(MarkdownRenderer, HeadingsSizeRuleAndDim) {
 
 TEST(MarkdownRenderer, InlineRunsCarryTheirStyle) {
     const CodeTheme colors = theme();
-    const auto document = render(
-        "*outer **inner** end* ~~gone~~ `span` [link `code` text](docs/a.md#x) see https://example.com/x and "
-        "ftp://files.example.com/y or me@example.com\n\n# Head `big`\n");
+    const auto document =
+        render("*outer **inner** end* ~~gone~~ `span` [link `code` text](docs/a.md#x) see https://example.com/x and "
+               "ftp://files.example.com/y or me@example.com\n\n# Head `big`\n");
     const struct {
         const char* text;
         bool italic;
@@ -122,7 +122,8 @@ TEST(MarkdownRenderer, InlineRunsCarryTheirStyle) {
 
 TEST(MarkdownRenderer, PicturesArePlaceholdersCarryingTheirSource) {
     const CodeTheme colors = theme();
-    const auto document = render("![logo](img/logo.png) ![](a.png) ![web](https://x.io/p.png) [![inner](b.png)](https://out.io)");
+    const auto document =
+        render("![logo](img/logo.png) ![](a.png) ![web](https://x.io/p.png) [![inner](b.png)](https://out.io)");
     const struct {
         const char* text;
         const char* source;
@@ -155,14 +156,19 @@ TEST(MarkdownRenderer, HTMLBlocksKeepTextBreaksAndPictures) {
         const char* source;
         Qt::Alignment alignment;
     } cases[] = {
-        {"<p align=\"center\">\n  <img src=\"logo.png\" alt=\"Logo\">\n</p>\n", {"[Logo]"}, "logo.png", Qt::AlignHCenter},
+        {"<p align=\"center\">\n  <img src=\"logo.png\" alt=\"Logo\">\n</p>\n",
+         {"[Logo]"},
+         "logo.png",
+         Qt::AlignHCenter},
         {"<div><IMG SRC=logo.png ALT=x></div>\n", {"[x]"}, "logo.png", Qt::AlignLeading},
         {"<div><img src='logo.png'></div>\n", {"[Image]"}, "logo.png", Qt::AlignLeading},
         {"<div><img alt=x></div>\n", {"[x]"}, "", Qt::AlignLeading},
         {"<div><img data-src=a.png src=b.png></div>\n", {"[Image]"}, "a.png", Qt::AlignLeading},
         {"<!-- only a comment -->\n", {}, nullptr, Qt::AlignLeading},
         {"<div>\n<br>\n<br/>\n</div>\n", {}, nullptr, Qt::AlignLeading},
-        {"<div>\nFish &amp; Chips &copy; &amp;lt;   many\n\n</div>\n", {"Fish & Chips &copy; &lt; many"}, nullptr,
+        {"<div>\nFish &amp; Chips &copy; &amp;lt;   many\n\n</div>\n",
+         {"Fish & Chips &copy; &lt; many"},
+         nullptr,
          Qt::AlignLeading},
         {"<DIV ALIGN=CENTER>middle</DIV>\n", {"middle"}, nullptr, Qt::AlignHCenter},
     };
@@ -213,8 +219,8 @@ TEST(MarkdownRenderer, AlertsGetATitleAndAColouredBar) {
 TEST(MarkdownRenderer, ListsMarkTheirItems) {
     const CodeTheme colors = theme();
     const auto document = render("- a\n  - b\n    - c\n      - d\n\n3. three\n4. four\n\n- [x] done\n- [ ] open\n");
-    EXPECT_EQ(lines(*document), (QStringList{"•\ta", "◦\tb", "▪\tc", "•\td", "3.\tthree", "4.\tfour", "☑\tdone",
-                                             "☐\topen"}));
+    EXPECT_EQ(lines(*document),
+              (QStringList{"•\ta", "◦\tb", "▪\tc", "•\td", "3.\tthree", "4.\tfour", "☑\tdone", "☐\topen"}));
     EXPECT_NEAR(run(*document, "•").format.foreground().color().alphaF(), 0.62, 0.01) << "bullets are dimmed";
     EXPECT_EQ(run(*document, "☑").format.foreground().color(), color(colors.foreground)) << "boxes are not";
     const QTextBlockFormat nested = run(*document, "◦").block.blockFormat();
@@ -238,7 +244,8 @@ TEST(MarkdownRenderer, TablesTakeTheWidestRowAndTheirAlignments) {
     EXPECT_EQ(table->cellAt(0, 0).format().background().color(), color(colors.foreground, 0.07));
     EXPECT_EQ(table->cellAt(1, 0).format().background().style(), Qt::NoBrush);
     EXPECT_EQ(table->cellAt(1, 1).format().toTableCellFormat().leftBorder(), 1);
-    EXPECT_EQ(table->cellAt(1, 1).format().toTableCellFormat().leftBorderBrush().color(), color(colors.foreground, 0.16));
+    EXPECT_EQ(table->cellAt(1, 1).format().toTableCellFormat().leftBorderBrush().color(),
+              color(colors.foreground, 0.16));
     const struct {
         const char* text;
         Qt::Alignment alignment;
@@ -254,7 +261,8 @@ TEST(MarkdownRenderer, TablesTakeTheWidestRowAndTheirAlignments) {
 
 // One wide header must not make every short row as wide: the text system lays out each cell.
 TEST(MarkdownRenderer, AWideHeaderLeavesShortRowsShort) {
-    QString markdown = QStringLiteral("|%1\n|%2\n").arg(QStringLiteral(" h |").repeated(100), QStringLiteral("---|").repeated(100));
+    QString markdown =
+        QStringLiteral("|%1\n|%2\n").arg(QStringLiteral(" h |").repeated(100), QStringLiteral("---|").repeated(100));
     for (int row = 0; row < 4; ++row) markdown += QStringLiteral("| r%1 |\n").arg(row);  // 500 cells in all
     const auto document = render(markdown + "\nAfter.\n");
     QTextTable* table = tableOf(run(*document, "r0").block);
@@ -272,7 +280,8 @@ TEST(MarkdownRenderer, AWideHeaderLeavesShortRowsShort) {
 TEST(MarkdownRenderer, ATablePastItsCellLimitShowsItsSourceWithANote) {
     const QString note = QStringLiteral("This table has over 500 cells, so it is shown as its source.");
     const auto table = [](int columns, int rows) {
-        QString text = QStringLiteral("|%1\n|%2\n").arg(QStringLiteral(" h |").repeated(columns), QStringLiteral("---|").repeated(columns));
+        QString text = QStringLiteral("|%1\n|%2\n")
+                           .arg(QStringLiteral(" h |").repeated(columns), QStringLiteral("---|").repeated(columns));
         for (int row = 1; row < rows; ++row) text += u'|' + QStringLiteral(" c%1 |").arg(row).repeated(columns) + u'\n';
         return text;
     };
@@ -292,7 +301,8 @@ TEST(MarkdownRenderer, ATablePastItsCellLimitShowsItsSourceWithANote) {
         QStringList expected{"Before.", note};
         expected << source.trimmed().split(u'\n') << "After.";
         EXPECT_EQ(shown, expected) << c.columns << "x" << c.rows;
-        EXPECT_EQ(run(*document, "| h |").format.fontFamilies(), run(*render("```\nx\n```\n"), "x").format.fontFamilies())
+        EXPECT_EQ(run(*document, "| h |").format.fontFamilies(),
+                  run(*render("```\nx\n```\n"), "x").format.fontFamilies())
             << "in the code font";
     }
 }
@@ -337,7 +347,8 @@ TEST(MarkdownRenderer, QuotesAreIndentsWithBarsHoweverDeep) {
     QString thirty;
     for (int block = 0; block < 30; ++block)
         thirty += nested(16, QStringLiteral("Paragraph %1 of a deep README.").arg(block)) + u'\n';
-    QString mixed = QStringLiteral("> outer\n>\n> > inner\n> >\n> > ```\n> > code\n> > ```\n>\n> back out\n>\n> | t |\n> |---|\n> | c |\n");
+    QString mixed = QStringLiteral(
+        "> outer\n>\n> > inner\n> >\n> > ```\n> > code\n> > ```\n>\n> back out\n>\n> | t |\n> |---|\n> | c |\n");
     const struct {
         const char* name;
         QString markdown;
@@ -395,7 +406,9 @@ TEST(MarkdownRenderer, QuotesAndListsNestedPastTheLimitAreShownFlat) {
             ++frames;
         return frames;
     };
-    const auto quoted = [](int levels) { return QString(levels, u'>') + QStringLiteral(" deep\n\n") + QString(levels, u'>') + QStringLiteral(" next"); };
+    const auto quoted = [](int levels) {
+        return QString(levels, u'>') + QStringLiteral(" deep\n\n") + QString(levels, u'>') + QStringLiteral(" next");
+    };
     const auto shallow = render(quoted(3));
     EXPECT_EQ(lines(*shallow), (QStringList{"deep", "next"}));
     EXPECT_EQ(QuoteBar::of(run(*shallow, "deep").block.blockFormat()).size(), 3) << "three bars beside the text";

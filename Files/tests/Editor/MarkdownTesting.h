@@ -29,7 +29,8 @@ struct Piece {
 inline QList<Piece> runs(const QTextDocument& document) {
     QList<Piece> all;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it) all << Piece{it.fragment().text(), it.fragment().charFormat(), block};
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            all << Piece{it.fragment().text(), it.fragment().charFormat(), block};
     return all;
 }
 

@@ -126,8 +126,10 @@ TEST(FileTransferBar, ThePanelsOpenInTheProjectOrDownloadsElseAtHome) {
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (auto* shown = qobject_cast<QFileDialog*>(widget); shown && shown->isVisible()) dialog = shown;
         ASSERT_TRUE(dialog);
-        EXPECT_EQ(QFileInfo(dialog->directory().absolutePath()).canonicalFilePath(), QFileInfo(c.expected).canonicalFilePath());
-        EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog)) << "the panel follows the window's appearance";
+        EXPECT_EQ(QFileInfo(dialog->directory().absolutePath()).canonicalFilePath(),
+                  QFileInfo(c.expected).canonicalFilePath());
+        EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog))
+            << "the panel follows the window's appearance";
         dialog->reject();
         QCoreApplication::processEvents();
     }
@@ -157,13 +159,8 @@ struct Dragging : ::testing::Test {
     }
     FileTreeDropDelegate delegate(const QString& folder) {
         return FileTreeDropDelegate(
-            folder, *tree, dragOut,
-            [this](const QString& at, bool on) {
-                targets.append({at, on});
-            },
-            [this](const FileNode& before, const FileNode& after) {
-                moves.append({before, after});
-            });
+            folder, *tree, dragOut, [this](const QString& at, bool on) { targets.append({at, on}); },
+            [this](const FileNode& before, const FileNode& after) { moves.append({before, after}); });
     }
     // Presses on the node and moves the pointer by the distance; whether a drag started.
     bool pressAndMove(const FileNode& node, int distance, Qt::KeyboardModifiers modifiers = {}) {
@@ -289,7 +286,7 @@ TEST(RemoteDragOut, TheFilesAreFetchedIntoAPrivateFolderWhenAskedFor) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "remote notes");
     EXPECT_EQ(QFileInfo(fetched).fileName(), "notes.txt");
-    struct stat folder {};
+    struct stat folder{};
     ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(fetched).path()).constData(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
     EXPECT_EQ(tree.transfer(), FileTransfer::downloaded(fetched));

@@ -80,10 +80,11 @@ public:
 private:
     template <class T>
     QFuture<T> settled(QFuture<T> future) {
-        const bool answered = Testing::until([&] { return future.isFinished(); }, [this] {
-            if (hostExecutor_) hostExecutor_->runPosted();
-            std::this_thread::sleep_for(1ms);
-        });
+        const bool answered = Testing::until([&] { return future.isFinished(); },
+                                             [this] {
+                                                 if (hostExecutor_) hostExecutor_->runPosted();
+                                                 std::this_thread::sleep_for(1ms);
+                                             });
         EXPECT_TRUE(answered) << "the host did not answer";
         return future;
     }

@@ -66,12 +66,8 @@ TEST(GitBranchesPopover, SearchesTheLocalAndRemoteBranchesByName) {
         QString message;
     };
     const Case cases[] = {
-        {"", true,
-         {"Local", "main", "Zeta", "alpha", "feature", "Remote", "origin/feature", "origin/main"},
-         {}},
-        {"  ", false,
-         {"Local", "main", "Zeta", "alpha", "feature", "Remote", "origin/feature", "origin/main"},
-         {}},
+        {"", true, {"Local", "main", "Zeta", "alpha", "feature", "Remote", "origin/feature", "origin/main"}, {}},
+        {"  ", false, {"Local", "main", "Zeta", "alpha", "feature", "Remote", "origin/feature", "origin/main"}, {}},
         {"MAIN", false, {"Local", "main", "Remote", "origin/main"}, {}},
         {"v1", false, {}, "No matching branches"},
         {"refs/heads", false, {}, "No matching branches"},
@@ -258,7 +254,8 @@ TEST(GitBranchActions, AListedBranchNamedLikeAnOptionIsCheckedOutAndDeletedAsABr
     ASSERT_TRUE(fixture.model.dialog());
     auto& dialog = fixture.open(fixture.project, fixture.model.dialog()->shown);
     fixture.confirm(dialog.primaryButton(), fixture.project);
-    EXPECT_TRUE(fixture.model.failures().isEmpty()) << fixture.model.failures().value(fixture.project.id).details.toStdString();
+    EXPECT_TRUE(fixture.model.failures().isEmpty())
+        << fixture.model.failures().value(fixture.project.id).details.toStdString();
     EXPECT_EQ(fixture.git("work", {"for-each-ref", "refs/heads/-f"}), "");
     EXPECT_EQ(fixture.git("work", {"branch", "--show-current"}), "main");
 }

@@ -112,7 +112,8 @@ TEST(ResetDialog, EachModeMovesTheBranchAsGitDoes) {
         EXPECT_EQ(dialog.primaryButton()->property("destructive").toBool(), c.mode == GitResetMode::hard);
         if (c.mode == GitResetMode::hard) fixture.snap("git-dialog-reset-hard");
         fixture.confirm(dialog.primaryButton(), project);
-        EXPECT_TRUE(fixture.model.failures().isEmpty()) << fixture.model.failures().value(project.id).message.toStdString();
+        EXPECT_TRUE(fixture.model.failures().isEmpty())
+            << fixture.model.failures().value(project.id).message.toStdString();
         EXPECT_EQ(fixture.git("repo", {"rev-parse", "HEAD"}), target.hash);
         EXPECT_EQ(fixture.repositories.git("repo", {"status", "--porcelain", "--untracked-files=no"}), c.status);
         EXPECT_EQ(file(fixture, "repo/a.txt"), c.a);

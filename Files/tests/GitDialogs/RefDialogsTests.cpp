@@ -92,9 +92,11 @@ TEST(NewBranchDialog, CreatesTheTypedBranchFromItsStartCheckedOutOrNot) {
         if (c.start && c.checksOut) fixture.snap("git-dialog-new-branch");
         fixture.confirm(dialog.nameField(), project);
         EXPECT_EQ(fixture.dismissed, 1);
-        EXPECT_TRUE(fixture.model.failures().isEmpty()) << fixture.model.failures().value(project.id).message.toStdString();
+        EXPECT_TRUE(fixture.model.failures().isEmpty())
+            << fixture.model.failures().value(project.id).message.toStdString();
         EXPECT_EQ(fixture.git("repo", {"branch", "--show-current"}), c.currentAfter);
-        EXPECT_EQ(fixture.git("repo", {"rev-parse", "my-feature"}), fixture.git("repo", {"rev-parse", c.start.value_or("other")}));
+        EXPECT_EQ(fixture.git("repo", {"rev-parse", "my-feature"}),
+                  fixture.git("repo", {"rev-parse", c.start.value_or("other")}));
     }
 }
 
@@ -105,9 +107,10 @@ TEST(NewBranchDialog, ANameGitWouldRefuseKeepsCreateAndRenameDisabledAsItIsTyped
         return check.waitForFinished() && check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0;
     };
     const QStringList typed = {
-        "topic/walk", "bad name..", "fix", "a.b", "v1.2-rc", "-D", "@", "a@b", "a@{1}", "end.", ".hidden",
-        "dir/.hidden", "x.lock", "x.lock/y", "/lead", "trail/", "two//slashes", "what?", "star*", "br[acket",
-        "til~de", "car^et", "co:lon", "back\\slash", "tab\tin", "ctrl\x01", "über", "a/b/c",
+        "topic/walk", "bad name..", "fix",          "a.b",     "v1.2-rc",     "-D",       "@",
+        "a@b",        "a@{1}",      "end.",         ".hidden", "dir/.hidden", "x.lock",   "x.lock/y",
+        "/lead",      "trail/",     "two//slashes", "what?",   "star*",       "br[acket", "til~de",
+        "car^et",     "co:lon",     "back\\slash",  "tab\tin", "ctrl\x01",    "über",     "a/b/c",
     };
     DialogFixture fixture;
     fixture.repositories.repository("repo", {{"a.txt", "a\n"}});
@@ -127,7 +130,8 @@ TEST(NewBranchDialog, ANameGitWouldRefuseKeepsCreateAndRenameDisabledAsItIsTyped
     EXPECT_EQ(fixture.dismissed, 0) << "Return does not create it either";
     EXPECT_FALSE(fixture.model.isRunning(project.id));
 
-    auto& rename = fixture.open<RenameBranchDialog>(project, GitDialog::RenameBranch{branchNamed("main", "refs/heads/main")});
+    auto& rename =
+        fixture.open<RenameBranchDialog>(project, GitDialog::RenameBranch{branchNamed("main", "refs/heads/main")});
     rename.nameField()->clear();
     fixture.type(rename.nameField(), "bad name..");
     EXPECT_FALSE(rename.primaryButton()->isEnabled());
@@ -217,7 +221,8 @@ TEST(GitDialogs, NamesThatLookLikeOptionsAreRefusedUnderTheirOperation) {
         return fixture.open(project, GitDialog::CheckoutRevision{});
     };
     const Case cases[] = {
-        {"branch -D, not checked out", typed(newBranch, "-D", true), GitOperation::branch, "Couldn't Create the Branch"},
+        {"branch -D, not checked out", typed(newBranch, "-D", true), GitOperation::branch,
+         "Couldn't Create the Branch"},
         {"branch -f, checked out", typed(newBranch, "-f"), GitOperation::branch, "Couldn't Create the Branch"},
         {"rename to --force", typed(rename, "--force"), GitOperation::branch, "Couldn't Create the Branch"},
         {"tag -d", typed(tag, "-d"), GitOperation::tag, "Couldn't Create the Tag"},
@@ -271,7 +276,8 @@ TEST(RenameBranchDialog, RenamesToTheNormalizedNameAndRefusesAnUnchangedOne) {
     DialogFixture fixture;
     fixture.repositories.repository("repo", {{"a.txt", "a\n"}});
     const Project project = fixture.watched("repo");
-    auto& dialog = fixture.open<RenameBranchDialog>(project, GitDialog::RenameBranch{branchNamed("main", "refs/heads/main")});
+    auto& dialog =
+        fixture.open<RenameBranchDialog>(project, GitDialog::RenameBranch{branchNamed("main", "refs/heads/main")});
     EXPECT_EQ(dialog.nameField()->text(), "main");
     for (const QString& unchanged : {QStringLiteral("main"), QStringLiteral("main "), QStringLiteral("   ")}) {
         dialog.nameField()->setText(unchanged);
@@ -299,7 +305,8 @@ TEST(DeleteBranchDialog, AnUnmergedBranchOpensTheForcedFormWhichDeletesIt) {
     const Project project = fixture.watched("repo");
 
     auto& merged = fixture.open(project, GitDialog::DeleteBranch{branchNamed("merged", "refs/heads/merged"), false});
-    EXPECT_EQ(texts(merged), (QStringList{"Delete branch merged?", "The commits stay on the branches they were merged into."}));
+    EXPECT_EQ(texts(merged),
+              (QStringList{"Delete branch merged?", "The commits stay on the branches they were merged into."}));
     fixture.confirm(merged.primaryButton(), project);
     EXPECT_FALSE(fixture.model.dialog()) << "no further dialog";
     EXPECT_EQ(fixture.git("repo", {"branch", "--format=%(refname:short)"}), "main\ntopic");
@@ -327,7 +334,8 @@ TEST(DeleteBranchDialog, ARemoteTrackingBranchIsDeletedOnItsRemote) {
     fixture.git("repo", {"push", "-q", "origin", "main", "main:feature"});
     fixture.git("repo", {"fetch", "-q", "origin"});
     const Project project = fixture.watched("repo");
-    auto& dialog = fixture.open(project, GitDialog::DeleteBranch{branchNamed("origin/feature", "refs/remotes/origin/feature"), true});
+    auto& dialog = fixture.open(
+        project, GitDialog::DeleteBranch{branchNamed("origin/feature", "refs/remotes/origin/feature"), true});
     EXPECT_EQ(texts(dialog), (QStringList{"Delete origin/feature on the remote?",
                                           "The branch is removed from the remote for everyone. Local branches stay."}));
     fixture.snap("git-dialog-delete-remote-branch");

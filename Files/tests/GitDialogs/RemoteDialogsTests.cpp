@@ -201,7 +201,8 @@ TEST(UpdateDialog, PullsByTheRememberedMethod) {
         dialog.option(c.method)->click();
         if (c.method == GitUpdateMethod::rebase) fixture.snap("git-dialog-update");
         fixture.confirm(dialog.primaryButton(), project);
-        EXPECT_TRUE(fixture.model.failures().isEmpty()) << fixture.model.failures().value(project.id).details.toStdString();
+        EXPECT_TRUE(fixture.model.failures().isEmpty())
+            << fixture.model.failures().value(project.id).details.toStdString();
         EXPECT_EQ(fixture.git("work", {"log", "-1", "--format=%P"}).split(u' ').size(), c.mainParents);
         EXPECT_EQ(fixture.git("work", {"show", "HEAD:o.txt"}), "o") << "the other clone's commit came in";
     }

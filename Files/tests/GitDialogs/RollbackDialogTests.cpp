@@ -106,9 +106,10 @@ TEST(RollbackDialog, ConflictedChangesAreNeverListed) {
 TEST(RollbackDialog, ShowsTheChangesTreeWithBoxesForWholeGroupsAndFoldersAndItsTools) {
     DialogFixture fixture;
     const Project project = changed(fixture);
-    auto& dialog = fixture.open<RollbackDialog>(project, GitDialog::Rollback{{change("src/m.txt", GitFileChange::Kind::modified)}});
-    const QStringList tree{"g:changes ~", "d:changes:src +", "f:src/m.txt +", "f:d.txt -", "f:n.txt -",
-                           "g:unversioned -", "f:junk.txt -"};
+    auto& dialog = fixture.open<RollbackDialog>(
+        project, GitDialog::Rollback{{change("src/m.txt", GitFileChange::Kind::modified)}});
+    const QStringList tree{"g:changes ~", "d:changes:src +", "f:src/m.txt +", "f:d.txt -",
+                           "f:n.txt -",   "g:unversioned -", "f:junk.txt -"};
     EXPECT_EQ(shownRows(dialog), tree);
     EXPECT_EQ(dialog.groupingButton()->toolTip(), "Show as List");
 
@@ -146,5 +147,6 @@ TEST(RollbackDialog, ShowsTheChangesTreeWithBoxesForWholeGroupsAndFoldersAndItsT
     EXPECT_TRUE(fixture.defaults.boolValue(ChangesList::groupsByFolderKey, false));
     dialog.expandAllButton()->click();
     ASSERT_GE(rows.indexOf("f:src/m.txt"), 0);
-    EXPECT_EQ(TreeRowText::detail(rows.row(rows.indexOf("f:src/m.txt"))->row, rows.labels()), "") << "the folder row says";
+    EXPECT_EQ(TreeRowText::detail(rows.row(rows.indexOf("f:src/m.txt"))->row, rows.labels()), "")
+        << "the folder row says";
 }

@@ -69,8 +69,9 @@ QByteArray crossingStream() {
     int mark = 0;
     const auto commit = [&](const QByteArray& branch, const QList<int>& parents) {
         const QByteArray time = QByteArray::number(1700000000 + ++mark * 60) + " +0000\n";
-        stream += "commit refs/heads/" + branch + "\nmark :" + QByteArray::number(mark) + "\nauthor A <a@tolva.invalid> " +
-                  time + "committer A <a@tolva.invalid> " + time + LogRepositories::data("on " + branch);
+        stream += "commit refs/heads/" + branch + "\nmark :" + QByteArray::number(mark) +
+                  "\nauthor A <a@tolva.invalid> " + time + "committer A <a@tolva.invalid> " + time +
+                  LogRepositories::data("on " + branch);
         for (int index = 0; index < parents.size(); ++index)
             stream += (index == 0 ? "from :" : "merge :") + QByteArray::number(parents[index]) + '\n';
         stream += "M 100644 inline " + branch + '\n' + LogRepositories::data(QByteArray::number(mark));
@@ -168,8 +169,8 @@ TEST(GitLogController, AHashIsListedFirstWhateverElseTheFilterNarrowsTo) {
         GitLogFilter filter;
         filter.text = c.text;
         c.narrow(filter);
-        const int lookupsBefore = repos.runs({"log", "--no-color", "--no-show-signature", "--decorate=full",
-                                              GitHistoryReader::logFormat, "-n", "1"});
+        const int lookupsBefore = repos.runs(
+            {"log", "--no-color", "--no-show-signature", "--decorate=full", GitHistoryReader::logFormat, "-n", "1"});
         const auto controller = controllerOf(repos.root("r"), filter);
         controller->loadPage(false, repos.host);
         ASSERT_TRUE(loaded(*controller)) << c.name;

@@ -112,21 +112,38 @@ TEST(GitLogMenu, EntriesFollowTheTargetsTheTipAndTheProject) {
         Shown entries;
     };
     const Case cases[] = {
-        {"three selected", second, {tip, second, side}, operations(false, second.shortHash(), true, false, false, true, false, false, false, false)},
-        {"a merge among them", tip, {tip, merge}, operations(false, tip.shortHash(), false, false, false, false, false, false, false, false)},
-        {"the unpushed tip", tip, {tip}, operations(true, tip.shortHash(), true, true, true, true, true, true, true, true)},
-        {"a pushed commit", merge, {merge}, operations(true, merge.shortHash(), false, true, true, false, false, false, true, true)},
-        {"the root", first, {first}, operations(true, first.shortHash(), true, true, true, true, false, false, true, true)},
+        {"three selected",
+         second,
+         {tip, second, side},
+         operations(false, second.shortHash(), true, false, false, true, false, false, false, false)},
+        {"a merge among them",
+         tip,
+         {tip, merge},
+         operations(false, tip.shortHash(), false, false, false, false, false, false, false, false)},
+        {"the unpushed tip",
+         tip,
+         {tip},
+         operations(true, tip.shortHash(), true, true, true, true, true, true, true, true)},
+        {"a pushed commit",
+         merge,
+         {merge},
+         operations(true, merge.shortHash(), false, true, true, false, false, false, true, true)},
+        {"the root",
+         first,
+         {first},
+         operations(true, first.shortHash(), true, true, true, true, false, false, true, true)},
     };
     for (const Case& c : cases) EXPECT_EQ(shown(fixture.menu(c.clicked, c.targets)), c.entries) << c.name;
-    EXPECT_EQ(shown(fixture.menu(tip, {tip}, false)),
-              (Shown{{"Copy Revision Number", true}, {"Copy Commit Message", true}, {"-", false}, {"Show Changes", true}}))
+    EXPECT_EQ(
+        shown(fixture.menu(tip, {tip}, false)),
+        (Shown{{"Copy Revision Number", true}, {"Copy Commit Message", true}, {"-", false}, {"Show Changes", true}}))
         << "no project, no operations";
 
     // Pushed, the tip can't be undone or reworded.
     fixture.repos.git("r", {"push", "-q"});
     fixture.monitor.refresh(fixture.project.id);
-    ASSERT_TRUE(fixture.settle([&] { return fixture.monitor.changes().value(fixture.project.id).tracking.ahead == 0; }));
+    ASSERT_TRUE(
+        fixture.settle([&] { return fixture.monitor.changes().value(fixture.project.id).tracking.ahead == 0; }));
     fixture.reload();
     const auto pushed = fixture.menu(tip, {tip});
     EXPECT_FALSE(entry(pushed, "Undo Commit").enabled);
@@ -135,10 +152,9 @@ TEST(GitLogMenu, EntriesFollowTheTargetsTheTipAndTheProject) {
     // While an operation runs every operation waits.
     QPromise<std::optional<GitRun>> held;
     held.start();
-    fixture.sourceControl.run(GitOperation::fetch, fixture.project,
-                              [&](std::shared_ptr<WorkspaceHost>, QString, GitChanges) {
-                                  return heldRun(&fixture.executor, held.future());
-                              });
+    fixture.sourceControl.run(
+        GitOperation::fetch, fixture.project,
+        [&](std::shared_ptr<WorkspaceHost>, QString, GitChanges) { return heldRun(&fixture.executor, held.future()); });
     ASSERT_TRUE(fixture.sourceControl.isRunning(fixture.project.id));
     EXPECT_EQ(shown(fixture.menu(tip, {tip})),
               operations(true, tip.shortHash(), false, false, false, false, false, false, false, false));

@@ -64,8 +64,12 @@ TEST(GitLogColumns, NarrowColumnsLeaveHashFirstAsThePaneNarrows) {
         QList<Column> shown;
     };
     const Case cases[] = {
-        {521, {author, date, hash}}, {520, {author, date}}, {455, {author, date}},
-        {454, {author}},             {330, {author}},       {329, {}},
+        {521, {author, date, hash}},
+        {520, {author, date}},
+        {455, {author, date}},
+        {454, {author}},
+        {330, {author}},
+        {329, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(layout(c.width, initialWidths()).shown, c.shown) << c.width;
     EXPECT_EQ(layout(521, initialWidths()).subjectWidth, 220);
@@ -236,7 +240,8 @@ QImage drawn(const CommitSubjectCell::Values& values, int width, bool emphasized
 }
 
 bool near(QColor a, QColor b) {
-    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
+           std::abs(a.blue() - b.blue()) < 40;
 }
 
 // The columns where any pixel is not white.
@@ -257,8 +262,10 @@ TEST(CommitSubjectCell, DrawsFilledAndHollowDotsAndTheLinesOfItsRow) {
     const GitCommit plain = commitOf("a", {"b"});
     const GitCommit merge = commitOf("m", {"b", "c"});
     using Edge = CommitGraphRow::Edge;
-    const CommitGraphRow row{0, {Edge{Edge::Top{0}, Edge::Dot{}, 0}, Edge{Edge::Dot{}, Edge::Bottom{0}, 0},
-                                 Edge{Edge::Top{1}, Edge::Bottom{1}, 1}}, 2};
+    const CommitGraphRow row{0,
+                             {Edge{Edge::Top{0}, Edge::Dot{}, 0}, Edge{Edge::Dot{}, Edge::Bottom{0}, 0},
+                              Edge{Edge::Top{1}, Edge::Bottom{1}, 1}},
+                             2};
     // Lane 0's dot sits at x = 6 + 11 × 0.5, lane 1's line at 6 + 11 × 1.5.
     const QImage filled = drawn({&plain, &row, 2, false}, 300);
     EXPECT_TRUE(near(filled.pixelColor(11, 11), CommitSubjectCell::laneColor(0)));
@@ -290,8 +297,9 @@ TEST(CommitSubjectCell, SubjectsStartAtOneXWhateverTheirRowsGraphWidth) {
 }
 
 TEST(CommitSubjectCell, ShowsThreeBadgesAndTheCountOfTheRestWhereTheyFit) {
-    const GitCommit commit = commitOf("a", {}, {"HEAD -> refs/heads/main", "refs/heads/b1", "refs/remotes/origin/main",
-                                                "tag: refs/tags/v1", "tag: refs/tags/v2"});
+    const GitCommit commit = commitOf("a", {},
+                                      {"HEAD -> refs/heads/main", "refs/heads/b1", "refs/remotes/origin/main",
+                                       "tag: refs/tags/v1", "tag: refs/tags/v2"});
     const GitCommit single = commitOf("a", {}, {"refs/heads/main"});
     const QImage wide = drawn({&commit, nullptr, 1, false}, 600);
     const QImage one = drawn({&single, nullptr, 1, false}, 600);

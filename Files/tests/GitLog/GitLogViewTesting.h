@@ -45,12 +45,13 @@ struct LogViewFixture {
         EXPECT_TRUE(settle([&] { return monitor.changes().contains(project.id); }));
         return project;
     }
-    OpenDocument log(const QString& folder, const QUuid& workspace, const QString& path = {}, bool fileHistory = false) const {
+    OpenDocument log(const QString& folder, const QUuid& workspace, const QString& path = {},
+                     bool fileHistory = false) const {
         return {QUuid::createUuid(), workspace, DocumentTarget::log(repos.root(folder), path, fileHistory), false};
     }
     std::unique_ptr<GitLogView> view(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host) {
-        return std::make_unique<GitLogView>(document, std::move(host),
-                                            GitLogModels{history, sourceControl, monitor, defaults}, documents, executor);
+        return std::make_unique<GitLogView>(
+            document, std::move(host), GitLogModels{history, sourceControl, monitor, defaults}, documents, executor);
     }
     // Waits for the operations under way and the reads after them.
     void finish() {

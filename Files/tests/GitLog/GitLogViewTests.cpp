@@ -98,7 +98,9 @@ TEST(GitLogView, LoadsAgainOnlyWhenTheHistorysStateOrTheFilterChanges) {
     const Project project = fixture.watched("r");
     const auto view = fixture.view(fixture.log("r", project.id), fixture.repos.host);
     ASSERT_TRUE(fixture.loaded(*view));
-    const auto pages = [&] { return fixture.repos.runs({"log", "--no-color", "--no-show-signature", "--decorate=full"}); };
+    const auto pages = [&] {
+        return fixture.repos.runs({"log", "--no-color", "--no-show-signature", "--decorate=full"});
+    };
     const int first = pages();
     fixture.repos.repositories.write("r/f", "edited\n");
     fixture.monitor.refresh(project.id);
@@ -230,7 +232,8 @@ TEST(LogBranchesPane, RowsAreTheFixedTwoThenLocalAndRemoteAndTheirChoiceIsTheFil
 
     using Branch = GitLogFilter::Branch;
     EXPECT_EQ(LogBranchesPane::branch("head", {}), std::optional<Branch>(GitLogFilter::Head{}));
-    EXPECT_EQ(LogBranchesPane::branch("refs/heads/gone", {}), std::optional<Branch>(GitLogFilter::Ref{"refs/heads/gone", "refs/heads/gone"}));
+    EXPECT_EQ(LogBranchesPane::branch("refs/heads/gone", {}),
+              std::optional<Branch>(GitLogFilter::Ref{"refs/heads/gone", "refs/heads/gone"}));
     EXPECT_EQ(LogBranchesPane::branch(std::nullopt, {}), std::nullopt);
 }
 
@@ -246,7 +249,8 @@ TEST(LogBranchesPane, ABranchRowsMenuActsOnThatBranchAtOnceAndOnlyForAProject) {
     for (int row : {0, 1, 2}) EXPECT_FALSE(pane->menuAt(row)) << row;
     const auto titles = [](const QMenu& menu) {
         QStringList shown;
-        for (const QAction* action : menu.actions()) shown << (action->isSeparator() ? QStringLiteral("—") : action->text());
+        for (const QAction* action : menu.actions())
+            shown << (action->isSeparator() ? QStringLiteral("—") : action->text());
         return shown;
     };
     EXPECT_EQ(titles(*pane->menuAt(3)).front(), "New Branch from main\u2026") << "the current branch's own items";
@@ -256,7 +260,8 @@ TEST(LogBranchesPane, ABranchRowsMenuActsOnThatBranchAtOnceAndOnlyForAProject) {
                                            "Rebase main onto other", "—", "Push", "Rename\u2026", "Delete\u2026"}));
     other->actions().back()->trigger();
     ASSERT_TRUE(fixture.sourceControl.dialog()) << "at once, no turn of the loop";
-    EXPECT_EQ(fixture.sourceControl.dialog()->id(), (GitDialog{project, GitDialog::DeleteBranch{view->controller()->branches().local[1], false}}.id()));
+    EXPECT_EQ(fixture.sourceControl.dialog()->id(),
+              (GitDialog{project, GitDialog::DeleteBranch{view->controller()->branches().local[1], false}}.id()));
     other->actions().front()->trigger();
     fixture.finish();
     EXPECT_EQ(fixture.repos.git("r", {"branch", "--show-current"}), "other");
@@ -286,7 +291,8 @@ TEST(GitLogView, ARenamedBranchShowsItsNewNameOnceTheRenameEnds) {
     // Not the current branch, so nothing the load key reads changes.
     fixture.sourceControl.renameBranch(view->controller()->branches().local[1], "walk", project);
     fixture.finish();
-    EXPECT_TRUE(fixture.settle([&] { return names() == QStringList{"main", "walk"}; })) << names().join(u' ').toStdString();
+    EXPECT_TRUE(fixture.settle([&] { return names() == QStringList{"main", "walk"}; }))
+        << names().join(u' ').toStdString();
     EXPECT_TRUE(fixture.settle([&] { return badges().contains("walk") && !badges().contains("other"); }))
         << badges().toStdString();
 }
@@ -314,8 +320,8 @@ TEST(GitLogView, AtEveryWidthAPaneAllowsNothingLiesOnAnything) {
         bool details;
     };
     // The table keeps its 200 points; the branches pane leaves first, then the details.
-    const Case cases[] = {{250, false, false}, {300, false, false}, {520, false, true},
-                          {700, true, true}, {1200, true, true}};
+    const Case cases[] = {
+        {250, false, false}, {300, false, false}, {520, false, true}, {700, true, true}, {1200, true, true}};
     for (const char* theme : {"Default Dark", "Gruvbox Light"}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << theme << " at " << c.width);
@@ -350,12 +356,13 @@ TEST(PaneDivider, DragsFromTheWidthAtTheStartWithinItsRange) {
         double width;
     };
     const Case cases[] = {
-        {170, 500, {120, 360}, true, 360}, {170, -500, {120, 360}, true, 120}, {170, 50, {120, 360}, true, 220},
+        {170, 500, {120, 360}, true, 360},   {170, -500, {120, 360}, true, 120}, {170, 50, {120, 360}, true, 220},
         {300, -500, {220, 640}, false, 640}, {300, 500, {220, 640}, false, 220}, {300, 50, {220, 640}, false, 250},
         {100, 1, {120, 360}, true, 120},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PaneDivider::dragged(c.start, c.translation, c.range, c.growsRight), c.width) << c.start << " " << c.translation;
+        EXPECT_EQ(PaneDivider::dragged(c.start, c.translation, c.range, c.growsRight), c.width)
+            << c.start << " " << c.translation;
 
     double width = 170;
     PaneDivider divider([&] { return width; }, [&](double to) { width = to; }, {120, 360}, true);
@@ -364,8 +371,9 @@ TEST(PaneDivider, DragsFromTheWidthAtTheStartWithinItsRange) {
     const auto drag = [&](int by) {
         QTest::mousePress(&divider, Qt::LeftButton, {}, QPoint(4, 50));
         for (int step = 1; step <= 4; ++step) {
-            QMouseEvent move(QEvent::MouseMove, QPointF(4 + by * step / 4.0, 50), divider.mapToGlobal(QPointF(4 + by * step / 4.0, 50)),
-                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent move(QEvent::MouseMove, QPointF(4 + by * step / 4.0, 50),
+                             divider.mapToGlobal(QPointF(4 + by * step / 4.0, 50)), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
             QCoreApplication::sendEvent(&divider, &move);
         }
         QTest::mouseRelease(&divider, Qt::LeftButton, {}, QPoint(4 + by, 50));
@@ -601,10 +609,9 @@ TEST(DocumentView, ALogDocumentShowsTheLogWhereTheWindowHasItsModels) {
     LogViewFixture fixture;
     fixture.repos.commits("r", "main", 2, numbered);
     const OpenDocument document = fixture.log("r", QUuid::createUuid());
-    const DocumentView withLogs(document, fixture.repos.host, fixture.documents, CodeTheme(), std::nullopt,
-                                DiffEnvironment{},
-                                GitLogModels{fixture.history, fixture.sourceControl, fixture.monitor, fixture.defaults},
-                                fixture.executor);
+    const DocumentView withLogs(
+        document, fixture.repos.host, fixture.documents, CodeTheme(), std::nullopt, DiffEnvironment{},
+        GitLogModels{fixture.history, fixture.sourceControl, fixture.monitor, fixture.defaults}, fixture.executor);
     EXPECT_TRUE(withLogs.findChild<GitLogView*>());
     EXPECT_EQ(fixture.history.count(), 1);
     const DocumentView without(document, fixture.repos.host, fixture.documents, CodeTheme(), std::nullopt,

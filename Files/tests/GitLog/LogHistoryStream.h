@@ -10,14 +10,17 @@
 inline QByteArray historyStream(int count) {
     QByteArray stream;
     int mark = 0, time = 1600000000;
-    const auto data = [](const QByteArray& bytes) { return "data " + QByteArray::number(bytes.size()) + '\n' + bytes + '\n'; };
+    const auto data = [](const QByteArray& bytes) {
+        return "data " + QByteArray::number(bytes.size()) + '\n' + bytes + '\n';
+    };
     const auto commit = [&](const QByteArray& ref, const QByteArray& message, const QList<int>& parents) {
         ++mark;
         time += 37;
         static const char* authors[] = {"Ann Lee", "Bo Chen", "Cy Park", "Di Wu", "Ed Kim", "Flo Diaz", "Gus Moe"};
         const QByteArray stamp = QByteArray::number(time) + " +0000\n";
         stream += "commit " + ref + "\nmark :" + QByteArray::number(mark) + "\nauthor " + authors[mark % 7] +
-                  " <dev@tolva.invalid> " + stamp + "committer Tolva Tests <tests@tolva.invalid> " + stamp + data(message);
+                  " <dev@tolva.invalid> " + stamp + "committer Tolva Tests <tests@tolva.invalid> " + stamp +
+                  data(message);
         for (int index = 0; index < parents.size(); ++index)
             stream += (index == 0 ? "from :" : "merge :") + QByteArray::number(parents[index]) + '\n';
         stream += "M 100644 inline " + ref.mid(11).replace('/', '_') + '\n' + data(QByteArray::number(mark) + '\n');
@@ -37,7 +40,9 @@ inline QByteArray historyStream(int count) {
             }
         }
         main = commit("refs/heads/main", subject, parents);
-        if (index % 1000 == 999) stream += "reset refs/tags/v" + QByteArray::number(index / 1000) + "\nfrom :" + QByteArray::number(main) + '\n';
+        if (index % 1000 == 999)
+            stream +=
+                "reset refs/tags/v" + QByteArray::number(index / 1000) + "\nfrom :" + QByteArray::number(main) + '\n';
     }
     return stream;
 }

@@ -236,10 +236,11 @@ TEST_F(ReviewNotesFixture, SendingRemovesWhatWasDeliveredUnchanged) {
     model.add(plain, project);
     auto [answer, deliver] = Platform::promised<std::optional<QString>>();
     QString prompt;
-    auto sent = model.send({edited, plain}, project, QStringLiteral("/repo/app"), [&, answer = answer](const QString& text) {
-        prompt = text;
-        return answer;
-    });
+    auto sent =
+        model.send({edited, plain}, project, QStringLiteral("/repo/app"), [&, answer = answer](const QString& text) {
+            prompt = text;
+            return answer;
+        });
     EXPECT_EQ(model.sending(), (QSet{edited.id, plain.id}));
     EXPECT_EQ(prompt, ReviewNote::prompt({edited, plain}, QStringLiteral("/repo/app")));
     // A second send of the same notes while they are on their way delivers nothing.

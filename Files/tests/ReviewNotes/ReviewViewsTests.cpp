@@ -166,12 +166,11 @@ TEST(NoteCardView, TitlesAndStatusParts) {
         SCOPED_TRACE(each.name);
         int asked = 0;
         NoteCardView card(note(3, 7), CodeTheme(),
-                          {.targets =
-                               [&]() -> std::optional<ReviewTargets> {
-                                   ++asked;
-                                   if (!each.hasTargets) return std::nullopt;
-                                   return ReviewTargets{};
-                               },
+                          {.targets = [&]() -> std::optional<ReviewTargets> {
+                               ++asked;
+                               if (!each.hasTargets) return std::nullopt;
+                               return ReviewTargets{};
+                           },
                            .send = {},
                            .edit = {},
                            .remove = {}});
@@ -219,7 +218,8 @@ TEST(ReviewSendMenu, ListsRunningAndNewAgents) {
         texts << action->text();
         enabled << action->isEnabled();
     }
-    EXPECT_EQ(texts, (QStringList{"Send Notes To", "Claude in app\nIdle", "Codex\nIt is busy.", "New Agent", "Claude Code"}));
+    EXPECT_EQ(texts,
+              (QStringList{"Send Notes To", "Claude in app\nIdle", "Codex\nIt is busy.", "New Agent", "Claude Code"}));
     EXPECT_FALSE(enabled[2]);
     menu.actions()[1]->trigger();
     menu.actions()[4]->trigger();
@@ -272,8 +272,8 @@ TEST(NoteEditorCard, AnEditOpensWithTheFocusAfterTheNotesText) {
     draft.edit(stored.id, stored.body);
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
-    auto* card = new NoteEditorCard(NoteDraft::title({7, 3}), QStringLiteral("Save"), draft, CodeTheme(),
-                                    [](const QString&) {});
+    auto* card =
+        new NoteEditorCard(NoteDraft::title({7, 3}), QStringLiteral("Save"), draft, CodeTheme(), [](const QString&) {});
     layout->addWidget(card);
     auto* shownCard = new NoteCardView(note(12, 12), CodeTheme(), {});
     layout->addWidget(shownCard);

@@ -55,9 +55,8 @@ TEST(FileActions, AFileOutsideTheProjectIsAskedAboutThroughTheDocumentsAndOpensO
     root.path = folder.path();
     const QUuid workspace = QUuid::createUuid();
     QStringList shown;
-    const FileActions actions = FileActions::make(
-        *window, documents, changes, {workspace, root, folder.path()},
-        [&](const OpenDocument& opened) { shown << opened.target.path; }, {});
+    const FileActions actions = FileActions::make(*window, documents, changes, {workspace, root, folder.path()},
+                                                  [&](const OpenDocument& opened) { shown << opened.target.path; }, {});
     const auto opened = [&] {
         QStringList paths;
         for (const OpenDocument& document : documents.documents(workspace))

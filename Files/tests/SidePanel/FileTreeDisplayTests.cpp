@@ -12,7 +12,8 @@ FileTreeRow row(const QString& path, int depth, bool isDirectory = true) {
 QStringList identities(const QList<FileTreeDisplayRow>& rows) {
     QStringList shown;
     for (const FileTreeDisplayRow& each : rows)
-        shown.append(each.kind == FileTreeDisplayRow::Kind::creating ? QStringLiteral("+%1").arg(each.depth) : each.identity());
+        shown.append(each.kind == FileTreeDisplayRow::Kind::creating ? QStringLiteral("+%1").arg(each.depth)
+                                                                     : each.identity());
     return shown;
 }
 

@@ -54,14 +54,16 @@ TEST_P(TreeMenus, OneEntrysMenuFollowsTheKindAndThePlace) {
         EXPECT_EQ(folderMenu, QStringList({"New Terminal Here", "Show in Files", "Show History", "-", "New File…",
                                            "New Folder…", "Upload Files…", "-", "Copy Path", "Copy Relative Path", "-",
                                            "Rename…", "Move to Trash", "-", "Refresh"}));
-        EXPECT_EQ(fileMenu, QStringList({"Open", "Show in Files", "Show History", "-", "New File…", "New Folder…", "-",
-                                         "Copy Path", "Copy Relative Path", "-", "Rename…", "Move to Trash", "-", "Refresh"}));
+        EXPECT_EQ(fileMenu,
+                  QStringList({"Open", "Show in Files", "Show History", "-", "New File…", "New Folder…", "-",
+                               "Copy Path", "Copy Relative Path", "-", "Rename…", "Move to Trash", "-", "Refresh"}));
     } else {
         EXPECT_EQ(folderMenu, QStringList({"New Terminal Here", "Show History", "-", "New File…", "New Folder…",
                                            "Upload Files…", "Download…", "-", "Copy Path", "Copy Relative Path", "-",
                                            "Rename…", "Delete…", "-", "Refresh"}));
-        EXPECT_EQ(fileMenu, QStringList({"Open", "Show History", "-", "New File…", "New Folder…", "Download…", "-",
-                                         "Copy Path", "Copy Relative Path", "-", "Rename…", "Delete…", "-", "Refresh"}));
+        EXPECT_EQ(fileMenu,
+                  QStringList({"Open", "Show History", "-", "New File…", "New Folder…", "Download…", "-", "Copy Path",
+                               "Copy Relative Path", "-", "Rename…", "Delete…", "-", "Refresh"}));
     }
     const QList<MenuEntry> menu = FileTreeMenus::rowMenu(nodeAt(*tree, "src/a.ts"), context);
     entry(menu, "Open").action();
@@ -96,11 +98,14 @@ TEST_P(TreeMenus, SeveralEntriesCountTheirTargetsInRowOrder) {
     EXPECT_EQ(FileTreeMenus::targets(nodeAt(*tree, "src"), inside), QList<FileNode>{nodeAt(*tree, "src")})
         << "the others lie inside the folder: the single-entry menu";
     EXPECT_EQ(titles(FileTreeMenus::rowMenu(nodeAt(*tree, "src"), inside)).first(), "New Terminal Here");
-    const FileTreeMenus::Context three{*tree, shown, {"notes.txt", "src/b.ts", "src/a.ts"}, listed,
-                                       [&confirmations](QList<FileNode> nodes) { confirmations.append(nodes); }};
+    const FileTreeMenus::Context three{
+        *tree, shown, {"notes.txt", "src/b.ts", "src/a.ts"}, listed, [&confirmations](QList<FileNode> nodes) {
+            confirmations.append(nodes);
+        }};
     const QList<MenuEntry> menu = FileTreeMenus::rowMenu(nodeAt(*tree, "src/b.ts"), three);
     if (GetParam() == Place::local)
-        EXPECT_EQ(titles(menu), QStringList({"Copy Paths", "Copy Relative Paths", "-", "Move 3 Items to Trash", "-", "Refresh"}));
+        EXPECT_EQ(titles(menu),
+                  QStringList({"Copy Paths", "Copy Relative Paths", "-", "Move 3 Items to Trash", "-", "Refresh"}));
     else
         EXPECT_EQ(titles(menu), QStringList({"Download 3 Items…", "-", "Copy Paths", "Copy Relative Paths", "-",
                                              "Delete 3 Items…", "-", "Refresh"}));
@@ -154,7 +159,8 @@ TEST_P(TreeMenus, DeletingElsewhereAsksFirstAndMovingToTheTrashDoesNot) {
     settle();
     EXPECT_TRUE(QFileInfo::exists(root + "/notes.txt"));
     entry(view.rowMenu("src"), "Delete…").action();
-    EXPECT_EQ(alerts.up()->message, "The folder and everything in it will be deleted on the machine. This can't be undone.");
+    EXPECT_EQ(alerts.up()->message,
+              "The folder and everything in it will be deleted on the machine. This can't be undone.");
     alerts.answer("Delete");
     settle();
     EXPECT_FALSE(QFileInfo::exists(root + "/src"));

@@ -47,13 +47,15 @@ TEST_P(TreeRename, OpenDocumentsFollowARenamedFileOrFolder) {
     auto tree = makeShownTree();
     DocumentsModel documents;
     const QUuid workspace = QUuid::createUuid();
-    for (const char* path : {"src/a.ts", "src/b.ts", "notes.txt"}) documents.open(DocumentTarget::file(root, path), workspace);
+    for (const char* path : {"src/a.ts", "src/b.ts", "notes.txt"})
+        documents.open(DocumentTarget::file(root, path), workspace);
     documents.open(DocumentTarget::file(root + "/src", "a.ts"), workspace);  // another tree's document stays
     FileTreeView view(*tree, &documents);
     view.resize(300, 400);
     view.show();
 
-    ASSERT_TRUE(rename(view, "src/a.ts", "c.ts", documents, "src/c.ts")) << openPaths(documents).join(u' ').toStdString();
+    ASSERT_TRUE(rename(view, "src/a.ts", "c.ts", documents, "src/c.ts"))
+        << openPaths(documents).join(u' ').toStdString();
     EXPECT_EQ(openPaths(documents), (QStringList{"src/c.ts", "src/b.ts", "notes.txt", "a.ts"}));
     EXPECT_TRUE(QFileInfo::exists(root + "/src/c.ts"));
 

@@ -51,7 +51,8 @@ struct ShownTree {
 };
 
 void fewFiles(const QString& root) {
-    for (const char* file : {"src/a.ts", "src/b.ts", "docs/guide.md", "notes.txt", "zeta.txt"}) writeFile(root + "/" + file);
+    for (const char* file : {"src/a.ts", "src/b.ts", "docs/guide.md", "notes.txt", "zeta.txt"})
+        writeFile(root + "/" + file);
 }
 
 TEST(FileTreeView, AReachedWatchLimitIsToldAboveTheRows) {
@@ -98,14 +99,26 @@ TEST(FileTreeView, OpeningAndClosingAFolderInsertsAndRemovesOnlyItsRows) {
         QList<QList<QVariant>> inserts;
         QList<QList<QVariant>> removes;
     } cases[] = {
-        {"open src", [&] { shown.tree->toggle("src"); },
-         {"docs", "src", "src/a.ts", "src/b.ts", "notes.txt", "zeta.txt"}, {{QModelIndex(), 2, 3}}, {}},
-        {"open docs", [&] { shown.tree->toggle("docs"); },
-         {"docs", "docs/guide.md", "src", "src/a.ts", "src/b.ts", "notes.txt", "zeta.txt"}, {{QModelIndex(), 1, 1}}, {}},
-        {"close src", [&] { shown.tree->toggle("src"); },
-         {"docs", "docs/guide.md", "src", "notes.txt", "zeta.txt"}, {}, {{QModelIndex(), 3, 4}}},
-        {"a selection", [&] { shown.view->setSelection({"notes.txt"}); },
-         {"docs", "docs/guide.md", "src", "notes.txt", "zeta.txt"}, {}, {}},
+        {"open src",
+         [&] { shown.tree->toggle("src"); },
+         {"docs", "src", "src/a.ts", "src/b.ts", "notes.txt", "zeta.txt"},
+         {{QModelIndex(), 2, 3}},
+         {}},
+        {"open docs",
+         [&] { shown.tree->toggle("docs"); },
+         {"docs", "docs/guide.md", "src", "src/a.ts", "src/b.ts", "notes.txt", "zeta.txt"},
+         {{QModelIndex(), 1, 1}},
+         {}},
+        {"close src",
+         [&] { shown.tree->toggle("src"); },
+         {"docs", "docs/guide.md", "src", "notes.txt", "zeta.txt"},
+         {},
+         {{QModelIndex(), 3, 4}}},
+        {"a selection",
+         [&] { shown.view->setSelection({"notes.txt"}); },
+         {"docs", "docs/guide.md", "src", "notes.txt", "zeta.txt"},
+         {},
+         {}},
     };
     for (const auto& c : cases) {
         inserted.clear();
@@ -133,7 +146,12 @@ TEST(FileTreeView, ClicksOnThePaintedRowsSelectOpenAndToggle) {
     } cases[] = {
         {"a plain click previews", "notes.txt", {}, false, {"notes.txt"}, {"preview notes.txt"}},
         {"control adds", "docs", Qt::ControlModifier, false, {"notes.txt", "docs"}, {}},
-        {"shift selects from the anchor", "zeta.txt", Qt::ShiftModifier, false, {"docs", "src", "notes.txt", "zeta.txt"}, {}},
+        {"shift selects from the anchor",
+         "zeta.txt",
+         Qt::ShiftModifier,
+         false,
+         {"docs", "src", "notes.txt", "zeta.txt"},
+         {}},
         {"a double click opens a file", "zeta.txt", {}, true, {"zeta.txt"}, {"preview zeta.txt", "open zeta.txt"}},
         {"a click on a folder opens it", "src", {}, false, {"src"}, {}},
     };
@@ -170,11 +188,15 @@ TEST(FileTreeView, KeysTypedRightAfterNamingANewFileGoToItsEditor) {
     FileActions actions;
     actions.open = [&](const FileNode& node) {
         opened << node.path;
-        QMetaObject::invokeMethod(&window, [&] {
-            editor = new QPlainTextEdit;
-            column->addWidget(editor);
-            QMetaObject::invokeMethod(editor, [&] { editor->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &window,
+            [&] {
+                editor = new QPlainTextEdit;
+                column->addWidget(editor);
+                QMetaObject::invokeMethod(
+                    editor, [&] { editor->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
     };
     view->setActions(actions);
     window.resize(300, 400);
@@ -194,7 +216,8 @@ TEST(FileTreeView, KeysTypedRightAfterNamingANewFileGoToItsEditor) {
     const QString typed = QStringLiteral("# Todo");
     for (const QChar c : typed)
         for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
-            QCoreApplication::postEvent(window.windowHandle(), new QKeyEvent(type, c.toUpper().unicode(), {}, QString(c)));
+            QCoreApplication::postEvent(window.windowHandle(),
+                                        new QKeyEvent(type, c.toUpper().unicode(), {}, QString(c)));
     ASSERT_TRUE(Testing::eventually(executor, [&] { return editor && editor->hasFocus(); }));
     EXPECT_EQ(opened, QStringList{"todo.md"});
     EXPECT_EQ(editor->toPlainText(), typed);

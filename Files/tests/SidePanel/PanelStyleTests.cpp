@@ -22,12 +22,16 @@ TEST(InspectorFieldText, KeepsOneLineWithoutInvisibleCharacters) {
         {"line breaks become spaces, unmerged", QStringLiteral("a\r\nb"), QStringLiteral("a  b")},
         {"a tab is one space", QStringLiteral("a\tb"), QStringLiteral("a b")},
         {"line and paragraph separators", QStringLiteral("a\u2028b\u2029c"), QStringLiteral("a b c")},
-        {"NUL and escape go", QString(QChar(0)) + QStringLiteral("a\x1b" "b"), QStringLiteral("ab")},
+        {"NUL and escape go",
+         QString(QChar(0)) + QStringLiteral("a\x1b"
+                                            "b"),
+         QStringLiteral("ab")},
         {"zero width space and byte-order mark go", QStringLiteral("a\u200Bb\uFEFFc"), QStringLiteral("abc")},
         {"the joiner of an emoji sequence stays", QStringLiteral("👩\u200D💻"), QStringLiteral("👩\u200D💻")},
-        {"private use and the object replacement character go", QStringLiteral("a\uE000b\uFFFCc"), QStringLiteral("abc")},
-        {"an astral private use scalar goes", QStringLiteral("a") + QString::fromUcs4(U"\U000F0000") + QStringLiteral("b"),
-         QStringLiteral("ab")},
+        {"private use and the object replacement character go", QStringLiteral("a\uE000b\uFFFCc"),
+         QStringLiteral("abc")},
+        {"an astral private use scalar goes",
+         QStringLiteral("a") + QString::fromUcs4(U"\U000F0000") + QStringLiteral("b"), QStringLiteral("ab")},
         {"nothing trimmed", QStringLiteral("  x  "), QStringLiteral("  x  ")},
         {"other text as it is", QStringLiteral("Grüße 你好 *.ts"), QStringLiteral("Grüße 你好 *.ts")},
     };
@@ -75,7 +79,8 @@ TEST(InspectorRows, SectionHeaderCountsAndToggles) {
     InspectorSectionHeader notes("Notes", 12, " notes", false);
     EXPECT_EQ(notes.countText(), "12 notes");
     QList<bool> toggles;
-    QObject::connect(&notes, &InspectorSectionHeader::expandedChanged, [&toggles](bool expanded) { toggles.append(expanded); });
+    QObject::connect(&notes, &InspectorSectionHeader::expandedChanged,
+                     [&toggles](bool expanded) { toggles.append(expanded); });
     notes.resize(300, InspectorSectionHeader::height);
     notes.show();
     QTest::mouseClick(notes.toggleButton(), Qt::LeftButton, {}, QPoint(150, 12));
@@ -104,7 +109,8 @@ TEST(InspectorRows, SectionHeaderTextsFollowTheInkAroundThem) {
 TEST(InspectorTabs, RawValuesAreExactlyTheThreeNames) {
     for (const InspectorTab tab : InspectorTabs::all)
         EXPECT_EQ(InspectorTabs::fromRawValue(InspectorTabs::rawValue(tab)), tab);
-    for (const char* other : {"Files", "", "changes ", "log"}) EXPECT_EQ(InspectorTabs::fromRawValue(other), std::nullopt) << other;
+    for (const char* other : {"Files", "", "changes ", "log"})
+        EXPECT_EQ(InspectorTabs::fromRawValue(other), std::nullopt) << other;
     EXPECT_EQ(InspectorTabs::help(InspectorTab::search), "Search (⇧⌘F)");
 }
 

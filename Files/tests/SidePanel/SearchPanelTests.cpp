@@ -168,13 +168,8 @@ TEST_F(Searching, AnyQueryEndsInResultsOrASentenceAndOddFilesAreSearchedWhole) {
         const char* query;
         bool fails;
     } cases[] = {
-        {"(", true},
-        {"[a-", true},
-        {"ne+dle", false},
-        {"needle|nothing", false},
-        {"(a*)*$", false},
-        {"\\", true},
-        {"needle\\b", false},
+        {"(", true},       {"[a-", true}, {"ne+dle", false},    {"needle|nothing", false},
+        {"(a*)*$", false}, {"\\", true},  {"needle\\b", false},
     };
     for (const auto& c : cases) {
         QTest::keyClick(&panel->queryField(), Qt::Key_Escape);
@@ -208,9 +203,10 @@ TEST(DocumentLinks, RelativePathsStartInTheDocumentsFolder) {
         QString folder;
         bool hasHome;
     } cases[] = {
-        {"a working-tree file here", DocumentTarget::workingTree("/repo", "src/app.ts", std::nullopt, false), "/repo/src", true},
-        {"the same elsewhere", DocumentTarget::workingTree("/repo", "src/app.ts", std::nullopt, false, machine), "/repo/src",
-         false},
+        {"a working-tree file here", DocumentTarget::workingTree("/repo", "src/app.ts", std::nullopt, false),
+         "/repo/src", true},
+        {"the same elsewhere", DocumentTarget::workingTree("/repo", "src/app.ts", std::nullopt, false, machine),
+         "/repo/src", false},
         {"all changes", DocumentTarget::allChanges("/repo", ""), "/repo", true},
         {"the whole repository's log", DocumentTarget::log("/repo", "", false), "/repo", true},
         {"a file at the top", DocumentTarget::file("/repo", "README.md"), "/repo", true},

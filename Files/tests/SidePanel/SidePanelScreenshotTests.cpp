@@ -29,8 +29,8 @@ TEST(InspectorScreenshot, FilesAndSearchOfARepository) {
     Platform::FakeMainExecutor executor;
     QTemporaryDir dir;
     git(dir.path(), {"init", "-q"});
-    for (const char* file : {"src/main.cpp", "src/view.tsx", "docs/guide.md", "README.md", "CMakeLists.txt",
-                             "notes.txt"})
+    for (const char* file :
+         {"src/main.cpp", "src/view.tsx", "docs/guide.md", "README.md", "CMakeLists.txt", "notes.txt"})
         writeFile(dir.filePath(file), "int needle = 1;\n");
     writeFile(dir.filePath(".gitignore"), "build/\n");
     writeFile(dir.filePath("build/out.o"));
@@ -99,8 +99,9 @@ TEST(InspectorScreenshot, OddNamesShowWhatTheyHold) {
     nodeAt(tree, latin);
     QWidget frame;
     ChangesTestModels models;
-    auto& panel = *new InspectorPanel({std::nullopt, &tree, {ChangesState::Kind::ready, GitChanges{}}, std::nullopt, {}},
-                                      InspectorTab::files, nullptr, models.environment(), &frame);
+    auto& panel =
+        *new InspectorPanel({std::nullopt, &tree, {ChangesState::Kind::ready, GitChanges{}}, std::nullopt, {}},
+                            InspectorTab::files, nullptr, models.environment(), &frame);
     auto* column = new QVBoxLayout(&frame);
     column->addWidget(panel.tabBar());
     column->addWidget(&panel, 1);

@@ -45,7 +45,11 @@ protected:
         return made;
     }
     InspectorPanel::Inputs inputs(std::optional<InspectorRequest> request = std::nullopt) {
-        return {std::move(request), tree.get(), {ChangesState::Kind::loading, std::nullopt}, std::nullopt, actions("first")};
+        return {std::move(request),
+                tree.get(),
+                {ChangesState::Kind::loading, std::nullopt},
+                std::nullopt,
+                actions("first")};
     }
     static InspectorRequest request(InspectorTab tab, std::optional<QString> reveal = std::nullopt) {
         return {tab, std::move(reveal), QUuid::createUuid()};

@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 TEST(GitOperation, RawValuesAreTheCaseNamesExactly) {
-    const QStringList names{"commit", "rollback", "delete", "add", "resolve", "ignore", "push",
-                            "pull", "fetch", "continueOperation", "abortOperation", "checkout", "branch",
-                            "tag", "cherryPick", "revert", "reset", "merge", "rebase", "initialize"};
+    const QStringList names{"commit",         "rollback", "delete", "add",    "resolve",
+                            "ignore",         "push",     "pull",   "fetch",  "continueOperation",
+                            "abortOperation", "checkout", "branch", "tag",    "cherryPick",
+                            "revert",         "reset",    "merge",  "rebase", "initialize"};
     for (int order = 0; order < names.size(); ++order) {
         const auto operation = gitOperation(names[order]);
         ASSERT_TRUE(operation) << names[order].toStdString();
@@ -33,11 +34,25 @@ TEST(GitOperation, FailuresDifferInTheHintsPresence) {
 }
 
 TEST(GitOperation, FailuresAreTitledByTheirOperation) {
-    const QStringList titles{"Commit Failed", "Rollback Failed", "Couldn't Delete", "Couldn't Add to Git",
-                             "Couldn't Mark as Resolved", "Couldn't Add to .gitignore", "Push Failed", "Update Failed",
-                             "Fetch Failed", "Couldn't Continue", "Couldn't Abort", "Checkout Failed",
-                             "Couldn't Create the Branch", "Couldn't Create the Tag", "Cherry-Pick Failed",
-                             "Revert Failed", "Reset Failed", "Merge Failed", "Rebase Failed",
+    const QStringList titles{"Commit Failed",
+                             "Rollback Failed",
+                             "Couldn't Delete",
+                             "Couldn't Add to Git",
+                             "Couldn't Mark as Resolved",
+                             "Couldn't Add to .gitignore",
+                             "Push Failed",
+                             "Update Failed",
+                             "Fetch Failed",
+                             "Couldn't Continue",
+                             "Couldn't Abort",
+                             "Checkout Failed",
+                             "Couldn't Create the Branch",
+                             "Couldn't Create the Tag",
+                             "Cherry-Pick Failed",
+                             "Revert Failed",
+                             "Reset Failed",
+                             "Merge Failed",
+                             "Rebase Failed",
                              "Couldn't Initialize the Repository"};
     for (int order = 0; order < titles.size(); ++order)
         EXPECT_EQ(GitFailure({GitOperation(order), "message", "details", "hint"}).title(), titles[order]);
@@ -52,7 +67,9 @@ TEST(GitDialog, IdentitiesNameTheCaseTheProjectAndTheData) {
     GitBranchList::Branch branch;
     branch.name = "feature";
     branch.refname = "refs/heads/feature";
-    const auto change = [](const char* path) { return LocalChange{path, std::nullopt, GitFileChange::Kind::modified, {}}; };
+    const auto change = [](const char* path) {
+        return LocalChange{path, std::nullopt, GitFileChange::Kind::modified, {}};
+    };
     struct Case {
         GitDialog::Case shown;
         QString identity;

@@ -87,8 +87,7 @@ TEST(LoginShellEnvironment, ParsesWhatFollowsTheFirstMarker) {
         {"no marker", bytes("banner\nA=1\0"), std::nullopt},
         {"banner before the marker", bytes("Welcome\ntolva-env:1\nA=1\0OVER=new\0"),
          Environment{{"KEEP", "base"}, {"PWD", "/here"}, {"OVER", "new"}, {"A", "1"}}},
-        {"a profile's own marker counts first",
-         bytes("tolva-env:1\nfake=yes\ntolva-env:1\nB=2\0"),
+        {"a profile's own marker counts first", bytes("tolva-env:1\nfake=yes\ntolva-env:1\nB=2\0"),
          Environment{{"KEEP", "base"}, {"PWD", "/here"}, {"OVER", "old"}, {"fake", "yes\ntolva-env:1\nB=2"}}},
         {"values keep '=' and line feeds, may be empty, the later wins",
          bytes("tolva-env:1\nV=a=b\nc\0E=\0V2=x\0V2=y\0"),
@@ -176,7 +175,8 @@ TEST(LoginShellEnvironment, AnyFailureGivesTheProcessEnvironmentAndALogLine) {
     };
     const Case cases[] = {
         // An interactive shell ignores SIGTERM: it is killed after the grace time.
-        {"a profile that hangs", "trap '' TERM\nsleep 300\n", true, QStringLiteral("登录 shell 没给出环境变量，退出码 9")},
+        {"a profile that hangs", "trap '' TERM\nsleep 300\n", true,
+         QStringLiteral("登录 shell 没给出环境变量，退出码 9")},
         {"a profile that exits", "exit 3\n", true, QStringLiteral("登录 shell 没给出环境变量，退出码 3")},
         {"a shell that cannot start", "", false, QStringLiteral("起登录 shell 失败：")},
     };

@@ -13,9 +13,7 @@ SourceControlModel::Body answering(std::optional<GitRun> run) {
     return [run](std::shared_ptr<WorkspaceHost>, QString, GitChanges) -> SourceControlModel::Run { co_return run; };
 }
 
-LocalChange change(const char* path, Kind kind) {
-    return {path, std::nullopt, kind, std::nullopt};
-}
+LocalChange change(const char* path, Kind kind) { return {path, std::nullopt, kind, std::nullopt}; }
 
 }  // namespace
 
@@ -32,20 +30,28 @@ TEST(SourceControlModel, RecordsEachOutcomeAndReadsTheProjectOnceAfterIt) {
     };
     const Case cases[] = {
         {"success", GitRun{0, "done", ""}, std::nullopt, {}, true},
-        {"no answer", std::nullopt,
+        {"no answer",
+         std::nullopt,
          GitFailure{GitOperation::push, "Git didn't finish. Check the connection and try again.", "", std::nullopt},
-         {}, false},
-        {"silent failure", GitRun{128, "", ""},
+         {},
+         false},
+        {"silent failure",
+         GitRun{128, "", ""},
          GitFailure{GitOperation::push, "Git exited with code 128.", "", std::nullopt},
-         {"critical files: git 操作失败：push，退出码 128"}, false},
-        {"only hints: the output is not consulted", GitRun{1, "out", "hint: one\nhint: two\n"},
+         {"critical files: git 操作失败：push，退出码 128"},
+         false},
+        {"only hints: the output is not consulted",
+         GitRun{1, "out", "hint: one\nhint: two\n"},
          GitFailure{GitOperation::push, "Git exited with code 1.", "hint: one\nhint: two", std::nullopt},
-         {"critical files: git 操作失败：push，退出码 1"}, false},
-        {"a known message", GitRun{1, "", " ! [rejected]        main -> main (fetch first)\n"},
+         {"critical files: git 操作失败：push，退出码 1"},
+         false},
+        {"a known message",
+         GitRun{1, "", " ! [rejected]        main -> main (fetch first)\n"},
          GitFailure{GitOperation::push, "! [rejected]        main -> main (fetch first)",
                     "! [rejected]        main -> main (fetch first)",
                     "The remote has commits that aren't here yet. Update the project first, then push again."},
-         {"critical files: git 操作失败：push，退出码 1"}, false},
+         {"critical files: git 操作失败：push，退出码 1"},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -49,7 +49,8 @@ TEST(SourceControlOperations, ARefusedCheckoutOffersToCarryTheChangesAcross) {
 
     fixture.model.smartCheckout(offer->arguments, project);
     fixture.finish(project);
-    EXPECT_FALSE(fixture.model.failures().contains(project.id)) << fixture.model.failures().value(project.id).details.toStdString();
+    EXPECT_FALSE(fixture.model.failures().contains(project.id))
+        << fixture.model.failures().value(project.id).details.toStdString();
     EXPECT_EQ(fixture.git("repo", {"branch", "--show-current"}), "feature");
     EXPECT_EQ(fixture.repositories.git("repo", {"show", ":a.txt"}), numberedLines("one", "10"));
     QFile carried(fixture.repositories.path("repo/a.txt"));
@@ -191,32 +192,44 @@ TEST(SourceControlOperations, EntryPointsRunTheirExactArguments) {
     SourceControlModel& model = fixture.model;
     const std::vector<GitCommit> newestFirst{commit("c3"), commit("c2"), commit("c1")};
     const Case cases[] = {
-        {"cherry-pick applies the oldest first", [&] { model.cherryPick(newestFirst, project); },
+        {"cherry-pick applies the oldest first",
+         [&] { model.cherryPick(newestFirst, project); },
          {{{"-c", "core.editor=true", "cherry-pick", "c1", "c2", "c3"}, {}}}},
-        {"revert undoes the newest first", [&] { model.revert(newestFirst, project); },
+        {"revert undoes the newest first",
+         [&] { model.revert(newestFirst, project); },
          {{{"-c", "core.editor=true", "revert", "--no-edit", "c3", "c2", "c1"}, {}}}},
         {"nothing to cherry-pick", [&] { model.cherryPick({}, project); }, {}},
-        {"reset keeping changes", [&] { model.reset("c2", GitResetMode::keep, project); },
+        {"reset keeping changes",
+         [&] { model.reset("c2", GitResetMode::keep, project); },
          {{{"reset", "-q", "--keep", "c2", "--"}, {}}}},
-        {"a new branch checked out", [&] { model.createBranch("b", std::nullopt, true, project); },
+        {"a new branch checked out",
+         [&] { model.createBranch("b", std::nullopt, true, project); },
          {{{"checkout", "-q", "-b", "b"}, {}}}},
-        {"a new branch from a start", [&] { model.createBranch("b", "v1", true, project); },
+        {"a new branch from a start",
+         [&] { model.createBranch("b", "v1", true, project); },
          {{{"checkout", "-q", "-b", "b", "v1"}, {}}}},
-        {"a forced checkout", [&] { model.forceCheckout({"checkout", "-q", "main"}, project); },
+        {"a forced checkout",
+         [&] { model.forceCheckout({"checkout", "-q", "main"}, project); },
          {{{"checkout", "-f", "-q", "main"}, {}}}},
         {"a forced checkout of nothing", [&] { model.forceCheckout({}, project); }, {{{"-f"}, {}}}},
-        {"a push to a slashed upstream", [&] { model.push(login, project); },
+        {"a push to a slashed upstream",
+         [&] { model.push(login, project); },
          {{{"push", "--end-of-options", "origin", "login:refs/heads/feature/login"}, {}}}},
         {"no remote to publish to", [&] { model.push(localBranch("new"), project); }, {}},
-        {"an annotated tag", [&] { model.createTag("v1", " notes ", "c1", project); },
+        {"an annotated tag",
+         [&] { model.createTag("v1", " notes ", "c1", project); },
          {{{"tag", "-a", "-F", "-", "--end-of-options", "v1", "c1"}, " notes \n"}}},
-        {"a lightweight tag", [&] { model.createTag("v1", "", "c1", project); },
+        {"a lightweight tag",
+         [&] { model.createTag("v1", "", "c1", project); },
          {{{"tag", "--end-of-options", "v1", "c1"}, {}}}},
-        {"a reword, trimmed", [&] { model.reword(commit("c1"), "\n new words \n", project); },
+        {"a reword, trimmed",
+         [&] { model.reword(commit("c1"), "\n new words \n", project); },
          {{{"commit", "--amend", "--only", "-F", "-"}, "new words\n"}}},
         {"a reword of nothing but spaces", [&] { model.reword(commit("c1"), "  \n ", project); }, {}},
         {"a reword of an older commit", [&] { model.reword(commit("c2"), "words", project); }, {}},
-        {"a skipped commit", [&] { model.skipCommit(project); }, {{{"-c", "core.editor=true", "rebase", "--skip"}, {}}}},
+        {"a skipped commit",
+         [&] { model.skipCommit(project); },
+         {{{"-c", "core.editor=true", "rebase", "--skip"}, {}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,9 +300,8 @@ TEST(SourceControlOperations, AMergeStoppedAtConflictsFillsTheMessageAndCanBeAbo
     fixture.finish(project);
     EXPECT_EQ(fixture.model.failures().value(project.id).hint,
               "Stopped at conflicts. Resolve them in Merge Conflicts, then continue.");
-    ASSERT_TRUE(fixture.settle([&] {
-        return fixture.monitor.changes().value(project.id).operation == GitRepositoryOperation::merging;
-    }));
+    ASSERT_TRUE(fixture.settle(
+        [&] { return fixture.monitor.changes().value(project.id).operation == GitRepositoryOperation::merging; }));
     fixture.model.loadMergeMessage(project);
     ASSERT_TRUE(fixture.settle([&] { return fixture.model.messages().contains(project.id); }));
     EXPECT_EQ(fixture.model.messages().value(project.id), "Merge branch 'topic'") << "without git's comment lines";
@@ -343,7 +355,8 @@ TEST(SourceControlOperations, UpdatingTellsHowManyCommitsCameIn) {
         EXPECT_EQ(fixture.model.notices().value(project.id), notice);
         // The read after the pull brings the new HEAD the next count starts from.
         ASSERT_TRUE(fixture.settle([&] {
-            return fixture.monitor.changes().value(project.id).tracking.head == fixture.git("work", {"rev-parse", "HEAD"});
+            return fixture.monitor.changes().value(project.id).tracking.head ==
+                   fixture.git("work", {"rev-parse", "HEAD"});
         }));
     }
 }
@@ -412,9 +425,9 @@ TEST(SourceControlOperations, UnversionedFilesGoToTheTrash) {
     };
     using Kind = GitFileChange::Kind;
 
-    fixture.model.deleteFiles({change("junk.txt", Kind::untracked), change("gone.txt", Kind::untracked),
-                               change("a.txt", Kind::modified)},
-                              project);
+    fixture.model.deleteFiles(
+        {change("junk.txt", Kind::untracked), change("gone.txt", Kind::untracked), change("a.txt", Kind::modified)},
+        project);
     fixture.finish(project);
     EXPECT_EQ(fixture.model.failures().value(project.id).message, "Couldn't move to the Trash: gone.txt");
     EXPECT_TRUE(QFile::exists(fixture.repositories.path("data/Trash/files/junk.txt")));

@@ -126,7 +126,9 @@ public:
 struct PostsWhenDestroyed {
     explicit PostsWhenDestroyed(Platform::ExecutorHandle handle) : handle(std::move(handle)) {}
     Platform::ExecutorHandle handle;
-    ~PostsWhenDestroyed() { handle.post([] {}); }
+    ~PostsWhenDestroyed() {
+        handle.post([] {});
+    }
 };
 
 }  // namespace

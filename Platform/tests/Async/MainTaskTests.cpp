@@ -19,7 +19,8 @@ Platform::Task<int> doubled(Platform::MainExecutor& executor, QFuture<int> value
     co_return got * 2;
 }
 
-Platform::Task<int> pausedSum(Platform::MainExecutor& executor, std::shared_ptr<int> held, QFuture<int> a, QFuture<int> b) {
+Platform::Task<int> pausedSum(Platform::MainExecutor& executor, std::shared_ptr<int> held, QFuture<int> a,
+                              QFuture<int> b) {
     co_await Platform::pause(executor, 100ms);
     const int first = co_await doubled(executor, std::move(a));
     const int second = co_await doubled(executor, std::move(b));
@@ -32,7 +33,8 @@ TEST(MainTask, AwaitsFuturesAndPausesThroughTheExecutor) {
     Platform::FakeMainExecutor executor;
     QObject owner;
     auto [later, fulfil] = Platform::promised<int>();
-    const auto sum = Platform::launch(&owner, pausedSum(executor, std::make_shared<int>(1), Platform::finished(2), later));
+    const auto sum =
+        Platform::launch(&owner, pausedSum(executor, std::make_shared<int>(1), Platform::finished(2), later));
     executor.advance(99ms);
     EXPECT_FALSE(sum.isFinished());
     executor.advance(1ms);
@@ -60,7 +62,8 @@ TEST(MainTask, AGoneOwnerDropsTheWholeTask) {
     Platform::FakeMainExecutor executor;
     auto owner = std::make_unique<QObject>();
     const auto held = std::make_shared<int>(1);
-    const auto sum = Platform::launch(owner.get(), pausedSum(executor, held, Platform::finished(1), Platform::finished(1)));
+    const auto sum =
+        Platform::launch(owner.get(), pausedSum(executor, held, Platform::finished(1), Platform::finished(1)));
     EXPECT_EQ(held.use_count(), 2);
     owner.reset();
     executor.advance(1s);

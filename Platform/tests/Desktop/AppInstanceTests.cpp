@@ -32,7 +32,8 @@ std::future<bool> sendLater(const QString& path, const AppInstance::Request& req
 }
 
 bool answered(std::future<bool>& sent) {
-    EXPECT_TRUE(Testing::eventually([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(
+        Testing::eventually([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     return sent.get();
 }
 
@@ -133,7 +134,8 @@ TEST(AppInstance, AStartsRequestHoldsItsFoldersAndAddresses) {
     const AppInstance::Request request =
         AppInstance::request({"Tolva", "project", "tolva-dev://auth?code=abc", "no-such-thing", ""});
     QDir::setCurrent(previous);
-    EXPECT_EQ(request.items, (QList<QUrl>{QUrl::fromLocalFile(folder.filePath("project")), QUrl("tolva-dev://auth?code=abc")}));
+    EXPECT_EQ(request.items,
+              (QList<QUrl>{QUrl::fromLocalFile(folder.filePath("project")), QUrl("tolva-dev://auth?code=abc")}));
     EXPECT_TRUE(AppInstance::request({"Tolva"}).items.isEmpty());
 }
 
@@ -189,7 +191,8 @@ TEST(AppInstance, AStartKeptOutNamesTheLockAndOneAfterALockFromElsewhereRuns) {
     {
         QLockFile holder(lock);
         ASSERT_TRUE(holder.tryLock(0));
-        const AppInstance::Claim kept = AppInstance::claim(QStringLiteral("org.tolva.Test"), request, std::chrono::milliseconds(0));
+        const AppInstance::Claim kept =
+            AppInstance::claim(QStringLiteral("org.tolva.Test"), request, std::chrono::milliseconds(0));
         EXPECT_FALSE(kept.instance);
         EXPECT_FALSE(kept.handedOver);
         EXPECT_EQ(kept.heldLock, lock);
@@ -219,7 +222,8 @@ TEST(AppInstance, SilentAndUnfinishedConnectionsAreBoundedAndTimedOutBesideAnInn
         flood.push_back(std::move(socket));
     }
     const auto stillOpen = [&] {
-        return std::ranges::count_if(flood, [](const auto& socket) { return socket->state() == QLocalSocket::ConnectedState; });
+        return std::ranges::count_if(
+            flood, [](const auto& socket) { return socket->state() == QLocalSocket::ConnectedState; });
     };
     EXPECT_TRUE(Testing::eventually([&] { return stillOpen() <= AppInstance::maxConnections; }))
         << stillOpen() << " held";

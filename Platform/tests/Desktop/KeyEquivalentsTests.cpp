@@ -9,9 +9,7 @@ using namespace Platform::KeyEquivalents;
 
 namespace {
 
-QString text(const QKeySequence& sequence) {
-    return sequence.toString(QKeySequence::PortableText);
-}
+QString text(const QKeySequence& sequence) { return sequence.toString(QKeySequence::PortableText); }
 
 }  // namespace
 
@@ -106,5 +104,6 @@ TEST(KeyEquivalents, HintsShowThisPlatformsKeysAndKeepEveryOtherCharacter) {
         {"no keys", "no keys"},
         {"", ""},
     };
-    for (const auto& [given, shown] : cases) EXPECT_EQ(hint(QString::fromUtf8(given)), QString::fromUtf8(shown)) << given;
+    for (const auto& [given, shown] : cases)
+        EXPECT_EQ(hint(QString::fromUtf8(given)), QString::fromUtf8(shown)) << given;
 }

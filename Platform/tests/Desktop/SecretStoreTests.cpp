@@ -16,7 +16,8 @@ const QString caseVariable = QStringLiteral("TOLVA_SECRET_STORE_CASE");
 
 // Run by the tests below in a process of their own, whose session bus is a private one.
 TEST(SecretStoreOnTheBus, KeepsOneItemPerService) {
-    if (qEnvironmentVariable("TOLVA_SECRET_STORE_CASE") != "keyring") GTEST_SKIP() << "run by SecretStore.KeepsItemsInTheKeyring";
+    if (qEnvironmentVariable("TOLVA_SECRET_STORE_CASE") != "keyring")
+        GTEST_SKIP() << "run by SecretStore.KeepsItemsInTheKeyring";
     SecretStore& store = SecretStore::system();
     const QString service = QStringLiteral("org.tolva.Tolva.tests.account");
     EXPECT_EQ(store.read(service).status, SecretStore::Status::notFound);
@@ -35,7 +36,8 @@ TEST(SecretStoreOnTheBus, KeepsOneItemPerService) {
 }
 
 TEST(SecretStoreOnTheBus, AnswersUnavailableWithoutAService) {
-    if (qEnvironmentVariable("TOLVA_SECRET_STORE_CASE") != "none") GTEST_SKIP() << "run by SecretStore.KeepsNothingWithoutAService";
+    if (qEnvironmentVariable("TOLVA_SECRET_STORE_CASE") != "none")
+        GTEST_SKIP() << "run by SecretStore.KeepsNothingWithoutAService";
     SecretStore& store = SecretStore::system();
     const QString service = QStringLiteral("org.tolva.Tolva.tests.account");
     EXPECT_FALSE(store.save("a secret", service));

@@ -81,7 +81,8 @@ TEST_F(SleepInhibitorTest, AnAnswerWithoutADescriptorLeavesItIdleAndSaysWhy) {
         ASSERT_TRUE(settle([&] { return !inhibitor.isActive(); })) << int(answer);
         EXPECT_FALSE(inhibitor.isHeld());
         ASSERT_EQ(warnings.size(), 1) << int(answer);
-        EXPECT_TRUE(warnings.first().startsWith(QStringLiteral("没法阻止空闲休眠，"))) << warnings.first().toStdString();
+        EXPECT_TRUE(warnings.first().startsWith(QStringLiteral("没法阻止空闲休眠，")))
+            << warnings.first().toStdString();
     }
     // A later attempt asks again.
     login.answer = FakeLogin1::Answer::descriptor;
@@ -92,9 +93,9 @@ TEST_F(SleepInhibitorTest, AnAnswerWithoutADescriptorLeavesItIdleAndSaysWhy) {
 TEST(SleepInhibitor, WithoutABusItStaysIdleAndSaysWhy) {
     warnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(collect);
-    SleepInhibitor inhibitor(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
-                                                           QStringLiteral("nowhere")),
-                             QStringLiteral("Tolva"), testLog());
+    SleepInhibitor inhibitor(
+        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("nowhere")),
+        QStringLiteral("Tolva"), testLog());
     inhibitor.begin(why);
     EXPECT_TRUE(Testing::eventually([&] { return !inhibitor.isActive(); }));
     EXPECT_FALSE(inhibitor.isHeld());

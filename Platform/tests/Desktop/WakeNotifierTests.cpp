@@ -77,8 +77,8 @@ TEST_F(WakeNotifierTest, TellsOnlyOfLogindsNoticeAfterSleep) {
 }
 
 TEST(WakeNotifier, ABusThatIsNotThereIsNotListenedTo) {
-    const QDBusConnection nowhere = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
-                                                                  QStringLiteral("nowhere"));
+    const QDBusConnection nowhere =
+        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("nowhere"));
     const WakeNotifier notifier(nowhere, testLog());
     EXPECT_FALSE(notifier.isListening());
     QDBusConnection::disconnectFromBus(QStringLiteral("nowhere"));

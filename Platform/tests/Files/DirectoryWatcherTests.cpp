@@ -80,8 +80,8 @@ TEST(DeliveryPacer, TheFirstChangeGoesAtOnceLaterOnesWaitForTheLatency) {
 }
 
 TEST(DirectoryWatcher, LeavesOutBuildFoldersAtTheTopOnly) {
-    EXPECT_EQ(DirectoryWatcher::excludedNames(), (QStringList{"node_modules", ".build", "build", "dist", "target",
-                                                               ".next", ".venv", "__pycache__"}));
+    EXPECT_EQ(DirectoryWatcher::excludedNames(),
+              (QStringList{"node_modules", ".build", "build", "dist", "target", ".next", ".venv", "__pycache__"}));
     QTemporaryDir dir;
     const QString root = dir.path();
     for (const QString& name : DirectoryWatcher::excludedNames()) QDir(root).mkpath(name + "/inner");

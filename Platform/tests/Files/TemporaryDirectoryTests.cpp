@@ -11,7 +11,7 @@
 namespace {
 
 mode_t modeOf(const QString& path) {
-    struct stat info {};
+    struct stat info{};
     ::lstat(QFile::encodeName(path).constData(), &info);
     return info.st_mode & 0777;
 }

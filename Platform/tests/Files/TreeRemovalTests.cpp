@@ -14,7 +14,7 @@ using namespace Testing;
 namespace {
 
 bool exists(const QByteArray& path) {
-    struct stat info {};
+    struct stat info{};
     return ::lstat(path.constData(), &info) == 0;
 }
 
@@ -36,7 +36,8 @@ TEST(TreeRemoval, RemovesTheItemAndNothingALinkNames) {
              ASSERT_EQ(::symlink((outside + "/kept").constData(), (item + "/sub\xff/file-out").constData()), 0);
              ASSERT_EQ(::symlink("..", (item + "/sub\xff/deep/loop").constData()), 0);
          }},
-        {"a link to a folder", [](const QByteArray& item, const QByteArray& outside) {
+        {"a link to a folder",
+         [](const QByteArray& item, const QByteArray& outside) {
              ASSERT_EQ(::symlink(outside.constData(), item.constData()), 0);
          }},
         {"a file", [](const QByteArray& item, const QByteArray&) { writeBytes(item, "x"); }},

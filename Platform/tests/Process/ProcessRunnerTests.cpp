@@ -25,9 +25,7 @@ ProcessRunner::Request shell(const QString& script) {
     return {QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, {}, {}, {}, {}};
 }
 
-bool processExists(pid_t pid) {
-    return ::kill(pid, 0) == 0;
-}
+bool processExists(pid_t pid) { return ::kill(pid, 0) == 0; }
 
 }  // namespace
 
@@ -106,7 +104,8 @@ TEST(ProcessRunner, StreamsBetweenFilesWithoutHoldingThem) {
 
 TEST(ProcessRunner, HoldsTheHeadOfTheOutputAndTheTailOfTheErrorWithinTheirLimits) {
     // A child that writes without end must not make us hold all of it.
-    auto request = shell("head -c 300000 /dev/zero | tr '\\0' o; head -c 300000 /dev/zero | tr '\\0' e >&2; echo last >&2");
+    auto request =
+        shell("head -c 300000 /dev/zero | tr '\\0' o; head -c 300000 /dev/zero | tr '\\0' e >&2; echo last >&2");
     request.outputLimit = 100000;
     request.errorLimit = 1000;
     const auto outcome = ProcessRunner::run(request);
@@ -120,7 +119,8 @@ TEST(ProcessRunner, HoldsTheHeadOfTheOutputAndTheTailOfTheErrorWithinTheirLimits
 }
 
 TEST(ProcessRunner, AKeptChildCanHandItsErrorStreamOnlyAndBeAwaited) {
-    auto channel = ProcessRunner::Channel::open(shell("printf 'said this' >&2; exit 4"), {.input = false, .output = false, .error = true});
+    auto channel = ProcessRunner::Channel::open(shell("printf 'said this' >&2; exit 4"),
+                                                {.input = false, .output = false, .error = true});
     ASSERT_TRUE(channel);
     QByteArray error;
     char buffer[256];
@@ -198,8 +198,8 @@ TEST(ProcessRunner, ChildrenLeftRunningDoNotHoldTheResultBack) {
 TEST(ProcessRunner, TheCallbackFormAnswersOnceOnTheExecutorAndAbandoningKills) {
     Platform::FakeMainExecutor executor;
     std::optional<ProcessRunner::Outcome> answer;
-    const auto run = ProcessRunner::start(shell("printf hi"), [&](ProcessRunner::Outcome outcome) { answer = outcome; },
-                                          executor);
+    const auto run =
+        ProcessRunner::start(shell("printf hi"), [&](ProcessRunner::Outcome outcome) { answer = outcome; }, executor);
     ASSERT_TRUE(Testing::until([&] {
         executor.runPosted();
         return answer.has_value();
@@ -211,8 +211,9 @@ TEST(ProcessRunner, TheCallbackFormAnswersOnceOnTheExecutorAndAbandoningKills) {
     QTemporaryDir dir;
     const QString pidFile = dir.filePath("pid");
     bool called = false;
-    auto abandoned = ProcessRunner::start(shell(QStringLiteral("echo $$ > '%1.tmp'; mv '%1.tmp' '%1'; exec sleep 300").arg(pidFile)),
-                                          [&](ProcessRunner::Outcome) { called = true; }, executor);
+    auto abandoned = ProcessRunner::start(
+        shell(QStringLiteral("echo $$ > '%1.tmp'; mv '%1.tmp' '%1'; exec sleep 300").arg(pidFile)),
+        [&](ProcessRunner::Outcome) { called = true; }, executor);
     ASSERT_TRUE(Testing::until([&] { return QFile::exists(pidFile); }));
     QFile file(pidFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

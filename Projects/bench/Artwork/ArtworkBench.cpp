@@ -30,7 +30,8 @@ QByteArray run(const QString& directory, const QStringList& arguments, const QBy
 void put(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) qFatal("cannot write %s", qPrintable(path));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
 }
 
 QByteArray png(int side) {
@@ -136,8 +137,8 @@ void BM_FiftyProjectsThroughTheQueue(benchmark::State& state) {
         while (!artworks.projectIconLookup(fifty.projects.last()))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    state.counters["per_project_ms"] = benchmark::Counter(
-        50, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_project_ms"] =
+        benchmark::Counter(50, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FiftyProjectsThroughTheQueue)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -158,9 +159,10 @@ struct ChosenIcon {
         project.icon = ProjectIconChoice::image;
     }
     std::unique_ptr<ProjectArtworks> artworks() const {
-        auto made = std::make_unique<ProjectArtworks>([](const QString&, std::shared_ptr<WorkspaceHost>, const QString&) {
-            return QtFuture::makeReadyFuture(std::optional(ProjectArtworks::Lookup{}));
-        });
+        auto made =
+            std::make_unique<ProjectArtworks>([](const QString&, std::shared_ptr<WorkspaceHost>, const QString&) {
+                return QtFuture::makeReadyFuture(std::optional(ProjectArtworks::Lookup{}));
+            });
         made->configure(dir.filePath("project-icons"), {}, {});
         if (!made->saveCustomIcon(dir.filePath("chosen.png"), project.id)) qFatal("the icon was not saved");
         return made;

@@ -37,7 +37,8 @@ void dividerDragStep(benchmark::State& state) {
         PaneDividers::apply(current, split, PaneDividers::resized(start, 1, translation, 990));
         layouts[0] = current;
         nlohmann::json stored = nlohmann::json::object();
-        for (size_t i = 0; i < layouts.size(); ++i) stored[JsonCoding::uuidText(workspaces[i]).toStdString()] = layouts[i];
+        for (size_t i = 0; i < layouts.size(); ++i)
+            stored[JsonCoding::uuidText(workspaces[i]).toStdString()] = layouts[i];
         benchmark::DoNotOptimize(stored.dump());
     }
 }

@@ -7,7 +7,8 @@
 namespace {
 
 QList<SidebarSection> manyProjects() {
-    const QStringList words{"Café", "Ökonomie", "résumé", "backend", "deploy", "naïve", "tests", "login", "über", "api"};
+    const QStringList words{"Café",  "Ökonomie", "résumé", "backend", "deploy",
+                            "naïve", "tests",    "login",  "über",    "api"};
     QList<SidebarSection> sections;
     for (int p = 0; p < 500; ++p) {
         const QString name = words[p % words.size()] + ' ' + QString::number(p);
@@ -25,8 +26,8 @@ QList<SidebarSection> manyProjects() {
         }
         std::optional<MachineHeading> heading;
         if (p == 0) heading = MachineHeading{{}, "This Mac", {}, false};
-        sections.append(SidebarSection(Project{QUuid::createUuid(), name, "/work/" + name, Project::Kind::git, {}, {}, {}, {}},
-                                       items, heading));
+        sections.append(SidebarSection(
+            Project{QUuid::createUuid(), name, "/work/" + name, Project::Kind::git, {}, {}, {}, {}}, items, heading));
     }
     return sections;
 }

@@ -37,7 +37,9 @@ public:
                                                 const std::optional<QByteArray>& input) override {
         return inner_->gitOperation(arguments, directory, timeout, input);
     }
-    QFuture<std::optional<std::vector<DirectoryEntry>>> list(const QString& path) override { return inner_->list(path); }
+    QFuture<std::optional<std::vector<DirectoryEntry>>> list(const QString& path) override {
+        return inner_->list(path);
+    }
     QFuture<std::optional<FileRead>> read(const QString& path, qint64 limit) override {
         reads << QStringLiteral("%1 %2").arg(path.section(u'/', -2), QString::number(limit));
         return inner_->read(path, limit);
@@ -49,15 +51,20 @@ public:
         return inner_->lineCounts(paths, limit);
     }
     QFuture<std::optional<QString>> stamp(const QString& path) override { return inner_->stamp(path); }
-    QFuture<std::optional<QByteArray>> tail(const QString& path, qint64 limit) override { return inner_->tail(path, limit); }
-    QFuture<Result<QStringList>> upload(const QStringList& files, const QString& directory, Progress progress) override {
+    QFuture<std::optional<QByteArray>> tail(const QString& path, qint64 limit) override {
+        return inner_->tail(path, limit);
+    }
+    QFuture<Result<QStringList>> upload(const QStringList& files, const QString& directory,
+                                        Progress progress) override {
         return inner_->upload(files, directory, std::move(progress));
     }
     QFuture<Result<QString>> download(const QString& path, const QString& destination, Progress progress) override {
         return inner_->download(path, destination, std::move(progress));
     }
     QFuture<Result<bool>> remove(const QString& path) override { return inner_->remove(path); }
-    QFuture<Result<void>> create(const QString& path, bool directory) override { return inner_->create(path, directory); }
+    QFuture<Result<void>> create(const QString& path, bool directory) override {
+        return inner_->create(path, directory);
+    }
     QFuture<Result<void>> move(const QString& path, const QString& newPath) override {
         return inner_->move(path, newPath);
     }
@@ -77,15 +84,34 @@ TEST(ProjectArtwork, IconFileNamesScoreByTheFirstRuleThatApplies) {
         const char* path;
         std::optional<qint64> score;
     } cases[] = {
-        {"assets/AppIcon.appiconset/icon_512x512.png", 11}, {"Icon.icon/icon.json", 10},
-        {"src-tauri/icons/icon.png", 12}, {"icons/icon.png", 40}, {"AppIcon.icns", 13}, {"icon.icns", 13},
-        {"favicon.svg", 20}, {"favicon.ico", 40}, {"favicon-32x32.png", 40}, {"favicon_16.png", 40},
-        {"favicon-dark.svg", std::nullopt}, {"apple-touch-icon-precomposed.png", 30}, {"apple-icon2.png", 30},
-        {"apple-icon-180x180.png", std::nullopt}, {"android-chrome-512x512.png", 35},
-        {"android-chrome-512.png", std::nullopt}, {"icon_64x64.png", 40}, {"app_icon.svg", 40},
-        {"icon-small.png", std::nullopt}, {"logomark.png", 50}, {"logo-2.svg", 60}, {"logo-dark.png", std::nullopt},
-        {"debug/icon.png", 45}, {"AppIcon-Dev.icns", 18}, {"apple-touch-icon-beta.png", 35},
-        {"staging.appiconset/icon.png", 16}, {"icon-dev.png", std::nullopt}, {"testing/icon.png", 40},
+        {"assets/AppIcon.appiconset/icon_512x512.png", 11},
+        {"Icon.icon/icon.json", 10},
+        {"src-tauri/icons/icon.png", 12},
+        {"icons/icon.png", 40},
+        {"AppIcon.icns", 13},
+        {"icon.icns", 13},
+        {"favicon.svg", 20},
+        {"favicon.ico", 40},
+        {"favicon-32x32.png", 40},
+        {"favicon_16.png", 40},
+        {"favicon-dark.svg", std::nullopt},
+        {"apple-touch-icon-precomposed.png", 30},
+        {"apple-icon2.png", 30},
+        {"apple-icon-180x180.png", std::nullopt},
+        {"android-chrome-512x512.png", 35},
+        {"android-chrome-512.png", std::nullopt},
+        {"icon_64x64.png", 40},
+        {"app_icon.svg", 40},
+        {"icon-small.png", std::nullopt},
+        {"logomark.png", 50},
+        {"logo-2.svg", 60},
+        {"logo-dark.png", std::nullopt},
+        {"debug/icon.png", 45},
+        {"AppIcon-Dev.icns", 18},
+        {"apple-touch-icon-beta.png", 35},
+        {"staging.appiconset/icon.png", 16},
+        {"icon-dev.png", std::nullopt},
+        {"testing/icon.png", 40},
         {".idea/icon.svg", 0},
     };
     for (const auto& entry : cases) EXPECT_EQ(namePriority(entry.path), entry.score) << entry.path;
@@ -99,15 +125,15 @@ TEST(ProjectArtwork, IconFileNamesScoreByTheFirstRuleThatApplies) {
 }
 
 TEST(ProjectArtwork, CandidatesRankSecondaryLastThenByPriorityDepthAndPath) {
-    const QList<Candidate> ranked = rankedCandidates(
-        {"docs/logo.png", "Icons/App.icns", "docs/AppIcon.icns", "public/favicon.ico", "logo.png", "assets/icon.png",
-         "icon.png", "android-chrome-512x512.png", "android-chrome-192x192.png"},
-        {}, {});
+    const QList<Candidate> ranked =
+        rankedCandidates({"docs/logo.png", "Icons/App.icns", "docs/AppIcon.icns", "public/favicon.ico", "logo.png",
+                          "assets/icon.png", "icon.png", "android-chrome-512x512.png", "android-chrome-192x192.png"},
+                         {}, {});
     QStringList order;
     for (const Candidate& candidate : ranked) order << candidate.path;
-    EXPECT_EQ(order, (QStringList{"Icons/App.icns", "android-chrome-192x192.png", "android-chrome-512x512.png",
-                                  "icon.png", "assets/icon.png", "public/favicon.ico", "logo.png", "docs/AppIcon.icns",
-                                  "docs/logo.png"}));
+    EXPECT_EQ(order,
+              (QStringList{"Icons/App.icns", "android-chrome-192x192.png", "android-chrome-512x512.png", "icon.png",
+                           "assets/icon.png", "public/favicon.ico", "logo.png", "docs/AppIcon.icns", "docs/logo.png"}));
 }
 
 TEST(ProjectArtwork, ReferencesResolveInsideTheProjectOnly) {
@@ -130,7 +156,8 @@ TEST(ProjectArtwork, ReferencesResolveInsideTheProjectOnly) {
         {"data:image/png;base64,AAAA", "", std::nullopt},
         {" \tlogo.png\t", "", "logo.png"},
     };
-    for (const auto& entry : cases) EXPECT_EQ(resolveReference(entry.reference, entry.base), entry.path) << entry.reference;
+    for (const auto& entry : cases)
+        EXPECT_EQ(resolveReference(entry.reference, entry.base), entry.path) << entry.reference;
 
     EXPECT_EQ(publicPathAlternatives("%PUBLIC_URL%/favicon.ico", "public"),
               (QStringList{"public/public/favicon.ico", "public/favicon.ico", "public/favicon.ico", "favicon.ico"}));
@@ -142,9 +169,11 @@ TEST(ProjectArtwork, ReferencesResolveInsideTheProjectOnly) {
 }
 
 TEST(ProjectArtwork, PagesAndReadmesGiveTheirIconsInDocumentOrder) {
-    EXPECT_EQ(htmlLinkIcons(R"(<LINK REL="Shortcut Icon" href="/a.ico"><link rel=mask-icon href="/m.svg">)"
-                            R"html(<link rel="stylesheet" href="s.css"><link rel='icon' media="(prefers-color-scheme: dark)" href='/d.png'>)html"),
-              (QList<LinkIcon>{{"/a.ico", false}, {"/d.png", true}}));
+    EXPECT_EQ(
+        htmlLinkIcons(
+            R"(<LINK REL="Shortcut Icon" href="/a.ico"><link rel=mask-icon href="/m.svg">)"
+            R"html(<link rel="stylesheet" href="s.css"><link rel='icon' media="(prefers-color-scheme: dark)" href='/d.png'>)html"),
+        (QList<LinkIcon>{{"/a.ico", false}, {"/d.png", true}}));
     const QString readme = "<img src=\"https://img.shields.io/a.svg\"> ![b](https://x.org/b.png)\n"
                            "![logo](docs/logo.svg \"Logo\")\n"
                            ".. image:: _static/logo.png\n"
@@ -158,7 +187,9 @@ TEST(ProjectArtwork, PagesAndReadmesGiveTheirIconsInDocumentOrder) {
     repository.add("README.md", readme.toUtf8());
     repository.add("public/light.png", pngBytes({64, 64}));
     repository.add("public/dark.png", pngBytes({64, 64}, Qt::black));
-    repository.add("index.html", R"html(<link rel="icon" href="/light.png"><link rel="icon" href="/dark.png" media="(prefers-color-scheme: dark)">)html");
+    repository.add(
+        "index.html",
+        R"html(<link rel="icon" href="/light.png"><link rel="icon" href="/dark.png" media="(prefers-color-scheme: dark)">)html");
     const QStringList files{"README.md", "index.html"};
     EXPECT_EQ(htmlIconCandidates(files, repository.root()),
               (QList<Candidate>{{"public/light.png", QString("public/dark.png"), 18, 0, false}}));
@@ -226,11 +257,13 @@ TEST(ProjectArtwork, FullBleedPicturesGetRoundedCornersAndThumbnailsKeepTheirSha
 }
 
 TEST(ProjectArtwork, SvgStyleSheetsKeepOnlyTheWantedScheme) {
-    const QByteArray svg = "<style>a{fill:red}@media (prefers-color-scheme: dark) { a { fill: white } b{x:{y}} }</style>";
+    const QByteArray svg =
+        "<style>a{fill:red}@media (prefers-color-scheme: dark) { a { fill: white } b{x:{y}} }</style>";
     EXPECT_EQ(svgVariant(svg, true), "<style>a{fill:red} a { fill: white } b{x:{y}} </style>");
     EXPECT_EQ(svgVariant(svg, false), "<style>a{fill:red}</style>");
     EXPECT_EQ(svgVariant("<svg/>", true), "<svg/>");
-    EXPECT_EQ(svgVariant("@MEDIA (prefers-color-scheme: dark) {a{}}", true), "@MEDIA (prefers-color-scheme: dark) {a{}}");
+    EXPECT_EQ(svgVariant("@MEDIA (prefers-color-scheme: dark) {a{}}", true),
+              "@MEDIA (prefers-color-scheme: dark) {a{}}");
     EXPECT_EQ(svgVariant("@media (prefers-color-scheme: light) {x}@media (prefers-color-scheme: dark) no brace", true),
               "@media (prefers-color-scheme: dark) no brace");
     EXPECT_EQ(matchingBrace("{a{b}c}", 0), 6);
@@ -311,12 +344,15 @@ TEST(ProjectArtwork, EachKindOfIconIsFoundOnceItIsTrackedAndNotBefore) {
         {"picture", {{"assets/icon.png", pngBytes({64, 64})}}, "assets/icon.png", 64},
         {"icon file", {{"macos/AppIcon.icns", icns}}, "macos/AppIcon.icns", 128},
         {"Icon Composer bundle",
-         {{"App.icon/icon.json", R"({"fill":{"solid":"srgb:0.1,0.4,0.9,1"},"groups":[{"layers":[{"image-name":"glyph.png"}]}]})"},
+         {{"App.icon/icon.json",
+           R"({"fill":{"solid":"srgb:0.1,0.4,0.9,1"},"groups":[{"layers":[{"image-name":"glyph.png"}]}]})"},
           {"App.icon/Assets/glyph.png", pngBytes({512, 512}, Qt::white)}},
-         "App.icon", 128},
+         "App.icon",
+         128},
         {"README logo",
          {{"README.md", "# App\n\n![The app](media/header.png)\n"}, {"media/header.png", pngBytes({64, 64})}},
-         "media/header.png", 64},
+         "media/header.png",
+         64},
     };
     for (const auto& kind : kinds) {
         Repository repository;
@@ -359,7 +395,8 @@ TEST(ProjectArtwork, AnotherMachinesIconIsSearchedInAMirrorThatIsGoneAfterwards)
     EXPECT_EQ(found->source, "a10/icon.png") << "the first small drawing, not the larger one after it";
     EXPECT_EQ(host->listings, 2) << "the first listing and the page's referenced files";
     const QString reads = host->reads.join(", ");
-    EXPECT_TRUE(host->reads.contains(QFileInfo(repository.root()).fileName() + "/index.html 262144")) << reads.toStdString();
+    EXPECT_TRUE(host->reads.contains(QFileInfo(repository.root()).fileName() + "/index.html 262144"))
+        << reads.toStdString();
     EXPECT_TRUE(reads.contains("/README.md 65536")) << "read, but too big to copy";
     EXPECT_FALSE(reads.contains("readme-logo")) << "so its pictures are never asked for";
     EXPECT_TRUE(host->reads.contains("public/favicon.png 4194304"));
@@ -368,7 +405,8 @@ TEST(ProjectArtwork, AnotherMachinesIconIsSearchedInAMirrorThatIsGoneAfterwards)
     EXPECT_FALSE(reads.contains("..")) << reads.toStdString();
     EXPECT_TRUE(host->reads.contains("a13/icon.png 4194304")) << reads.toStdString();
     EXPECT_FALSE(reads.contains("a14/")) << reads.toStdString();
-    EXPECT_FALSE(QFile::exists(QFileInfo(repository.root()).path() + "/icon.png")) << "nothing lands outside the mirror";
+    EXPECT_FALSE(QFile::exists(QFileInfo(repository.root()).path() + "/icon.png"))
+        << "nothing lands outside the mirror";
     EXPECT_EQ(mirrors(), before);
 
     const auto none = waitFor(RemoteFiles::find(QDir(repository.root()).filePath("missing"), host));
@@ -387,9 +425,9 @@ TEST(ProjectArtwork, HostileRepositoryFilesAreNeverDrawnNorReadOutsideTheProject
                                     "/secret.png)\n![linked](art/secret.png)\n");
     repository.add("icon.svg", externalSvg);
     repository.add("logo.png", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\"/>");
-    repository.add("Icon.icon/icon.json",
-                   R"({"groups":[{"layers":[{"image-name":"../../)" + QFileInfo(outside.path()).fileName().toUtf8() +
-                       R"(/secret.png"},{"image-name":"link.png"}]}]})");
+    repository.add("Icon.icon/icon.json", R"({"groups":[{"layers":[{"image-name":"../../)" +
+                                              QFileInfo(outside.path()).fileName().toUtf8() +
+                                              R"(/secret.png"},{"image-name":"link.png"}]}]})");
     repository.add("keep", "");
     ASSERT_TRUE(QDir().mkpath(repository.dir.filePath("Icon.icon/Assets")));
     ASSERT_TRUE(QFile::link(outside.filePath("secret.png"), repository.dir.filePath("Icon.icon/Assets/link.png")));
@@ -403,11 +441,8 @@ TEST(ProjectArtwork, HostileRepositoryFilesAreNeverDrawnNorReadOutsideTheProject
         const char* name;
         std::optional<QByteArray> text;
     } reads[] = {
-        {"favicon.png", std::nullopt},
-        {"app-icon.png", std::nullopt},
-        {"art/secret.png", std::nullopt},
-        {"../secret.png", std::nullopt},
-        {"keep", QByteArray()},
+        {"favicon.png", std::nullopt},   {"app-icon.png", std::nullopt}, {"art/secret.png", std::nullopt},
+        {"../secret.png", std::nullopt}, {"keep", QByteArray()},
     };
     for (const auto& read : reads)
         EXPECT_EQ(readWholeInside(repository.dir.filePath(read.name), repository.root(), 1024), read.text) << read.name;
@@ -416,7 +451,8 @@ TEST(ProjectArtwork, HostileRepositoryFilesAreNeverDrawnNorReadOutsideTheProject
 
     // The same pictures carried inside the files are drawn.
     const QByteArray inlineSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"><use href="#a"/>
-        <image width="64" height="64" href="data:image/png;base64,)" + pngBytes({8, 8}).toBase64() + R"("/></svg>)";
+        <image width="64" height="64" href="data:image/png;base64,)" +
+                                 pngBytes({8, 8}).toBase64() + R"("/></svg>)";
     ASSERT_TRUE(put(repository.dir.filePath("inline.svg"), inlineSvg));
     EXPECT_TRUE(renderFile(repository.dir.filePath("inline.svg"), repository.root(), {}));
     EXPECT_EQ(renderFile(repository.dir.filePath("icon.svg"), repository.root(), {}), std::nullopt);

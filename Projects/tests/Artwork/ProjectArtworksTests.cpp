@@ -212,8 +212,8 @@ TEST(ProjectArtworks, TheAvatarDrawsTheArtworkForTheSchemeElseTheFallbacks) {
     EXPECT_EQ(draw(project, true).pixelColor(20, 20), QColor(Qt::magenta));
     EXPECT_EQ(avatars.asked.size(), 1) << "drawing again asks for nothing new";
 
-    Project home = makeProject("Terminals", FolderPath::canonical(QUrl::fromLocalFile(QDir::homePath())),
-                               Project::Kind::folder);
+    Project home =
+        makeProject("Terminals", FolderPath::canonical(QUrl::fromLocalFile(QDir::homePath())), Project::Kind::folder);
     EXPECT_TRUE(ProjectArtworks::isHomeFolder(home));
     home.machine = QUuid::createUuid();
     EXPECT_FALSE(ProjectArtworks::isHomeFolder(home));
@@ -254,15 +254,18 @@ TEST(ProjectArtworks, AChosenFileBecomesTheIconFilesWithADarkFileOnlyWhenItDiffe
         QByteArray bytes;
     } refused[] = {
         {"broken.png", "not a picture"},
-        {"outside.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="9" height="9"><image href="/etc/x.png"/></svg>)"},
+        {"outside.svg",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" width="9" height="9"><image href="/etc/x.png"/></svg>)"},
         {"svg.png", R"(<svg xmlns="http://www.w3.org/2000/svg" width="9" height="9"/>)"},
     };
-    for (const auto& file : refused) EXPECT_FALSE(artworks.saveCustomIcon(put(file.name, file.bytes), project)) << file.name;
+    for (const auto& file : refused)
+        EXPECT_FALSE(artworks.saveCustomIcon(put(file.name, file.bytes), project)) << file.name;
     EXPECT_EQ(artworks.artwork(shown, true, true)->source, "wide.png") << "a refused file changes nothing";
 
     // An Icon Composer bundle and an application's desktop entry are drawn as icons too.
     ASSERT_TRUE(QDir().mkpath(dir.filePath("App.icon/Assets")));
-    put("App.icon/icon.json", R"({"fill":{"solid":"srgb:0.1,0.4,0.9,1"},"groups":[{"layers":[{"image-name":"g.png"}]}]})");
+    put("App.icon/icon.json",
+        R"({"fill":{"solid":"srgb:0.1,0.4,0.9,1"},"groups":[{"layers":[{"image-name":"g.png"}]}]})");
     put("App.icon/Assets/g.png", pngBytes({512, 512}, Qt::white));
     const QString glyph = put("glyph.png", pngBytes({48, 48}, Qt::darkGreen));
     for (const QString& chosen :
@@ -304,11 +307,8 @@ TEST(ProjectArtworks, ADesktopEntryNamesItsIconOnlyThroughARegularPictureFile) {
         QString icon;
         bool drawn;
     } cases[] = {
-        {dir.filePath("pipe.png"), false},
-        {dir.filePath("link.png"), false},
-        {QStringLiteral("/dev/zero"), false},
-        {dir.filePath("outside.svg"), false},
-        {dir.filePath("red.png"), true},
+        {dir.filePath("pipe.png"), false},    {dir.filePath("link.png"), false}, {QStringLiteral("/dev/zero"), false},
+        {dir.filePath("outside.svg"), false}, {dir.filePath("red.png"), true},
     };
     for (const auto& c : cases) {
         const QString entry = put("tool.desktop", "[Desktop Entry]\nName=Tool\nIcon=" + c.icon.toUtf8() + "\n");
@@ -377,8 +377,10 @@ TEST(ProjectArtworks, SharedIconSettingsCountAsOnUnlessStoredAsFalse) {
     for (const auto& c : cases) {
         for (const auto& [key, value] : {std::pair(ProjectIconSettings::fromProjectKey, c.fromProject),
                                          std::pair(ProjectIconSettings::gitHubAvatarsKey, c.gitHubAvatars)}) {
-            if (value.isValid()) defaults.setValue(key, value);
-            else defaults.remove(key);
+            if (value.isValid())
+                defaults.setValue(key, value);
+            else
+                defaults.remove(key);
         }
         EXPECT_EQ(ProjectArtworks::sharedIcon(project, defaults).has_value(), c.shared)
             << c.fromProject.toString().toStdString();

@@ -57,8 +57,9 @@ TEST(ProjectAvatar, AFoldersOwnIconComesAfterTheArtworkAndIsReadOncePerFolder) {
     QTemporaryDir dir;
     if (const auto reason = unreadable(metadata, dir.filePath("probe"))) GTEST_SKIP() << reason->toStdString();
     ASSERT_TRUE(put(dir.filePath("pictures/mine.png"), pngBytes({40, 40}, Qt::yellow)));
-    ASSERT_TRUE(put(dir.filePath("pictures/outside.svg"),
-                    R"(<svg xmlns="http://www.w3.org/2000/svg" width="9" height="9"><image href="/etc/x.png"/></svg>)"));
+    ASSERT_TRUE(
+        put(dir.filePath("pictures/outside.svg"),
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="9" height="9"><image href="/etc/x.png"/></svg>)"));
     const struct {
         const char* folder;
         QString icon;
@@ -82,7 +83,8 @@ TEST(ProjectAvatar, AFoldersOwnIconComesAfterTheArtworkAndIsReadOncePerFolder) {
     const Project remote = makeProject("far", dir.filePath("mine"), Project::Kind::folder, QUuid::createUuid());
     EXPECT_EQ(artworks.customFolderIcon(remote), std::nullopt);
     for (const auto& c : folders) {
-        const auto icon = artworks.customFolderIcon(makeProject(c.folder, dir.filePath(c.folder), Project::Kind::folder));
+        const auto icon =
+            artworks.customFolderIcon(makeProject(c.folder, dir.filePath(c.folder), Project::Kind::folder));
         EXPECT_EQ(icon.has_value(), c.shown) << c.folder;
     }
     Project project = makeProject("mine", dir.filePath("mine"), Project::Kind::folder);
@@ -120,8 +122,8 @@ TEST(ProjectAvatar, EachFallbackAtSixteenAndFortyPoints) {
     const bool hasOwnIcon =
         !unreadable(metadata, dir.filePath("probe")) &&
         !metadata.setCustomIcon(own.path, QUrl::fromLocalFile(dir.filePath("pictures/own.png")).toString());
-    const Project home = makeProject("Terminals", FolderPath::canonical(QUrl::fromLocalFile(QDir::homePath())),
-                                     Project::Kind::folder);
+    const Project home =
+        makeProject("Terminals", FolderPath::canonical(QUrl::fromLocalFile(QDir::homePath())), Project::Kind::folder);
     const Project plain = makeProject("plain", dir.filePath("plain"), Project::Kind::folder);
     QList<Project> shown = {chosen, home, plain};
     if (hasOwnIcon) shown.insert(1, own);
@@ -154,7 +156,8 @@ TEST(ProjectAvatar, EachFallbackAtSixteenAndFortyPoints) {
             const QImage image = fallback->grab().toImage();
             bool inked = false;
             for (int y = 0; y < image.height() && !inked; ++y)
-                for (int x = 0; x < image.width() && !inked; ++x) inked = image.pixelColor(x, y) != image.pixelColor(0, 0);
+                for (int x = 0; x < image.width() && !inked; ++x)
+                    inked = image.pixelColor(x, y) != image.pixelColor(0, 0);
             EXPECT_TRUE(inked) << look.theme << ": the house and the folder are drawn";
         }
     }

@@ -135,17 +135,16 @@ TEST(ProjectIconPicker, EveryTileAndChooseImageShowWholeInTheSheet) {
     for (const bool dark : {true, false}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         ColorScheme::apply(dark);
-        ProjectIconPicker picker(project.id, model, artworks, [](const QString&, const QString&) {
-            return std::optional<QString>();
-        });
+        ProjectIconPicker picker(project.id, model, artworks,
+                                 [](const QString&, const QString&) { return std::optional<QString>(); });
         picker.show();
         QApplication::processEvents();
         const QRect inside = picker.rect().adjusted(24, 24, -24, -24);
         ASSERT_EQ(options(picker).size(), 5);
         for (OptionLabel* tile : options(picker)) {
             const QRect shown(tile->mapTo(&picker, QPoint()), tile->size());
-            EXPECT_TRUE(inside.contains(shown)) << tile->text().toStdString() << " lies at " << shown.x() << "+"
-                                                << shown.width();
+            EXPECT_TRUE(inside.contains(shown))
+                << tile->text().toStdString() << " lies at " << shown.x() << "+" << shown.width();
             EXPECT_EQ(shown.width(), 88) << tile->text().toStdString();
         }
         QPushButton* replace = nullptr;

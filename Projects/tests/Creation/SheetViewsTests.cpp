@@ -96,7 +96,8 @@ TEST_F(SheetViewsTest, Launcher) {
     QTest::keyClick(view.searchField(), Qt::Key_Return);
     EXPECT_FALSE(view.isVisible()) << "Return opens the highlighted New Terminal and closes the sheet";
     QDeadlineTimer bound(std::chrono::minutes(2));
-    while (model->sessions().isEmpty() && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (model->sessions().isEmpty() && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(model->sessions().size(), 1);
     EXPECT_EQ(model->sessions()[0].directory, home());
 }
@@ -118,7 +119,8 @@ TEST_F(SheetViewsTest, AClickOpensARowNotYetHighlighted) {
     QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {}, at);
     EXPECT_FALSE(view.isVisible()) << "the project opened and the sheet closed";
     QDeadlineTimer bound(std::chrono::minutes(2));
-    while (model->sessions().isEmpty() && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (model->sessions().isEmpty() && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(model->sessions().size(), 1);
     EXPECT_EQ(model->sessions()[0].projectID, notes.id);
 }
@@ -243,7 +245,8 @@ TEST_F(SheetViewsTest, AFolderHandedOverWithALineBreakInItsNameShowsItOnOneLine)
 
 TEST_F(SheetViewsTest, Welcome) {
     QList<Project> seven;
-    for (int i = 1; i <= 7; ++i) seven.append(project(QStringLiteral("project %1").arg(i), path(QStringLiteral("p%1").arg(i))));
+    for (int i = 1; i <= 7; ++i)
+        seven.append(project(QStringLiteral("project %1").arg(i), path(QStringLiteral("p%1").arg(i))));
     seven[0].kind = Project::Kind::git;
     auto empty = loadedModel({});
     // The program's icon, as it sets it at its start, heads the column.
@@ -259,7 +262,8 @@ TEST_F(SheetViewsTest, Welcome) {
     };
     EXPECT_EQ(texts(bare), (QStringList{"Welcome to Tolva", "Run coding agents side by side, each in its own terminal.",
                                         "Add Project…", "New Terminal", "Or drop a folder anywhere in this window."}));
-    EXPECT_TRUE(std::ranges::any_of(bare.findChildren<QLabel*>(), [](QLabel* label) { return !label->pixmap().isNull(); }));
+    EXPECT_TRUE(
+        std::ranges::any_of(bare.findChildren<QLabel*>(), [](QLabel* label) { return !label->pixmap().isNull(); }));
     snap(bare, "welcome-empty");
     for (const int width : {420, 700, 1400}) {
         SCOPED_TRACE(testing::Message() << "at " << width);
@@ -285,7 +289,8 @@ TEST_F(SheetViewsTest, Welcome) {
     EXPECT_EQ(model->presentedSheet(), ProjectsSheet::addProject(std::nullopt, std::nullopt, std::nullopt));
     QTest::mouseClick(rows[1], Qt::LeftButton);
     QDeadlineTimer bound(std::chrono::minutes(2));
-    while (model->sessions().isEmpty() && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (model->sessions().isEmpty() && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(model->sessions().size(), 1);
     EXPECT_EQ(model->sessions()[0].directory, home());
 
@@ -300,7 +305,8 @@ TEST_F(SheetViewsTest, Welcome) {
     EXPECT_FALSE(drop({QUrl::fromLocalFile(path("file.txt"))}));
     EXPECT_TRUE(drop({QUrl::fromLocalFile(path("file.txt")), QUrl::fromLocalFile(path("dropped/one")),
                       QUrl::fromLocalFile(path("dropped/two"))}));
-    while (model->projects().size() < 9 && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (model->projects().size() < 9 && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(model->projects().size(), 9);
     EXPECT_EQ(model->projects()[7].name, "one");
     EXPECT_EQ(model->projects()[8].name, "two");

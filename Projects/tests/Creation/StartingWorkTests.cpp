@@ -17,9 +17,10 @@ class StartingWorkTest : public TemporaryHome {
 protected:
     std::unique_ptr<ProjectsModel> loadedModel(QList<Project> projects, bool withTasks = true) {
         store = std::make_shared<CountingStore>(ProjectLibrary{std::move(projects), {}, {}});
-        auto model = std::make_unique<ProjectsModel>(store, std::make_shared<GitProjectResolver>(),
-                                                     QUrl::fromLocalFile(home()));
-        if (withTasks) model->worktreeTasks.emplace(std::make_shared<LocalWorkspaceHost>(), WorktreeTaskGit::worktreesDirectory());
+        auto model =
+            std::make_unique<ProjectsModel>(store, std::make_shared<GitProjectResolver>(), QUrl::fromLocalFile(home()));
+        if (withTasks)
+            model->worktreeTasks.emplace(std::make_shared<LocalWorkspaceHost>(), WorktreeTaskGit::worktreesDirectory());
         waitFor(model->load());
         return model;
     }
@@ -68,7 +69,8 @@ TEST_F(StartingWorkTest, AHungGitCountsAsAPlainFolderAfterTheTimeOut) {
     LogCapture log;
     EXPECT_EQ(waitFor(LocalGit::git({"status"}, home(), std::nullopt, path("no/git"))), std::nullopt);
     ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_TRUE(log.lines[0].message.startsWith(QStringLiteral("启动 git 失败："))) << log.lines[0].message.toStdString();
+    EXPECT_TRUE(log.lines[0].message.startsWith(QStringLiteral("启动 git 失败：")))
+        << log.lines[0].message.toStdString();
 
     const QString echo = path("bin/echo-git");
     write(echo, "#!/bin/sh\nprintf '  /some path \\n'\n");
@@ -85,16 +87,18 @@ TEST_F(StartingWorkTest, FolderDropHandsOverOnlyFolders) {
     write(path("file.txt"), "x");
     QDir().mkpath(path("one"));
     QDir().mkpath(path("two"));
-    EXPECT_FALSE(FolderDrop::openFolders({QUrl::fromLocalFile(path("file.txt")), QUrl("https://example.org/")}, *model));
+    EXPECT_FALSE(
+        FolderDrop::openFolders({QUrl::fromLocalFile(path("file.txt")), QUrl("https://example.org/")}, *model));
     QCoreApplication::processEvents();
     EXPECT_TRUE(model->projects().isEmpty());
 
-    EXPECT_TRUE(FolderDrop::openFolders({QUrl::fromLocalFile(path("file.txt")), QUrl::fromLocalFile(path("one")),
-                                         QUrl::fromLocalFile(path("two"))},
-                                        *model));
+    EXPECT_TRUE(FolderDrop::openFolders(
+        {QUrl::fromLocalFile(path("file.txt")), QUrl::fromLocalFile(path("one")), QUrl::fromLocalFile(path("two"))},
+        *model));
     EXPECT_TRUE(model->projects().isEmpty()) << "accepted before anything is added";
     QDeadlineTimer bound(std::chrono::minutes(2));
-    while (model->projects().size() < 2 && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (model->projects().size() < 2 && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(model->projects().size(), 2);
     EXPECT_EQ(model->projects()[0].path, path("one"));
     EXPECT_EQ(model->projects()[1].path, path("two"));
@@ -115,9 +119,9 @@ TEST_F(StartingWorkTest, LauncherEntriesKeysAndChoices) {
 
     launcher.appear();
     EXPECT_EQ(launcher.highlighted(), entry(Kind::newTerminal));
-    EXPECT_EQ(launcher.entries(), (QList<Launcher::Entry>{entry(Kind::newTerminal), entry(Kind::newTask),
-                                                          entry(Kind::addProject), forProject(app), forProject(cafe),
-                                                          forProject(spaced), forProject(remote)}));
+    EXPECT_EQ(launcher.entries(),
+              (QList<Launcher::Entry>{entry(Kind::newTerminal), entry(Kind::newTask), entry(Kind::addProject),
+                                      forProject(app), forProject(cafe), forProject(spaced), forProject(remote)}));
     launcher.moveHighlight(-1);
     EXPECT_EQ(launcher.highlighted(), entry(Kind::newTerminal)) << "no wrapping";
 
@@ -126,11 +130,7 @@ TEST_F(StartingWorkTest, LauncherEntriesKeysAndChoices) {
         QList<Project> found;
     };
     const std::vector<Query> queries = {
-        {"APP", {app, remote}},
-        {" ", {spaced}},
-        {"cafe", {}},
-        {QString::fromUtf8("CAFE\u0301"), {cafe}},
-        {"~", {}},
+        {"APP", {app, remote}}, {" ", {spaced}}, {"cafe", {}}, {QString::fromUtf8("CAFE\u0301"), {cafe}}, {"~", {}},
         {"srv", {remote}},
     };
     for (const Query& q : queries) {
@@ -147,7 +147,8 @@ TEST_F(StartingWorkTest, LauncherEntriesKeysAndChoices) {
     launcher.setQuery(" ~/code/new ");
     EXPECT_EQ(launcher.entries(), QList<Launcher::Entry>{entry(Kind::addProject)});
     launcher.open();
-    EXPECT_EQ(model->presentedSheet(), ProjectsSheet::addProject(QStringLiteral("~/code/new"), std::nullopt, std::nullopt))
+    EXPECT_EQ(model->presentedSheet(),
+              ProjectsSheet::addProject(QStringLiteral("~/code/new"), std::nullopt, std::nullopt))
         << "the add-project sheet starts at the typed folder";
     launcher.setQuery("cafe");
     launcher.moveHighlight(1);
@@ -177,14 +178,16 @@ TEST_F(StartingWorkTest, LauncherEntriesKeysAndChoices) {
     fresh.open();
     EXPECT_EQ(dismissed, 1);
     QDeadlineTimer bound(std::chrono::minutes(2));
-    while (model->sessions().isEmpty() && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (model->sessions().isEmpty() && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(model->sessions().size(), 1);
     EXPECT_EQ(model->sessions()[0].projectID, Project::terminalID());
     EXPECT_EQ(model->sessions()[0].directory, home());
 
     auto noTasks = loadedModel({cafe}, false);
     Launcher plain(*noTasks, [] {});
-    EXPECT_EQ(plain.entries(), (QList<Launcher::Entry>{entry(Kind::newTerminal), entry(Kind::addProject), forProject(cafe)}));
+    EXPECT_EQ(plain.entries(),
+              (QList<Launcher::Entry>{entry(Kind::newTerminal), entry(Kind::addProject), forProject(cafe)}));
 }
 
 TEST_F(StartingWorkTest, NewTaskFormPreviewsTheTask) {
@@ -224,7 +227,8 @@ TEST_F(StartingWorkTest, NewTaskFormPreviewsTheTask) {
     form.branch = "   ";
     EXPECT_TRUE(form.canCreate());
     form.branch = " main ";
-    EXPECT_EQ(form.statusMessage()->text, "Checks out the existing branch main in a new worktree at ~/.tolva/worktrees/repo/main.");
+    EXPECT_EQ(form.statusMessage()->text,
+              "Checks out the existing branch main in a new worktree at ~/.tolva/worktrees/repo/main.");
 
     // A read for an earlier choice that answers late changes nothing.
     form.setProjectID(app.id == form.projectID() ? detached.id : app.id);
@@ -256,7 +260,8 @@ TEST_F(StartingWorkTest, NewTaskFormPreviewsTheTask) {
     auto empty = loadedModel({plain});
     NewTaskForm none(*empty, std::nullopt, defaults, [] {});
     none.appear();
-    EXPECT_EQ(none.statusMessage(), (NewTaskForm::Caption{"Add a Git project on this computer to create tasks.", false}));
+    EXPECT_EQ(none.statusMessage(),
+              (NewTaskForm::Caption{"Add a Git project on this computer to create tasks.", false}));
     EXPECT_FALSE(none.canCreate());
 }
 
@@ -407,9 +412,11 @@ TEST_F(AddProjectFormTest, FolderOnThisMachine) {
 
     form.setLocation("~/D");
     settleListing(form);
-    EXPECT_EQ(form.suggestions(), (QList<FolderSuggestion>{FolderSuggestion::folder("Desktop"), FolderSuggestion::folder("Dev"),
-                                                           FolderSuggestion::folder("Documents")}));
-    EXPECT_EQ(form.hint(), "Pick a folder below, or type to filter. Tab completes.") << "missing, but folders are offered";
+    EXPECT_EQ(form.suggestions(),
+              (QList<FolderSuggestion>{FolderSuggestion::folder("Desktop"), FolderSuggestion::folder("Dev"),
+                                       FolderSuggestion::folder("Documents")}));
+    EXPECT_EQ(form.hint(), "Pick a folder below, or type to filter. Tab completes.")
+        << "missing, but folders are offered";
     EXPECT_FALSE(form.canSubmit());
     form.setLocation("~/Dev");
     EXPECT_EQ(form.handleTab(), AddProjectForm::Key::handled);
@@ -440,7 +447,8 @@ TEST_F(AddProjectFormTest, FolderOnThisMachine) {
     EXPECT_EQ(form.overlay(), (AddProjectForm::Overlay{AddProjectForm::Overlay::Kind::message, "No folders here."}));
     form.setLocation("~/Dev/zz");
     settleListing(form);
-    EXPECT_EQ(form.overlay(), (AddProjectForm::Overlay{AddProjectForm::Overlay::Kind::message, "No folders start with “zz”."}));
+    EXPECT_EQ(form.overlay(),
+              (AddProjectForm::Overlay{AddProjectForm::Overlay::Kind::message, "No folders start with “zz”."}));
 
     form.setLocation("~/Documents/");
     EXPECT_EQ(form.submitTitle(), "Open");
@@ -449,7 +457,8 @@ TEST_F(AddProjectFormTest, FolderOnThisMachine) {
     form.submit();
     EXPECT_EQ(dismissed, 1);
     QDeadlineTimer bound(std::chrono::minutes(2));
-    while (model->sessions().isEmpty() && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (model->sessions().isEmpty() && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(model->projects().size(), 1) << "opened, not added again";
     ASSERT_EQ(model->sessions().size(), 1);
     EXPECT_EQ(model->sessions()[0].projectID, existing.id);
@@ -462,9 +471,11 @@ TEST_F(AddProjectFormTest, TypingOnAMachineAsksOnceAfterAPause) {
     Platform::FakeMainExecutor clock;
     AddProjectForm form(*model, std::nullopt, machine.id, std::nullopt, [] {}, clock);
     form.appear();
-    EXPECT_EQ(form.overlay(), (AddProjectForm::Overlay{AddProjectForm::Overlay::Kind::progress, ""})) << "no connection yet";
+    EXPECT_EQ(form.overlay(), (AddProjectForm::Overlay{AddProjectForm::Overlay::Kind::progress, ""}))
+        << "no connection yet";
     access.setState(machine.id, RemoteConnectionState{RemoteConnectionState::Case::disconnected, {}});
-    EXPECT_EQ(form.overlay(), (AddProjectForm::Overlay{AddProjectForm::Overlay::Kind::progress, "Connecting to build-box…"}));
+    EXPECT_EQ(form.overlay(),
+              (AddProjectForm::Overlay{AddProjectForm::Overlay::Kind::progress, "Connecting to build-box…"}));
     access.setState(machine.id, RemoteConnectionState{RemoteConnectionState::Case::installing, {}});
     EXPECT_EQ(form.overlay()->text, "Installing the background service on build-box…");
     access.setState(machine.id, RemoteConnectionState{RemoteConnectionState::Case::failed, "Permission denied"});
@@ -492,7 +503,8 @@ TEST_F(AddProjectFormTest, TypingOnAMachineAsksOnceAfterAPause) {
 
     form.setLocation("/srv/x");
     settleListing(form);
-    EXPECT_EQ(form.overlay(), (AddProjectForm::Overlay{AddProjectForm::Overlay::Kind::message, "No folders start with “x”."}));
+    EXPECT_EQ(form.overlay(),
+              (AddProjectForm::Overlay{AddProjectForm::Overlay::Kind::message, "No folders start with “x”."}));
 
     form.setMachine(std::nullopt);
     EXPECT_EQ(form.remoteCheck().kind, AddProjectForm::RemoteCheck::Kind::idle) << "at once";

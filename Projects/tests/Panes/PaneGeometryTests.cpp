@@ -56,17 +56,19 @@ TEST(PaneDropZone, OuterEdgesAreTheWorkspaceEdgesAPaneTouches) {
     const QSizeF area(800, 600);
     EXPECT_EQ(PaneDropZone::outerEdges({0, 0, 800, 600}, area, 1), std::set<Edge>{});
     EXPECT_EQ(PaneDropZone::outerEdges({0, 0, 400, 600}, {0, 600}, 2), std::set<Edge>{});
-    EXPECT_EQ(PaneDropZone::outerEdges({1, 0.5, 398, 600}, area, 2), (std::set<Edge>{Edge::leading, Edge::top, Edge::bottom}));
+    EXPECT_EQ(PaneDropZone::outerEdges({1, 0.5, 398, 600}, area, 2),
+              (std::set<Edge>{Edge::leading, Edge::top, Edge::bottom}));
     EXPECT_EQ(PaneDropZone::outerEdges({405, 301, 394, 290}, area, 3), (std::set<Edge>{Edge::trailing}));
 }
 
 TEST(PaneDropZone, DroppingEditsTheLayoutByZone) {
     const auto twoPanes = [] {
         PaneLayout layout;
-        layout.root = {PaneLayout::Split{id(200), PaneLayout::Axis::horizontal,
-                                         {{PaneLayout::Pane{id(101), {id(1), id(2)}, id(1)}},
-                                          {PaneLayout::Pane{id(102), {id(3)}, id(3)}}},
-                                         {0.5, 0.5}}};
+        layout.root = {PaneLayout::Split{
+            id(200),
+            PaneLayout::Axis::horizontal,
+            {{PaneLayout::Pane{id(101), {id(1), id(2)}, id(1)}}, {PaneLayout::Pane{id(102), {id(3)}, id(3)}}},
+            {0.5, 0.5}}};
         layout.activePane = id(101);
         return layout;
     };
@@ -154,9 +156,11 @@ TEST(PaneDividers, DraggingKeepsEachNeighbourAtLeastItsMinimum) {
 TEST(PaneDividers, ApplyingChangesOnlyTheNamedSplitWithTheSameCount) {
     PaneLayout layout;
     layout.root = {PaneLayout::Split{
-        id(200), PaneLayout::Axis::horizontal,
+        id(200),
+        PaneLayout::Axis::horizontal,
         {{PaneLayout::Pane{id(101), {id(1)}, id(1)}},
-         {PaneLayout::Split{id(201), PaneLayout::Axis::vertical,
+         {PaneLayout::Split{id(201),
+                            PaneLayout::Axis::vertical,
                             {{PaneLayout::Pane{id(102), {id(2)}, id(2)}}, {PaneLayout::Pane{id(103), {id(3)}, id(3)}}},
                             {0.5, 0.5}}}},
         {0.5, 0.5}}};

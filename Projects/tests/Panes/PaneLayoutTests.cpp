@@ -25,8 +25,7 @@ PaneLayout::Node pane(uint number, std::initializer_list<uint> tabs, std::option
     return {PaneLayout::Pane{id(100 + number), ids(tabs), selected ? std::optional(id(*selected)) : std::nullopt}};
 }
 
-PaneLayout::Node split(PaneLayout::Axis axis, std::vector<PaneLayout::Node> children,
-                              std::vector<double> fractions) {
+PaneLayout::Node split(PaneLayout::Axis axis, std::vector<PaneLayout::Node> children, std::vector<double> fractions) {
     return {PaneLayout::Split{QUuid::createUuid(), axis, std::move(children), std::move(fractions)}};
 }
 
@@ -74,7 +73,6 @@ QString guestNames(const PaneLayout& layout) {
     for (uint number : numbers) names.append(QString::number(number));
     return names.join(' ');
 }
-
 
 using Axis = PaneLayout::Axis;
 using Edge = PaneLayout::Edge;
@@ -153,8 +151,8 @@ TEST(PaneLayout, FreshLayoutHoldsTheTabsInOnePane) {
 }
 
 TEST(PaneLayout, QueriesWalkTheTreeInOrder) {
-    const PaneLayout tree = layout(
-        split(H, {split(V, {pane(1, {1}, 1), pane(2, {2, 3}, 2)}, {0.5, 0.5}), pane(3, {3}, 3)}, {0.5, 0.5}), 1);
+    const PaneLayout tree =
+        layout(split(H, {split(V, {pane(1, {1}, 1), pane(2, {2, 3}, 2)}, {0.5, 0.5}), pane(3, {3}, 3)}, {0.5, 0.5}), 1);
     QStringList order;
     for (const PaneLayout::Pane& each : tree.panes()) order.append(shape(each));
     EXPECT_EQ(order.join(' '), "(1*) (2* 3) (3*)");
@@ -165,7 +163,8 @@ TEST(PaneLayout, QueriesWalkTheTreeInOrder) {
 }
 
 TEST(PaneLayout, UpdatesVisitPanesAndSplitsInTreeOrder) {
-    PaneLayout tree = layout(split(H, {split(V, {pane(1, {1}), pane(2, {2})}, {0.5, 0.5}), pane(3, {3})}, {0.5, 0.5}), 1);
+    PaneLayout tree =
+        layout(split(H, {split(V, {pane(1, {1}), pane(2, {2})}, {0.5, 0.5}), pane(3, {3})}, {0.5, 0.5}), 1);
     QStringList visits;
     tree.root.updatePanes([&](PaneLayout::Pane& each) { visits.append(tabName(each.tabs.first())); });
     tree.root.updateSplits([&](PaneLayout::Split& each) {
@@ -195,8 +194,9 @@ TEST(PaneLayout, JsonFormWritesEveryMemberAndOmitsAnEmptySelection) {
     const nlohmann::json written = layout(pane(1, {1}), 1);
     const std::string pane101 = "00000065-0000-0000-0000-000000000000";
     EXPECT_EQ(written, nlohmann::json::parse(R"({"root": {"pane": {"_0": {"id": ")" + pane101 +
-                                   R"(", "tabs": ["00000001-0000-0000-0000-000000000000"]}}},
-                                      "activePane": ")" + pane101 + R"(", "guests": []})"));
+                                             R"(", "tabs": ["00000001-0000-0000-0000-000000000000"]}}},
+                                      "activePane": ")" +
+                                             pane101 + R"(", "guests": []})"));
     const nlohmann::json vertical = layout(split(V, {pane(1, {1}), pane(2, {2})}, {0.5, 0.5}), 1);
     EXPECT_EQ(vertical["root"]["split"]["_0"]["axis"], "vertical");
     PaneLayout upper = layout(pane(1, {1}, 1), 1);
@@ -206,7 +206,8 @@ TEST(PaneLayout, JsonFormWritesEveryMemberAndOmitsAnEmptySelection) {
 }
 
 TEST(PaneLayout, DecodingReadsOptionalMembersAndIgnoresOthers) {
-    const std::string pane = R"("id": "00000065-0000-0000-0000-000000000000", "tabs": ["abcdef01-2345-6789-abcd-ef0123456789"])";
+    const std::string pane =
+        R"("id": "00000065-0000-0000-0000-000000000000", "tabs": ["abcdef01-2345-6789-abcd-ef0123456789"])";
     const std::string active = R"("activePane": "00000065-0000-0000-0000-000000000000")";
     const struct {
         std::string text;
@@ -214,8 +215,10 @@ TEST(PaneLayout, DecodingReadsOptionalMembersAndIgnoresOthers) {
         qsizetype guests;
     } cases[] = {
         {R"({"root": {"pane": {"_0": {)" + pane + "}}}, " + active + "}", false, 0},
-        {R"({"root": {"pane": {"_0": {)" + pane + R"(, "selected": null}}}, "guests": null, )" + active + "}", false, 0},
-        {R"({"root": {"pane": {"_0": {)" + pane + R"(, "selected": "ABCDEF01-2345-6789-ABCD-EF0123456789"}}, "extra": 1}, )" +
+        {R"({"root": {"pane": {"_0": {)" + pane + R"(, "selected": null}}}, "guests": null, )" + active + "}", false,
+         0},
+        {R"({"root": {"pane": {"_0": {)" + pane +
+             R"(, "selected": "ABCDEF01-2345-6789-ABCD-EF0123456789"}}, "extra": 1}, )" +
              R"("guests": ["ABCDEF01-2345-6789-ABCD-EF0123456789", "abcdef01-2345-6789-abcd-ef0123456789"], "more": {}, )" +
              active + "}",
          true, 1},
@@ -241,8 +244,10 @@ TEST(PaneLayout, DecodingRefusesMalformedText) {
         std::string message;
     } cases[] = {
         {withRoot("{}"), "Invalid number of keys found, expected one."},
-        {withRoot(R"({"pane": )" + paneBody + R"(, "split": )" + paneBody + "}"), "Invalid number of keys found, expected one."},
-        {splitOf(R"("axis": "horizontal", "fractions": [1], "children": [{}])"), "Invalid number of keys found, expected one."},
+        {withRoot(R"({"pane": )" + paneBody + R"(, "split": )" + paneBody + "}"),
+         "Invalid number of keys found, expected one."},
+        {splitOf(R"("axis": "horizontal", "fractions": [1], "children": [{}])"),
+         "Invalid number of keys found, expected one."},
         {R"({"activePane": "00000065-0000-0000-0000-000000000000"})", "root"},
         {R"({"root": {"pane": )" + paneBody + R"(}, "activePane": "65"})", "activePane"},
         {withRoot(R"({"pane": {"_0": {"id": "not a uuid", "tabs": []}}})"), "id"},
@@ -265,9 +270,11 @@ TEST(PaneLayout, DecodingStopsAtSixtyFourLevelsOfNodes) {
     const auto nested = [](int levels) {
         std::string text = R"({"pane": {"_0": {"id": "00000065-0000-0000-0000-000000000000", "tabs": []}}})";
         for (int level = 1; level < levels; ++level)
-            text = R"({"split": {"_0": {"id": "00000066-0000-0000-0000-000000000000", "axis": "vertical", "fractions": [1], "children": [)" +
-                   text + "]}}}";
-        return nlohmann::json::parse(R"({"root": )" + text + R"(, "activePane": "00000065-0000-0000-0000-000000000000"})");
+            text =
+                R"({"split": {"_0": {"id": "00000066-0000-0000-0000-000000000000", "axis": "vertical", "fractions": [1], "children": [)" +
+                text + "]}}}";
+        return nlohmann::json::parse(R"({"root": )" + text +
+                                     R"(, "activePane": "00000065-0000-0000-0000-000000000000"})");
     };
     EXPECT_TRUE(PaneLayout::decode(nested(PaneLayout::maximumDepth)).has_value());
     EXPECT_FALSE(PaneLayout::decode(nested(PaneLayout::maximumDepth + 1)).has_value());
@@ -283,14 +290,21 @@ TEST(PaneLayout, EditsFollowTheirRules) {
         QString active;
         QString guests;
     } cases[] = {
-        {"select a tab of another pane", twoPanes(), [](PaneLayout& l) { l.select(id(3)); }, "H{0.5:(1* 2),0.5:(3*)}", "(3*)", ""},
-        {"select a tab in the same pane", twoPanes(), [](PaneLayout& l) { l.select(id(2)); }, "H{0.5:(1 2*),0.5:(3*)}", "(1 2*)", ""},
-        {"select a tab no pane holds", twoPanes(), [](PaneLayout& l) { l.select(id(9)); }, "H{0.5:(1* 2),0.5:(3*)}", "(1* 2)", ""},
-        {"activate a pane", twoPanes(), [](PaneLayout& l) { l.activatePane(id(102)); }, "H{0.5:(1* 2),0.5:(3*)}", "(3*)", ""},
-        {"activate an unknown pane", twoPanes(), [](PaneLayout& l) { l.activatePane(id(9)); }, "H{0.5:(1* 2),0.5:(3*)}", "(1* 2)", ""},
+        {"select a tab of another pane", twoPanes(), [](PaneLayout& l) { l.select(id(3)); }, "H{0.5:(1* 2),0.5:(3*)}",
+         "(3*)", ""},
+        {"select a tab in the same pane", twoPanes(), [](PaneLayout& l) { l.select(id(2)); }, "H{0.5:(1 2*),0.5:(3*)}",
+         "(1 2*)", ""},
+        {"select a tab no pane holds", twoPanes(), [](PaneLayout& l) { l.select(id(9)); }, "H{0.5:(1* 2),0.5:(3*)}",
+         "(1* 2)", ""},
+        {"activate a pane", twoPanes(), [](PaneLayout& l) { l.activatePane(id(102)); }, "H{0.5:(1* 2),0.5:(3*)}",
+         "(3*)", ""},
+        {"activate an unknown pane", twoPanes(), [](PaneLayout& l) { l.activatePane(id(9)); }, "H{0.5:(1* 2),0.5:(3*)}",
+         "(1* 2)", ""},
         {"open a held tab", twoPanes(), [](PaneLayout& l) { l.open(id(3)); }, "H{0.5:(1* 2),0.5:(3*)}", "(3*)", ""},
-        {"open a tab from elsewhere", twoPanes(), [](PaneLayout& l) { l.open(id(9)); }, "H{0.5:(1 2 9*),0.5:(3*)}", "(1 2 9*)", "9"},
-        {"open while the active pane is empty", layout(pane(1, {}), 1), [](PaneLayout& l) { l.open(id(9)); }, "()", "()", ""},
+        {"open a tab from elsewhere", twoPanes(), [](PaneLayout& l) { l.open(id(9)); }, "H{0.5:(1 2 9*),0.5:(3*)}",
+         "(1 2 9*)", "9"},
+        {"open while the active pane is empty", layout(pane(1, {}), 1), [](PaneLayout& l) { l.open(id(9)); }, "()",
+         "()", ""},
         {"move forward in a pane", layout(pane(1, {1, 2, 3}, 2), 1), [](PaneLayout& l) { l.move(id(1), id(101), 2); },
          "(2 1* 3)", "(2 1* 3)", ""},
         {"move back in a pane", layout(pane(1, {1, 2, 3}, 2), 1), [](PaneLayout& l) { l.move(id(3), id(101), 0); },
@@ -311,18 +325,19 @@ TEST(PaneLayout, EditsFollowTheirRules) {
          "H{0.25:(1*),0.25:(2*),0.25:(9*),0.25:(3*)}", "(9*)", "9"},
         {"split the other way inside a split", twoPanes(), [](PaneLayout& l) { l.split(id(2), id(102), Edge::bottom); },
          "H{0.5:(1*),0.5:V{0.5:(3*),0.5:(2*)}}", "(2*)", ""},
-        {"split a pane's only tab off itself", twoPanes(), [](PaneLayout& l) { l.split(id(3), id(102), Edge::trailing); },
-         "H{0.5:(1* 2),0.5:(3*)}", "(1* 2)", ""},
+        {"split a pane's only tab off itself", twoPanes(),
+         [](PaneLayout& l) { l.split(id(3), id(102), Edge::trailing); }, "H{0.5:(1* 2),0.5:(3*)}", "(1* 2)", ""},
         {"split a tab off its own pane", twoPanes(), [](PaneLayout& l) { l.split(id(2), id(101), Edge::leading); },
          "H{0.25:(2*),0.25:(1*),0.5:(3*)}", "(2*)", ""},
         {"split a lone pane", layout(pane(1, {1, 2}, 2), 1), [](PaneLayout& l) { l.split(id(2), id(101), Edge::top); },
          "V{0.5:(2*),0.5:(1*)}", "(2*)", ""},
         {"split beside an unknown pane", twoPanes(), [](PaneLayout& l) { l.split(id(1), id(9), Edge::top); },
          "H{0.5:(1* 2),0.5:(3*)}", "(1* 2)", ""},
-        {"split beside an empty pane", layout(pane(1, {}), 1), [](PaneLayout& l) { l.split(id(9), id(101), Edge::top); },
-         "()", "()", ""},
-        {"split the workspace along its axis", twoPanes(), [](PaneLayout& l) { l.splitWorkspace(id(2), Edge::trailing); },
-         "H{0.3333:(1*),0.3333:(3*),0.3333:(2*)}", "(2*)", ""},
+        {"split beside an empty pane", layout(pane(1, {}), 1),
+         [](PaneLayout& l) { l.split(id(9), id(101), Edge::top); }, "()", "()", ""},
+        {"split the workspace along its axis", twoPanes(),
+         [](PaneLayout& l) { l.splitWorkspace(id(2), Edge::trailing); }, "H{0.3333:(1*),0.3333:(3*),0.3333:(2*)}",
+         "(2*)", ""},
         {"split the workspace across its axis", twoPanes(), [](PaneLayout& l) { l.splitWorkspace(id(2), Edge::top); },
          "V{0.5:(2*),0.5:H{0.5:(1*),0.5:(3*)}}", "(2*)", ""},
         {"split the workspace with a tab from elsewhere", twoPanes(),
@@ -330,19 +345,22 @@ TEST(PaneLayout, EditsFollowTheirRules) {
          "(9*)", "9"},
         {"split the workspace off its only tab", layout(pane(1, {1}, 1), 1),
          [](PaneLayout& l) { l.splitWorkspace(id(1), Edge::trailing); }, "(1*)", "(1*)", ""},
-        {"split an empty workspace", layout(pane(1, {}), 1), [](PaneLayout& l) { l.splitWorkspace(id(9), Edge::bottom); },
-         "()", "()", ""},
+        {"split an empty workspace", layout(pane(1, {}), 1),
+         [](PaneLayout& l) { l.splitWorkspace(id(9), Edge::bottom); }, "()", "()", ""},
         {"return a guest", layout(split(H, {pane(1, {1}, 1), pane(2, {9}, 9)}, {0.5, 0.5}), 2, {9}),
          [](PaneLayout& l) { l.returnTab(id(9)); }, "(1*)", "(1*)", ""},
-        {"return an own tab", twoPanes(), [](PaneLayout& l) { l.returnTab(id(3)); }, "H{0.5:(1* 2),0.5:(3*)}", "(1* 2)", ""},
+        {"return an own tab", twoPanes(), [](PaneLayout& l) { l.returnTab(id(3)); }, "H{0.5:(1* 2),0.5:(3*)}", "(1* 2)",
+         ""},
         {"remove an own tab", twoPanes(), [](PaneLayout& l) { l.remove(id(1)); }, "H{0.5:(2*),0.5:(3*)}", "(2*)", ""},
-        {"remove a guest", layout(pane(1, {1, 9}, 9), 1, {9}), [](PaneLayout& l) { l.remove(id(9)); }, "(1*)", "(1*)", ""},
+        {"remove a guest", layout(pane(1, {1, 9}, 9), 1, {9}), [](PaneLayout& l) { l.remove(id(9)); }, "(1*)", "(1*)",
+         ""},
         {"remove the last tab", layout(pane(1, {1}, 1), 1), [](PaneLayout& l) { l.remove(id(1)); }, "()", "()", ""},
         {"step back from the first pane", threePanes(1), [](PaneLayout& l) { l.selectAdjacentPane(-1); },
          "H{0.25:(1*),0.5:(2*),0.25:(3*)}", "(3*)", ""},
         {"step on from the last pane", threePanes(3), [](PaneLayout& l) { l.selectAdjacentPane(1); },
          "H{0.25:(1*),0.5:(2*),0.25:(3*)}", "(1*)", ""},
-        {"step with one pane", layout(pane(1, {1}, 1), 1), [](PaneLayout& l) { l.selectAdjacentPane(1); }, "(1*)", "(1*)", ""},
+        {"step with one pane", layout(pane(1, {1}, 1), 1), [](PaneLayout& l) { l.selectAdjacentPane(1); }, "(1*)",
+         "(1*)", ""},
         {"step from a stale active pane", layout(split(H, {pane(1, {1}, 1), pane(2, {2}, 2)}, {0.5, 0.5}), 7),
          [](PaneLayout& l) { l.selectAdjacentPane(1); }, "H{0.5:(1*),0.5:(2*)}", "none", ""},
     };
@@ -385,7 +403,10 @@ TEST(PaneLayout, RemovingATabHandsItsSelectionOn) {
         uint selected;
         QString shape;
     } cases[] = {
-        {3, 3, "(1 2*)"}, {2, 2, "(1 3*)"}, {1, 2, "(2* 3)"}, {9, 2, "(1 2* 3)"},
+        {3, 3, "(1 2*)"},
+        {2, 2, "(1 3*)"},
+        {1, 2, "(2* 3)"},
+        {9, 2, "(1 2* 3)"},
     };
     for (const auto& c : cases) {
         PaneLayout::Pane three{id(101), ids({1, 2, 3}), id(c.selected)};
@@ -412,14 +433,15 @@ TEST(PaneLayout, NormalizeRestoresTheInvariants) {
         {"a child without a fraction is dropped",
          layout(split(H, {pane(1, {1}, 1), pane(2, {2}, 2), pane(3, {3}, 3)}, {0.5, 0.5}), 1), "H{0.5:(1*),0.5:(2*)}",
          "(1*)"},
-        {"a fraction without a child is dropped",
-         layout(split(H, {pane(1, {1}, 1), pane(2, {2}, 2)}, {1, 1, 2}), 1), "H{0.5:(1*),0.5:(2*)}", "(1*)"},
+        {"a fraction without a child is dropped", layout(split(H, {pane(1, {1}, 1), pane(2, {2}, 2)}, {1, 1, 2}), 1),
+         "H{0.5:(1*),0.5:(2*)}", "(1*)"},
         {"an empty pane goes and its split collapses",
          layout(split(H, {pane(1, {}), split(V, {pane(2, {2}, 2), pane(3, {3})}, {0.5, 0.5})}, {0.5, 0.5}), 3),
          "V{0.5:(2*),0.5:(3*)}", "(3*)"},
         {"a collapsed split joins its parent's axis",
-         layout(split(H, {pane(1, {1}, 1), split(V, {pane(2, {}), split(H, {pane(3, {3}), pane(4, {4})}, {0.5, 0.5})},
-                                                  {0.5, 0.5})},
+         layout(split(H,
+                      {pane(1, {1}, 1),
+                       split(V, {pane(2, {}), split(H, {pane(3, {3}), pane(4, {4})}, {0.5, 0.5})}, {0.5, 0.5})},
                       {0.5, 0.5}),
                 1),
          "H{0.5:(1*),0.25:(3*),0.25:(4*)}", "(1*)"},
@@ -456,45 +478,131 @@ TEST(PaneLayout, ReconcilingBringsTheSavedLayoutUpToDate) {
         {"no saved layout", std::nullopt, ids({1, 2, 3}), {}, 3, "(1 2 3*)", "(1 2 3*)", ""},
         {"no saved layout and no tabs", std::nullopt, {}, {}, std::nullopt, "()", "()", ""},
         {"the active pane's tabs have gone: the earlier pane",
-         layout(split(H, {pane(1, {1, 2}, 1), pane(2, {3}, 3)}, {0.5, 0.5}), 2), ids({1, 2}), {}, {}, "(1* 2)", "(1* 2)",
+         layout(split(H, {pane(1, {1, 2}, 1), pane(2, {3}, 3)}, {0.5, 0.5}), 2),
+         ids({1, 2}),
+         {},
+         {},
+         "(1* 2)",
+         "(1* 2)",
          ""},
-        {"the active pane's tabs have gone: the later pane", threePanes(1), ids({2, 3}), {}, {}, "H{0.6667:(2*),0.3333:(3*)}",
-         "(2*)", ""},
+        {"the active pane's tabs have gone: the later pane",
+         threePanes(1),
+         ids({2, 3}),
+         {},
+         {},
+         "H{0.6667:(2*),0.3333:(3*)}",
+         "(2*)",
+         ""},
         {"a tab in two panes stays in the first",
-         layout(split(V, {pane(1, {1, 2}, 2), pane(2, {2, 3}, 2)}, {0.5, 0.5}), 2), ids({1, 2, 3}), {}, {},
-         "V{0.5:(1 2*),0.5:(3*)}", "(3*)", ""},
-        {"a tab twice in a pane stays at its first place", layout(pane(1, {1, 2, 1}, 1), 1), ids({1, 2}), {}, {}, "(1* 2)",
-         "(1* 2)", ""},
-        {"a closed selection goes to the next tab", layout(pane(1, {1, 2, 3}, 2), 1), ids({1, 3}), {}, {}, "(1 3*)",
-         "(1 3*)", ""},
-        {"a closed last selection goes to the one before", layout(pane(1, {1, 2, 3}, 3), 1), ids({1, 2}), {}, {}, "(1 2*)",
-         "(1 2*)", ""},
-        {"new tabs join the active pane in order",
-         layout(split(H, {pane(1, {1, 2}, 1), pane(2, {3}, 3)}, {0.5, 0.5}), 2), ids({5, 1, 2, 3, 4}), {}, {},
-         "H{0.5:(1* 2),0.5:(3* 5 4)}", "(3* 5 4)", ""},
-        {"a guest that became an own tab stays",
-         layout(split(H, {pane(1, {1}, 1), pane(2, {9, 3}, 9)}, {0.5, 0.5}), 1, {9}), ids({1, 3, 9}), {9}, {},
-         "H{0.5:(1*),0.5:(9* 3)}", "(1*)", ""},
-        {"a guest that still exists elsewhere stays",
-         layout(split(H, {pane(1, {1}, 1), pane(2, {9, 3}, 9)}, {0.5, 0.5}), 1, {9}), ids({1, 3}), {9, 8}, {},
-         "H{0.5:(1*),0.5:(9* 3)}", "(1*)", "9"},
-        {"a guest that no longer exists goes",
-         layout(split(H, {pane(1, {1}, 1), pane(2, {9, 3}, 9)}, {0.5, 0.5}), 1, {9}), ids({1, 3}), {8}, {},
-         "H{0.5:(1*),0.5:(3*)}", "(1*)", ""},
-        {"a tab allowed as a guest but never one goes", layout(pane(1, {1, 8}, 8), 1), ids({1}), {8}, {}, "(1*)", "(1*)", ""},
-        {"no tabs at all", layout(split(H, {pane(1, {1}, 1), pane(2, {9}, 9)}, {0.5, 0.5}), 2, {9}), {}, {9}, {}, "()", "()",
+         layout(split(V, {pane(1, {1, 2}, 2), pane(2, {2, 3}, 2)}, {0.5, 0.5}), 2),
+         ids({1, 2, 3}),
+         {},
+         {},
+         "V{0.5:(1 2*),0.5:(3*)}",
+         "(3*)",
          ""},
-        {"a stale active pane: new tabs go to the first", layout(twoPanes().root, 7),
-         ids({1, 2, 3, 4}), {}, {}, "H{0.5:(1* 2 4),0.5:(3*)}", "(1* 2 4)", ""},
-        {"mismatched fraction counts", layout(split(H, {pane(1, {1}, 1), pane(2, {2}, 2)}, {0.5}), 1), ids({1}), {}, {},
-         "(1*)", "(1*)", ""},
-        {"an empty active pane receives the new tabs", layout(pane(1, {}), 1), ids({1, 2}), {}, {}, "(1 2*)", "(1 2*)", ""},
+        {"a tab twice in a pane stays at its first place",
+         layout(pane(1, {1, 2, 1}, 1), 1),
+         ids({1, 2}),
+         {},
+         {},
+         "(1* 2)",
+         "(1* 2)",
+         ""},
+        {"a closed selection goes to the next tab",
+         layout(pane(1, {1, 2, 3}, 2), 1),
+         ids({1, 3}),
+         {},
+         {},
+         "(1 3*)",
+         "(1 3*)",
+         ""},
+        {"a closed last selection goes to the one before",
+         layout(pane(1, {1, 2, 3}, 3), 1),
+         ids({1, 2}),
+         {},
+         {},
+         "(1 2*)",
+         "(1 2*)",
+         ""},
+        {"new tabs join the active pane in order",
+         layout(split(H, {pane(1, {1, 2}, 1), pane(2, {3}, 3)}, {0.5, 0.5}), 2),
+         ids({5, 1, 2, 3, 4}),
+         {},
+         {},
+         "H{0.5:(1* 2),0.5:(3* 5 4)}",
+         "(3* 5 4)",
+         ""},
+        {"a guest that became an own tab stays",
+         layout(split(H, {pane(1, {1}, 1), pane(2, {9, 3}, 9)}, {0.5, 0.5}), 1, {9}),
+         ids({1, 3, 9}),
+         {9},
+         {},
+         "H{0.5:(1*),0.5:(9* 3)}",
+         "(1*)",
+         ""},
+        {"a guest that still exists elsewhere stays",
+         layout(split(H, {pane(1, {1}, 1), pane(2, {9, 3}, 9)}, {0.5, 0.5}), 1, {9}),
+         ids({1, 3}),
+         {9, 8},
+         {},
+         "H{0.5:(1*),0.5:(9* 3)}",
+         "(1*)",
+         "9"},
+        {"a guest that no longer exists goes",
+         layout(split(H, {pane(1, {1}, 1), pane(2, {9, 3}, 9)}, {0.5, 0.5}), 1, {9}),
+         ids({1, 3}),
+         {8},
+         {},
+         "H{0.5:(1*),0.5:(3*)}",
+         "(1*)",
+         ""},
+        {"a tab allowed as a guest but never one goes",
+         layout(pane(1, {1, 8}, 8), 1),
+         ids({1}),
+         {8},
+         {},
+         "(1*)",
+         "(1*)",
+         ""},
+        {"no tabs at all",
+         layout(split(H, {pane(1, {1}, 1), pane(2, {9}, 9)}, {0.5, 0.5}), 2, {9}),
+         {},
+         {9},
+         {},
+         "()",
+         "()",
+         ""},
+        {"a stale active pane: new tabs go to the first",
+         layout(twoPanes().root, 7),
+         ids({1, 2, 3, 4}),
+         {},
+         {},
+         "H{0.5:(1* 2 4),0.5:(3*)}",
+         "(1* 2 4)",
+         ""},
+        {"mismatched fraction counts",
+         layout(split(H, {pane(1, {1}, 1), pane(2, {2}, 2)}, {0.5}), 1),
+         ids({1}),
+         {},
+         {},
+         "(1*)",
+         "(1*)",
+         ""},
+        {"an empty active pane receives the new tabs",
+         layout(pane(1, {}), 1),
+         ids({1, 2}),
+         {},
+         {},
+         "(1 2*)",
+         "(1 2*)",
+         ""},
     };
     for (const auto& c : cases) {
         QSet<QUuid> allowed;
         for (uint guest : c.allowedGuests) allowed.insert(id(guest));
-        const PaneLayout result =
-            PaneLayout::reconciled(c.saved, c.tabs, allowed, c.selected ? std::optional(id(*c.selected)) : std::nullopt);
+        const PaneLayout result = PaneLayout::reconciled(c.saved, c.tabs, allowed,
+                                                         c.selected ? std::optional(id(*c.selected)) : std::nullopt);
         EXPECT_EQ(shape(result.root), c.shape) << c.name;
         EXPECT_EQ(activeShape(result), c.active) << c.name;
         EXPECT_EQ(guestNames(result), c.guests) << c.name;
@@ -523,14 +631,38 @@ TEST(PaneLayout, RandomEditsKeepTheInvariants) {
             const Edge edge = edges[pick(4)];
             std::string action;
             switch (pick(11)) {
-            case 0: layout.select(tab); action = "select"; break;
-            case 1: layout.activatePane(target); action = "activatePane"; break;
-            case 2: layout.open(tab); action = "open"; break;
-            case 3: layout.move(tab, target, pick(4) == 0 ? PaneLayout::end : pick(5) - 1); action = "move"; break;
-            case 4: layout.split(tab, target, edge); action = "split"; break;
-            case 5: layout.splitWorkspace(tab, edge); action = "splitWorkspace"; break;
-            case 6: layout.returnTab(tab); action = "returnTab"; break;
-            case 7: layout.selectAdjacentPane(pick(2) ? 1 : -1); action = "selectAdjacentPane"; break;
+            case 0:
+                layout.select(tab);
+                action = "select";
+                break;
+            case 1:
+                layout.activatePane(target);
+                action = "activatePane";
+                break;
+            case 2:
+                layout.open(tab);
+                action = "open";
+                break;
+            case 3:
+                layout.move(tab, target, pick(4) == 0 ? PaneLayout::end : pick(5) - 1);
+                action = "move";
+                break;
+            case 4:
+                layout.split(tab, target, edge);
+                action = "split";
+                break;
+            case 5:
+                layout.splitWorkspace(tab, edge);
+                action = "splitWorkspace";
+                break;
+            case 6:
+                layout.returnTab(tab);
+                action = "returnTab";
+                break;
+            case 7:
+                layout.selectAdjacentPane(pick(2) ? 1 : -1);
+                action = "selectAdjacentPane";
+                break;
             case 8:
                 if (own.contains(tab)) own.removeAll(tab);
                 layout.remove(tab);

@@ -8,7 +8,13 @@ TEST(TabReference, CodesTheTabIdAndRefusesAnythingElse) {
     EXPECT_EQ(TabReference::decode(reference.encoded()), reference);
     EXPECT_EQ(TabReference::decode(R"({"id": "abcdef01-2345-6789-abcd-ef0123456789", "more": 1})"), reference);
     EXPECT_EQ(TabReference::dataType(QStringLiteral("org.tolva.app")), "org.tolva.app.tab-reference");
-    const char* const foreign[] = {"", "file:///tmp/x", "[]", "{}", R"({"id": 7})", R"({"id": "not a uuid"})",
-                                   R"({"id": "abcdef01-2345-6789-abcd-ef0123456789")", "\xff\xfe"};
+    const char* const foreign[] = {"",
+                                   "file:///tmp/x",
+                                   "[]",
+                                   "{}",
+                                   R"({"id": 7})",
+                                   R"({"id": "not a uuid"})",
+                                   R"({"id": "abcdef01-2345-6789-abcd-ef0123456789")",
+                                   "\xff\xfe"};
     for (const char* bytes : foreign) EXPECT_FALSE(TabReference::decode(QByteArrayView(bytes))) << bytes;
 }

@@ -24,17 +24,14 @@ using namespace std::chrono_literals;
 // Five tabs of 100 points from x = 8, 4 apart, in a row 300 points wide scrolled to `offset`.
 TabLayout fiveTabs(double offset) {
     TabLayout layout;
-    for (int i = 0; i < 5; ++i) layout.frames.insert(QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-00000000000%1}").arg(i)),
-                                                      QRectF(8 + 104 * i, 0, 100, 26));
+    for (int i = 0; i < 5; ++i)
+        layout.frames.insert(QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-00000000000%1}").arg(i)),
+                             QRectF(8 + 104 * i, 0, 100, 26));
     layout.scroll = TabScrollGeometry{offset, 532, 300, 0, 0};
     return layout;
 }
-QUuid tabNumber(int i) {
-    return QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-00000000000%1}").arg(i));
-}
-QList<QUuid> allFive() {
-    return {tabNumber(0), tabNumber(1), tabNumber(2), tabNumber(3), tabNumber(4)};
-}
+QUuid tabNumber(int i) { return QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-00000000000%1}").arg(i)); }
+QList<QUuid> allFive() { return {tabNumber(0), tabNumber(1), tabNumber(2), tabNumber(3), tabNumber(4)}; }
 
 TEST(TabStripScroll, RevealsATabWithRoomOnBothSidesAndOnlyWhenItMoves) {
     struct Case {
@@ -118,7 +115,8 @@ class TabStripTest : public PanesTest {
 protected:
     // A strip of the three terminals, the second selected, in an active pane.
     std::unique_ptr<WorkspaceTabBar> strip(WorkspaceTabBar::Actions actions, int width = 500) {
-        auto bar = std::make_unique<WorkspaceTabBar>(*model, std::move(actions), QSet<QUuid>{}, true, nullptr, executor);
+        auto bar =
+            std::make_unique<WorkspaceTabBar>(*model, std::move(actions), QSet<QUuid>{}, true, nullptr, executor);
         bar->setTabs(items);
         bar->setSelection(tab(1));
         bar->setActive(true);
@@ -289,11 +287,11 @@ TEST_F(TabStripTest, ContextMenus) {
     bar->setTabs({items[0], guest, file, gone});
 
     EXPECT_EQ(texts(bar->tabMenu(items[0]).get()),
-              (QStringList{"Split Right", "Split Down", "-", "Rename Terminal…", "-", "New Terminal Here", "Show in Files",
-                           "Move to Project", "-", "Close Terminal"}));
+              (QStringList{"Split Right", "Split Down", "-", "Rename Terminal…", "-", "New Terminal Here",
+                           "Show in Files", "Move to Project", "-", "Close Terminal"}));
     EXPECT_EQ(texts(bar->tabMenu(guest).get()),
-              (QStringList{"Split Right", "Split Down", "-", "Rename Terminal…", "-", "New Terminal Here", "Show in Files",
-                           "Move to Project", "-", "Return to api", "Close Terminal"}));
+              (QStringList{"Split Right", "Split Down", "-", "Rename Terminal…", "-", "New Terminal Here",
+                           "Show in Files", "Move to Project", "-", "Return to api", "Close Terminal"}));
     EXPECT_EQ(texts(bar->tabMenu(file).get()),
               (QStringList{"Split Right", "Split Down", "-", "Keep Open", "Copy Path", "-", "Close Tab"}));
     EXPECT_EQ(texts(bar->tabMenu(gone).get()), (QStringList{"Split Right", "Split Down", "-"}))
@@ -365,11 +363,13 @@ TEST_F(TabStripTest, DroppingATabInsertsItAtTheIndexUnderThePointer) {
     EXPECT_FALSE(dragTo(target, QPointF(2, 13), *foreign));
     EXPECT_FALSE(bar->dropIndex()) << "foreign data shows nothing";
     EXPECT_FALSE(dropOn(target, QPointF(2, 13), *foreign));
-    for (const QByteArray& bytes : {QByteArray(), QByteArray("{"), QByteArray("{\"id\":5}"),
-                                    QByteArray("{\"id\":\"not-a-uuid\"}"), QByteArray("[1,2]"), QByteArray(100000, '[')}) {
+    for (const QByteArray& bytes :
+         {QByteArray(), QByteArray("{"), QByteArray("{\"id\":5}"), QByteArray("{\"id\":\"not-a-uuid\"}"),
+          QByteArray("[1,2]"), QByteArray(100000, '[')}) {
         const auto broken = carryingBytes(bytes);
         EXPECT_TRUE(dragTo(target, QPointF(2, 13), *broken));
-        EXPECT_TRUE(dropOn(target, QPointF(2, 13), *broken)) << "a tab drop, if a bad one: " << bytes.left(20).toStdString();
+        EXPECT_TRUE(dropOn(target, QPointF(2, 13), *broken))
+            << "a tab drop, if a bad one: " << bytes.left(20).toStdString();
     }
     EXPECT_EQ(drops.size(), 1) << "bad payloads change nothing";
 }
@@ -386,11 +386,12 @@ TEST_F(TabStripTest, AStripWithoutDropTabRefusesTabs) {
 }
 
 TEST_F(TabStripTest, WheelClicksScrollTheStripSidewaysAndReachNothingElse) {
-    for (int i = 0; i < 12; ++i) items.append(terminal(QUuid::createUuid(), QStringLiteral("terminal number %1").arg(i)));
+    for (int i = 0; i < 12; ++i)
+        items.append(terminal(QUuid::createUuid(), QStringLiteral("terminal number %1").arg(i)));
     QWidget outside;
     outside.resize(400, 100);
-    auto bar = std::make_unique<WorkspaceTabBar>(*model, WorkspaceTabBar::Actions{}, QSet<QUuid>{}, true, &outside,
-                                                 executor);
+    auto bar =
+        std::make_unique<WorkspaceTabBar>(*model, WorkspaceTabBar::Actions{}, QSet<QUuid>{}, true, &outside, executor);
     bar->setTabs(items);
     bar->setGeometry(0, 0, 400, 36);
     outside.show();
@@ -434,12 +435,14 @@ TEST_F(TabStripTest, WheelClicksScrollTheStripSidewaysAndReachNothingElse) {
 }
 
 TEST_F(TabStripTest, SelectionChangesScrollTheTabIntoView) {
-    for (int i = 0; i < 12; ++i) items.append(terminal(QUuid::createUuid(), QStringLiteral("terminal number %1").arg(i)));
+    for (int i = 0; i < 12; ++i)
+        items.append(terminal(QUuid::createUuid(), QStringLiteral("terminal number %1").arg(i)));
     auto bar = strip({}, 400);
     bar->setTabs(items);
     QCoreApplication::processEvents();
     const QUuid last = items.last().id;
-    EXPECT_EQ(bar->tabView(last)->width(), bar->tabView(last)->sizeHint().width()) << "tabs keep their width; the row scrolls";
+    EXPECT_EQ(bar->tabView(last)->width(), bar->tabView(last)->sizeHint().width())
+        << "tabs keep their width; the row scrolls";
     bar->setSelection(last);
     bar->finishScrolling();
     EXPECT_EQ(bar->scrollOffset(), bar->tabLayout().scroll->maximumOffset()) << "16 past the last tab is past the end";
@@ -465,8 +468,10 @@ TEST_F(TabStripTest, ANarrowStripKeepsTheSelectedTabInSightAsTabsChangeAroundIt)
         std::function<void(QList<SidebarItem>&)> change;
         bool selectsLast;  // the change selects the strip's last tab
     } cases[] = {
-        {"a new tab at the end, selected", [&](QList<SidebarItem>& tabs) { tabs.append(named("terminal at the end")); }, true},
-        {"tabs before the selected one", [&](QList<SidebarItem>& tabs) { tabs.prepend(named("terminal in front")); }, false},
+        {"a new tab at the end, selected", [&](QList<SidebarItem>& tabs) { tabs.append(named("terminal at the end")); },
+         true},
+        {"tabs before the selected one", [&](QList<SidebarItem>& tabs) { tabs.prepend(named("terminal in front")); },
+         false},
         {"a title before it grows",
          [](QList<SidebarItem>& tabs) { tabs[0].title += QStringLiteral(" running a long command"); }, false},
     };

@@ -395,7 +395,8 @@ TEST_F(PanesTest, TheWelcomeColumnSitsAboveTheMiddleAndTheWholeScreenTakesFolder
     EXPECT_TRUE(dragTo(view, QPointF(5, 5), folder)) << "blank space far from the column";
     EXPECT_TRUE(dropOn(view, QPointF(5, 5), folder));
     QDeadlineTimer bound(std::chrono::minutes(2));
-    while (model->projects().size() < 2 && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (model->projects().size() < 2 && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(model->projects().size(), 2);
     EXPECT_EQ(model->projects()[1].name, "dropped");
 }

@@ -21,9 +21,8 @@ public:
                     paths.append(QString::fromUtf8(request_.split(' ').value(1)));
                     request_.clear();
                     const QByteArray reason = status == 200 ? "OK" : "Other";
-                    socket->write("HTTP/1.1 " + QByteArray::number(status) + " " + reason +
-                                  "\r\nContent-Length: " + QByteArray::number(body.size()) +
-                                  "\r\nConnection: close\r\n\r\n" + body);
+                    socket->write("HTTP/1.1 " + QByteArray::number(status) + " " + reason + "\r\nContent-Length: " +
+                                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
                     socket->disconnectFromHost();
                 });
             }
@@ -67,13 +66,18 @@ TEST(GitHubAvatarTest, RemotePatterns) {
     for (const Case& c : cases) EXPECT_EQ(GitHubAvatar::parseRemote(c.url), c.remote) << c.url.toStdString();
 
     using Table = QHash<QString, QString>;
-    EXPECT_EQ(GitHubAvatar::owner(Table{{"origin", "git@github.com:me/project"}, {"upstream", "git@github.com:org/Project"}}), "org");
-    EXPECT_EQ(GitHubAvatar::owner(Table{{"origin", "git@github.com:me/tool"}, {"upstream", "git@github.com:org/other"}}), "me");
+    EXPECT_EQ(
+        GitHubAvatar::owner(Table{{"origin", "git@github.com:me/project"}, {"upstream", "git@github.com:org/Project"}}),
+        "org");
+    EXPECT_EQ(
+        GitHubAvatar::owner(Table{{"origin", "git@github.com:me/tool"}, {"upstream", "git@github.com:org/other"}}),
+        "me");
     EXPECT_EQ(GitHubAvatar::owner(Table{{"origin", "/srv/x"}, {"backup", "https://github.com/bk/x"}}), "bk");
     EXPECT_EQ(GitHubAvatar::owner(Table{{"b", "https://github.com/bee/x"}, {"a", "https://github.com/ay/x"}}), "ay");
     EXPECT_EQ(GitHubAvatar::owner(Table{{"origin", "/srv/x"}}), std::nullopt);
 
-    EXPECT_EQ(GitHubAvatar::remoteTable("remote.origin.url  git@github.com:me/x\nbroken\nremote.a.url one\nremote.a.url two\n"),
+    EXPECT_EQ(GitHubAvatar::remoteTable(
+                  "remote.origin.url  git@github.com:me/x\nbroken\nremote.a.url one\nremote.a.url two\n"),
               (Table{{"origin", " git@github.com:me/x"}, {"a", "two"}}));
 }
 

@@ -47,8 +47,8 @@ SidebarItem agentItem(const QString& title, AgentStatus status, std::optional<Ag
 }
 
 SidebarTask sidebarTask(const QString& name, std::optional<TaskState> state, std::optional<DiffStat> lines = {}) {
-    return {ProjectTask{QUuid::createUuid(), {}, name, "tolva/" + name, "/wt/" + name, "main", {}, {}}, std::move(state),
-            lines};
+    return {ProjectTask{QUuid::createUuid(), {}, name, "tolva/" + name, "/wt/" + name, "main", {}, {}},
+            std::move(state), lines};
 }
 
 // What the window would tell of the sessions; each test sets what it needs.
@@ -118,8 +118,8 @@ protected:
     }
     // A terminal of the project, stored in the model and listed in its section.
     Session addTerminal(SidebarSection& section) {
-        const Session added = waitFor(model->addSession(QUrl::fromLocalFile(section.project.path + "/"), section.project.id,
-                                                        std::nullopt, QUuid::createUuid()));
+        const Session added = waitFor(model->addSession(QUrl::fromLocalFile(section.project.path + "/"),
+                                                        section.project.id, std::nullopt, QUuid::createUuid()));
         SidebarItem item = agentItem("terminal", AgentStatus::idle, std::nullopt);
         item.id = added.id;
         section.items.append(item);
@@ -150,7 +150,8 @@ TEST_F(ProjectsSidebarTest, TheRowModelStaysConsistentThroughAScriptedRun) {
     load();
     QAbstractItemModelTester tester(&sidebar->rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QList<SidebarSection> sections{SidebarSection(alpha, {agentItem("one", AgentStatus::working)}),
-                                   SidebarSection(beta, {}), SidebarSection(gamma, {agentItem("two", AgentStatus::idle)})};
+                                   SidebarSection(beta, {}),
+                                   SidebarSection(gamma, {agentItem("two", AgentStatus::idle)})};
     sidebar->setSections(sections);
     const QUuid selected = sections[2].items[0].id;
     sidebar->select(selected);
@@ -182,16 +183,19 @@ TEST_F(ProjectsSidebarTest, TheRowModelStaysConsistentThroughAScriptedRun) {
 
 TEST_F(ProjectsSidebarTest, RowsFollowGroupingCollapseAndSearch) {
     load();
-    SidebarSection first(alpha, {agentItem("one", AgentStatus::working)}, MachineHeading{{}, "This Computer", {}, false});
+    SidebarSection first(alpha, {agentItem("one", AgentStatus::working)},
+                         MachineHeading{{}, "This Computer", {}, false});
     SidebarItem inWorktree = agentItem("wt", AgentStatus::idle);
     inWorktree.worktree = GitWorktree{"/wt/side", "side", {}, {}};
     first.items.append(inWorktree);
     const QList<SidebarSection> sections{first, SidebarSection(beta, {}), SidebarSection(gamma, {})};
     sidebar->setSections(sections);
-    const QString one = "item-" + sidebarUuidText(first.items[0].id), worktreeItem = "item-" + sidebarUuidText(inWorktree.id);
+    const QString one = "item-" + sidebarUuidText(first.items[0].id),
+                  worktreeItem = "item-" + sidebarUuidText(inWorktree.id);
     const QString worktree = SidebarWorktreeGroup{alpha.id, inWorktree.worktree, {}, {}}.id();
     const QString heading = "heading-project-" + sidebarUuidText(alpha.id);
-    EXPECT_EQ(ids(), (QStringList{heading, sections[0].id(), one, worktree, worktreeItem, sections[1].id(), sections[2].id()}));
+    EXPECT_EQ(ids(), (QStringList{heading, sections[0].id(), one, worktree, worktreeItem, sections[1].id(),
+                                  sections[2].id()}));
     // A new list section opens for the projects after the expanded one.
     EXPECT_EQ(sidebar->rows().row(rowOf(sections[1].id())).gapAbove, 8);
     EXPECT_EQ(sidebar->rows().row(rowOf(sections[2].id())).gapAbove, 0);
@@ -219,15 +223,17 @@ TEST_F(ProjectsSidebarTest, RowsFollowGroupingCollapseAndSearch) {
 TEST_F(ProjectsSidebarTest, ClicksOnTaskAndWorktreeRowsSelectByTheirRules) {
     load();
     SidebarSection section(alpha, {});
-    section.tasks = {sidebarTask("preparing", TaskState::preparing()), sidebarTask("broken", TaskState::failed("no disk")),
-                     sidebarTask("ready", std::nullopt)};
+    section.tasks = {sidebarTask("preparing", TaskState::preparing()),
+                     sidebarTask("broken", TaskState::failed("no disk")), sidebarTask("ready", std::nullopt)};
     SidebarItem first = agentItem("first", AgentStatus::idle), second = agentItem("second", AgentStatus::idle);
     first.worktree = second.worktree = GitWorktree{"/wt/plain", "plain", {}, {}};
     section.items = {first, second};
     sidebar->setSections({section});
     show();
     const auto groupOf = [&](const SidebarTask& task) {
-        return SidebarWorktreeGroup{alpha.id, GitWorktree{task.task.path, task.task.branch, {}, task.task.name}, {}, task}.id();
+        return SidebarWorktreeGroup{
+            alpha.id, GitWorktree{task.task.path, task.task.branch, {}, task.task.name}, {}, task}
+            .id();
     };
 
     sidebar->setSelectedID(alpha.id);
@@ -248,7 +254,8 @@ TEST_F(ProjectsSidebarTest, ClicksOnTaskAndWorktreeRowsSelectByTheirRules) {
 
     // The header of a plain worktree selects its first terminal.
     std::optional<QUuid> edited;
-    QObject::connect(sidebar.get(), &ProjectsSidebar::selectionEdited, [&](const std::optional<QUuid>& id) { edited = id; });
+    QObject::connect(sidebar.get(), &ProjectsSidebar::selectionEdited,
+                     [&](const std::optional<QUuid>& id) { edited = id; });
     click(SidebarWorktreeGroup{alpha.id, first.worktree, {}, {}}.id());
     EXPECT_EQ(sidebar->selectedID(), first.id);
     EXPECT_EQ(edited, first.id);
@@ -262,22 +269,23 @@ TEST_F(ProjectsSidebarTest, ContextMenusFollowTheirRows) {
     sidebar->setSections({section});
     show();
 
-    EXPECT_EQ(menuOf(row(alpha)), QStringList({"New Terminal", "Show in Files", "-", "Rename Project…", "(Change Icon…)",
-                                               "-", "Close Project…", "Remove Project…"}));
+    EXPECT_EQ(menuOf(row(alpha)), QStringList({"New Terminal", "Show in Files", "-", "Rename Project…",
+                                               "(Change Icon…)", "-", "Close Project…", "Remove Project…"}));
     std::optional<QUuid> picked;
     sidebar->pickIcon = [&](const QUuid& project) { picked = project; };
     choose(row(alpha), "Change Icon…");
     EXPECT_EQ(picked, alpha.id);
 
-    const QStringList terminal{"Rename Terminal…", "-", "New Terminal Here", "Show in Files", "Move to Project",
-                               "-", "Close Terminal"};
+    const QStringList terminal{"Rename Terminal…", "-", "New Terminal Here", "Show in Files",
+                               "Move to Project",  "-", "Close Terminal"};
     EXPECT_EQ(menuOf(item(one)), terminal);
     facts.opensBeside = one.id;
     EXPECT_EQ(menuOf(item(one)), QStringList({"Open to the Side", "-"}) + terminal);
     choose(item(one), "Open to the Side");
     EXPECT_EQ(facts.openedBeside, 1);
 
-    const QString task = SidebarWorktreeGroup{alpha.id, GitWorktree{"/wt/fix", "tolva/fix", {}, "fix"}, {}, section.tasks[0]}.id();
+    const QString task =
+        SidebarWorktreeGroup{alpha.id, GitWorktree{"/wt/fix", "tolva/fix", {}, "fix"}, {}, section.tasks[0]}.id();
     EXPECT_EQ(menuOf(task), QStringList({"(Preparing…)"}));
 }
 
@@ -373,8 +381,9 @@ TEST_F(ProjectsSidebarTest, ClosingAndRemovingProjectsAndModelErrors) {
 
     choose(row(beta), "Remove Project…");
     EXPECT_EQ(alerts.up()->title, "Remove \u201Cbeta\u201D from Tolva?");
-    EXPECT_EQ(alerts.up()->message,
-              "Its terminals will be closed, and the programs running in them will end. The folder on disk is not touched.");
+    EXPECT_EQ(
+        alerts.up()->message,
+        "Its terminals will be closed, and the programs running in them will end. The folder on disk is not touched.");
     EXPECT_EQ(buttonTitles(*alerts.up()), QStringList({"Remove", "Cancel"}));
     alerts.answer(QStringLiteral("Remove"));
     Testing::eventually([&] { return !model->project(beta.id); });
@@ -410,7 +419,8 @@ TEST_F(ProjectsSidebarTest, OpeningTheSearchMakesRoomForItsFieldUnderTheRows) {
 
 TEST_F(ProjectsSidebarTest, SearchRequestEscapeAndReturn) {
     load();
-    const SidebarSection section(alpha, {agentItem("build", AgentStatus::working), agentItem("deploy", AgentStatus::idle)});
+    const SidebarSection section(alpha,
+                                 {agentItem("build", AgentStatus::working), agentItem("deploy", AgentStatus::idle)});
     sidebar->setSections({section});
     show();
     SidebarHeader& header = sidebar->sidebarHeader();
@@ -509,7 +519,8 @@ TEST_F(ProjectsSidebarTest, DroppedFoldersOpenAndFilesAreRefused) {
 
 TEST_F(ProjectsSidebarTest, AProjectDroppedOnARowLandsAboveOrBelowIt) {
     load();
-    const QList<SidebarSection> sections{SidebarSection(alpha, {}), SidebarSection(beta, {}), SidebarSection(gamma, {})};
+    const QList<SidebarSection> sections{SidebarSection(alpha, {}), SidebarSection(beta, {}),
+                                         SidebarSection(gamma, {})};
     sidebar->setSections(sections);
     show();
     const auto order = [&] {
@@ -563,7 +574,8 @@ protected:
         };
         QList<SidebarItem> items;
         made.byStatus[AgentStatus::working] = add(items, "Refactor the parser", AgentStatus::working).id;
-        add(items, "Review the change", AgentStatus::needsInput, AgentKind::codex).subtitle = "Needs permission to run make";
+        add(items, "Review the change", AgentStatus::needsInput, AgentKind::codex).subtitle =
+            "Needs permission to run make";
         made.byStatus[AgentStatus::needsInput] = items.back().id;
         SidebarItem& unread = add(items, "Write the tests", AgentStatus::done, AgentKind::gemini);
         unread.isUnread = true;
@@ -575,24 +587,30 @@ protected:
         sleeping.subtitle = "yesterday";
         add(items, "zsh", AgentStatus::working, std::nullopt).subtitle = "~/work/tolva";
         SidebarItem& parent = add(items, "Explore the codebase", AgentStatus::working, AgentKind::cursor);
-        parent.subagents = {{"a", "Explore", "", AgentStatus::working}, {"b", "Plan", "", AgentStatus::done},
+        parent.subagents = {{"a", "Explore", "", AgentStatus::working},
+                            {"b", "Plan", "", AgentStatus::done},
                             {"c", "Test", "", AgentStatus::failed}};
         SidebarSection tolva(project("tolva", "/work/tolva"), items, MachineHeading{{}, "This Computer", {}, false});
-        SidebarItem first = agentItem("Fix the login", AgentStatus::working), second = agentItem("Check it", AgentStatus::idle);
-        tolva.tasks = {sidebarTask("login", std::nullopt, DiffStat{12, 3}), sidebarTask("setup", TaskState::preparing()),
+        SidebarItem first = agentItem("Fix the login", AgentStatus::working),
+                    second = agentItem("Check it", AgentStatus::idle);
+        tolva.tasks = {sidebarTask("login", std::nullopt, DiffStat{12, 3}),
+                       sidebarTask("setup", TaskState::preparing()),
                        sidebarTask("cache", TaskState::failed("fatal: no space left on device"))};
         first.worktree = second.worktree = GitWorktree{tolva.tasks[0].task.path, tolva.tasks[0].task.branch, {}, {}};
         tolva.items.append({first, second});
         made.sections.append(tolva);
 
-        SidebarSection collapsed(project("backend", "/work/backend"),
-                                 {agentItem("a", AgentStatus::working), agentItem("b", AgentStatus::needsInput, AgentKind::codex),
-                                  agentItem("c", AgentStatus::idle, AgentKind::gemini), agentItem("d", AgentStatus::failed),
-                                  agentItem("e", AgentStatus::idle), agentItem("f", AgentStatus::idle)});
+        SidebarSection collapsed(
+            project("backend", "/work/backend"),
+            {agentItem("a", AgentStatus::working), agentItem("b", AgentStatus::needsInput, AgentKind::codex),
+             agentItem("c", AgentStatus::idle, AgentKind::gemini), agentItem("d", AgentStatus::failed),
+             agentItem("e", AgentStatus::idle), agentItem("f", AgentStatus::idle)});
         collapsed.git = SidebarGitStatus{2, 1};
         made.sections.append(collapsed);
-        SidebarSection remote(project("server-app", "/srv/app"), {},
-                              MachineHeading{QUuid::createUuid(), "build-box", RemoteConnectionState{RemoteConnectionState::Case::failed, "Connection refused"}, false});
+        SidebarSection remote(
+            project("server-app", "/srv/app"), {},
+            MachineHeading{QUuid::createUuid(), "build-box",
+                           RemoteConnectionState{RemoteConnectionState::Case::failed, "Connection refused"}, false});
         remote.project.machine = remote.heading->machine;
         remote.git = SidebarGitStatus{3, 0};
         made.sections.append(remote);
@@ -630,7 +648,8 @@ TEST_P(SidebarPictures, EveryRowInTheTheme) {
     // The status column's centre is the status colour itself.
     for (const auto& [status, id] : shown.byStatus) {
         if (status == AgentStatus::working) continue;  // an arc, hollow in the middle
-        const QRect row = rectOf("item-" + sidebarUuidText(id)).translated(sidebar->viewport()->mapTo(&window, QPoint()));
+        const QRect row =
+            rectOf("item-" + sidebarUuidText(id)).translated(sidebar->viewport()->mapTo(&window, QPoint()));
         // The row's leading edge is inset by the selection's padding.
         const QPoint centre(row.left() + 10 + 8, row.center().y());
         const QColor expected = AgentPresentation::color(status, InterfaceStyle::shared());

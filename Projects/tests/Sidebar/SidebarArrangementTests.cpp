@@ -36,9 +36,7 @@ SidebarTask task(const char* name, const char* branch, const char* path) {
     return {ProjectTask{QUuid::createUuid(), {}, name, branch, path, "main", {}, {}}, std::nullopt, std::nullopt};
 }
 
-MachineHeading heading(std::optional<QUuid> machine, const char* name) {
-    return {machine, name, std::nullopt, false};
-}
+MachineHeading heading(std::optional<QUuid> machine, const char* name) { return {machine, name, std::nullopt, false}; }
 
 // Two projects on this computer, two on another machine whose second section carries no heading.
 struct Fixture {
@@ -48,10 +46,10 @@ struct Fixture {
     Fixture() {
         SidebarItem sleeping = item("Tests 10", AgentStatus::done);
         sleeping.isSleeping = true;
-        SidebarSection cafe(project("Café Ökonomie", "/work/cafe"),
-                            {item("Review UI", AgentStatus::working, 1000), sleeping,
-                             item("Tests 2", AgentStatus::needsInput, 2000)},
-                            heading({}, "This Mac"));
+        SidebarSection cafe(
+            project("Café Ökonomie", "/work/cafe"),
+            {item("Review UI", AgentStatus::working, 1000), sleeping, item("Tests 2", AgentStatus::needsInput, 2000)},
+            heading({}, "This Mac"));
         cafe.tasks = {task("login flow", "tolva/login", "/wt/login")};
 
         SidebarItem deploy = item("Deploy", AgentStatus::done);
@@ -125,21 +123,38 @@ TEST(SidebarArrangement, ArrangesSearchesAndPicksTheSubmitTarget) {
         {Grouping::project, Sorting::created, "this mac", {everything[0], everything[1]}, false, "Café Ökonomie"},
         {Grouping::project, Sorting::created, "docs", {"[Studio]docs:|"}, false, "docs"},
         {Grouping::project, Sorting::created, "zzz", {}, true, ""},
-        {Grouping::project, Sorting::recent, "",
+        {Grouping::project,
+         Sorting::recent,
+         "",
          {"[This Mac]Café Ökonomie:Tests 2,Review UI,Tests 10|login flow", everything[1], everything[2], everything[3]},
-         false, "Café Ökonomie"},
-        {Grouping::project, Sorting::name, "cafe", {"[This Mac]Café Ökonomie:Review UI,Tests 2,Tests 10|login flow"},
-         false, "Café Ökonomie"},
+         false,
+         "Café Ökonomie"},
+        {Grouping::project,
+         Sorting::name,
+         "cafe",
+         {"[This Mac]Café Ökonomie:Review UI,Tests 2,Tests 10|login flow"},
+         false,
+         "Café Ökonomie"},
         // Sleeping done reads as idle.
-        {Grouping::status, Sorting::created, "",
+        {Grouping::status,
+         Sorting::created,
+         "",
          {"needsYou:Tests 2", "working:Review UI,Build", "done:Deploy", "idle:Tests 10,Idle one",
           "Projects:Café Ökonomie,backend,tools,docs"},
-         false, "Tests 2"},
-        {Grouping::status, Sorting::created, "backend", {"done:Deploy", "idle:Idle one", "Projects:backend"}, false,
+         false,
+         "Tests 2"},
+        {Grouping::status,
+         Sorting::created,
+         "backend",
+         {"done:Deploy", "idle:Idle one", "Projects:backend"},
+         false,
          "Deploy"},
         {Grouping::status, Sorting::created, "build", {"working:Build"}, false, "Build"},
-        {Grouping::none, Sorting::created, "",
-         {"all:Review UI,Tests 10,Tests 2,Deploy,Idle one,Build", "Projects:Café Ökonomie,backend,tools,docs"}, false,
+        {Grouping::none,
+         Sorting::created,
+         "",
+         {"all:Review UI,Tests 10,Tests 2,Deploy,Idle one,Build", "Projects:Café Ökonomie,backend,tools,docs"},
+         false,
          "Review UI"},
         {Grouping::none, Sorting::name, "test", {"all:Tests 2,Tests 10"}, false, "Tests 2"},
         {Grouping::none, Sorting::created, "docs", {"Projects:docs"}, false, "docs"},
@@ -159,7 +174,7 @@ TEST(SidebarArrangement, ArrangesSearchesAndPicksTheSubmitTarget) {
 
 TEST(SidebarArrangement, AgentGroupRowsNameTheirProject) {
     const Fixture fixture;
-    const QList<SidebarAgentGroup> groups = 
+    const QList<SidebarAgentGroup> groups =
         SidebarArrangement{Grouping::none, Sorting::created, ""}.arrange(SidebarSearchIndex(fixture.sections)).groups;
     ASSERT_EQ(groups.size(), 1);
     EXPECT_EQ(groups[0].id(), "agents-all");
@@ -185,19 +200,21 @@ TEST(SidebarArrangement, SortsStably) {
 }
 
 TEST(SidebarArrangement, SearchWordsAndContainment) {
-    EXPECT_EQ(SidebarArrangement({.query = "  fix\tlogin\n\u2003bug "}).searchWords(), (QStringList{"fix", "login", "bug"}));
+    EXPECT_EQ(SidebarArrangement({.query = "  fix\tlogin\n\u2003bug "}).searchWords(),
+              (QStringList{"fix", "login", "bug"}));
     EXPECT_TRUE(SidebarArrangement({.query = " \t\r\n"}).searchWords().isEmpty());
     const struct {
         const char* text;
         const char* word;
         bool found;
     } cases[] = {
-        {"Café", "cafe", true},          {"cafe", "CAFÉ", true},          {"Cafe\u0301 noir", "café", true},
-        {"Ökonomie", "oko", true},       {"résumé", "RESUME", true},      {"backend", "front", false},
-        {"", "a", false},                {"anything", "", true},          {"naïve", "naive", true},
+        {"Café", "cafe", true},    {"cafe", "CAFÉ", true},     {"Cafe\u0301 noir", "café", true},
+        {"Ökonomie", "oko", true}, {"résumé", "RESUME", true}, {"backend", "front", false},
+        {"", "a", false},          {"anything", "", true},     {"naïve", "naive", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(LocalizedText::SearchKey(QString::fromUtf8(c.text)).contains(LocalizedText::SearchKey(QString::fromUtf8(c.word))),
+        EXPECT_EQ(LocalizedText::SearchKey(QString::fromUtf8(c.text))
+                      .contains(LocalizedText::SearchKey(QString::fromUtf8(c.word))),
                   c.found)
             << c.text << " / " << c.word;
 }

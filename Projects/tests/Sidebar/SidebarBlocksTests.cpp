@@ -14,7 +14,8 @@ QList<SidebarSection> sections(const std::vector<std::string>& entries) {
     for (const std::string& entry : entries) {
         const auto colon = entry.find(':');
         std::optional<MachineHeading> heading;
-        if (colon != std::string::npos) heading = MachineHeading{{}, QString::fromStdString(entry.substr(0, colon)), {}, false};
+        if (colon != std::string::npos)
+            heading = MachineHeading{{}, QString::fromStdString(entry.substr(0, colon)), {}, false};
         const QString name = QString::fromStdString(colon == std::string::npos ? entry : entry.substr(colon + 1));
         made.append(SidebarSection(Project{QUuid::createUuid(), name, "/p/" + name, Project::Kind::git, {}, {}, {}, {}},
                                    {}, heading));
@@ -66,7 +67,8 @@ TEST(SidebarBlocks, MachineGroupsAndBlocks) {
         for (const SidebarSection& section : input) all.append(section.project.name);
         EXPECT_EQ(asked, all);
         if (!blocks.isEmpty()) {
-            EXPECT_EQ(blocks.front().id(), "project-" + input.front().project.id.toString(QUuid::WithoutBraces).toUpper());
+            EXPECT_EQ(blocks.front().id(),
+                      "project-" + input.front().project.id.toString(QUuid::WithoutBraces).toUpper());
         }
     }
     EXPECT_EQ(SidebarBlock{}.id(), "empty");

@@ -16,8 +16,12 @@ protected:
         srv = makeProject("srv", path("srv"), Project::Kind::folder, machine);
         task = makeTask(app.id, path("worktrees/fix"));
         task.name = "fix";
-        names = {{app.id, "app"}, {notes.id, "notes"}, {srv.id, "srv"}, {task.id, "fix"},
-                 {Project::terminalID(), "Terminals"}, {machine, "machine"}};
+        names = {{app.id, "app"},
+                 {notes.id, "notes"},
+                 {srv.id, "srv"},
+                 {task.id, "fix"},
+                 {Project::terminalID(), "Terminals"},
+                 {machine, "machine"}};
     }
 
     Session session(const QString& name, const QUuid& project, std::optional<QUuid> inTask = std::nullopt) {
@@ -35,11 +39,11 @@ protected:
 
     // One line per entry: "-" for a divider, "(title)" disabled, "title: what it does".
     QStringList describe(const SidebarMenu& menu) const {
-        static const char* const kinds[] = {"newTerminal", "addSession", "presentSheet", "reveal", "renameProject",
-                                            "changeIcon", "closeProject", "removeProject", "closeSessions",
-                                            "renameSession", "moveSession", "openToTheSide", "retryTask",
-                                            "deleteTask", "connect", "disconnect", "machineSettings",
-                                            "reconnectGuest", "newGuestSession"};
+        static const char* const kinds[] = {"newTerminal",     "addSession",     "presentSheet",   "reveal",
+                                            "renameProject",   "changeIcon",     "closeProject",   "removeProject",
+                                            "closeSessions",   "renameSession",  "moveSession",    "openToTheSide",
+                                            "retryTask",       "deleteTask",     "connect",        "disconnect",
+                                            "machineSettings", "reconnectGuest", "newGuestSession"};
         const auto name = [this](const QUuid& id) { return names.value(id, id.isNull() ? QString() : "?"); };
         QStringList lines;
         for (const SidebarMenuEntry& entry : menu) {
@@ -52,8 +56,8 @@ protected:
             } else {
                 const SidebarCommand& command = *entry.command;
                 QStringList parts{kinds[int(command.kind)]};
-                for (const QString& part : {name(command.id), name(command.target), command.text,
-                                            QString(command.path).replace(home(), "~")})
+                for (const QString& part :
+                     {name(command.id), name(command.target), command.text, QString(command.path).replace(home(), "~")})
                     if (!part.isEmpty()) parts << part;
                 QStringList sessions;
                 for (const QUuid& id : command.sessions) sessions << name(id);
@@ -62,10 +66,11 @@ protected:
                 if (command.agent) parts << displayName(*command.agent);
                 if (command.sheet) {
                     const ProjectsSheet& sheet = *command.sheet;
-                    parts << (sheet.kind == ProjectsSheet::Kind::newTask ? "newTask " + name(*sheet.project)
-                                                                         : "addProject " + QString(*sheet.directory).replace(home(), "~") +
-                                                                               " on " + (sheet.machine ? name(*sheet.machine) : "here") +
-                                                                               " moving " + name(*sheet.moving));
+                    parts << (sheet.kind == ProjectsSheet::Kind::newTask
+                                  ? "newTask " + name(*sheet.project)
+                                  : "addProject " + QString(*sheet.directory).replace(home(), "~") + " on " +
+                                        (sheet.machine ? name(*sheet.machine) : "here") + " moving " +
+                                        name(*sheet.moving));
                 }
                 lines << entry.title + ": " + parts.join(' ');
             }
@@ -99,10 +104,12 @@ TEST_F(SidebarMenusTest, ProjectMenus) {
           "Rename Project…: renameProject notes notes", "Change Icon…: changeIcon notes", "-",
           "Close Project…: closeProject notes", "Remove Project…: removeProject notes"}},
         {srv,
-         {"New Terminal: newTerminal srv", "-", "Rename Project…: renameProject srv srv", "Change Icon…: changeIcon srv",
-          "-", "Close Project…: closeProject srv", "Remove Project…: removeProject srv"}},
+         {"New Terminal: newTerminal srv", "-", "Rename Project…: renameProject srv srv",
+          "Change Icon…: changeIcon srv", "-", "Close Project…: closeProject srv",
+          "Remove Project…: removeProject srv"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(describe(projectMenu(*model, c.project)), c.menu) << c.project.name.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(describe(projectMenu(*model, c.project)), c.menu) << c.project.name.toStdString();
 }
 
 TEST_F(SidebarMenusTest, TerminalAndSessionRowMenus) {
@@ -112,9 +119,10 @@ TEST_F(SidebarMenusTest, TerminalAndSessionRowMenus) {
     const QString move = "Move to Project > notes: moveSession plain notes | srv: moveSession plain srv | - | "
                          "Terminals: moveSession plain Terminals | - | "
                          "New Project…: presentSheet addProject ~/plain on here moving plain";
-    const QStringList plainMenu{"Rename Terminal…: renameSession plain", "-",
-                                "New Terminal Here: addSession app ~/plain", "Show in Files: reveal ~/plain", move,
-                                "-", "Close Terminal: closeSessions {plain}"};
+    const QStringList plainMenu{
+        "Rename Terminal…: renameSession plain", "-",  "New Terminal Here: addSession app ~/plain",
+        "Show in Files: reveal ~/plain",         move, "-",
+        "Close Terminal: closeSessions {plain}"};
     EXPECT_EQ(describe(terminalMenu(*model, plain)), plainMenu);
     // Inside a task the new terminal joins the task; a remote one has no Finder and stays on its machine.
     EXPECT_EQ(describe(terminalMenu(*model, inTask))[2], "New Terminal Here: addSession fix ~/inTask");
@@ -158,7 +166,8 @@ TEST_F(SidebarMenusTest, TaskMenus) {
         QStringList menu;
     } cases[] = {
         {std::nullopt,
-         {"New Terminal: newTerminal fix", "Show in Files: reveal ~/worktrees/fix", "-", "Delete Task…: deleteTask fix"}},
+         {"New Terminal: newTerminal fix", "Show in Files: reveal ~/worktrees/fix", "-",
+          "Delete Task…: deleteTask fix"}},
         {TaskState::preparing(), {"(Preparing…)"}},
         {TaskState::failed("no branch"), {"Try Again: retryTask fix", "-", "Delete Task…: deleteTask fix"}},
     };
@@ -197,7 +206,8 @@ TEST_F(SidebarMenusTest, MachineHeadingAndGuestMenus) {
             << (c.state ? int(*c.state) : -1) << " linked " << c.isLinked;
     }
     EXPECT_EQ(describe(guestProjectMenu(app.id)),
-              QStringList({"New Terminal: newGuestSession app", "-", "New Claude Code Session: newGuestSession app Claude Code",
+              QStringList({"New Terminal: newGuestSession app", "-",
+                           "New Claude Code Session: newGuestSession app Claude Code",
                            "New Codex Session: newGuestSession app Codex"}));
 }
 

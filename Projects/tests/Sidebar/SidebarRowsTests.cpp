@@ -93,12 +93,21 @@ TEST(SidebarRows, MachineHeadings) {
         {{{}, "This Computer", {}, false}, "laptopcomputer", Mark::none, ""},
         {{machine, "studio", RemoteConnectionState{Case::connected, {}}, true}, "desktopcomputer", Mark::none, ""},
         {{machine, "box", RemoteConnectionState{Case::disconnected, {}}, false}, "server.rack", Mark::notConnected, ""},
-        {{machine, "box", RemoteConnectionState{Case::connecting, {}}, false}, "server.rack", Mark::spinning, "Connecting…"},
-        {{machine, "box", RemoteConnectionState{Case::installing, {}}, false}, "server.rack", Mark::spinning,
+        {{machine, "box", RemoteConnectionState{Case::connecting, {}}, false},
+         "server.rack",
+         Mark::spinning,
+         "Connecting…"},
+        {{machine, "box", RemoteConnectionState{Case::installing, {}}, false},
+         "server.rack",
+         Mark::spinning,
          "Installing the background service…"},
-        {{machine, "box", RemoteConnectionState{Case::reconnecting, "timed out"}, false}, "server.rack", Mark::spinning,
+        {{machine, "box", RemoteConnectionState{Case::reconnecting, "timed out"}, false},
+         "server.rack",
+         Mark::spinning,
          "Reconnecting… (timed out)"},
-        {{machine, "box", RemoteConnectionState{Case::failed, "Connection refused"}, false}, "server.rack", Mark::failed,
+        {{machine, "box", RemoteConnectionState{Case::failed, "Connection refused"}, false},
+         "server.rack",
+         Mark::failed,
          "Connection refused"},
     };
     for (const auto& c : cases) {
@@ -135,7 +144,8 @@ TEST(SidebarRows, ProjectRowBadgeButtonsAndDropEdge) {
     };
     const SidebarSection empty(project, {}), withRows(project, {agent(AgentStatus::idle)});
     EXPECT_EQ(titles(empty, false, false, false), QStringList{"New Terminal"});
-    EXPECT_EQ(titles(withRows, true, true, true), (QStringList{"New Task…", "New Terminal", "Close Project…", "Expand"}));
+    EXPECT_EQ(titles(withRows, true, true, true),
+              (QStringList{"New Task…", "New Terminal", "Close Project…", "Expand"}));
     EXPECT_EQ(titles(withRows, false, true, false), (QStringList{"New Terminal", "Close Project…", "Collapse"}));
 
     EXPECT_EQ(sidebarDropEdge(13.9, 28), SidebarDropEdge::top);

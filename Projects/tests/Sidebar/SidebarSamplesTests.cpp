@@ -38,7 +38,7 @@ TEST(SidebarMetrics, ColumnWidth) {
         int initial;
     };
     const Case cases[] = {
-        {0, 240, 240}, {239, 240, 240}, {240, 240, 240}, {260, 260, 260},
+        {0, 240, 240},   {239, 240, 240}, {240, 240, 240}, {260, 260, 260},
         {280, 280, 280}, {399, 399, 280}, {400, 400, 280}, {2000, 400, 280},
     };
     for (const Case& c : cases) {
@@ -114,9 +114,9 @@ TEST(SidebarSamples, SectionsHoldTheTerminalRowsAndTasks) {
         {{"Add terminal tabs", "修复登录崩溃", "Update README", "Try the terminal library's GPU renderer",
           "Move the tests to Catch2", "Clean up build scripts", "Dark mode toggle", "Write the screenshot tests",
           "Fix the redirect after sign-in"},
-         std::nullopt, 3},
-        {{"重构登录流程", "Add push notifications", "翻译引导页文案", "Fix flaky upload test"},
-         AgentKind::copilot, 0},
+         std::nullopt,
+         3},
+        {{"重构登录流程", "Add push notifications", "翻译引导页文案", "Fix flaky upload test"}, AgentKind::copilot, 0},
         {{}, std::nullopt, 0},
     };
     for (qsizetype i = 0; i < sections.size(); ++i) {
@@ -176,13 +176,14 @@ TEST(SidebarSamples, RowsFindTheirWorktrees) {
         std::optional<GitWorktree> worktree;
     };
     const Case cases[] = {
-        {"Dark mode toggle", GitWorktree{tasks + "add-a-dark-mode-toggle", "tolva/add-a-dark-mode-toggle", {},
-                                         "Add a dark mode toggle"}},
-        {"Write the screenshot tests", GitWorktree{tasks + "add-a-dark-mode-toggle", "tolva/add-a-dark-mode-toggle",
-                                                   {}, "Add a dark mode toggle"}},
-        {"Fix the redirect after sign-in",
-         GitWorktree{tasks + "xiu-fu-deng-lu-ye-de-tiao-zhuan", "tolva/xiu-fu-deng-lu-ye-de-tiao-zhuan", {},
-                     "修复登录页的跳转"}},
+        {"Dark mode toggle",
+         GitWorktree{tasks + "add-a-dark-mode-toggle", "tolva/add-a-dark-mode-toggle", {}, "Add a dark mode toggle"}},
+        {"Write the screenshot tests",
+         GitWorktree{tasks + "add-a-dark-mode-toggle", "tolva/add-a-dark-mode-toggle", {}, "Add a dark mode toggle"}},
+        {"Fix the redirect after sign-in", GitWorktree{tasks + "xiu-fu-deng-lu-ye-de-tiao-zhuan",
+                                                       "tolva/xiu-fu-deng-lu-ye-de-tiao-zhuan",
+                                                       {},
+                                                       "修复登录页的跳转"}},
         {"Try the terminal library's GPU renderer",
          GitWorktree{"/Users/me/code/tolva/.claude/worktrees/metal-renderer", "try/metal", {}, {}}},
         {"Move the tests to Catch2",

@@ -11,9 +11,7 @@ namespace {
 
 const QUuid projectID("11111111-2222-3333-4444-555555555555");
 
-Project project(QString path) {
-    return Project{projectID, "app", std::move(path), Project::Kind::git, {}, {}, {}, {}};
-}
+Project project(QString path) { return Project{projectID, "app", std::move(path), Project::Kind::git, {}, {}, {}, {}}; }
 
 Session session(QString directory, std::optional<QString> name = {}, std::optional<AgentConversation> agent = {}) {
     return Session{QUuid::createUuid(), projectID, std::move(directory), {}, std::move(name), std::move(agent), {}};
@@ -45,10 +43,22 @@ TEST(SidebarItem, FromASession) {
     const auto message = AgentActivity::Detail::message("Reading main.cpp");
     const Case cases[] = {
         {"plain shell", session("/work/app/src"), {}, "zsh", "src/", true, {}, false},
-        {"resting conversation", session("/work/app", {}, stored), {}, "Stored talk", "Resumes when opened", false,
-         AgentKind::codex, true},
-        {"own name over the conversation's", session("/work/app", QString("Mine"), stored), {}, "Mine",
-         "Resumes when opened", false, AgentKind::codex, true},
+        {"resting conversation",
+         session("/work/app", {}, stored),
+         {},
+         "Stored talk",
+         "Resumes when opened",
+         false,
+         AgentKind::codex,
+         true},
+        {"own name over the conversation's",
+         session("/work/app", QString("Mine"), stored),
+         {},
+         "Mine",
+         "Resumes when opened",
+         false,
+         AgentKind::codex,
+         true},
         {"activity outranks the stored conversation", session("/work/app/lib", {}, stored), activity(), "Fix the login",
          "lib/", true, AgentKind::claude, false},
         {"activity phrase", session("/work/app"), activity(message), "Fix the login", "Reading main.cpp", false,
@@ -56,7 +66,8 @@ TEST(SidebarItem, FromASession) {
         {"at the project's folder", session("/work/app"), {}, "zsh", {}, false, {}, false},
     };
     for (const Case& c : cases) {
-        const SidebarItem item = SidebarItem::terminal(c.session, project("/work/app/"), {}, QString("zsh"), c.activity);
+        const SidebarItem item =
+            SidebarItem::terminal(c.session, project("/work/app/"), {}, QString("zsh"), c.activity);
         SCOPED_TRACE(c.name);
         EXPECT_EQ(item.id, c.session.id);
         EXPECT_EQ(item.kind, SidebarItem::Kind::terminal);
@@ -96,7 +107,8 @@ TEST(SidebarItem, AnAgentStartedElsewhereShowsTheFolderItsHooksReport) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const SidebarItem item = SidebarItem::terminal(session("/tmp/scratch"), c.owner, {}, QString("claude"), c.activity);
+        const SidebarItem item =
+            SidebarItem::terminal(session("/tmp/scratch"), c.owner, {}, QString("claude"), c.activity);
         EXPECT_EQ(item.directory, c.directory);
         EXPECT_EQ(item.subtitle, c.subtitle);
     }
@@ -132,7 +144,8 @@ TEST(SidebarItem, RelativeLocation) {
         {home + "/p", "", "~/p"},
         {home + "/p/q", home + "/p", "q/"},
     };
-    for (const auto& c : cases) EXPECT_EQ(SidebarItem::relativeLocation(c.path, c.root), c.location) << c.path.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(SidebarItem::relativeLocation(c.path, c.root), c.location) << c.path.toStdString();
 }
 
 TEST(SidebarItem, WorktreeAssignmentRewritesOnlyLocationLines) {
@@ -146,8 +159,11 @@ TEST(SidebarItem, WorktreeAssignmentRewritesOnlyLocationLines) {
     } cases[] = {
         {"location", SidebarItem::terminal(session("/work/wt/fix/src"), project("/work/app"), {}, {}, {}),
          "/work/wt/fix/src", "src/", true},
-        {"worktree root", SidebarItem::terminal(session("/work/wt/fix"), project("/work/app"), {}, {}, {}),
-         "/work/wt/fix", {}, false},
+        {"worktree root",
+         SidebarItem::terminal(session("/work/wt/fix"), project("/work/app"), {}, {}, {}),
+         "/work/wt/fix",
+         {},
+         false},
         {"phrase stays",
          SidebarItem::terminal(session("/work/wt/fix"), project("/work/app"), {}, {},
                                activity(AgentActivity::Detail::message("Testing"))),
@@ -207,7 +223,10 @@ TEST(SidebarSection, WorktreeGroups) {
     } cases[] = {
         {"main checkout only", {entry("m1"), entry("m2")}, {}, {":m1,m2:"}},
         {"nothing", {}, {}, {}},
-        {"empty task groups", {}, {sidebarTask("t1", "/wt/t1"), sidebarTask("t2", "/wt/t2")}, {"/wt/t1::t1", "/wt/t2::t2"}},
+        {"empty task groups",
+         {},
+         {sidebarTask("t1", "/wt/t1"), sidebarTask("t2", "/wt/t2")},
+         {"/wt/t1::t1", "/wt/t2::t2"}},
         {"item joins the task at its path",
          {entry("x", otherBranchAtTask)},
          {sidebarTask("task", "/wt/task")},
@@ -216,7 +235,8 @@ TEST(SidebarSection, WorktreeGroups) {
          {entry("A1", a), entry("m"), entry("B1", b), entry("A2", a)},
          {sidebarTask("t", "/wt/t")},
          {":m:", "/wt/t::t", "/wt/a:A1,A2:", "/wt/b:B1:"}},
-        {"two tasks at one path", {entry("x", otherBranchAtTask)},
+        {"two tasks at one path",
+         {entry("x", otherBranchAtTask)},
          {sidebarTask("first", "/wt/task"), sidebarTask("second", "/wt/task")},
          {"/wt/task:x:first", "/wt/task::second"}},
     };
@@ -260,11 +280,11 @@ TEST(SidebarSection, IdentitiesAndWorkspaces) {
 }
 
 TEST(SidebarSection, AgentItemsInAttentionOrder) {
-    SidebarSection section(project("/work/app"), {entry("idle"), entry("done", {}, AgentStatus::done),
-                                                  entry("shell", {}, AgentStatus::needsInput, false),
-                                                  entry("asks", {}, AgentStatus::needsInput),
-                                                  entry("works", {}, AgentStatus::working),
-                                                  entry("failed", {}, AgentStatus::failed), entry("idle too")});
+    SidebarSection section(project("/work/app"),
+                           {entry("idle"), entry("done", {}, AgentStatus::done),
+                            entry("shell", {}, AgentStatus::needsInput, false),
+                            entry("asks", {}, AgentStatus::needsInput), entry("works", {}, AgentStatus::working),
+                            entry("failed", {}, AgentStatus::failed), entry("idle too")});
     QStringList titles;
     for (const SidebarItem& item : section.agentItems()) titles.append(item.title);
     EXPECT_EQ(titles, (QStringList{"asks", "failed", "works", "done", "idle", "idle too"}));

@@ -18,7 +18,8 @@ namespace {
 // A link to a scripted daemon, recording what it hands on.
 class LinkHarness {
 public:
-    explicit LinkHarness(const QString& directory, DaemonLauncher launcher = {DaemonLauncher::External{[](std::stop_token) { return false; }}},
+    explicit LinkHarness(const QString& directory,
+                         DaemonLauncher launcher = {DaemonLauncher::External{[](std::stop_token) { return false; }}},
                          std::optional<QString> expectedBuild = std::nullopt,
                          std::optional<QString> program = QStringLiteral("/opt/tolva/tolvad"),
                          DaemonLinkWriter::Limits writing = DaemonLink::Configuration{}.writing) {
@@ -77,7 +78,10 @@ TEST(DaemonLink, SaysHelloFirstAndHandsOnEventsInOrderHoweverTheyAreCut) {
     EXPECT_EQ(*hello, protocol::Hello{protocol::Hello::Control{}}.serialize());
 
     // Two events in one write, then one split over three writes, an empty line between.
-    ASSERT_TRUE(daemon.write(R"({"type":"replayed"})" "\n" R"({"type":"exited","session":"6F9619FF-8B86-D011-B42D-00C04FC964FF"})" "\n\n"));
+    ASSERT_TRUE(daemon.write(R"({"type":"replayed"})"
+                             "\n"
+                             R"({"type":"exited","session":"6F9619FF-8B86-D011-B42D-00C04FC964FF"})"
+                             "\n\n"));
     ASSERT_TRUE(daemon.write(titleLine.substr(0, 10)));
     QThread::msleep(50);
     ASSERT_TRUE(daemon.write(titleLine.substr(10, 20)));
@@ -141,7 +145,8 @@ TEST(DaemonLink, KeepsALineOf64MiBAndDropsTheConnectionOnOneByteMore) {
 TEST(DaemonLink, AsksADaemonOfAnotherBuildToUpgradeOnceAndKeepsItAfterARefusal) {
     const auto directory = shortTemporaryDirectory();
     ScriptedDaemon daemon(directory.path());
-    LinkHarness harness(directory.path(), {DaemonLauncher::External{[](std::stop_token) { return false; }}}, QStringLiteral("new-build"));
+    LinkHarness harness(directory.path(), {DaemonLauncher::External{[](std::stop_token) { return false; }}},
+                        QStringLiteral("new-build"));
     const std::string oldWelcome = R"({"type":"welcome","protocol":1,"build":"old-build","features":["upgrade"]})";
 
     ASSERT_TRUE(daemon.accept());
@@ -166,7 +171,8 @@ TEST(DaemonLink, AsksADaemonOfAnotherBuildToUpgradeOnceAndKeepsItAfterARefusal) 
         ASSERT_TRUE(daemon.writeLine(oldWelcome));
         ASSERT_TRUE(daemon.writeLine(R"({"type":"replayed"})"));
         ASSERT_TRUE(harness.waitForEvents(std::size_t(3 + 3 * round)));
-        EXPECT_EQ(harness.received()[std::size_t(1 + 3 * round)], (DaemonEvent{Welcome{"?", 1, {"upgrade"}, std::nullopt}}));
+        EXPECT_EQ(harness.received()[std::size_t(1 + 3 * round)],
+                  (DaemonEvent{Welcome{"?", 1, {"upgrade"}, std::nullopt}}));
         daemon.drop();
         ASSERT_TRUE(harness.waitForEvents(std::size_t(4 + 3 * round)));
     }
@@ -176,7 +182,8 @@ TEST(DaemonLink, AsksADaemonOfAnotherBuildToUpgradeOnceAndKeepsItAfterARefusal) 
 TEST(DaemonLink, AnUpgradeRequestThatCouldNotBeWrittenIsAskedAgain) {
     const auto directory = shortTemporaryDirectory();
     ScriptedDaemon daemon(directory.path());
-    LinkHarness harness(directory.path(), {DaemonLauncher::External{[](std::stop_token) { return false; }}}, QStringLiteral("new"));
+    LinkHarness harness(directory.path(), {DaemonLauncher::External{[](std::stop_token) { return false; }}},
+                        QStringLiteral("new"));
     const std::string welcome = R"({"type":"welcome","build":"old","features":["upgrade"]})";
     // A daemon that reads no more: the request fails to go out.
     ASSERT_TRUE(daemon.accept());
@@ -204,7 +211,8 @@ TEST(DaemonLink, WelcomesThatNeedNoUpgradeReachTheOwner) {
     for (const auto& [welcome, expected] : cases) {
         const auto directory = shortTemporaryDirectory();
         ScriptedDaemon daemon(directory.path());
-        LinkHarness harness(directory.path(), {DaemonLauncher::External{[](std::stop_token) { return false; }}}, expected);
+        LinkHarness harness(directory.path(), {DaemonLauncher::External{[](std::stop_token) { return false; }}},
+                            expected);
         ASSERT_TRUE(daemon.accept());
         ASSERT_TRUE(daemon.readLine());
         ASSERT_TRUE(daemon.writeLine(welcome));
@@ -216,8 +224,8 @@ TEST(DaemonLink, WelcomesThatNeedNoUpgradeReachTheOwner) {
 TEST(DaemonLink, AnSshDaemonIsAskedToUpgradeWithoutAProgram) {
     const auto directory = shortTemporaryDirectory();
     ScriptedDaemon daemon(directory.path());
-    LinkHarness harness(directory.path(), {DaemonLauncher::External{[](std::stop_token) { return false; }}}, QStringLiteral("new"),
-                        std::nullopt);
+    LinkHarness harness(directory.path(), {DaemonLauncher::External{[](std::stop_token) { return false; }}},
+                        QStringLiteral("new"), std::nullopt);
     ASSERT_TRUE(daemon.accept());
     ASSERT_TRUE(daemon.readLine());
     ASSERT_TRUE(daemon.writeLine(R"({"type":"welcome","build":"old","features":["upgrade"]})"));
@@ -248,11 +256,15 @@ TEST(DaemonLink, StopEndsAWaitOrAConnectionAtOnce) {
     {
         // Between real back-off sleeps.
         std::atomic<int> bringUps = 0;
-        auto link = DaemonLink::start({"/nonexistent", directory.path(), {DaemonLauncher::External{[&](std::stop_token) {
+        auto link = DaemonLink::start({"/nonexistent",
+                                       directory.path(),
+                                       {DaemonLauncher::External{[&](std::stop_token) {
                                            ++bringUps;
                                            return false;
                                        }}},
-                                       {}, [](const QByteArray&, bool) {}, [](DaemonEvent) {}});
+                                       {},
+                                       [](const QByteArray&, bool) {},
+                                       [](DaemonEvent) {}});
         ASSERT_TRUE(waitUntil([&] { return bringUps.load() >= 2; }));  // past the first sleep
         link->stop();
         EXPECT_TRUE(link->waitUntilFinished(patience));
@@ -260,7 +272,8 @@ TEST(DaemonLink, StopEndsAWaitOrAConnectionAtOnce) {
     {
         // An external start that waits until it is asked to stop, as an ssh machine's does.
         std::atomic<bool> waiting = false;
-        auto link = DaemonLink::start({"/nonexistent", directory.path(),
+        auto link = DaemonLink::start({"/nonexistent",
+                                       directory.path(),
                                        {DaemonLauncher::External{[&](std::stop_token stop) {
                                            std::mutex lock;
                                            std::condition_variable_any never;
@@ -269,7 +282,9 @@ TEST(DaemonLink, StopEndsAWaitOrAConnectionAtOnce) {
                                            never.wait(hold, stop, [] { return false; });
                                            return false;
                                        }}},
-                                       {}, [](const QByteArray&, bool) {}, [](DaemonEvent) {}});
+                                       {},
+                                       [](const QByteArray&, bool) {},
+                                       [](DaemonEvent) {}});
         ASSERT_TRUE(waitUntil([&] { return waiting.load(); }));
         link->stop();
         EXPECT_TRUE(link->waitUntilFinished(patience));
@@ -301,15 +316,14 @@ TEST(DaemonLink, SendWritesWholeLinesOnlyWhileConnected) {
 
 // A line far larger than the socket takes at once: what the daemon has not read yet waits in
 // the link's writer, never in the caller.
-std::string largeLine() {
-    return R"({"type":"shutdown","pad":")" + std::string(std::size_t(16) << 20, 'p') + "\"}";
-}
+std::string largeLine() { return R"({"type":"shutdown","pad":")" + std::string(std::size_t(16) << 20, 'p') + "\"}"; }
 
 TEST(DaemonLink, SendNeverWaitsForTheDaemonToRead) {
     const auto directory = shortTemporaryDirectory();
     ScriptedDaemon daemon(directory.path());
-    LinkHarness harness(directory.path(), {DaemonLauncher::External{[](std::stop_token) { return false; }}}, std::nullopt,
-                        QStringLiteral("/opt/tolva/tolvad"), {std::chrono::hours(1), std::size_t(64) << 20});
+    LinkHarness harness(directory.path(), {DaemonLauncher::External{[](std::stop_token) { return false; }}},
+                        std::nullopt, QStringLiteral("/opt/tolva/tolvad"),
+                        {std::chrono::hours(1), std::size_t(64) << 20});
     ASSERT_TRUE(daemon.accept());
     ASSERT_TRUE(daemon.readLine());
     // The daemon reads nothing until the call has returned.
@@ -334,8 +348,8 @@ TEST(DaemonLink, ADaemonThatStopsReadingIsDisconnectedAtTheDeadlineOrTheQueuesBo
     for (const Case& c : cases) {
         const auto directory = shortTemporaryDirectory();
         ScriptedDaemon daemon(directory.path());
-        LinkHarness harness(directory.path(), {DaemonLauncher::External{[](std::stop_token) { return false; }}}, std::nullopt,
-                            QStringLiteral("/opt/tolva/tolvad"), c.writing);
+        LinkHarness harness(directory.path(), {DaemonLauncher::External{[](std::stop_token) { return false; }}},
+                            std::nullopt, QStringLiteral("/opt/tolva/tolvad"), c.writing);
         ASSERT_TRUE(daemon.accept()) << c.name;
         ASSERT_TRUE(daemon.readLine()) << c.name;
         for (int i = 0; i < c.lines; ++i) harness.link->send(largeLine());

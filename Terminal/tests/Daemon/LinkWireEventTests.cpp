@@ -86,13 +86,11 @@ TEST(LinkWireEvent, SessionListsSkipBadIdsAndLetTheLastEntryWin) {
     ASSERT_TRUE(event);
     const auto& table = std::get<Sessions>(event->value).sessions;
     ASSERT_EQ(table.size(), 2);
-    const LiveSession expected{42,      ProcessCommandLine{"vim", std::nullopt, {"vim", "a"}},
-                               "/src",  "new",
-                               project, PhoneDriver{"Phone", true}};
+    const LiveSession expected{
+        42, ProcessCommandLine{"vim", std::nullopt, {"vim", "a"}}, "/src", "new", project, PhoneDriver{"Phone", true}};
     EXPECT_EQ(table.value(first), expected);
-    EXPECT_EQ(table.value(second),
-              (LiveSession{std::nullopt, ProcessCommandLine{"sh", std::nullopt, {}}, std::nullopt, std::nullopt,
-                           std::nullopt, std::nullopt}));
+    EXPECT_EQ(table.value(second), (LiveSession{std::nullopt, ProcessCommandLine{"sh", std::nullopt, {}}, std::nullopt,
+                                                std::nullopt, std::nullopt, std::nullopt}));
     EXPECT_TRUE(std::get<Sessions>(translated(R"({"type":"sessions"})")->value).sessions.isEmpty());
 }
 
@@ -104,7 +102,8 @@ TEST(LinkWireEvent, EachTypeWordGivesItsEventWithDefaults) {
          {Welcome{"1.2", 1, {"a", "b"}, 7}}},
         {R"({"type":"welcome","protocol":1,"login_session":"seven"})", {Welcome{"?", 1, {}, std::nullopt}}},
         {"{\"type\":\"created\"," + session + "}", {Created{first, false, std::nullopt}}},
-        {"{\"type\":\"created\",\"startup\":true,\"project\":\"bad\"," + session + "}", {Created{first, true, std::nullopt}}},
+        {"{\"type\":\"created\",\"startup\":true,\"project\":\"bad\"," + session + "}",
+         {Created{first, true, std::nullopt}}},
         {"{\"type\":\"created\",\"project\":\"3F2504E0-4F89-11D3-9A0C-0305E82C3301\"," + session + "}",
          {Created{first, false, project}}},
         {"{\"type\":\"driver\",\"device\":\"Pixel\",\"kept\":true," + session + "}",
@@ -130,10 +129,12 @@ TEST(LinkWireEvent, EachTypeWordGivesItsEventWithDefaults) {
          {Transcript{"t", TranscriptBatch{TranscriptBatch::Kind::append, 0, {}, 0, false}}}},
         {R"({"type":"transcript","id":"t","kind":"older","epoch":3,"start":18446744073709551615,"more":true,)"
          R"("rows":[{"at":5,"row":{"a":[1]}},{"at":9,"row":null}]})",
-         {Transcript{"t", TranscriptBatch{TranscriptBatch::Kind::older, 3,
-                                          {TranscriptRow{5, JSON::object({{"a", JSON::array({1})}})},
-                                           TranscriptRow{9, JSON()}},
-                                          18446744073709551615ull, true}}}},
+         {Transcript{
+             "t", TranscriptBatch{TranscriptBatch::Kind::older,
+                                  3,
+                                  {TranscriptRow{5, JSON::object({{"a", JSON::array({1})}})}, TranscriptRow{9, JSON()}},
+                                  18446744073709551615ull,
+                                  true}}}},
         {R"({"type":"transcript_error","id":"t"})", {TranscriptError{"t", "unknown"}}},
         {R"({"type":"keyed","id":"k","error":"ended"})", {Keyed{"k", false, "ended"}}},
         {R"({"type":"screen","id":"s","text":"$ "})", {Screen{"s", "$ "}}},
@@ -141,7 +142,8 @@ TEST(LinkWireEvent, EachTypeWordGivesItsEventWithDefaults) {
         {R"({"type":"completions","id":"c","items":[{"text":"a"},{"text":"b","detail":null},{"text":"c","detail":"d"}]})",
          {Completions{"c", {{"a", std::nullopt}, {"b", std::nullopt}, {"c", "d"}}}}},
         {R"({"type":"completions","id":"c"})", {Completions{"c", {}}}},
-        {R"({"type":"transcript_image","id":"i","data":"AAE=","media_type":"image/png"})", {TranscriptImage{"i", "AAE="}}},
+        {R"({"type":"transcript_image","id":"i","data":"AAE=","media_type":"image/png"})",
+         {TranscriptImage{"i", "AAE="}}},
         {"{\"type\":\"session_edit\",\"id\":\"e\",\"change\":\"rename\"," + session + "}",
          {SessionEdited{"e", first, SessionEdit::rename(std::nullopt)}}},
         {"{\"type\":\"session_edit\",\"id\":\"e\",\"change\":\"rename\",\"name\":\"n\"," + session + "}",
@@ -157,9 +159,11 @@ TEST(LinkWireEvent, EachTypeWordGivesItsEventWithDefaults) {
 }
 
 TEST(LinkWireEvent, NetworkAndDeviceEventsReadTheirOwnEnvelopes) {
-    const std::string status = R"({"enabled":true,"port":7070,"listening":true,"public_key":"k","hostname":"mac","devices":[]})";
+    const std::string status =
+        R"({"enabled":true,"port":7070,"listening":true,"public_key":"k","hostname":"mac","devices":[]})";
     const std::string device = R"({"id":"d1","name":"Pixel","paired_at":1700000000})";
-    const PairedDevice paired{"d1", "Pixel", QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC), std::nullopt, std::nullopt};
+    const PairedDevice paired{"d1", "Pixel", QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC), std::nullopt,
+                              std::nullopt};
     MachineNetworkStatus expectedStatus;
     expectedStatus.enabled = true;
     expectedStatus.port = 7070;
@@ -178,9 +182,10 @@ TEST(LinkWireEvent, NetworkAndDeviceEventsReadTheirOwnEnvelopes) {
     EXPECT_EQ(translated(R"({"type":"devices_pending","devices":[]})"), DaemonEvent{DevicesPending{}});
 
     // An envelope that does not read, or a device given by name, drops its event quietly.
-    for (const std::string line : {R"({"type":"network"})", R"({"type":"network","status":{"enabled":true}})",
-                                   R"({"type":"devices_pending"})", R"({"type":"devices_pending","devices":[{"id":"p"}]})",
-                                   R"({"type":"device_paired","device":"Pixel"})", R"({"type":"device_paired"})"}) {
+    for (const std::string line :
+         {R"({"type":"network"})", R"({"type":"network","status":{"enabled":true}})", R"({"type":"devices_pending"})",
+          R"({"type":"devices_pending","devices":[{"id":"p"}]})", R"({"type":"device_paired","device":"Pixel"})",
+          R"({"type":"device_paired"})"}) {
         EXPECT_TRUE(decodes(line)) << line;
         EXPECT_FALSE(translated(line)) << line;
     }

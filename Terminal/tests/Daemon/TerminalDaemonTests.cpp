@@ -20,15 +20,12 @@ const QUuid first = QUuid::fromString(QStringLiteral("6F9619FF-8B86-D011-B42D-00
 const QUuid second = QUuid::fromString(QStringLiteral("0E984725-C51C-4BF4-9960-E1C80E27ABA0"));
 const QUuid project = QUuid::fromString(QStringLiteral("3F2504E0-4F89-11D3-9A0C-0305E82C3301"));
 
-std::string uuid(const QUuid& id) {
-    return JsonCoding::uuidText(id).toStdString();
-}
+std::string uuid(const QUuid& id) { return JsonCoding::uuidText(id).toStdString(); }
 
 class Harness {
 public:
     explicit Harness(bool remote = false, std::optional<qint32> ownLogin = 1)
-        : directory(shortTemporaryDirectory()),
-          daemon(directory.path()),
+        : directory(shortTemporaryDirectory()), daemon(directory.path()),
           handle(QStringLiteral("/opt/tolva/tolvad"), directory.path(),
                  {DaemonLauncher::External{[](std::stop_token) { return false; }}},
                  {remote, [] { return std::optional<QString>(QStringLiteral("current")); }, std::chrono::seconds(3),
@@ -124,9 +121,7 @@ public:
     int syncs = 0;
 };
 
-std::string sessionsLine(const std::string& entries) {
-    return R"({"type":"sessions","sessions":[)" + entries + "]}";
-}
+std::string sessionsLine(const std::string& entries) { return R"({"type":"sessions","sessions":[)" + entries + "]}"; }
 
 std::string entry(const QUuid& id, const std::string& members = "") {
     return R"({"id":")" + uuid(id) + "\"" + members + "}";
@@ -214,10 +209,8 @@ TEST(TerminalDaemon, RequestLinesCarryTheirMembersAndAnswersMatchById) {
 struct SixRequests {
     explicit SixRequests(TerminalDaemon& handle)
         : prompt(handle.prompt("x", first, true, std::nullopt)),
-          keys(handle.pressKeys({"escape"}, first, {}, std::nullopt)),
-          screen(handle.readScreen(first)),
-          completion(handle.complete("file", "a", "claude", first)),
-          image(handle.transcriptImage(first, "/t", 1, 0)),
+          keys(handle.pressKeys({"escape"}, first, {}, std::nullopt)), screen(handle.readScreen(first)),
+          completion(handle.complete("file", "a", "claude", first)), image(handle.transcriptImage(first, "/t", 1, 0)),
           drop(handle.drop("x", "a.png", first)) {}
 
     QFuture<std::optional<QString>> prompt, keys, screen;
@@ -353,8 +346,9 @@ TEST(TerminalDaemon, PendingDevicesAreKeptForTheConnection) {
                          added.push_back(device.name + (pending ? " pending" : ""));
                      });
     harness.connect(R"("network")");
-    harness.play({R"({"type":"devices_pending","devices":[{"id":"p","name":"Web","public_key":"AAAA"}]})",
-                  R"({"type":"account_device_added","pending":true,"device":{"id":"d","name":"Pixel","paired_at":1}})"});
+    harness.play(
+        {R"({"type":"devices_pending","devices":[{"id":"p","name":"Web","public_key":"AAAA"}]})",
+         R"({"type":"account_device_added","pending":true,"device":{"id":"d","name":"Pixel","paired_at":1}})"});
     EXPECT_EQ(harness.handle.pendingDevices().size(), 1u);
     EXPECT_EQ(added, std::vector<QString>{"Pixel pending"});
     harness.daemon.drop();
@@ -400,8 +394,9 @@ TEST(TerminalDaemon, DisconnectingAnnouncesInItsOrderAndKeepsTheSubscriptions) {
     Harness harness;
     harness.connect(R"("upgrade","transcript")");
     int failures = 0;
-    harness.handle.transcripts().insert("T", {first, AgentKind::claude, "/t.jsonl",
-                                              [&](const ChatTranscriptEvent& event) { failures += bool(event.failure()); }});
+    harness.handle.transcripts().insert("T",
+                                        {first, AgentKind::claude, "/t.jsonl",
+                                         [&](const ChatTranscriptEvent& event) { failures += bool(event.failure()); }});
     harness.handle.openTranscript("T");
     EXPECT_EQ(harness.next<ControlRequest::TranscriptOpen>().path, "/t.jsonl");
     harness.play({sessionsLine(entry(first, R"(,"driver":"Phone")") + "," + entry(second))});
@@ -422,8 +417,8 @@ TEST(TerminalDaemon, DisconnectingAnnouncesInItsOrderAndKeepsTheSubscriptions) {
 TEST(TerminalDaemon, SubscriptionsReopenAtEveryWelcomeUnderTheirId) {
     Harness harness;
     std::vector<ChatTranscriptEvent> events;
-    harness.handle.transcripts().insert("T", {first, AgentKind::codex, "/r.jsonl",
-                                              [&](const ChatTranscriptEvent& event) { events.push_back(event); }});
+    harness.handle.transcripts().insert(
+        "T", {first, AgentKind::codex, "/r.jsonl", [&](const ChatTranscriptEvent& event) { events.push_back(event); }});
     // Stored while disconnected: the welcome opens it.
     harness.connect(R"("transcript")");
     EXPECT_EQ(harness.next<ControlRequest::TranscriptOpen>(),
@@ -448,9 +443,8 @@ TEST(TerminalDaemon, SubscriptionsReopenAtEveryWelcomeUnderTheirId) {
     EXPECT_TRUE(harness.silent());
 
     // A daemon without transcripts ends every stored subscription.
-    harness.handle.transcripts().insert("U", {first, AgentKind::claude, "/u", [&](const ChatTranscriptEvent& event) {
-                                                  events.push_back(event);
-                                              }});
+    harness.handle.transcripts().insert(
+        "U", {first, AgentKind::claude, "/u", [&](const ChatTranscriptEvent& event) { events.push_back(event); }});
     harness.reconnect(R"("prompt")");
     EXPECT_EQ(events.back(), ChatTranscriptEvent::failed(QStringLiteral("unavailable")));
     EXPECT_TRUE(harness.handle.transcripts().isEmpty());
@@ -469,8 +463,10 @@ TEST(TerminalDaemon, AnOldDaemonWithoutSessionsIsToldToShutDownAfterThreeSeconds
     const std::vector<Case> cases = {
         {"idle old daemon", R"("prompt")", {sessionsLine("")}, true},
         {"two lists, one task", R"("prompt")", {sessionsLine(""), sessionsLine("")}, true},
-        {"a session created in time", R"("prompt")",
-         {sessionsLine(""), R"({"type":"created","session":")" + uuid(first) + "\"}"}, false},
+        {"a session created in time",
+         R"("prompt")",
+         {sessionsLine(""), R"({"type":"created","session":")" + uuid(first) + "\"}"},
+         false},
         {"sessions still running", R"("prompt")", {sessionsLine(entry(first))}, false},
         {"a daemon that can upgrade", R"("upgrade")", {sessionsLine("")}, false},
     };
@@ -519,10 +515,10 @@ TEST(TerminalDaemon, ADaemonOfAnEarlierLoginIsPutBeforeTheUserOnceOrReplaced) {
         std::optional<qint32> own;
         std::string extra;
     };
-    for (const auto& testCase : {Case{"same login", false, 1, R"(,"login_session":1)"},
-                                 Case{"no login in the welcome", false, 1, ""},
-                                 Case{"own login unknown", false, std::nullopt, R"(,"login_session":2)"},
-                                 Case{"remote daemon", true, 1, R"(,"login_session":2)"}}) {
+    for (const auto& testCase :
+         {Case{"same login", false, 1, R"(,"login_session":1)"}, Case{"no login in the welcome", false, 1, ""},
+          Case{"own login unknown", false, std::nullopt, R"(,"login_session":2)"},
+          Case{"remote daemon", true, 1, R"(,"login_session":2)"}}) {
         Harness harness(testCase.remote, testCase.own);
         harness.connect(R"("upgrade")", testCase.extra);
         EXPECT_FALSE(harness.handle.isFromEarlierLogin()) << testCase.name;
@@ -561,7 +557,9 @@ TEST(TerminalDaemon, UnknownSessionsAreAdoptedOrClosedOnce) {
     EXPECT_EQ(harness.next<ControlRequest::Close>().session, uuid(second));
     EXPECT_EQ(harness.next<ControlRequest::Close>().session, uuid(second));
     EXPECT_TRUE(harness.silent());
-    EXPECT_EQ(std::count_if(harness.log.begin(), harness.log.end(), [](const auto& line) { return line.starts_with("adopt") || line.starts_with("created"); }), 0);
+    EXPECT_EQ(std::count_if(harness.log.begin(), harness.log.end(),
+                            [](const auto& line) { return line.starts_with("adopt") || line.starts_with("created"); }),
+              0);
 
     // A session without a project is never adopted, so it is closed.
     harness.play({R"({"type":"created","session":")" + uuid(third) + "\"}",
@@ -584,8 +582,14 @@ TEST(TerminalDaemon, TheLayoutUploadsEachIconOncePerConnection) {
     const ProjectIconImage dark(QByteArray("dark"));
     const QUuid task = QUuid::createUuid();
     harness.handle.setLayout({
-        {project, "One", "/one", {{first, "shell", TerminalDaemon::LayoutResume{AgentKind::claude, std::nullopt, "claude -r x", "/one"}, task}},
-         false, icon, dark, {{task, "T", "b", "/one/.t", std::nullopt}}},
+        {project,
+         "One",
+         "/one",
+         {{first, "shell", TerminalDaemon::LayoutResume{AgentKind::claude, std::nullopt, "claude -r x", "/one"}, task}},
+         false,
+         icon,
+         dark,
+         {{task, "T", "b", "/one/.t", std::nullopt}}},
         {second, "Two", "/two", {}, true, icon, std::nullopt, {}},
         {first, "Three", "/three", {}, false, std::nullopt, dark, {}},
     });
@@ -701,7 +705,8 @@ TEST(TerminalDaemon, NoHookMessageReachesTheReceiverOnceTheHandleIsGone) {
     ScriptedDaemon daemon(directory.path());
     Platform::FakeMainExecutor executor;
     auto handle = std::make_unique<TerminalDaemon>(
-        QStringLiteral("/opt/tolva/tolvad"), directory.path(), DaemonLauncher{DaemonLauncher::External{[](std::stop_token) { return false; }}},
+        QStringLiteral("/opt/tolva/tolvad"), directory.path(),
+        DaemonLauncher{DaemonLauncher::External{[](std::stop_token) { return false; }}},
         TerminalDaemon::Options{false, [] { return std::optional<QString>(); }, std::chrono::seconds(3), 1, &executor,
                                 std::make_shared<RecordingSleeper>()});
     std::atomic<bool> receiverGone = false;
@@ -717,7 +722,9 @@ TEST(TerminalDaemon, NoHookMessageReachesTheReceiverOnceTheHandleIsGone) {
     ASSERT_TRUE(daemon.accept());
     ASSERT_TRUE(daemon.readLine());
     std::string burst;
-    for (int i = 0; i < 3000; ++i) burst += R"({"type":"hook","data":"aGVsbG8="})" "\n";
+    for (int i = 0; i < 3000; ++i)
+        burst += R"({"type":"hook","data":"aGVsbG8="})"
+                 "\n";
     ASSERT_TRUE(daemon.write(burst));
     ASSERT_TRUE(entered.try_acquire_for(patience));
     resume.release();
@@ -726,4 +733,3 @@ TEST(TerminalDaemon, NoHookMessageReachesTheReceiverOnceTheHandleIsGone) {
     EXPECT_TRUE(daemon.waitForClose());
     EXPECT_EQ(lateCalls, 0);
 }
-

@@ -50,12 +50,10 @@ TEST(TerminalConfigText, SizesFamiliesAndFeatures) {
     font.smoothing = false;
     font.ligatures = true;
     font.features = {QStringLiteral("ss01"), QStringLiteral("zero")};
-    EXPECT_EQ(linesOf(font).mid(8), (QStringList{QStringLiteral("font-family = Menlo"),
-                                                 QStringLiteral("font-family = SF Mono"),
-                                                 QStringLiteral("font-style = Light"),
-                                                 QStringLiteral("font-style-bold = Heavy"),
-                                                 QStringLiteral("font-feature = ss01"),
-                                                 QStringLiteral("font-feature = zero")}));
+    EXPECT_EQ(linesOf(font).mid(8),
+              (QStringList{QStringLiteral("font-family = Menlo"), QStringLiteral("font-family = SF Mono"),
+                           QStringLiteral("font-style = Light"), QStringLiteral("font-style-bold = Heavy"),
+                           QStringLiteral("font-feature = ss01"), QStringLiteral("font-feature = zero")}));
 }
 
 TEST(TerminalConfigText, TheEngineTakesTheTextAndAThemesTextWithoutProblems) {

@@ -37,12 +37,16 @@ TEST(TerminalPasteboardTest, PathsAreEscapedForTheShell) {
         {QStringLiteral("a\"b'c`d!e#f$g&h;i|j*k?l[m]n{o}p<q>r\\s\tt"),
          QStringLiteral("a\\\"b\\'c\\`d\\!e\\#f\\$g\\&h\\;i\\|j\\*k\\?l\\[m\\]n\\{o\\}p\\<q\\>r\\\\s\\\tt")},
         {QStringLiteral("plain/é.txt"), QStringLiteral("plain/é.txt")},
-        {QString::fromUtf8("a \xcc\x81" "b"), QString::fromUtf8("a \xcc\x81" "b")},  // a space with a mark is no space
+        {QString::fromUtf8("a \xcc\x81"
+                           "b"),
+         QString::fromUtf8("a \xcc\x81"
+                           "b")},  // a space with a mark is no space
         // A line feed would end the command line: such names take the $'…' form.
         {QStringLiteral("x\n; rm -rf ~'\\"), QStringLiteral("$'x\\n; rm -rf ~\\'\\\\'")},
         {QStringLiteral("bell\x07"), QStringLiteral("$'bell\\x07'")},
     };
-    for (const auto& [path, escaped] : cases) EXPECT_EQ(TerminalPasteboard::shellEscaped(path), escaped) << path.toStdString();
+    for (const auto& [path, escaped] : cases)
+        EXPECT_EQ(TerminalPasteboard::shellEscaped(path), escaped) << path.toStdString();
     EXPECT_EQ(TerminalPasteboard::escapedPathList({QStringLiteral("/tmp/a"), QStringLiteral("/tmp/b c")}),
               QStringLiteral("/tmp/a /tmp/b\\ c "));
     EXPECT_EQ(TerminalPasteboard::escapedPathList({}), QStringLiteral(" "));
@@ -76,7 +80,8 @@ TEST(TerminalPasteboardTest, LinkLikeTexts) {
         {QStringLiteral("ftp://example.org"), false},
         {QStringLiteral("hello"), false},
     };
-    for (const auto& [text, linkLike] : cases) EXPECT_EQ(TerminalPasteboard::isLinkLike(text), linkLike) << text.toStdString();
+    for (const auto& [text, linkLike] : cases)
+        EXPECT_EQ(TerminalPasteboard::isLinkLike(text), linkLike) << text.toStdString();
 }
 
 TEST(TerminalPasteboardTest, PastedImagesBecomePngFilesInTheirOwnFolders) {
@@ -92,7 +97,8 @@ TEST(TerminalPasteboardTest, PastedImagesBecomePngFilesInTheirOwnFolders) {
     const QFileInfo one(first->front().toLocalFile()), two(second->front().toLocalFile());
     EXPECT_NE(one.dir(), two.dir());
     EXPECT_TRUE(one.fileName().startsWith(QStringLiteral("paste-")) && one.fileName().endsWith(QStringLiteral(".png")));
-    EXPECT_EQ(one.dir().absolutePath().section(QLatin1Char('/'), 0, -2), runtime.path() + QStringLiteral("/tolva/tolva-paste"));
+    EXPECT_EQ(one.dir().absolutePath().section(QLatin1Char('/'), 0, -2),
+              runtime.path() + QStringLiteral("/tolva/tolva-paste"));
     QFile saved(one.filePath());
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), encoded("PNG"));  // byte for byte

@@ -82,8 +82,9 @@ TEST(TerminalRuntime, ActionsAreAnsweredAndReachTheirView) {
          false, true, [](const Heard& h, auto&) { return h.codes.size() == 1 && !h.codes[0]; }},
         {"command succeeded", action(ActionTag::COMMAND_FINISHED, [](auto& a) { a.command_finished = {0}; }), false,
          true, [](const Heard& h, auto&) { return h.codes.size() == 2 && h.codes[1] == std::int16_t(0); }},
-        {"progress ends", action(ActionTag::PROGRESS_REPORT, [](auto& a) { a.progress_report.state = te::PROGRESS_REMOVE; }),
-         false, true, [](const Heard& h, auto&) { return h.progress == std::vector<bool>{false}; }},
+        {"progress ends",
+         action(ActionTag::PROGRESS_REPORT, [](auto& a) { a.progress_report.state = te::PROGRESS_REMOVE; }), false,
+         true, [](const Heard& h, auto&) { return h.progress == std::vector<bool>{false}; }},
         {"progress", action(ActionTag::PROGRESS_REPORT, [](auto& a) { a.progress_report.state = te::PROGRESS_PAUSE; }),
          false, true, [](const Heard& h, auto&) { return h.progress == std::vector<bool>{false, true}; }},
         {"cell size", action(ActionTag::CELL_SIZE, [](auto& a) { a.cell_size = {16, 32}; }), false, true,
@@ -115,9 +116,7 @@ TEST(TerminalRuntime, ActionsAreAnsweredAndReachTheirView) {
     EXPECT_EQ(shellHeard.exits, 0);
 }
 
-void setClipboard(QMimeData* data) {
-    QGuiApplication::clipboard()->setMimeData(data);
-}
+void setClipboard(QMimeData* data) { QGuiApplication::clipboard()->setMimeData(data); }
 
 TEST(TerminalRuntime, ClipboardReadsAreAnsweredFromTheMainThread) {
     ShownSurface shown(QStringLiteral("cat"));
@@ -153,7 +152,8 @@ TEST(TerminalRuntime, ClipboardReadsAreAnsweredFromTheMainThread) {
 
     // Files on the clipboard are read as shell paths.
     auto* files = new QMimeData;
-    files->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a b.txt")), QUrl::fromLocalFile(QStringLiteral("/tmp/c"))});
+    files->setUrls(
+        {QUrl::fromLocalFile(QStringLiteral("/tmp/a b.txt")), QUrl::fromLocalFile(QStringLiteral("/tmp/c"))});
     setClipboard(files);
     shown.view->surface()->binding_action("paste_from_clipboard", 20);
     EXPECT_TRUE(shown.screenHas(QStringLiteral("/tmp/a\\ b.txt /tmp/c"))) << shown.screen().toStdString();
@@ -275,7 +275,8 @@ TEST(TerminalRuntime, AThemeChangeReachesEachLiveSurfaceOnce) {
     EXPECT_EQ(heard.back().values.value(TerminalTheme::backgroundKey), QStringLiteral("#fafafa"));
     EXPECT_EQ(TerminalRuntime::shared().appliedColorScheme(), te::COLOR_SCHEME_LIGHT);
     for (ShownSurface* shown : {&first, &second}) {
-        ASSERT_TRUE(waitUntil([&] { return shown->view->grab().toImage().pixelColor(1, 1) == QColor(0xfa, 0xfa, 0xfa); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return shown->view->grab().toImage().pixelColor(1, 1) == QColor(0xfa, 0xfa, 0xfa); }));
     }
     TerminalAppearance::applyTheme(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return heard.size() == 2; }));

@@ -106,11 +106,12 @@ TEST_F(Registry, OpeningASessionTwiceGivesOneTerminalThatHandsItsStartupCommandT
     ASSERT_TRUE(terminal->view());
     EXPECT_EQ(terminal->state(), State::running);
     EXPECT_EQ(terminal->startupCommand(), std::nullopt);  // only the attach client has it now
-    for (const QString& line : {QStringLiteral("[attach]"), QStringLiteral("[--session]"),
-                                QStringLiteral("[%1]").arg(first.toString(QUuid::WithoutBraces).toUpper()),
-                                QStringLiteral("CWD [%1]").arg(project.path()),
-                                QStringLiteral("STARTUP [claude --resume 'x y']")})
-        EXPECT_TRUE(screenHas(*terminal, line, executor)) << line.toStdString() << "\n" << screen(*terminal).toStdString();
+    for (const QString& line :
+         {QStringLiteral("[attach]"), QStringLiteral("[--session]"),
+          QStringLiteral("[%1]").arg(first.toString(QUuid::WithoutBraces).toUpper()),
+          QStringLiteral("CWD [%1]").arg(project.path()), QStringLiteral("STARTUP [claude --resume 'x y']")})
+        EXPECT_TRUE(screenHas(*terminal, line, executor)) << line.toStdString() << "\n"
+                                                          << screen(*terminal).toStdString();
     EXPECT_FALSE(screen(*terminal).contains(QStringLiteral("[--remote]")));
 
     // Used only when the daemon says so; never typed by the application.
@@ -139,8 +140,8 @@ TEST_F(Registry, ARemoteTerminalWaitsForItsMachinesDaemonAndAttachesWithItsFolde
     registry.setRemoteDaemon(remote.handle, machineA);
     EXPECT_EQ(there->state(), State::running);
     EXPECT_EQ(there->daemon(), remote.handle);
-    for (const QString& line : {QStringLiteral("[--remote]\n[--cwd]\n[/srv/remote app]\n"), QStringLiteral("[--remote]"),
-                                QStringLiteral("CWD [%1]").arg(QDir::homePath())})
+    for (const QString& line : {QStringLiteral("[--remote]\n[--cwd]\n[/srv/remote app]\n"),
+                                QStringLiteral("[--remote]"), QStringLiteral("CWD [%1]").arg(QDir::homePath())})
         EXPECT_TRUE(screenHas(*there, line, executor)) << screen(*there).toStdString();
     EXPECT_EQ(elsewhere->state(), State::waitingForMachine);
     EXPECT_EQ(elsewhere->daemon(), nullptr);
@@ -188,7 +189,8 @@ TEST_F(Registry, PathsAreTypedEscapedIntoTheSurfaceOrSentToTheDaemonWithoutRetur
     ASSERT_TRUE(screenHas(*terminal, QStringLiteral("STARTUP ["), executor));
     registry.insertPaths({}, first);
     registry.insertPaths({QStringLiteral("/tmp/a"), QStringLiteral("/tmp/b c")}, first);
-    EXPECT_TRUE(waitUntil([&] { return attach.typed(first) == "/tmp/a /tmp/b\\ c "; }, &executor)) << attach.typed(first).constData();
+    EXPECT_TRUE(waitUntil([&] { return attach.typed(first) == "/tmp/a /tmp/b\\ c "; }, &executor))
+        << attach.typed(first).constData();
 
     // No terminal here: the daemon types it.
     registry.insertPaths({QStringLiteral("/tmp/a"), QStringLiteral("/tmp/b c")}, second);
@@ -439,14 +441,15 @@ TEST_F(Registry, ATerminalWhoseFolderIsGoneOrAFileStartsInTheHomeFolder) {
     const QString gone = QDir(folder.path()).filePath(QStringLiteral("gone"));
     for (const auto& [id, path] : {std::pair{first, file}, std::pair{second, gone}}) {
         const auto terminal = open(id, path);
-        EXPECT_TRUE(screenHas(*terminal, QStringLiteral("CWD [%1]").arg(QDir::homePath()), executor)) << path.toStdString();
+        EXPECT_TRUE(screenHas(*terminal, QStringLiteral("CWD [%1]").arg(QDir::homePath()), executor))
+            << path.toStdString();
         EXPECT_EQ(terminal->workingDirectory(), QUrl::fromLocalFile(path + u'/'));
     }
 }
 
 TEST_F(Registry, AGuestTerminalRunsItsAttachLineInTheHomeFolder) {
-    const TerminalSession guest(first, TerminalDaemon::guestAttachCommand(attach.program(), QStringLiteral("/d"), first),
-                                executor);
+    const TerminalSession guest(
+        first, TerminalDaemon::guestAttachCommand(attach.program(), QStringLiteral("/d"), first), executor);
     EXPECT_EQ(guest.state(), State::running);
     EXPECT_EQ(guest.daemon(), nullptr);
     EXPECT_FALSE(guest.isRemote());

@@ -24,8 +24,14 @@ const QUuid machineA = QUuid::fromString(QStringLiteral("3F2504E0-4F89-11D3-9A0C
 const QUuid machineB = QUuid::fromString(QStringLiteral("A1A2A3A4-B1B2-C1C2-D1D2-D3D4D5D6D7D8"));
 
 std::vector<TerminalDaemon::LayoutProject> layout(const QString& name) {
-    return {{QUuid::fromString(QStringLiteral("11111111-2222-3333-4444-555555555555")), name, QStringLiteral("/p"),
-             {}, false, std::nullopt, std::nullopt, {}}};
+    return {{QUuid::fromString(QStringLiteral("11111111-2222-3333-4444-555555555555")),
+             name,
+             QStringLiteral("/p"),
+             {},
+             false,
+             std::nullopt,
+             std::nullopt,
+             {}}};
 }
 
 // This machine's daemon and one remote machine's, played by the test.
@@ -93,11 +99,11 @@ TEST_F(Machines, DeviceDecisionsFollowTheMachineChoice) {
 TEST_F(Machines, DeviceReportsNameTheirMachineAndAReplacedDaemonReportsNoneFirst) {
     ScriptedMachine replacement(executor, true);
     std::vector<std::string> reports;
-    QObject::connect(
-        &registry, &TerminalSessions::onDevicesPending,
-        [&](const std::optional<QUuid>& machine, const std::vector<PendingDevice>& devices) {
-            reports.push_back((machine ? uuid(*machine) : std::string("here")) + " " + std::to_string(devices.size()));
-        });
+    QObject::connect(&registry, &TerminalSessions::onDevicesPending,
+                     [&](const std::optional<QUuid>& machine, const std::vector<PendingDevice>& devices) {
+                         reports.push_back((machine ? uuid(*machine) : std::string("here")) + " " +
+                                           std::to_string(devices.size()));
+                     });
     QObject::connect(&registry, &TerminalSessions::onAccountDeviceAdded,
                      [&](const PairedDevice& device, const std::optional<QString>&, bool pending) {
                          reports.push_back(device.name.toStdString() + (pending ? " pending" : ""));
@@ -107,7 +113,9 @@ TEST_F(Machines, DeviceReportsNameTheirMachineAndAReplacedDaemonReportsNoneFirst
     registry.setRemoteDaemon(remote.handle, machineA);
     remote.connect(R"("upgrade")");
     local.play(registry, {pending});
-    remote.play(registry, {pending, R"({"type":"account_device_added","pending":true,"device":{"id":"d","name":"Pixel","paired_at":1}})"});
+    remote.play(registry,
+                {pending,
+                 R"({"type":"account_device_added","pending":true,"device":{"id":"d","name":"Pixel","paired_at":1}})"});
     EXPECT_EQ(reports, (std::vector<std::string>{"here 1", uuid(machineA) + " 1", "Pixel pending"}));
 
     reports.clear();
@@ -142,7 +150,9 @@ TEST(TerminalSessions, ChatRequestsFailAsTheTerminalAndItsDaemonAllow) {
         EXPECT_EQ(registry.typeText(QStringLiteral("hi"), first).result(), notOpened);
         EXPECT_EQ(registry.drop("x", QStringLiteral("a.png"), first).result(), dropFailure("no-session"));
         EXPECT_EQ(registry.transcriptImage(first, QStringLiteral("/t"), 1, 0).result(), std::nullopt);
-        EXPECT_TRUE(registry.complete(ChatCompletion::Kind::file, QStringLiteral("a"), AgentKind::claude, first).result().empty());
+        EXPECT_TRUE(registry.complete(ChatCompletion::Kind::file, QStringLiteral("a"), AgentKind::claude, first)
+                        .result()
+                        .empty());
         EXPECT_EQ(registry.sendKeys({QStringLiteral("Enter")}, first, {}).result(), QStringLiteral("no-session"));
         EXPECT_EQ(registry.readScreen(first).result(), std::nullopt);
     }
@@ -180,7 +190,9 @@ TEST(TerminalSessions, ChatRequestsFailAsTheTerminalAndItsDaemonAllow) {
         EXPECT_EQ(registry.sendPrompt(QStringLiteral("hi"), first).result(), notOpened);
         EXPECT_EQ(registry.drop("x", QStringLiteral("a.png"), first).result(), dropFailure("unavailable"));
         EXPECT_EQ(registry.transcriptImage(first, QStringLiteral("/t"), 1, 0).result(), std::nullopt);
-        EXPECT_TRUE(registry.complete(ChatCompletion::Kind::file, QStringLiteral("a"), AgentKind::claude, first).result().empty());
+        EXPECT_TRUE(registry.complete(ChatCompletion::Kind::file, QStringLiteral("a"), AgentKind::claude, first)
+                        .result()
+                        .empty());
         // A daemon that lost its link no longer lists the session.
         EXPECT_EQ(registry.sendKeys({QStringLiteral("Enter")}, first, {}).result(),
                   lost ? QStringLiteral("no-session") : QStringLiteral("unavailable"));
@@ -233,7 +245,8 @@ TEST_F(Machines, ChatRequestsCarryTheSessionAndEndWithTheAnswerOrTheirTimeOut) {
     EXPECT_EQ(local.next<ControlRequest::Drop>().name, "a.png");
     const auto image = registry.transcriptImage(first, QStringLiteral("/t"), 3, 1);
     EXPECT_EQ(local.next<ControlRequest::TranscriptImage>().at, 3u);
-    const auto completion = registry.complete(ChatCompletion::Kind::file, QStringLiteral("sr"), AgentKind::codex, first);
+    const auto completion =
+        registry.complete(ChatCompletion::Kind::file, QStringLiteral("sr"), AgentKind::codex, first);
     const auto complete = local.next<ControlRequest::Complete>();
     EXPECT_EQ(complete, (ControlRequest::Complete{complete.id, uuid(first), "file", "sr", "codex"}));
     const auto keys = registry.sendKeys({QStringLiteral("Enter")}, first, {QStringLiteral("> 1. Yes")});
@@ -245,13 +258,14 @@ TEST_F(Machines, ChatRequestsCarryTheSessionAndEndWithTheAnswerOrTheirTimeOut) {
     EXPECT_EQ(registry.sendKeys({QStringLiteral("Enter")}, second, {}).result(), QStringLiteral("no-session"));
     EXPECT_TRUE(local.silent());
 
-    local.play(registry, {R"({"type":"prompted","id":")" + emptyLine.id + R"(","ok":false,"error":"empty"})",
-                          R"({"type":"prompted","id":")" + multiLineId + R"(","ok":false,"error":"not-bracketed"})",
-                          R"({"type":"completions","id":")" + complete.id + R"(","items":[{"text":"src/","detail":"dir"}]})"});
+    local.play(registry,
+               {R"({"type":"prompted","id":")" + emptyLine.id + R"(","ok":false,"error":"empty"})",
+                R"({"type":"prompted","id":")" + multiLineId + R"(","ok":false,"error":"not-bracketed"})",
+                R"({"type":"completions","id":")" + complete.id + R"(","items":[{"text":"src/","detail":"dir"}]})"});
     EXPECT_EQ(empty.result(), QStringLiteral("There's nothing to send."));
     EXPECT_EQ(multiLine.result(), QStringLiteral("The program in that terminal can't take multi-line text."));
-    EXPECT_EQ(completion.result(),
-              (std::vector<ChatCompletion>{{ChatCompletion::Kind::file, QStringLiteral("src/"), QStringLiteral("dir"), false}}));
+    EXPECT_EQ(completion.result(), (std::vector<ChatCompletion>{{ChatCompletion::Kind::file, QStringLiteral("src/"),
+                                                                 QStringLiteral("dir"), false}}));
 
     executor.advance(5s);
     EXPECT_EQ(prompt.result(), QStringLiteral("Couldn't reach the terminal."));
@@ -275,7 +289,8 @@ TEST_F(Machines, TranscriptsAreFollowedThroughTheDaemonOfTheirSession) {
     const auto opened = local.next<ControlRequest::TranscriptOpen>();
     EXPECT_EQ(opened.id, here.toStdString());
     EXPECT_EQ(opened.agent, "claude");
-    const auto there = registry.openTranscript(second, AgentKind::codex, QStringLiteral("/r.jsonl"), [](const auto&) {});
+    const auto there =
+        registry.openTranscript(second, AgentKind::codex, QStringLiteral("/r.jsonl"), [](const auto&) {});
     EXPECT_EQ(remote.next<ControlRequest::TranscriptOpen>().path, "/r.jsonl");
 
     registry.loadOlder(there, 2, 40);
@@ -300,11 +315,11 @@ TEST(TerminalSessions, ForegroundProgramsAreNamedUnlessTheyAreShells) {
     source.machine = [](const QUuid&) { return std::optional(machineA); };
     TerminalSessions registry(nullptr, executor, source);
     std::vector<std::string> changes;
-    QObject::connect(
-        &registry, &TerminalSessions::onForegroundChange,
-        [&](const QUuid&, const std::optional<ForegroundProcess>& process) {
-            changes.push_back(process ? std::get<ProcessCommandLine>(process->value).name.toStdString() : "none");
-        });
+    QObject::connect(&registry, &TerminalSessions::onForegroundChange,
+                     [&](const QUuid&, const std::optional<ForegroundProcess>& process) {
+                         changes.push_back(process ? std::get<ProcessCommandLine>(process->value).name.toStdString()
+                                                   : "none");
+                     });
     int notified = 0;
     QObject::connect(&registry, &TerminalSessions::programNamesChanged, [&] { ++notified; });
     registry.setRemoteDaemon(remote.handle, machineA);
@@ -317,8 +332,9 @@ TEST(TerminalSessions, ForegroundProgramsAreNamedUnlessTheyAreShells) {
     };
     for (const auto& c : {Case{"bash", std::nullopt, false}, Case{"vim", QStringLiteral("vim"), true},
                           Case{"login", std::nullopt, false}, Case{"Bash", QStringLiteral("Bash"), true}}) {
-        remote.play(registry, {sessionsLine({entry(first, std::string(R"(,"foreground":9,"process":{"name":")") +
-                                                              c.process + "\"}")})});
+        remote.play(
+            registry,
+            {sessionsLine({entry(first, std::string(R"(,"foreground":9,"process":{"name":")") + c.process + "\"}")})});
         registry.refreshForeground(first);
         executor.runPosted();
         EXPECT_EQ(registry.programName(first), c.name) << c.process;
@@ -344,7 +360,8 @@ TEST_F(Machines, RunningProgramsAreTheLocalDaemonsSessionsWithAProgramOtherThanA
                                         entry(second, R"(,"foreground":)" + std::to_string(shell.processId())),
                                         entry(third), entry(fourth, R"(,"foreground":999999999)")})});
     // The registry has no terminal for any of them.
-    EXPECT_EQ(registry.runningPrograms(), (std::vector<TerminalSessions::RunningProgram>{{first, QStringLiteral("sleep")}}));
+    EXPECT_EQ(registry.runningPrograms(),
+              (std::vector<TerminalSessions::RunningProgram>{{first, QStringLiteral("sleep")}}));
     EXPECT_TRUE(registry.isProgramRunning(first));
     EXPECT_FALSE(registry.isProgramRunning(second));
     EXPECT_FALSE(registry.isProgramRunning(third));
@@ -357,7 +374,9 @@ TEST_F(Machines, RunningProgramsAreTheLocalDaemonsSessionsWithAProgramOtherThanA
 
 TEST_F(Machines, RemembersSessionsAreClosedAtTheirDaemonUnlessItNoLongerHasThem) {
     const QUuid third = QUuid::createUuid();
-    source.machine = [third](const QUuid& session) { return session == third ? std::optional(machineA) : std::nullopt; };
+    source.machine = [third](const QUuid& session) {
+        return session == third ? std::optional(machineA) : std::nullopt;
+    };
     registry.setRemoteDaemon(remote.handle, machineA);
     local.connect(R"("upgrade")");
     remote.connect(R"("upgrade")");
@@ -489,10 +508,11 @@ TEST_F(FakeManager, TerminalsKeepRunningInADetachedDaemonOrARunningServiceJob) {
         {"LoadState=loaded\nActiveState=inactive\nSubState=dead\n", 0, false},
         {"LoadState=not-found\nActiveState=inactive\nSubState=dead\n", 0, false},
         {"LoadState=loaded\nActiveState=activating\nSubState=start\n", 0, false},  // unknown
-        {"", 1, false},                                                               // the manager failed
+        {"", 1, false},                                                            // the manager failed
     };
-    ScriptedMachine job(executor, false, QStringLiteral("/opt/tolva/tolvad"),
-                        {DaemonLauncher::Launchd{QStringLiteral("org.tolva.Tolva.daemon"), QStringLiteral("org.tolva.Tolva")}});
+    ScriptedMachine job(
+        executor, false, QStringLiteral("/opt/tolva/tolvad"),
+        {DaemonLauncher::Launchd{QStringLiteral("org.tolva.Tolva.daemon"), QStringLiteral("org.tolva.Tolva")}});
     TerminalSessions registry(job.handle, executor);
     for (const auto& c : cases) {
         put(QStringLiteral("show"), c.show);

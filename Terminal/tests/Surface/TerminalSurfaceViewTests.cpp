@@ -85,7 +85,8 @@ TEST(TerminalSurfaceView, LoginShellInAWindowEchoesKeysDrawsItsThemeAndClosesAft
     const auto redOnlyInTheCells = [&] {
         image = view.grab().toImage();
         return pixelsOf(image, red, cells) >= 8 &&
-               pixelsOf(image, red, QRect(cells.right() + 1, 0, image.width() - cells.right() - 1, image.height())) == 0;
+               pixelsOf(image, red, QRect(cells.right() + 1, 0, image.width() - cells.right() - 1, image.height())) ==
+                   0;
     };
     const bool drawn = waitUntil(redOnlyInTheCells);
     const QString shot = QDir::temp().filePath(QStringLiteral("tolva-terminal-surface-view.png"));
@@ -221,7 +222,9 @@ TEST(TerminalSurfaceView, AnEchoShowsWhileTheTimerOfAnEarlierChangeIsHeldBack) {
     recorder.regions.clear();
     QTest::keyClicks(&view, QStringLiteral("z"));
     QDeadlineTimer deadline(patience);
-    const auto shownEcho = [&] { return shown.screen().contains(QStringLiteral("READY z")) && !recorder.regions.empty(); };
+    const auto shownEcho = [&] {
+        return shown.screen().contains(QStringLiteral("READY z")) && !recorder.regions.empty();
+    };
     while (!shownEcho() && !deadline.hasExpired()) postedOnly();
     EXPECT_TRUE(shown.screen().contains(QStringLiteral("READY z")));
     EXPECT_FALSE(recorder.regions.empty()) << "the echo waited for the held-back timer";
@@ -253,7 +256,9 @@ TEST(TerminalSurfaceView, FolderNamesWithEscapesRunNothingAndReportOnlyAPlainDir
     const QImage image = view.grab().toImage();
     const QString shot = QDir::temp().filePath(QStringLiteral("tolva-terminal-folder-names.png"));
     image.save(shot);
-    const auto reddish = [](const QColor& pixel) { return pixel.red() > 150 && pixel.green() < 110 && pixel.blue() < 110; };
+    const auto reddish = [](const QColor& pixel) {
+        return pixel.red() > 150 && pixel.green() < 110 && pixel.blue() < 110;
+    };
     EXPECT_EQ(pixelsWhere(image, image.rect(), reddish), 0) << shot.toStdString();
 }
 
@@ -289,7 +294,8 @@ TEST(TerminalSurfaceView, KeysReachTheProgramAsTerminalsSendThem) {
         const QByteArray composed = QStringLiteral("日本").toUtf8();
         expected += composed;
 
-        ShownSurface shown(hexReader(std::size_t(expected.size()), cursorKeys ? QStringLiteral("\\033[?1h") : QString()));
+        ShownSurface shown(
+            hexReader(std::size_t(expected.size()), cursorKeys ? QStringLiteral("\\033[?1h") : QString()));
         // A menu command on a plain Ctrl key: the terminal takes the key first.
         QAction menuCommand(&shown.window);
         menuCommand.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
@@ -309,7 +315,8 @@ TEST(TerminalSurfaceView, KeysReachTheProgramAsTerminalsSendThem) {
 
         ASSERT_TRUE(shown.screenHas(QStringLiteral("DONE"))) << shown.screen().toStdString();
         EXPECT_TRUE(shown.screen().remove(QLatin1Char('\n')).contains(hex(expected)))
-            << shown.screen().toStdString() << "\n" << hex(expected).toStdString();
+            << shown.screen().toStdString() << "\n"
+            << hex(expected).toStdString();
         EXPECT_EQ(menuRuns, 0);
     }
 }
@@ -321,7 +328,8 @@ QPoint cellPoint(const TerminalSurfaceView& view, int col, int row) {
 }
 
 TEST(TerminalSurfaceView, ASelectionIsCopiedAndCtrlCInterruptsWithoutOne) {
-    ShownSurface shown(QStringLiteral("trap 'printf INTERRUPTED; sleep 30' INT; stty -echo; printf 'hello world\\n'; cat"));
+    ShownSurface shown(
+        QStringLiteral("trap 'printf INTERRUPTED; sleep 30' INT; stty -echo; printf 'hello world\\n'; cat"));
     TerminalSurfaceView& view = *shown.view;
     int copies = 0;
     QObject::connect(&view, &TerminalSurfaceView::onCopy, [&] { ++copies; });
@@ -408,7 +416,8 @@ TEST(TerminalSurfaceView, AProgramsWriteReachesTheSelectionItNames) {
     EXPECT_TRUE(waitUntil([&] {
         return clipboard.text(QClipboard::Selection) == QStringLiteral("to primary") &&
                clipboard.text() == QStringLiteral("to clipboard");
-    })) << clipboard.text().toStdString() << " / " << clipboard.text(QClipboard::Selection).toStdString();
+    })) << clipboard.text().toStdString()
+        << " / " << clipboard.text(QClipboard::Selection).toStdString();
 }
 
 TEST(TerminalSurfaceView, PathsAndAddressesPrintedAsPlainTextOpenWithCtrlClick) {
@@ -466,8 +475,9 @@ TEST(TerminalSurfaceView, DroppedFilesAreTypedAsShellPathsOrHandedToTheRemoteHan
 
 TEST(TerminalSurfaceView, FocusFollowsTheWindowOnceEachWay) {
     // Focus reports start once the window has the focus already.
-    ShownSurface shown(QStringLiteral("read go; stty raw -echo; printf '\\033[?1004hREADY'; head -c 6 | od -An -v -tx1 | "
-                                      "tr -d ' \\n'; printf '\\r\\nDONE'; sleep 30"));
+    ShownSurface shown(
+        QStringLiteral("read go; stty raw -echo; printf '\\033[?1004hREADY'; head -c 6 | od -An -v -tx1 | "
+                       "tr -d ' \\n'; printf '\\r\\nDONE'; sleep 30"));
     std::vector<bool> visibility;
     QObject::connect(shown.view.get(), &TerminalSurfaceView::onVisibilityChange,
                      [&](bool visible) { visibility.push_back(visible); });
@@ -513,7 +523,8 @@ TEST(TerminalSurfaceView, PlainKeysAreReportedByName) {
         names.clear();
         QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.text, c.repeat);
         QApplication::sendEvent(shown.view.get(), &press);
-        EXPECT_EQ(names.isEmpty() ? std::nullopt : std::optional(names.join(QString())), c.name) << c.text.toStdString();
+        EXPECT_EQ(names.isEmpty() ? std::nullopt : std::optional(names.join(QString())), c.name)
+            << c.text.toStdString();
     }
 }
 

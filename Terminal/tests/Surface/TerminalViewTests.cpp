@@ -102,13 +102,14 @@ TEST(TerminalView, NoticesOverTheSurface) {
     shown.session.setPhoneDriver(TerminalDaemonRecords::PhoneDriver{QStringLiteral("Ada's iPhone"), true});
     ASSERT_TRUE(host.overlay(Place::bottomRight));
     EXPECT_TRUE(host.overlay(Place::bottomRight)->findChildren<QPushButton*>().size() == 1);
-    const QString link = QStringLiteral("https://example.org/") + QString(200, QLatin1Char('a')) + QStringLiteral("/end");
+    const QString link =
+        QStringLiteral("https://example.org/") + QString(200, QLatin1Char('a')) + QStringLiteral("/end");
     emit shown.session.view()->onHoverLink(link);
     ASSERT_TRUE(host.overlay(Place::bottomLeft));
     EXPECT_LE(host.overlay(Place::bottomLeft)->width(), 560);
     const QString shownLink = texts(*host.overlay(Place::bottomLeft)).value(0);
-    EXPECT_TRUE(shownLink.startsWith(QStringLiteral("https://example.org/")) && shownLink.endsWith(QStringLiteral("/end")) &&
-                shownLink.contains(QChar(0x2026)))
+    EXPECT_TRUE(shownLink.startsWith(QStringLiteral("https://example.org/")) &&
+                shownLink.endsWith(QStringLiteral("/end")) && shownLink.contains(QChar(0x2026)))
         << shownLink.toStdString();
 
     QTest::qWait(200);

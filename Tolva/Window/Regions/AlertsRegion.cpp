@@ -18,10 +18,10 @@ QList<WindowAlert> AlertsRegion::alerts() const {
         const auto document = documents.document(pending);
         list << WindowAlert{WindowAlert::Kind::unsavedChanges,
                             question + (document ? document->title() : QString()) + QStringLiteral("”?"),
-                      QStringLiteral("Your changes will be lost if you don't save them."),
-                      {{QStringLiteral("Save"), Role::plain},
-                       {QStringLiteral("Don't Save"), Role::destructive},
-                       {QStringLiteral("Cancel"), Role::cancel}}};
+                            QStringLiteral("Your changes will be lost if you don't save them."),
+                            {{QStringLiteral("Save"), Role::plain},
+                             {QStringLiteral("Don't Save"), Role::destructive},
+                             {QStringLiteral("Cancel"), Role::cancel}}};
     }
     // A document closed meanwhile, elsewhere, has nothing left to save.
     QList<OpenDocument> orphans;
@@ -29,23 +29,28 @@ QList<WindowAlert> AlertsRegion::alerts() const {
         if (const auto document = documents.document(id)) orphans << *document;
     if (!orphans.isEmpty() && !documents.saveError()) {
         const QString title =
-            orphans.size() == 1 ? question + orphans.first().title() + QStringLiteral("”?")
-                   : LocalizedText::counted(orphans.size(),
-                                            QStringLiteral("Do you want to save the changes you made to 1 file?"),
-                                            QStringLiteral("Do you want to save the changes you made to %1 files?"));
-        list << WindowAlert{WindowAlert::Kind::orphanedDocuments, title,
-                      QStringLiteral("The tabs were closed with their project. Your changes will be lost if you don't "
-                                     "save them."),
-                      {{QStringLiteral("Save"), Role::defaultAction}, {QStringLiteral("Don't Save"), Role::destructive}}};
+            orphans.size() == 1
+                ? question + orphans.first().title() + QStringLiteral("”?")
+                : LocalizedText::counted(orphans.size(),
+                                         QStringLiteral("Do you want to save the changes you made to 1 file?"),
+                                         QStringLiteral("Do you want to save the changes you made to %1 files?"));
+        list << WindowAlert{
+            WindowAlert::Kind::orphanedDocuments,
+            title,
+            QStringLiteral("The tabs were closed with their project. Your changes will be lost if you don't "
+                           "save them."),
+            {{QStringLiteral("Save"), Role::defaultAction}, {QStringLiteral("Don't Save"), Role::destructive}}};
     }
     if (const auto error = documents.saveError())
         list << WindowAlert{WindowAlert::Kind::saveFailed, *error, {}, {{QStringLiteral("OK"), Role::plain}}};
     if (models_.terminals.earlierLoginTerminals() > 0)
-        list << WindowAlert{WindowAlert::Kind::earlierLoginTerminals, QStringLiteral("Terminals From Before You Logged Out"),
-                      QStringLiteral("These terminals kept running after you logged out, so programs in them can’t use "
-                                     "the keyring or the clipboard. Restart them to fix this; agents pick up their "
-                                     "conversations again."),
-                      {{QStringLiteral("Restart Terminals"), Role::plain}, {QStringLiteral("Not Now"), Role::cancel}}};
+        list << WindowAlert{
+            WindowAlert::Kind::earlierLoginTerminals,
+            QStringLiteral("Terminals From Before You Logged Out"),
+            QStringLiteral("These terminals kept running after you logged out, so programs in them can’t use "
+                           "the keyring or the clipboard. Restart them to fix this; agents pick up their "
+                           "conversations again."),
+            {{QStringLiteral("Restart Terminals"), Role::plain}, {QStringLiteral("Not Now"), Role::cancel}}};
     return list;
 }
 
@@ -114,9 +119,7 @@ void AlertsRegion::answer(WindowAlert::Kind kind, int button) {
 void AlertsRegion::dismiss(WindowAlert::Kind kind) {
     reannounce();
     switch (kind) {
-    case WindowAlert::Kind::unsavedChanges:
-        root_.takePendingDocumentClose();
-        return;
+    case WindowAlert::Kind::unsavedChanges: root_.takePendingDocumentClose(); return;
     // It goes away only through its buttons.
     case WindowAlert::Kind::orphanedDocuments: return;
     case WindowAlert::Kind::saveFailed: models_.neighbours.documents->setSaveError(std::nullopt); return;

@@ -15,9 +15,7 @@
 DetailRegion::DetailRegion(RootView& root, SidebarRegion& sidebar)
     : root_(root), models_(root.models()), sidebar_(sidebar) {}
 
-void DetailRegion::refresh() {
-    emit changed();
-}
+void DetailRegion::refresh() { emit changed(); }
 
 DetailRegion::Detail DetailRegion::detail() const {
     const QList<SidebarSection>& sections = sidebar_.value().sections;
@@ -37,8 +35,9 @@ DetailRegion::Detail DetailRegion::detail() const {
             const auto active = derived.pane(derived.activePane);
             if (active && active->selected) {
                 const QList<SidebarItem> items = workspaceItems(*workspace);
-                const auto item = std::find_if(items.begin(), items.end(),
-                                               [&](const SidebarItem& candidate) { return candidate.id == *active->selected; });
+                const auto item = std::find_if(items.begin(), items.end(), [&](const SidebarItem& candidate) {
+                    return candidate.id == *active->selected;
+                });
                 if (item != items.end()) {
                     const Project frame = models_.projects.project(root_.contextWorkspace(*workspace)).value_or(*owner);
                     return {Detail::Kind::workspace, frame, *item, *workspace, *owner};
@@ -46,9 +45,10 @@ DetailRegion::Detail DetailRegion::detail() const {
             }
         }
     }
-    const bool nothing = root_.usesSampleData() ? std::all_of(sections.begin(), sections.end(),
-                                                       [](const SidebarSection& section) { return section.items.isEmpty(); })
-                                         : projects.sessions().isEmpty();
+    const bool nothing = root_.usesSampleData()
+                             ? std::all_of(sections.begin(), sections.end(),
+                                           [](const SidebarSection& section) { return section.items.isEmpty(); })
+                             : projects.sessions().isEmpty();
     if (projects.isLoaded() && nothing) return {Detail::Kind::welcome, {}, {}, {}, {}};
     return {Detail::Kind::noTerminal, {}, {}, {}, {}};
 }
@@ -98,7 +98,8 @@ DetailRegion::TabContent DetailRegion::tabContent(const QUuid& tab, const Projec
         content.transcriptPath = activity->transcriptPath.value_or(QString());
         const QString folder = workingFolder(activity, session->directory);
         QString trimmed = folder.endsWith(u'/') && folder.size() > 1 ? folder.chopped(1) : folder;
-        content.chatFolder = trimmed == QDir::homePath() ? QStringLiteral("~") : trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
+        content.chatFolder =
+            trimmed == QDir::homePath() ? QStringLiteral("~") : trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
         if (!shown.isTerminal()) {
             const Project branchOf = root_.items().worktreeProject(*session, shown).value_or(shown);
             const QHash<QUuid, GitChanges>& changes = models_.neighbours.changes->changes();
@@ -117,8 +118,8 @@ bool DetailRegion::hasChatSwitch(const QUuid& tab) const {
     return activity && supportsChat(activity->agent);
 }
 
-std::optional<std::pair<Project, SidebarItem>> DetailRegion::sampleSelection(
-    const QList<SidebarSection>& sections) const {
+std::optional<std::pair<Project, SidebarItem>>
+DetailRegion::sampleSelection(const QList<SidebarSection>& sections) const {
     const auto selected = root_.selectedWorkspace();
     if (!selected) return std::nullopt;
     for (const SidebarSection& section : sections)
@@ -140,8 +141,12 @@ std::optional<LinkContext> DetailRegion::linkedLinkContext(const WindowLinkedSes
     std::shared_ptr<WorkspaceHost> host = models_.neighbours.changes->host(shown.project);
     if (!host) return std::nullopt;
     const QString folder = shown.session.directory.value_or(shown.project.path);
-    return LinkContext{shown.project.machine, std::move(host), shown.project.id,
-                       shown.isTerminalsGroup ? folder : shown.project.path, {folder}, std::nullopt};
+    return LinkContext{shown.project.machine,
+                       std::move(host),
+                       shown.project.id,
+                       shown.isTerminalsGroup ? folder : shown.project.path,
+                       {folder},
+                       std::nullopt};
 }
 
 void DetailRegion::openLinkedLink(const TextLink& link, const WindowLinkedSessions::Presentation& shown) {

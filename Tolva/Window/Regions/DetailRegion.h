@@ -45,12 +45,12 @@ public:
     struct TabContent {
         enum class Kind { nothing, document, chat, terminal };
         Kind kind = Kind::nothing;
-        std::optional<Session> session;           // chat, terminal
-        std::optional<OpenDocument> document;     // document
-        std::optional<AgentActivity> activity;    // chat
-        QString transcriptPath;                   // chat
-        QString chatFolder;                       // chat: "~" for the home folder, else the folder's name
-        std::optional<QString> chatBranch;        // chat
+        std::optional<Session> session;         // chat, terminal
+        std::optional<OpenDocument> document;   // document
+        std::optional<AgentActivity> activity;  // chat
+        QString transcriptPath;                 // chat
+        QString chatFolder;                     // chat: "~" for the home folder, else the folder's name
+        std::optional<QString> chatBranch;      // chat
     };
     TabContent tabContent(const QUuid& tab, const Project& project) const;
     // Whether a session's tab carries the terminal/chat switch.

@@ -13,8 +13,7 @@
 #include <algorithm>
 
 MenusRegion::MenusRegion(RootView& root, SidebarRegion& sidebar)
-    : ValueRegion([this, &sidebar] { return menus(sidebar.value().sections); }), root_(root),
-      models_(root.models()) {
+    : ValueRegion([this, &sidebar] { return menus(sidebar.value().sections); }), root_(root), models_(root.models()) {
     // The menu bar reads these beside the window's values: a change of theirs publishes the
     // menus again at the next pass.
     ProjectsModel& projects = models_.projects;
@@ -145,7 +144,8 @@ MenusRegion::Actions MenusRegion::actions(const WindowMenus& menus) const {
                                                           if (self) self->showInspector(tab);
                                                       },
                                                       [self] {
-                                                          if (self) self->setInspectorPresented(!self->showsInspector());
+                                                          if (self)
+                                                              self->setInspectorPresented(!self->showsInspector());
                                                       }};
     return actions;
 }
@@ -185,7 +185,7 @@ GitMenuActions MenusRegion::gitMenuActions(const WindowMenus::Git& menu) const {
     const std::shared_ptr<WindowGit> git = models_.neighbours.git;
     const Project& project = menu.project;
     const auto openLog = [self, project, documentsWorkspace = menu.documentsWorkspace](std::optional<QString> path,
-                                                                                        bool fileHistory) {
+                                                                                       bool fileHistory) {
         return [self, project, documentsWorkspace, path, fileHistory] {
             if (!self) return;
             const auto target = self->models().neighbours.changes->logTarget(path, fileHistory, project);

@@ -11,9 +11,7 @@
 SidePanelRegion::SidePanelRegion(RootView& root)
     : ValueRegion([this] { return read(); }), root_(root), models_(root.models()) {}
 
-double SidePanelRegion::titleStopWidth(double panelWidth) {
-    return std::max(0.0, panelWidth - 44);
-}
+double SidePanelRegion::titleStopWidth(double panelWidth) { return std::max(0.0, panelWidth - 44); }
 
 SidePanelColumn SidePanelRegion::read() const {
     SidePanelColumn column{isAvailable(), isPresented(), root_.inspectorWidth(), root_.inspectorRequest(), {}};
@@ -29,9 +27,7 @@ bool SidePanelRegion::isAvailable() const {
     return workspace && models_.projects.project(root_.contextWorkspace(*workspace)).has_value();
 }
 
-bool SidePanelRegion::isPresented() const {
-    return root_.showsInspector() && root_.inspectorReady() && isAvailable();
-}
+bool SidePanelRegion::isPresented() const { return root_.showsInspector() && root_.inspectorReady() && isAvailable(); }
 
 QString SidePanelRegion::connectDescription(const std::optional<QUuid>& machine) const {
     QString name;
@@ -89,7 +85,8 @@ SidePanelContent SidePanelRegion::linkedContent(const WindowLinkedSessions::Pres
     content.kind = SidePanelContent::Kind::linkedNotConnected;
     std::shared_ptr<WorkspaceHost> host = models_.neighbours.changes->host(project);
     if (!host) return content;
-    const std::optional<QString> folder = shown.isTerminalsGroup ? shown.session.directory : std::optional(project.path);
+    const std::optional<QString> folder =
+        shown.isTerminalsGroup ? shown.session.directory : std::optional(project.path);
     content.kind = SidePanelContent::Kind::panel;
     if (folder && !folder->isEmpty()) content.rootFolder = folder;
     if (content.rootFolder) content.tree = &models_.files.tree(project.machine, *content.rootFolder, std::move(host));

@@ -48,9 +48,7 @@ void SidebarRegion::select(const std::optional<QUuid>& row) {
     root_.selectRow(row);
 }
 
-QString SidebarRegion::automaticTitle(const QUuid& session) const {
-    return root_.items().automaticTitle(session);
-}
+QString SidebarRegion::automaticTitle(const QUuid& session) const { return root_.items().automaticTitle(session); }
 
 std::function<void()> SidebarRegion::openToTheSide(const QUuid& id) const {
     if (root_.usesSampleData()) return {};

@@ -7,6 +7,4 @@ WindowRegions::WindowRegions(RootView& root)
     root_.setRegions({&sidebar_, &detail_, &menus_, &sidePanel_, &alerts_});
 }
 
-WindowRegions::~WindowRegions() {
-    root_.setRegions({});
-}
+WindowRegions::~WindowRegions() { root_.setRegions({}); }

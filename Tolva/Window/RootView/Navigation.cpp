@@ -52,9 +52,7 @@ void RootView::storeLayout(const QUuid& workspace, PaneLayout layout) {
     scheduleUpdate();
 }
 
-void RootView::setLayout(const QUuid& workspace, const PaneLayout& layout) {
-    storeLayout(workspace, layout);
-}
+void RootView::setLayout(const QUuid& workspace, const PaneLayout& layout) { storeLayout(workspace, layout); }
 
 void RootView::select(const QUuid& tab, const QUuid& workspace) {
     PaneLayout derived = layout(workspace);
@@ -120,8 +118,8 @@ void RootView::dismissGuest(const QUuid& tab, const QUuid& workspace) {
 }
 
 void RootView::selectWorkspace(const QUuid& workspace, const WindowItems::NavigationEntries& entries) {
-    const auto entry = std::find_if(entries.begin(), entries.end(),
-                                    [&](const auto& pair) { return pair.second.id == workspace; });
+    const auto entry =
+        std::find_if(entries.begin(), entries.end(), [&](const auto& pair) { return pair.second.id == workspace; });
     if (entry != entries.end() && collapsedProjects_.remove(entry->first)) scheduleUpdate();
     setSelectedWorkspace(workspace);
 }
@@ -162,8 +160,9 @@ void RootView::openChatLink(const QUrl& url, const QUuid& session) {
     const auto link = TextLink::fromUrl(url);
     if (!link) return;
     WindowChanges* changes = models_.neighbours.changes.get();
-    SessionLinks(models_.projects, [changes](const Project& project) { return changes->host(project); },
-                 *models_.neighbours.documents)
+    SessionLinks(
+        models_.projects, [changes](const Project& project) { return changes->host(project); },
+        *models_.neighbours.documents)
         .open(*link, session);
 }
 
@@ -202,9 +201,7 @@ QString RootView::rootFolderText(const Project& root, const QUuid& workspace) co
     return {};
 }
 
-std::optional<Project> RootView::project(const std::optional<QUuid>& id) const {
-    return models_.projects.project(id);
-}
+std::optional<Project> RootView::project(const std::optional<QUuid>& id) const { return models_.projects.project(id); }
 
 // MARK: sidebar rows
 

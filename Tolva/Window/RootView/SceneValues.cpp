@@ -5,9 +5,7 @@
 
 namespace {
 
-QString idText(const QUuid& id) {
-    return JsonCoding::uuidText(id);
-}
+QString idText(const QUuid& id) { return JsonCoding::uuidText(id); }
 
 }  // namespace
 

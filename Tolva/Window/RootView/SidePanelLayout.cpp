@@ -27,9 +27,7 @@ InspectorTab RootView::inspectorTab() const {
     return InspectorTabs::fromRawValue(sceneValue(inspectorTabKey).value_or(QString())).value_or(InspectorTab::files);
 }
 
-void RootView::setInspectorTab(InspectorTab tab) {
-    setSceneValue(inspectorTabKey, InspectorTabs::rawValue(tab));
-}
+void RootView::setInspectorTab(InspectorTab tab) { setSceneValue(inspectorTabKey, InspectorTabs::rawValue(tab)); }
 
 void RootView::showInspector(InspectorTab tab) {
     inspectorRequest_ = InspectorRequest{tab, std::nullopt, QUuid::createUuid()};

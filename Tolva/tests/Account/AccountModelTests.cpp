@@ -37,7 +37,6 @@ void finish(const QFuture<T>& operation) {
 
 class AccountModelTest : public ::testing::Test, public AccountTesting::Surroundings {
 protected:
-
     std::unique_ptr<AccountModel> makeModel(const AppInfo& info = development) {
         return std::make_unique<AccountModel>(info, AccountModel::Sources{defaults, keychain, network, terminals});
     }
@@ -74,9 +73,11 @@ TEST_F(AccountModelTest, RestoresTheSavedSession) {
         bool hasAccount;
         bool snapshotStays;
     } cases[] = {
-        {"nothing stored", std::nullopt, std::nullopt, std::nullopt, AccountModel::developmentServer, false, false, false},
+        {"nothing stored", std::nullopt, std::nullopt, std::nullopt, AccountModel::developmentServer, false, false,
+         false},
         {"a server only", other, std::nullopt, snapshot, other, false, false, true},
-        {"an item without email", other, R"({"server":"https://a.test","token":"t"})", snapshot, other, false, false, true},
+        {"an item without email", other, R"({"server":"https://a.test","token":"t"})", snapshot, other, false, false,
+         true},
         {"an item that is no JSON", other, "garbage", snapshot, other, false, false, true},
         {"a saved server wins", other, R"({"server":"https://saved.test","token":"t","email":"e@x"})", snapshot,
          "https://saved.test", true, true, true},
@@ -129,7 +130,8 @@ TEST_F(AccountModelTest, MakesAClientOnlyForWebAddresses) {
         {"http://[::1]:8787", "http://[::1]:8787", "http://[::1]:8787"},
     };
     for (const auto& c : cases) {
-        for (const auto& [info, expected] : {std::pair(production, c.production), std::pair(development, c.development)}) {
+        for (const auto& [info, expected] :
+             {std::pair(production, c.production), std::pair(development, c.development)}) {
             const auto model = makeModel(info);
             model->setServer(c.server);
             EXPECT_EQ(model->server(), c.server);
@@ -163,13 +165,14 @@ TEST_F(AccountModelTest, SignsInWithACodeAndKeepsTheTokenInTheKeychainOnly) {
     ASSERT_EQ(model->devices().size(), 1);
     EXPECT_FALSE(model->isBusy());
     EXPECT_EQ(model->error(), std::nullopt);
-    EXPECT_EQ(backEnd.routes(), (QList<QByteArray>{"POST v1/auth/email-otp/send-verification-otp",
-                                                   "POST v1/auth/sign-in/email-otp", "GET v1/me", "GET v1/account",
-                                                   "GET v1/devices"}));
+    EXPECT_EQ(backEnd.routes(),
+              (QList<QByteArray>{"POST v1/auth/email-otp/send-verification-otp", "POST v1/auth/sign-in/email-otp",
+                                 "GET v1/me", "GET v1/account", "GET v1/devices"}));
     const auto item = keychain.read(development.bundleID + ".account");
     ASSERT_EQ(item.status, Platform::SecretStore::Status::found);
     EXPECT_EQ(nlohmann::json::parse(item.data.toStdString()),
-              (nlohmann::json{{"server", " " + backEnd.address() + " "}, {"token", secretToken}, {"email", "ada@example.test"}}));
+              (nlohmann::json{
+                  {"server", " " + backEnd.address() + " "}, {"token", secretToken}, {"email", "ada@example.test"}}));
 
     // A line break around the code is sent along; the code itself.
     backEnd.clear();

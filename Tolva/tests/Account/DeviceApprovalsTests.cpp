@@ -11,7 +11,6 @@
 #include "Tolva/Account/DeviceApprovals.h"
 #include "TolvaUI/Settings/SettingsPane.h"
 
-
 #include <gtest/gtest.h>
 
 using namespace terminal_test;
@@ -251,16 +250,27 @@ TEST_F(Alerts, AnnouncesDevicesNewToTheBaseline) {
     } cases[] = {
         {"first sign-in", std::nullopt, false, {}, {"d1", "d2"}},
         {"another account's", R"({"account":"bob@example.test","known":["d9"]})", false, {}, {"d1", "d2"}},
-        {"one more device", R"({"account":"ada@example.test","known":["d1","gone"]})", false, {"New browser signed in"},
+        {"one more device",
+         R"({"account":"ada@example.test","known":["d1","gone"]})",
+         false,
+         {"New browser signed in"},
          {"d1", "d2", "gone"}},
-        {"one more with an approving daemon", R"({"account":"ada@example.test","known":["d1"]})", true, {}, {"d1", "d2"}},
+        {"one more with an approving daemon",
+         R"({"account":"ada@example.test","known":["d1"]})",
+         true,
+         {},
+         {"d1", "d2"}},
     };
     for (const auto& c : cases) {
         server.titles.clear();
-        if (c.baseline) defaults.setValue(AccountDeviceAlerts::baselineKey, *c.baseline);
-        else defaults.remove(AccountDeviceAlerts::baselineKey);
-        if (c.approving) local.reconnect(R"("device_approval")");
-        else local.lose();
+        if (c.baseline)
+            defaults.setValue(AccountDeviceAlerts::baselineKey, *c.baseline);
+        else
+            defaults.remove(AccountDeviceAlerts::baselineKey);
+        if (c.approving)
+            local.reconnect(R"("device_approval")");
+        else
+            local.lose();
         AccountModel signedIn{development, {defaults, keychain, network, terminals}};
         DeviceApprovals withAccount{DeviceDecisions(defaults), terminals, signedIn};
         AccountDeviceAlerts alerts(signedIn, terminals, withAccount, notifications, defaults);

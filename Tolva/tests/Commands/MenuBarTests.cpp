@@ -55,14 +55,16 @@ struct QuitRecorder {
 TEST(MenuBar, FollowsTheFocusedWindowsValues) {
     QMainWindow publishing, other;
     MenuBar menus(*publishing.menuBar());
-    menus.addMenu("Git", {[] { return GitMenuCommands::items(Platform::FocusedValues::shared().value(MenuValues::gitMenu)); }});
+    menus.addMenu(
+        "Git", {[] { return GitMenuCommands::items(Platform::FocusedValues::shared().value(MenuValues::gitMenu)); }});
     int pushes = 0;
     for (QMainWindow* window : {&publishing, &other}) {
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
-    Platform::FocusedValues::shared().set(publishing.windowHandle(), MenuValues::gitMenu,
-                                          std::optional(GitMenuActions{{}, [&pushes] { ++pushes; }, {}, {}, {}, {}, {}, {}, {}}));
+    Platform::FocusedValues::shared().set(
+        publishing.windowHandle(), MenuValues::gitMenu,
+        std::optional(GitMenuActions{{}, [&pushes] { ++pushes; }, {}, {}, {}, {}, {}, {}, {}}));
     QAction* push = action(*publishing.menuBar(), "Push…");
     ASSERT_TRUE(push);
     for (const bool publishingFocused : {true, false, true}) {
@@ -75,14 +77,16 @@ TEST(MenuBar, FollowsTheFocusedWindowsValues) {
     push->trigger();
     EXPECT_EQ(pushes, 1);
     // Withdrawn, the value is gone at once.
-    Platform::FocusedValues::shared().set(publishing.windowHandle(), MenuValues::gitMenu, std::optional<GitMenuActions>());
+    Platform::FocusedValues::shared().set(publishing.windowHandle(), MenuValues::gitMenu,
+                                          std::optional<GitMenuActions>());
     EXPECT_FALSE(push->isEnabled());
 }
 
 TEST(MenuBar, AFocusedTerminalKeepsPlainControlKeysAndTheMenusMoveToTheTerminalSet) {
     QuitRecorder quits;
     // Ctrl+N, D, W, T, L, Q, F, G and E reach the program; then Ctrl+Shift+N and Ctrl+Shift+Q are the menus'.
-    const QByteArray expected("\x0e\x04\x17\x14\x0c\x11\x06\x07\x05" "x");
+    const QByteArray expected("\x0e\x04\x17\x14\x0c\x11\x06\x07\x05"
+                              "x");
     ShownSurface shown(QStringLiteral("stty raw -echo; printf READY; head -c %1 | od -An -v -tx1 | tr -d ' \\n'; "
                                       "printf '\\r\\nDONE'; sleep 30")
                            .arg(expected.size()));
@@ -97,7 +101,8 @@ TEST(MenuBar, AFocusedTerminalKeepsPlainControlKeysAndTheMenusMoveToTheTerminalS
     bar.show();
     MenuBar menus(bar);
     menus.addMenu("Tolva", {[] { return AppCommands::quitGroup("Tolva"); }});
-    menus.addMenu("File", {[&commands] { return commands.newGroup({}); }, [&commands] { return commands.saveGroup({}); }});
+    menus.addMenu("File",
+                  {[&commands] { return commands.newGroup({}); }, [&commands] { return commands.saveGroup({}); }});
     menus.addMenu("Edit", {AppCommands::textEditingGroup, AppCommands::findGroup});
 
     ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
@@ -109,7 +114,8 @@ TEST(MenuBar, AFocusedTerminalKeepsPlainControlKeysAndTheMenusMoveToTheTerminalS
     EXPECT_EQ(action(bar, "Copy")->shortcut(), QKeySequence("Ctrl+Shift+C")) << "as the desktop's terminals copy";
     EXPECT_EQ(action(bar, "Paste")->shortcut(), QKeySequence("Ctrl+Shift+V"));
     ASSERT_TRUE(shown.screenHas(QStringLiteral("READY")));
-    for (const Qt::Key key : {Qt::Key_N, Qt::Key_D, Qt::Key_W, Qt::Key_T, Qt::Key_L, Qt::Key_Q, Qt::Key_F, Qt::Key_G, Qt::Key_E})
+    for (const Qt::Key key :
+         {Qt::Key_N, Qt::Key_D, Qt::Key_W, Qt::Key_T, Qt::Key_L, Qt::Key_Q, Qt::Key_F, Qt::Key_G, Qt::Key_E})
         QTest::keyClick(shown.view.get(), key, Qt::ControlModifier);
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_EQ(quits.requests, 0);
@@ -154,12 +160,13 @@ TEST(MenuBar, AnAlternateTakesItsItemsPlaceOnlyWhileAltIsHeldAndKeepsItsKey) {
     QMainWindow window;
     MenuBar menus(*window.menuBar());
     QStringList chosen;
-    QMenu* app = menus.addMenu("Tolva", {[] { return AppCommands::settingsGroup([] {}); },
-                                         [&chosen] {
-                                             return MenuGroup{actionItem("plain", "Quit Tolva", "⌘Q", [&] { chosen << "plain"; }),
-                                                              alternateItem("stop", "Quit and Stop All Terminals", "⌥⌘Q",
-                                                                            [&] { chosen << "stop"; })};
-                                         }});
+    QMenu* app = menus.addMenu(
+        "Tolva",
+        {[] { return AppCommands::settingsGroup([] {}); },
+         [&chosen] {
+             return MenuGroup{actionItem("plain", "Quit Tolva", "⌘Q", [&] { chosen << "plain"; }),
+                              alternateItem("stop", "Quit and Stop All Terminals", "⌥⌘Q", [&] { chosen << "stop"; })};
+         }});
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     const auto shownTitles = [&] {
@@ -269,16 +276,17 @@ TEST(MenuBar, TheFindCommandsWorkInEachTextViewWithItsBarOpenOrClosed) {
     menus.addMenu("Edit", {AppCommands::textEditingGroup, AppCommands::findGroup});
     int changesShown = 0;
     menus.addMenu("View", {[&changesShown] {
-                      return MenuGroup{actionItem("showChanges", "Show Changes", "⇧⌘G", [&changesShown] { ++changesShown; })};
+                      return MenuGroup{
+                          actionItem("showChanges", "Show Changes", "⇧⌘G", [&changesShown] { ++changesShown; })};
                   }});
     window.resize(700, 600);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     ASSERT_TRUE(Testing::eventually([&] { return preview->renderings() > 0; }));
-    const SearchableView views[] = {SearchableView::of("editor", session.textView(), *session.textView().findChild<FindBar*>()),
-                                    SearchableView::of("diff code view", shown.code->textView(),
-                                                       *shown.code->textView().findChild<FindBar*>()),
-                                    SearchableView::of("Markdown preview", *preview, *preview->findChild<FindBar*>())};
+    const SearchableView views[] = {
+        SearchableView::of("editor", session.textView(), *session.textView().findChild<FindBar*>()),
+        SearchableView::of("diff code view", shown.code->textView(), *shown.code->textView().findChild<FindBar*>()),
+        SearchableView::of("Markdown preview", *preview, *preview->findChild<FindBar*>())};
     const auto key = [](Qt::Key pressed, Qt::KeyboardModifiers modifiers) {
         QTest::keyClick(QApplication::focusWidget(), pressed, modifiers);
     };
@@ -373,7 +381,8 @@ TEST(MenuBar, TheEditMenuOpenedFromTheKeyboardOffersTheFindItems) {
         for (const char* title : {"Find…", "Find and Replace…", "Find Next", "Find Previous", "Use Selection for Find",
                                   "Jump to Selection"}) {
             ASSERT_TRUE(action(*window.menuBar(), title)) << title;
-            EXPECT_EQ(action(*window.menuBar(), title)->isEnabled(), editable || title != std::string("Find and Replace…"))
+            EXPECT_EQ(action(*window.menuBar(), title)->isEnabled(),
+                      editable || title != std::string("Find and Replace…"))
                 << title;
         }
         if (editable) snapWidget(*edit, "edit-menu-from-the-keyboard");

@@ -39,12 +39,19 @@ TEST(NetworkSelection, MenuItemsSummariesAndTheListsEachChoiceMakes) {
         QStringList items;
     };
     const Case cases[] = {
-        {"a listener switched off chooses nothing", status({"lan"}, laptop, false), "Not connecting directly",
+        {"a listener switched off chooses nothing",
+         status({"lan"}, laptop, false),
+         "Not connecting directly",
          {"[ ] Tailscale  100.101.1.2", "[ ] 192.168.1.5, fe80::1 (en0)"}},
-        {"\"lan\" stands for en0", status({"lan"}, laptop), "192.168.1.5",
+        {"\"lan\" stands for en0",
+         status({"lan"}, laptop),
+         "192.168.1.5",
          {"[ ] Tailscale  100.101.1.2", "[x] 192.168.1.5, fe80::1 (en0)"}},
         {"a chosen interface that is gone", status({"if:en7"}, {}), "en7", {"[x] en7 (not connected)"}},
-        {"Tailscale chosen without an address", status({"tailscale"}, {}), "Tailscale", {"[x] Tailscale (not connected)"}},
+        {"Tailscale chosen without an address",
+         status({"tailscale"}, {}),
+         "Tailscale",
+         {"[x] Tailscale (not connected)"}},
     };
     for (const Case& c : cases) {
         const NetworkSelection selection(c.status);

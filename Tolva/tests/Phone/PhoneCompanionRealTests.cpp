@@ -35,9 +35,9 @@ RemoteMachine machine(const QString& name) {
 }
 
 std::unique_ptr<ProjectsModel> loadedModel(ProjectLibrary library, PhoneRealDaemon& phone) {
-    auto model = std::make_unique<ProjectsModel>(std::make_shared<InMemoryProjectStore>(std::move(library)),
-                                                 std::make_shared<PlainFolderResolver>(),
-                                                 QUrl::fromLocalFile(QDir::homePath()));
+    auto model =
+        std::make_unique<ProjectsModel>(std::make_shared<InMemoryProjectStore>(std::move(library)),
+                                        std::make_shared<PlainFolderResolver>(), QUrl::fromLocalFile(QDir::homePath()));
     const auto loading = model->load();
     EXPECT_TRUE(phone.wait([&] { return loading.isFinished(); }));
     return model;
@@ -69,10 +69,12 @@ TEST(PhoneCompanionReal, PhoneSettingsGoOutOncePerChangeUnderEachMachinesOwnName
         {"a name", [&] { mobile.setName(QStringLiteral("Desk")); }, 2},
         {"the same name again", [&] { mobile.setName(QStringLiteral("Desk")); }, 2},
         {"spaces around it: the name shown is the same", [&] { mobile.setName(QStringLiteral("  Desk \n")); }, 2},
-        {"two changes before the push runs", [&] {
+        {"two changes before the push runs",
+         [&] {
              mobile.setName(QStringLiteral("Desk 2"));
              mobile.setKeepsPhoneSize(true);
-         }, 3},
+         },
+         3},
         {"a machine added", [&] { machines.add(machine(QStringLiteral("Second"))); }, 3},
         {"only spaces: the host name", [&] { mobile.setName(QStringLiteral("   ")); }, 4},
     };
@@ -97,8 +99,8 @@ TEST(PhoneCompanionReal, ALayoutGoesOutOncePerChangeAndEachIconOnce) {
     QTemporaryDir work;
     const Project first = makeProject(QStringLiteral("Icon App"), work.path());
     const QUuid remoteMachine = QUuid::createUuid();
-    const Project remote = makeProject(QStringLiteral("Server"), QStringLiteral("/srv/app"), Project::Kind::folder,
-                                       remoteMachine);
+    const Project remote =
+        makeProject(QStringLiteral("Server"), QStringLiteral("/srv/app"), Project::Kind::folder, remoteMachine);
     const Session session = makeSession(first.id, work.path());
     auto projects = loadedModel({{first, remote}, {session}, {}}, phone);
     Platform::FakeMainExecutor& executor = phone.executor;
@@ -118,11 +120,10 @@ TEST(PhoneCompanionReal, ALayoutGoesOutOncePerChangeAndEachIconOnce) {
         {"a rename", [&] { projects->renameSession(session.id, QStringLiteral("build")); }, 2, 1},
         {"the same name again", [&] { projects->renameSession(session.id, QStringLiteral("build")); }, 2, 1},
         {"an announcement with nothing changed", [&] { emit artworks.changed(); }, 2, 1},
-        {"a second project with the same icon", [&] {
-             projects->addProject(work.path() + QStringLiteral("/.."), QStringLiteral("Icon Two"));
-         }, 3, 1},
-        {"a remote project closed: this machine's layout is not sent again",
-         [&] { projects->closeProject(remote.id); }, 3, 1},
+        {"a second project with the same icon",
+         [&] { projects->addProject(work.path() + QStringLiteral("/.."), QStringLiteral("Icon Two")); }, 3, 1},
+        {"a remote project closed: this machine's layout is not sent again", [&] { projects->closeProject(remote.id); },
+         3, 1},
     };
     for (const Step& step : steps) {
         step.change();
@@ -150,7 +151,8 @@ TEST(PhoneCompanionReal, EditsAPhoneMadeAreAppliedAndReportedDone) {
     });
     auto projects = loadedModel({{project}, {renamed, closed}, {}}, phone);
     Platform::FakeMainExecutor& executor = phone.executor;
-    phone.source.edit = [&](const QUuid& session, const TerminalSessions::SessionEdit& edit, const std::optional<QUuid>&) {
+    phone.source.edit = [&](const QUuid& session, const TerminalSessions::SessionEdit& edit,
+                            const std::optional<QUuid>&) {
         return PhoneLayout::applySessionEdit(edit, session, projects.get(), executor);
     };
     ASSERT_TRUE(phone.start());

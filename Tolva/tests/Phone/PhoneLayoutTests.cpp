@@ -14,9 +14,9 @@ namespace {
 using SessionEdit = TerminalDaemonRecords::SessionEdit;
 
 std::unique_ptr<ProjectsModel> model(ProjectLibrary library) {
-    auto projects = std::make_unique<ProjectsModel>(std::make_shared<InMemoryProjectStore>(std::move(library)),
-                                                    std::make_shared<PlainFolderResolver>(),
-                                                    QUrl::fromLocalFile(QDir::homePath()));
+    auto projects =
+        std::make_unique<ProjectsModel>(std::make_shared<InMemoryProjectStore>(std::move(library)),
+                                        std::make_shared<PlainFolderResolver>(), QUrl::fromLocalFile(QDir::homePath()));
     return projects;
 }
 
@@ -41,7 +41,8 @@ TEST(PhoneLayout, EachMachineGetsItsProjectsWithTheirSessionsTasksAndIcons) {
     QTemporaryDir worktree;
     const QUuid remoteMachine = QUuid::createUuid();
     const Project local = makeProject(QStringLiteral("App"), work.path());
-    Project remote = makeProject(QStringLiteral("Server"), QStringLiteral("/srv"), Project::Kind::folder, remoteMachine);
+    Project remote =
+        makeProject(QStringLiteral("Server"), QStringLiteral("/srv"), Project::Kind::folder, remoteMachine);
     remote.closedAt = QDateTime::currentDateTime();
     Session resumable = makeSession(local.id, work.path());
     resumable.agent = AgentConversation{AgentKind::claude, QStringLiteral("abc"), QStringLiteral("Fix it"),
@@ -98,8 +99,8 @@ TEST(PhoneLayout, EditsFromAPhone) {
     Platform::FakeMainExecutor executor;
 
     auto unloaded = model({{project}, {session}, {}});
-    const auto early = PhoneLayout::applySessionEdit(SessionEdit::rename(QStringLiteral("new")), session.id,
-                                                     unloaded.get(), executor);
+    const auto early =
+        PhoneLayout::applySessionEdit(SessionEdit::rename(QStringLiteral("new")), session.id, unloaded.get(), executor);
     ASSERT_TRUE(finished(early));
     EXPECT_FALSE(early.result()) << "not done before the library is read";
 

@@ -59,9 +59,7 @@ QStringList shownTexts(const QWidget& widget) {
     return found;
 }
 
-bool shows(const QWidget& widget, const QString& text) {
-    return shownTexts(widget).contains(text);
-}
+bool shows(const QWidget& widget, const QString& text) { return shownTexts(widget).contains(text); }
 
 // What zbarimg reads from the picture.
 QString decoded(const QImage& image) {
@@ -84,8 +82,9 @@ machine_link::Bytes base64(const QString& text) {
 bool pairAsPhone(const PairingCode::Machine& machine, const std::string& name, int& socketOut) {
     const auto key = base64(machine.key);
     if (key.size() != machine_link::kKeySize) return false;
-    machine_link::Initiator::Options options{machine_link::KeyPair::generate().private_key, key, name,
-                                             machine_link::Pairing{machine.offer.toStdString(), base64(machine.secret)}};
+    machine_link::Initiator::Options options{
+        machine_link::KeyPair::generate().private_key, key, name,
+        machine_link::Pairing{machine.offer.toStdString(), base64(machine.secret)}};
     auto initiator = machine_link::Initiator::start(std::move(options), machine_link::Initiator::Clock::now());
     if (!initiator) return false;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -129,8 +128,9 @@ TEST(PhonePaneReal, ShowsOnceLoadedAndPollsWithoutRedrawingWhatDidNotChange) {
     ASSERT_TRUE(phone.wait([&] { return pane->model().hasLoadedStatuses(); }));
     phone.wait([&] { return pane->column()->isVisible(); });
     EXPECT_TRUE(shows(*pane->machinesSection(), QStringLiteral("studio-host")));
-    EXPECT_TRUE(shows(*pane->machinesSection(),
-                      QStringLiteral("Not connecting directly. Check a network so your iPhone can reach this machine.")));
+    EXPECT_TRUE(
+        shows(*pane->machinesSection(),
+              QStringLiteral("Not connecting directly. Check a network so your iPhone can reach this machine.")));
     EXPECT_TRUE(shows(*pane->pairingStep(), QStringLiteral("Check a network in step 2 first.")));
     EXPECT_FALSE(pane->pairingStep()->showButton()->isEnabled());
     EXPECT_TRUE(shows(*pane->devicesSection(), PhoneSettingsPane::noPhoneText));
@@ -186,12 +186,17 @@ TEST(PhonePaneLan, PairsAPhoneThroughTheCodeItShowsAndWithdrawsTheOffers) {
         if (action->text() == QStringLiteral("192.168.77.1 (en0)")) en0 = action;
     ASSERT_TRUE(en0);
     en0->trigger();
-    ASSERT_TRUE(local.wait([&] { return pane->model().anyMachineReady() && pane->model().statuses().size() == 2 &&
-                                        std::holds_alternative<MachineNetworkStatus::Ready>(
-                                            pane->model().statuses().at(std::nullopt).reachability()); }));
+    ASSERT_TRUE(local.wait([&] {
+        return pane->model().anyMachineReady() && pane->model().statuses().size() == 2 &&
+               std::holds_alternative<MachineNetworkStatus::Ready>(
+                   pane->model().statuses().at(std::nullopt).reachability());
+    }));
     EXPECT_EQ(local.proxy.count(QStringLiteral("network_enable")), 1);
-    local.wait([&] { return shows(*pane->machinesSection(), QStringLiteral("iPhone connects at 192.168.77.1 on the same network.")); });
-    EXPECT_TRUE(shows(*pane->machinesSection(), QStringLiteral("iPhone connects at 192.168.77.1 on the same network.")));
+    local.wait([&] {
+        return shows(*pane->machinesSection(), QStringLiteral("iPhone connects at 192.168.77.1 on the same network."));
+    });
+    EXPECT_TRUE(
+        shows(*pane->machinesSection(), QStringLiteral("iPhone connects at 192.168.77.1 on the same network.")));
     snapWidget(*pane, QStringLiteral("phone-pane-ready"));
 
     // The code names both machines; its QR symbol reads back as the link.

@@ -59,7 +59,8 @@ TEST(PhonePane, TheRouteOfADeviceAndWhyNoPairingCanBeMade) {
         {"no address: the relay", {{here, linked({{"d1", std::nullopt}})}}, Route::relay},
         {"only among the connected", {{here, linked({}, {"d1"})}}, Route::unknown},
         {"a link beats the connected list", {{here, linked({{"d1", "192.168.1.20"}}, {"d1"})}}, Route::local},
-        {"the first machine decides", {{here, linked({}, {"d2"})}, {there, linked({{"d2", "100.64.0.9"}})}},
+        {"the first machine decides",
+         {{here, linked({}, {"d2"})}, {there, linked({{"d2", "100.64.0.9"}})}},
          Route::unknown},
         {"nobody knows it", {{here, linked({{"other", "100.64.0.1"}})}}, std::nullopt},
     };
@@ -94,8 +95,8 @@ TEST(PhonePane, DeviceRowsAskBeforeRemovingAndShowTheirRoute) {
     auto* column = new QVBoxLayout(&window);
     int removed = 0;
     const auto row = [&](QString name, QString symbol, QString detail, std::optional<Route> route) {
-        return PhoneLine::Row{name, symbol, detail, route, QStringLiteral("\u201c%1\u201d can't connect.").arg(name),
-                              [&] { ++removed; }};
+        return PhoneLine::Row{
+            name, symbol, detail, route, QStringLiteral("\u201c%1\u201d can't connect.").arg(name), [&] { ++removed; }};
     };
     struct Case {
         PhoneLine::Row row;
@@ -134,8 +135,8 @@ TEST(PhonePane, DeviceRowsAskBeforeRemovingAndShowTheirRoute) {
     PendingDevice waiting{"p1", "Pixel", QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="), std::nullopt};
     QStringList picked;
     bool denied = false;
-    auto* pending = new PendingDeviceLine(
-        waiting, [&](const QString& code) { picked << code; }, [&] { denied = true; });
+    auto* pending =
+        new PendingDeviceLine(waiting, [&](const QString& code) { picked << code; }, [&] { denied = true; });
     column->addWidget(pending);
     ASSERT_EQ(pending->codeButtons().size(), 3);
     for (int i = 0; i < 3; ++i) {
@@ -167,9 +168,17 @@ TEST(PhonePane, TheRelayRowsFollowTheAccount) {
     };
     const Case cases[] = {
         {"no server yet", std::nullopt, "", false, std::nullopt, {"Tolva Relay", "Coming Soon"}},
-        {"signed out", std::nullopt, "https://tolva.invalid", false, "Couldn't reach the server.",
+        {"signed out",
+         std::nullopt,
+         "https://tolva.invalid",
+         false,
+         "Couldn't reach the server.",
          {"Tolva Relay", "Not signed in", "Couldn't reach the server.", "[Sign In\u2026]"}},
-        {"signed in", "ana@tolva.invalid", "https://tolva.invalid", false, std::nullopt,
+        {"signed in",
+         "ana@tolva.invalid",
+         "https://tolva.invalid",
+         false,
+         std::nullopt,
          {"Tolva Relay", "ana@tolva.invalid", "Build Box", "handshake refused", "Not connected to the relay", "Mini",
           "Connected to the relay", "[Sign Out]"}},
     };

@@ -21,14 +21,13 @@ struct PhoneRealDaemon {
     explicit PhoneRealDaemon(PhoneRealDaemon& first) : PhoneRealDaemon(&first.executor, {}) {}
 
     PhoneRealDaemon(Platform::FakeMainExecutor* shared, const std::function<void(const QDir&)>& prepare)
-        : executor(shared ? *shared : ownExecutor),
-          daemon(std::nullopt, prepare),
+        : executor(shared ? *shared : ownExecutor), daemon(std::nullopt, prepare),
           proxy(QDir(front.path()).filePath(QStringLiteral("daemon.sock")), daemon.socketPath()) {
         TerminalDaemon::Options options;
         options.executor = &executor;
-        handle = std::make_shared<TerminalDaemon>(terminal_test::tolvad, front.path(),
-                                                  DaemonLauncher{DaemonLauncher::External{[](std::stop_token) { return false; }}},
-                                                  std::move(options));
+        handle = std::make_shared<TerminalDaemon>(
+            terminal_test::tolvad, front.path(),
+            DaemonLauncher{DaemonLauncher::External{[](std::stop_token) { return false; }}}, std::move(options));
         if (!shared) terminals = std::make_unique<TerminalSessions>(handle, executor, source);
     }
     ~PhoneRealDaemon() {

@@ -36,7 +36,8 @@ struct FakeInstall {
 // A support folder whose daemon socket path is exactly `length` bytes long.
 AppPaths pathsWithSocketOf(const QTemporaryDir& base, int length) {
     const QString fixed = base.path() + QStringLiteral("/") + QStringLiteral("/tolvad/daemon.sock");
-    return AppPaths(QUrl::fromLocalFile(base.path() + u'/' + QString(length - int(fixed.toUtf8().size()), u'd') + u'/'));
+    return AppPaths(
+        QUrl::fromLocalFile(base.path() + u'/' + QString(length - int(fixed.toUtf8().size()), u'd') + u'/'));
 }
 
 }  // namespace
@@ -74,7 +75,8 @@ TEST(AppDependencies, WhereLocalTerminalsRun) {
     };
     const Case cases[] = {
         {"a socket path of 103 bytes", false, false, true, 103, true, nullptr},
-        {"a socket path of 104 bytes", false, false, true, 104, false, "tolvad 的 socket 路径太长，终端直接在 Tolva 里跑"},
+        {"a socket path of 104 bytes", false, false, true, 104, false,
+         "tolvad 的 socket 路径太长，终端直接在 Tolva 里跑"},
         {"no daemon in the bundle", false, false, false, 80, false, "App 包里没有 tolvad，终端直接在 Tolva 里跑"},
         {"a test run", true, false, true, 80, false, nullptr},
         {"sample data", false, true, true, 80, false, nullptr},
@@ -85,8 +87,8 @@ TEST(AppDependencies, WhereLocalTerminalsRun) {
         ScopedEnvironment environment(
             {{AppDependencies::testRunVariable, c.testRun ? std::optional<QByteArray>("1") : std::nullopt}});
         LogCapture log;
-        const auto daemon =
-            AppDependencies::makeTerminalDaemon(pathsWithSocketOf(base, c.socketLength), c.sampleData, install.bundle());
+        const auto daemon = AppDependencies::makeTerminalDaemon(pathsWithSocketOf(base, c.socketLength), c.sampleData,
+                                                                install.bundle());
         EXPECT_EQ(daemon != nullptr, c.makesDaemon) << c.name;
         int errors = 0;
         for (const QString& line : log.lines()) errors += line.contains("终端直接在 Tolva 里跑");

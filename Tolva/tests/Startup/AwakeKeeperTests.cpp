@@ -56,12 +56,8 @@ TEST_F(AwakeKeeperTest, StartsAsTheSettingSaysAndReadsOtherValuesAsOff) {
         QVariant stored;
         bool awake;
     } cases[] = {
-        {"absent", QVariant(), false},
-        {"on", true, true},
-        {"on as text", "true", true},
-        {"off", false, false},
-        {"a number", 1, false},
-        {"other text", "yes", false},
+        {"absent", QVariant(), false}, {"on", true, true},     {"on as text", "true", true},
+        {"off", false, false},         {"a number", 1, false}, {"other text", "yes", false},
     };
     for (const auto& c : cases) {
         if (c.stored.isValid())

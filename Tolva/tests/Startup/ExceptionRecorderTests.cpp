@@ -23,18 +23,14 @@ QStringList symbols(int count) {
     return lines;
 }
 
-Raised raised(const std::string& reason) {
-    return {std::make_exception_ptr(std::runtime_error(reason)), symbols(2)};
-}
+Raised raised(const std::string& reason) { return {std::make_exception_ptr(std::runtime_error(reason)), symbols(2)}; }
 
 QByteArray contents(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-int loggedExceptions(const LogCapture& log) {
-    return int(log.lines().filter(QStringLiteral("抛了异常：")).size());
-}
+int loggedExceptions(const LogCapture& log) { return int(log.lines().filter(QStringLiteral("抛了异常：")).size()); }
 
 Raised replacing(Raised raised) {
     raised.exception = std::make_exception_ptr(std::logic_error("replaced by the earlier one"));
@@ -51,14 +47,18 @@ TEST(ExceptionRecorder, SummarisesNameReasonAndFrames) {
         QStringList callStack;
         QString expected;
     } cases[] = {
-        {"two frames", {"std::runtime_error", "disk full"}, symbols(2),
+        {"two frames",
+         {"std::runtime_error", "disk full"},
+         symbols(2),
          "std::runtime_error | disk full | libTolva.so frame0() + 0x1d < libTolva.so frame1() + 0x1d"},
         {"no reason, no frames", {"std::bad_alloc", ""}, {}, "std::bad_alloc |  | "},
         {"reason cut at 300 characters", {"E", reason}, {}, "E | " + QString(299, u'r') + "e\u0301 | "},
-        {"short lines unchanged", {"E", "r"}, {"0 Tolva", "  1   Tolva   0x10   main + 4"}, "E | r | 0 Tolva < Tolva main + 4"},
+        {"short lines unchanged",
+         {"E", "r"},
+         {"0 Tolva", "  1   Tolva   0x10   main + 4"},
+         "E | r | 0 Tolva < Tolva main + 4"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ExceptionRecorder::summary(c.description, c.callStack), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(ExceptionRecorder::summary(c.description, c.callStack), c.expected) << c.name;
 
     const QString forty = ExceptionRecorder::summary({"E", ""}, symbols(40));
     EXPECT_EQ(forty.count(QStringLiteral(" < ")), 23);
@@ -104,8 +104,7 @@ TEST(ExceptionRecorder, CountsOnlyStandardExceptionsAndRecordsWhatTheEarlierPrep
     }
     EXPECT_TRUE(contents(file).contains("std::logic_error | replaced by the earlier one | "));
     // A file that can't be written is no failure.
-    ExceptionRecorder(dir.filePath("missing/last-exception.txt"), nullptr)
-        .preprocess(raised("unwritten"));
+    ExceptionRecorder(dir.filePath("missing/last-exception.txt"), nullptr).preprocess(raised("unwritten"));
     EXPECT_EQ(loggedExceptions(log), 2);
 }
 

@@ -30,9 +30,10 @@ TEST(DetailColumn, AnOpenDocumentTakesANewCodeThemeFromTheAppearanceAtOnce) {
     QWidget column;
     DetailColumn detail(root, fixture.regions->detail(), defaults, *new QVBoxLayout(&column));
     std::optional<std::pair<QString, std::optional<QString>>> titles;
-    QObject::connect(&detail, &DetailColumn::titled, [&titles](const QString& title, const std::optional<QString>& subtitle) {
-        titles = std::pair(title, subtitle);
-    });
+    QObject::connect(&detail, &DetailColumn::titled,
+                     [&titles](const QString& title, const std::optional<QString>& subtitle) {
+                         titles = std::pair(title, subtitle);
+                     });
     column.resize(800, 500);
     column.show();
 

@@ -13,8 +13,9 @@ struct FixtureAppearance {
     AppearanceModel model;
 
     FixtureAppearance(RootFixture& fixture, const QString& theme)
-        : model(std::make_shared<InMemorySettingsStore>(solid().encoded()), [] { return AppearanceSettings(); },
-                fixture.directory.filePath(QStringLiteral("themes")), {}, false, desktop, fixture.executor) {
+        : model(
+              std::make_shared<InMemorySettingsStore>(solid().encoded()), [] { return AppearanceSettings(); },
+              fixture.directory.filePath(QStringLiteral("themes")), {}, false, desktop, fixture.executor) {
         model.setAppliedColors(TerminalTheme::builtIn(theme));
         fixture.appearance = &model;
     }

@@ -12,8 +12,7 @@ using terminal_test::waitUntil;
 
 TEST(MainWindow, ShowsAWorkingTerminalOfTheDaemonItStartedWithoutTheInheritedVariables) {
     LiveApp live;
-    ScopedEnvironment inherited{
-        {"TMUX", "/tmp/tmux-1000/default,4242,0"}, {"CLAUDECODE", "1"}, {"HERDR_X", "1"}};
+    ScopedEnvironment inherited{{"TMUX", "/tmp/tmux-1000/default,4242,0"}, {"CLAUDECODE", "1"}, {"HERDR_X", "1"}};
     live.start();
     const auto daemon = live.app->terminals().daemon();
     ASSERT_TRUE(daemon);
@@ -55,8 +54,8 @@ TEST(MainWindow, TheMenuSplitsLeaveTypedTextInTheNewTerminal) {
     live.window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(live.window));
     RootView& root = live.window->findChild<RootWindow*>()->root();
-    for (const QString& title :
-         {QStringLiteral("New Terminal on the Right"), QStringLiteral("New Terminal Below"), QStringLiteral("New Terminal")}) {
+    for (const QString& title : {QStringLiteral("New Terminal on the Right"), QStringLiteral("New Terminal Below"),
+                                 QStringLiteral("New Terminal")}) {
         SCOPED_TRACE(title.toStdString());
         const std::optional<QUuid> before = root.focusedSessionID();
         QAction* item = nullptr;
@@ -94,8 +93,9 @@ TEST(MainWindow, ARestartGivesANarrowSplitsTerminalOnlyItsSizeAndKeepsItsRows) {
     const QUuid id = split->id();
     const QString sizes = live.root.filePath(QStringLiteral("split.sizes"));
     LiveApp::type(*split, QStringLiteral("clear; ") + sizeLogger(sizes, QStringLiteral("seq -s - 1 60;")));
-    ASSERT_TRUE(waitUntil([&] { return fileLines(sizes + ".pid").size() == 1 && LiveApp::screen(*split).startsWith("1-2-"); }))
-        << LiveApp::screen(*split).toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        return fileLines(sizes + ".pid").size() == 1 && LiveApp::screen(*split).startsWith("1-2-");
+    })) << LiveApp::screen(*split).toStdString();
     const QString before = LiveApp::screen(*split);
     const QStringList started = fileLines(sizes);
     ASSERT_EQ(started.size(), 1);
@@ -107,7 +107,9 @@ TEST(MainWindow, ARestartGivesANarrowSplitsTerminalOnlyItsSizeAndKeepsItsRows) {
     ASSERT_TRUE(waitUntil([&] {
         again = live.app->terminals().session(id);
         return again && again->view() && LiveApp::screen(*again) == before;
-    })) << "before:\n" << before.toStdString() << "\nafter:\n" << (again ? LiveApp::screen(*again).toStdString() : "");
+    })) << "before:\n"
+        << before.toStdString() << "\nafter:\n"
+        << (again ? LiveApp::screen(*again).toStdString() : "");
     live.window->grab().save(QDir::temp().filePath("tolva-split-after-restart.png"));
     EXPECT_EQ(loggedSizes(sizes).toStdString(), started[0].toStdString()) << "sizes the program was given";
 }

@@ -136,8 +136,7 @@ public:
         return document;
     }
     OpenDocument addFile(const QString& name, const QUuid& workspace, bool isUnsaved = false) {
-        const OpenDocument document =
-            add(DocumentTarget::file(QStringLiteral("/r"), name), workspace, false);
+        const OpenDocument document = add(DocumentTarget::file(QStringLiteral("/r"), name), workspace, false);
         if (isUnsaved) unsavedIDs.insert(document.id);
         return document;
     }
@@ -189,8 +188,9 @@ public:
             watchesRepositories ? std::shared_ptr<WindowChanges>(std::make_shared<MonitoredChanges>(monitor)) : changes,
             std::make_shared<SourceControlGit>(sourceControl), linkedSessions};
         root = std::make_unique<RootView>(
-            RootView::Models{*projects, *terminals, *agents, *chats, files, neighbours, appearance, nullptr, reviewNotes, {}}, storage.get(),
-            usesSampleData, executor);
+            RootView::Models{
+                *projects, *terminals, *agents, *chats, files, neighbours, appearance, nullptr, reviewNotes, {}},
+            storage.get(), usesSampleData, executor);
         regions = std::make_unique<WindowRegions>(*root);
         return *root;
     }
@@ -210,8 +210,9 @@ public:
     std::unique_ptr<TerminalSessions> terminals;
     std::unique_ptr<AgentMonitor> agents;
     // No Mac is linked: the list lives in the fixture's folder and nothing is loaded.
-    LinkedMacs linkedMacs{directory.filePath(QStringLiteral("linked-macs.json")), directory.filePath(QStringLiteral("linked")),
-                          QStringLiteral("Mac"), [] { return std::optional<MachineLink::Identity>(); }};
+    LinkedMacs linkedMacs{directory.filePath(QStringLiteral("linked-macs.json")),
+                          directory.filePath(QStringLiteral("linked")), QStringLiteral("Mac"),
+                          [] { return std::optional<MachineLink::Identity>(); }};
     std::shared_ptr<LinkedSessions> linkedSessions = std::make_shared<LinkedSessions>(linkedMacs);
     std::unique_ptr<ChatsModel> chats;
     // On the application's own loop: a tree's listing may answer after a test's clock is gone.

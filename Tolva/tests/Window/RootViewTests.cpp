@@ -19,9 +19,7 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString text(const QUuid& id) {
-    return JsonCoding::uuidText(id);
-}
+QString text(const QUuid& id) { return JsonCoding::uuidText(id); }
 
 }  // namespace
 
@@ -107,7 +105,8 @@ TEST(RootView, SampleDataModeReadsAndWritesNothing) {
         Platform::SceneStorage seed(fixture.sceneFolder(), fixture.window, fixture.executor);
         seed.setValue(RootView::selectedWorkspaceKey, text(data.docs.id));
         seed.setValue(RootView::legacySelectedSessionKey, text(data.first.id));
-        seed.setValue(RootView::paneLayoutsKey, SceneLayouts::encodeLayouts({{data.app.id, PaneLayout({data.first.id}, data.first.id)}}));
+        seed.setValue(RootView::paneLayoutsKey,
+                      SceneLayouts::encodeLayouts({{data.app.id, PaneLayout({data.first.id}, data.first.id)}}));
     }
     const QByteArray before = readFile(file);
     ASSERT_FALSE(before.isEmpty());
@@ -290,9 +289,12 @@ TEST(RootView, TheSampleDemonstrationAdvancesEveryFourSeconds) {
     const QList<SidebarSection> sections = root.items().sections();
     ASSERT_FALSE(sections.isEmpty());
     fixture.regions->sidebar().select(sections.first().project.id);
-    const QUuid expected = sections.first().items.isEmpty() ? sections.first().project.id : sections.first().items.first().id;
+    const QUuid expected =
+        sections.first().items.isEmpty() ? sections.first().project.id : sections.first().items.first().id;
     EXPECT_EQ(root.selectedWorkspace(), expected) << "a project row selects its first sample row";
-    EXPECT_FALSE(fixture.regions->menus().actions(fixture.regions->menus().menus(sections)).workspaceNavigation.splitWithNewTerminal);
+    EXPECT_FALSE(fixture.regions->menus()
+                     .actions(fixture.regions->menus().menus(sections))
+                     .workspaceNavigation.splitWithNewTerminal);
     EXPECT_FALSE(menuActions(fixture).gitMenu);
     EXPECT_FALSE(fixture.regions->sidePanel().isAvailable());
 }
@@ -385,7 +387,8 @@ TEST(RootView, AModelsSignalRunsTheHandlersItsChangeConcerns) {
         std::function<void()> act;
         std::function<bool()> done;
     } cases[] = {
-        {"the last session of a closed project closed", [&] { waitFor(fixture.projects->closeSessions({lastOfClosed.id})); },
+        {"the last session of a closed project closed",
+         [&] { waitFor(fixture.projects->closeSessions({lastOfClosed.id})); },
          [&] { return !fixture.documents->document(ofClosed.id); }},
         {"the front session moved to another project",
          [&] { waitFor(fixture.projects->moveSession(data.second.id, data.docs.id)); },
@@ -450,7 +453,8 @@ TEST(RootView, ARegionAnnouncesOnlyAChangeOfItsOwnValue) {
         // The sidebar highlights what was clicked; the kept selection goes back to it.
         {"a click beside every row", [&] { fixture.regions->sidebar().select(std::nullopt); }, 1, 0, 0, 0},
         {"an unsaved document closed", [&] { root.closeDocument(notes.id); }, 0, 0, 0, 1},
-        {"its alert cancelled", [&] { fixture.regions->alerts().answer(WindowAlert::Kind::unsavedChanges, 2); }, 0, 0, 0, 1},
+        {"its alert cancelled", [&] { fixture.regions->alerts().answer(WindowAlert::Kind::unsavedChanges, 2); }, 0, 0,
+         0, 1},
         {"the other project shown", [&] { root.setSelectedWorkspace(data.docs.id); }, 1, 1, 1, 0},
         {"the inspector hidden", [&] { root.setInspectorPresented(false); }, 0, 1, 1, 0},
         {"a pass with nothing new", [] {}, 0, 0, 0, 0},
@@ -481,7 +485,8 @@ TEST(RootView, OnePassAnnouncesItsRegionsInTheWindowsOrder) {
     QObject::connect(&fixture.regions->sidebar(), &WindowRegion::changed, [&] { heard << QStringLiteral("sidebar"); });
     QObject::connect(&fixture.regions->detail(), &WindowRegion::changed, [&] { heard << QStringLiteral("detail"); });
     QObject::connect(&fixture.regions->menus(), &WindowRegion::changed, [&] { heard << QStringLiteral("menus"); });
-    QObject::connect(&fixture.regions->sidePanel(), &WindowRegion::changed, [&] { heard << QStringLiteral("inspector"); });
+    QObject::connect(&fixture.regions->sidePanel(), &WindowRegion::changed,
+                     [&] { heard << QStringLiteral("inspector"); });
     QObject::connect(&fixture.regions->alerts(), &WindowRegion::changed, [&] { heard << QStringLiteral("alerts"); });
     QObject::connect(&root, &RootView::passEnded, [&] { heard << QStringLiteral("end"); });
     root.setSelectedWorkspace(window.data.docs.id);

@@ -35,7 +35,8 @@ struct PictureWindow {
 
     PictureWindow(RootFixture& fixture, const QString& theme)
         : look(fixture, theme), root(opened(fixture, look.model)),
-          defaults(fixture.directory.filePath(QStringLiteral("defaults.ini"))), shown(root, *fixture.regions, defaults) {}
+          defaults(fixture.directory.filePath(QStringLiteral("defaults.ini"))),
+          shown(root, *fixture.regions, defaults) {}
     ~PictureWindow() { TerminalAppearance::applyTheme(std::nullopt); }
 
     // "dark" or "light", for the pictures' names.

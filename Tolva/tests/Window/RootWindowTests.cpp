@@ -44,7 +44,8 @@ struct ShownRootWindow {
     RootWindow content;
 
     ShownRootWindow(RootFixture& fixture, RootView& root)
-        : defaults(fixture.directory.filePath(QStringLiteral("defaults.ini"))), content(root, *fixture.regions, defaults) {
+        : defaults(fixture.directory.filePath(QStringLiteral("defaults.ini"))),
+          content(root, *fixture.regions, defaults) {
         content.resize(900, 600);
         content.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&content));
@@ -284,7 +285,9 @@ TEST(RootWindow, ATabTurnedIntoAChatRebuildsOnlyItsPane) {
     ASSERT_TRUE(qobject_cast<TerminalView*>(replaced));
     QApplication::setActiveWindow(&two.shown.content);
     kept->setFocus();
-    const auto keptHasFocus = [&] { return kept && (kept->hasFocus() || kept->isAncestorOf(QApplication::focusWidget())); };
+    const auto keptHasFocus = [&] {
+        return kept && (kept->hasFocus() || kept->isAncestorOf(QApplication::focusWidget()));
+    };
     ASSERT_TRUE(Testing::eventually(keptHasFocus));
 
     two.fixture.agents->receiveDaemonHook(
@@ -359,8 +362,9 @@ TEST(RootWindow, AnAgentsRowAndChatNameItsOwnFolderAndTheBranchAsItChanges) {
     const SidebarItem item = root.items().sessionItem(session);
     EXPECT_EQ(item.directory, QStringLiteral("/work/app/notes"));
     const QList<QLabel*> labels = shown.content.findChildren<QLabel*>();
-    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* label) { return label->text() == "/work/app/notes"; }))
-        << "the window's subtitle";
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* label) {
+        return label->text() == "/work/app/notes";
+    })) << "the window's subtitle";
     const auto chip = [&](const char* name) {
         auto* chat = shown.content.detail()->findChild<AgentChatTab*>();
         auto* label = chat ? chat->findChild<QWidget*>(QLatin1String(name)) : nullptr;
@@ -381,7 +385,8 @@ TEST(RootWindow, ChatCodeInTheWindowIsColoured) {
     RootFixture fixture;
     RootView& root = fixture.open();
     ShownRootWindow shown(fixture, root);
-    auto* code = new ChatCodeBlock(QStringLiteral("int main(void) { return 0; }"), QStringLiteral("c"), shown.content.detail());
+    auto* code =
+        new ChatCodeBlock(QStringLiteral("int main(void) { return 0; }"), QStringLiteral("c"), shown.content.detail());
     code->QWidget::show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !code->shownCode().runs.isEmpty(); }, 60000));
     auto* plain = new ChatCodeBlock(QStringLiteral("int main(void) { return 0; }"), QStringLiteral("klingon"),
@@ -411,10 +416,12 @@ TEST(RootWindow, AFileDocumentsTabShowsItsFile) {
     QCoreApplication::processEvents();
     root.update();
     FilePreview* preview = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        preview = content.findChild<FilePreview*>();
-        return preview && preview->loader().content().kind == FileContent::Kind::tooLarge;
-    }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            preview = content.findChild<FilePreview*>();
+            return preview && preview->loader().content().kind == FileContent::Kind::tooLarge;
+        },
+        60000));
     QStringList texts;
     QCoreApplication::processEvents();
     for (const QLabel* label : preview->findChildren<QLabel*>())
@@ -712,6 +719,7 @@ TEST(RootWindow, AnAlertWhoseStateWentElsewhereLeavesTheScreen) {
 
     // The last one closed elsewhere: nothing is left to ask about.
     fixture.documents->close(draft.id);
-    EXPECT_TRUE(Testing::eventually([&] { return visibleAlerts().isEmpty(); })) << visibleAlerts().join('|').toStdString();
+    EXPECT_TRUE(Testing::eventually([&] { return visibleAlerts().isEmpty(); }))
+        << visibleAlerts().join('|').toStdString();
     EXPECT_TRUE(fixture.documents->saved.isEmpty()) << "nothing answered the question";
 }

@@ -54,7 +54,8 @@ TEST(TolvaApp, ATestRunKeepsOutOfTheWay) {
     EXPECT_TRUE(test.app.agents().socketPath());
     EXPECT_FALSE(test.app.projects().worktreeTasks);
     // The projects model registers its agent launches with the launches of start-up.
-    const auto launched = test.app.projects().launcher().launchAgent(AgentKind::claude, QStringLiteral("hi"), std::nullopt);
+    const auto launched =
+        test.app.projects().launcher().launchAgent(AgentKind::claude, QStringLiteral("hi"), std::nullopt);
     ASSERT_TRUE(launched);
     EXPECT_EQ(test.app.launches().startupCommand(*launched), QStringLiteral("claude \"$TOLVA_PROMPT\""));
 }
@@ -175,7 +176,8 @@ TEST(Scenes, EscapeAndCtrlWCloseTheSettingsButEscapeClearsASearchFirst) {
         settings->activateWindow();
         ASSERT_TRUE(Testing::eventually([&] { return QApplication::activeWindow() == settings; }));
         QTest::keyClick(search, c.key, c.modifiers);
-        EXPECT_TRUE(Testing::eventually([&] { return !scenes.settingsWindow() || !scenes.settingsWindow()->isVisible(); }));
+        EXPECT_TRUE(
+            Testing::eventually([&] { return !scenes.settingsWindow() || !scenes.settingsWindow()->isVisible(); }));
         EXPECT_TRUE(window->isVisible()) << "the main window stays";
     }
 }
@@ -225,9 +227,10 @@ QStringList shownTexts(QWidget& window) {
 // The words of another desktop in texts; remote machines that are Macs keep their name, and so
 // does the name phones are given for this computer when a test run reads no host name.
 QStringList foreignWords(const QStringList& texts) {
-    static const QRegularExpression foreign(
-        QStringLiteral(R"(\bMacs?\b|\bmacOS\b|Finder|⌘|⌥|⌃|\bOption\b|Universal Clipboard|\bDock\b|Spotlight|menu bar|Keychain)"));
-    static const QStringList remoteMacs = {QStringLiteral("Linux machines and Macs"), QStringLiteral("Linux machine or Mac")};
+    static const QRegularExpression foreign(QStringLiteral(
+        R"(\bMacs?\b|\bmacOS\b|Finder|⌘|⌥|⌃|\bOption\b|Universal Clipboard|\bDock\b|Spotlight|menu bar|Keychain)"));
+    static const QStringList remoteMacs = {QStringLiteral("Linux machines and Macs"),
+                                           QStringLiteral("Linux machine or Mac")};
     QStringList found;
     for (QString text : texts) {
         for (const QString& allowed : remoteMacs) text.remove(allowed);
@@ -315,7 +318,8 @@ TEST(Scenes, AWindowsFirstTaskLoadsTheReviewNotesAndKeepsThoseOfProjectsAndTasks
     };
     const QUuid gone = QUuid::createUuid();
     FileReviewNoteStore notes(test.app.paths().reviewNotesFile().toLocalFile());
-    ASSERT_TRUE(notes.save({{project.id, {note("project")}}, {task.id, {note("task")}}, {gone, {note("gone")}}}).result());
+    ASSERT_TRUE(
+        notes.save({{project.id, {note("project")}}, {task.id, {note("task")}}, {gone, {note("gone")}}}).result());
 
     Scenes scenes(test.app);
     scenes.openMainWindow();

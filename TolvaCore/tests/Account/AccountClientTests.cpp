@@ -16,9 +16,7 @@ void PrintTo(const Error& error, std::ostream* out) {
     *out << "error " << int(error.kind) << " " << error.status << " " << error.message.toStdString();
 }
 }  // namespace Account
-void PrintTo(const DecodingError& error, std::ostream* out) {
-    *out << "decoding " << error.message.toStdString();
-}
+void PrintTo(const DecodingError& error, std::ostream* out) { *out << "decoding " << error.message.toStdString(); }
 
 namespace {
 
@@ -31,15 +29,15 @@ T waited(const QFuture<T>& future) {
 class AccountClientTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { AccountBackEnd::trustTestAuthority(); }
-    AccountClient client(const QString& path = QString()) { return AccountClient(QUrl(backEnd.address(path)), network); }
+    AccountClient client(const QString& path = QString()) {
+        return AccountClient(QUrl(backEnd.address(path)), network);
+    }
 
     AccountBackEnd backEnd;
     QNetworkAccessManager network;
 };
 
-Account::Failure serverError(int status, const QString& message) {
-    return Error::server(status, message);
-}
+Account::Failure serverError(int status, const QString& message) { return Error::server(status, message); }
 
 }  // namespace
 
@@ -162,7 +160,8 @@ TEST_F(AccountClientTest, SignsInOnlyWithASessionToken) {
         EXPECT_EQ(waited(client().verifyOneTimeToken("abc")), c.expected);
     }
     const auto& signIn = backEnd.requests()[0];
-    EXPECT_EQ(nlohmann::json::parse(signIn.body.toStdString()), (nlohmann::json{{"email", "ada@example.test"}, {"otp", "123456"}}));
+    EXPECT_EQ(nlohmann::json::parse(signIn.body.toStdString()),
+              (nlohmann::json{{"email", "ada@example.test"}, {"otp", "123456"}}));
     EXPECT_EQ(nlohmann::json::parse(backEnd.requests()[1].body.toStdString()), (nlohmann::json{{"token", "abc"}}));
     backEnd.on("POST v1/auth/email-otp/send-verification-otp", {200, "not json"});
     EXPECT_TRUE(waited(client().sendCode("ada@example.test")).has_value());
@@ -180,8 +179,8 @@ TEST_F(AccountClientTest, RemovesDevicesByTheirOwnPathOnly) {
     const auto climbing = waited(client().deleteDevice("..", "t"));
     EXPECT_FALSE(climbing.has_value());
     waited(client().deleteDevice("../account", "t"));
-    EXPECT_EQ(backEnd.routes(),
-              (QList<QByteArray>{"DELETE v1/devices/my%20phone", "DELETE v1/devices/d2", "DELETE v1/devices/..%2Faccount"}));
+    EXPECT_EQ(backEnd.routes(), (QList<QByteArray>{"DELETE v1/devices/my%20phone", "DELETE v1/devices/d2",
+                                                   "DELETE v1/devices/..%2Faccount"}));
 }
 
 TEST_F(AccountClientTest, UploadsTheRecordingAsAForm) {
@@ -214,7 +213,8 @@ TEST_F(AccountClientTest, UploadsTheRecordingAsAForm) {
             if (part.startsWith("content-disposition: form-data; name=\""))
                 fields << QString::fromUtf8(part.mid(38, part.indexOf('"', 38) - 38));
         EXPECT_EQ(fields, c.fields);
-        EXPECT_TRUE(request.body.contains("name=\"audio\"; filename=\"voice.wav\"\r\ncontent-type: audio/wav\r\n\r\nRIFFdata\r\n"));
+        EXPECT_TRUE(request.body.contains(
+            "name=\"audio\"; filename=\"voice.wav\"\r\ncontent-type: audio/wav\r\n\r\nRIFFdata\r\n"));
         if (c.promptLength) {
             const qsizetype start = request.body.indexOf("name=\"prompt\"\r\n\r\n") + 17;
             const qsizetype end = request.body.indexOf("\r\n", start);
@@ -247,9 +247,11 @@ TEST(AccountClientWebSignIn, BuildsTheStartAndReadsTheCallback) {
         std::expected<QString, Account::SocialSignInError> expected;
     } cases[] = {
         {"tolva-dev://auth?code=abc&error=access_denied", QString("abc")},
-        {"tolva-dev://auth?code=&error=provider_unavailable", std::unexpected(Account::SocialSignInError{Kind::unavailable, {}})},
+        {"tolva-dev://auth?code=&error=provider_unavailable",
+         std::unexpected(Account::SocialSignInError{Kind::unavailable, {}})},
         {"tolva-dev://auth?error=access_denied", std::unexpected(Account::SocialSignInError{Kind::denied, {}})},
-        {"tolva-dev://auth?error=server_error", std::unexpected(Account::SocialSignInError{Kind::failed, "server_error"})},
+        {"tolva-dev://auth?error=server_error",
+         std::unexpected(Account::SocialSignInError{Kind::failed, "server_error"})},
         {"tolva-dev://auth", std::unexpected(Account::SocialSignInError{Kind::failed, "no_code"})},
         {"tolva-dev://auth?error", std::unexpected(Account::SocialSignInError{Kind::failed, "no_code"})},
         {"tolva-dev://auth?code=&code=abc", std::unexpected(Account::SocialSignInError{Kind::failed, "no_code"})},
@@ -259,17 +261,22 @@ TEST(AccountClientWebSignIn, BuildsTheStartAndReadsTheCallback) {
 }
 
 TEST(AccountRecords, ReadAndWriteTheirJson) {
-    const auto decode = [](const char* text) { return JsonCoding::decode<Account::Machine>(nlohmann::json::parse(text)); };
+    const auto decode = [](const char* text) {
+        return JsonCoding::decode<Account::Machine>(nlohmann::json::parse(text));
+    };
     const auto machine = decode(R"({"id":"m","name":"n","publicKey":"k","addresses":["1.2.3.4"],"online":true})");
     ASSERT_TRUE(machine.has_value());
     EXPECT_EQ(machine->port, std::nullopt);
     EXPECT_FALSE(nlohmann::json(*machine).contains("port"));
-    EXPECT_EQ(decode(R"({"id":"m","name":"n","publicKey":"k","addresses":[],"port":null,"online":false})")->port, std::nullopt);
+    EXPECT_EQ(decode(R"({"id":"m","name":"n","publicKey":"k","addresses":[],"port":null,"online":false})")->port,
+              std::nullopt);
     EXPECT_EQ(decode(R"({"id":"m","name":"n","publicKey":"k","addresses":[],"port":8443,"online":false})")->port, 8443);
     EXPECT_FALSE(decode(R"({"id":"m","name":"n","publicKey":"k","addresses":[],"port":70000,"online":false})"));
     EXPECT_FALSE(decode(R"({"id":"m","name":"n","publicKey":"k","addresses":[1],"online":false})"));
 
-    const auto transcription = [](const char* text) { return JsonCoding::decode<Account::Transcription>(nlohmann::json::parse(text)); };
+    const auto transcription = [](const char* text) {
+        return JsonCoding::decode<Account::Transcription>(nlohmann::json::parse(text));
+    };
     EXPECT_TRUE(transcription(R"({"text":"hi","seconds":2})"));
     EXPECT_FALSE(transcription(R"({"text":"hi"})"));
     EXPECT_FALSE(transcription(R"({"text":null,"seconds":2})"));
@@ -280,7 +287,8 @@ TEST(AccountRecords, ReadAndWriteTheirJson) {
     EXPECT_EQ(nlohmann::json(*account), nlohmann::json::parse(R"({"user":{"id":"u","email":"e","name":"n"}})"));
     EXPECT_FALSE(JsonCoding::decode<Account::Record>(nlohmann::json::parse(R"({"plan":"pro"})")));
 
-    EXPECT_EQ(nlohmann::json(Account::DeviceRegistration("Phone", "key")), (nlohmann::json{{"name", "Phone"}, {"platform", "ios"}, {"publicKey", "key"}}));
+    EXPECT_EQ(nlohmann::json(Account::DeviceRegistration("Phone", "key")),
+              (nlohmann::json{{"name", "Phone"}, {"platform", "ios"}, {"publicKey", "key"}}));
     EXPECT_EQ(Error::server(404, "gone"), Error::server(404, "gone"));
     EXPECT_NE(Error::server(404, "gone"), Error::server(500, "gone"));
 }

@@ -21,32 +21,21 @@ struct Step {
     bool focused = false;
 };
 
-AgentEvent claude(AgentEvent::Kind kind, const char* conversation = "c1")
-{
+AgentEvent claude(AgentEvent::Kind kind, const char* conversation = "c1") {
     return AgentEvent{.agent = K::claude, .kind = std::move(kind), .conversationID = QString(conversation)};
 }
 
-Step main(AgentEvent::Kind kind)
-{
-    return {claude(std::move(kind))};
-}
+Step main(AgentEvent::Kind kind) { return {claude(std::move(kind))}; }
 
-Step seen(AgentEvent::Kind kind)
-{
-    return {claude(std::move(kind)), {}, true};
-}
+Step seen(AgentEvent::Kind kind) { return {claude(std::move(kind)), {}, true}; }
 
-Step sub(const char* id, AgentEvent::Kind kind)
-{
+Step sub(const char* id, AgentEvent::Kind kind) {
     AgentEvent event = claude(std::move(kind));
     event.subagentID = QString(id);
     return {event};
 }
 
-Step key(const char* typed)
-{
-    return {std::nullopt, QString(typed)};
-}
+Step key(const char* typed) { return {std::nullopt, QString(typed)}; }
 
 // Fields left unset are not checked.
 struct Expected {
@@ -71,143 +60,211 @@ struct Scenario {
 const A shell = A::command("make", std::nullopt);
 const A readme = A::read("README.md");
 
-AgentActivity working(K agent = K::claude)
-{
+AgentActivity working(K agent = K::claude) {
     return AgentActivity(agent, std::nullopt, std::nullopt, S::working, D::thinking(), {}, false, QString("c1"));
 }
 
-AgentActivity waiting(K agent)
-{
+AgentActivity waiting(K agent) {
     return AgentActivity(agent, std::nullopt, std::nullopt, S::needsInput, D::question("?"), {}, false, QString("c1"));
 }
 
-AgentActivity done()
-{
+AgentActivity done() {
     return AgentActivity(K::claude, std::nullopt, std::nullopt, S::done, D::message("ok"), {}, true, QString("c1"));
 }
 
 const Scenario scenarios[] = {
     // Beginnings and endings.
     {"nothing, then a switching end", std::nullopt, {main(E::SessionEnded{true})}, {.ends = true}},
-    {"nothing, then a prompt", std::nullopt, {main(E::PromptSubmitted{})},
+    {"nothing, then a prompt",
+     std::nullopt,
+     {main(E::PromptSubmitted{})},
      {.status = S::working, .detail = D::thinking(), .conversationID = QString("c1")}},
     {"end of the same conversation", working(), {main(E::SessionEnded{false})}, {.ends = true}},
-    {"end without a conversation id", AgentActivity(K::claude, std::nullopt, std::nullopt, S::working),
-     {main(E::SessionEnded{false})}, {.ends = true}},
-    {"sub-agent's end changes nothing", working(), {sub("s", E::SessionEnded{false})},
+    {"end without a conversation id",
+     AgentActivity(K::claude, std::nullopt, std::nullopt, S::working),
+     {main(E::SessionEnded{false})},
+     {.ends = true}},
+    {"sub-agent's end changes nothing",
+     working(),
+     {sub("s", E::SessionEnded{false})},
      {.status = S::working, .detail = D::thinking()}},
-    {"switching end keeps a reset activity", working(),
+    {"switching end keeps a reset activity",
+     working(),
      {main(E::PermissionRequested{shell, "Bash"}), main(E::SessionEnded{true})},
-     {.status = S::idle, .detail = std::optional<D>(), .asks = std::vector<Ask>{}, .conversationID = std::optional<QString>()}},
-    {"session start resets the turn", working(),
+     {.status = S::idle,
+      .detail = std::optional<D>(),
+      .asks = std::vector<Ask>{},
+      .conversationID = std::optional<QString>()}},
+    {"session start resets the turn",
+     working(),
      {main(E::SubagentStarted{"s", "x"}), main(E::PermissionRequested{shell, "Bash"}), main(E::SessionStarted{})},
-     {.status = S::idle, .detail = std::optional<D>(), .asks = std::vector<Ask>{}, .subagents = std::vector<Subagent>{},
+     {.status = S::idle,
+      .detail = std::optional<D>(),
+      .asks = std::vector<Ask>{},
+      .subagents = std::vector<Subagent>{},
       .isUnread = false}},
 
     // Permission asks, one after another.
-    {"two asks show the first", working(),
+    {"two asks show the first",
+     working(),
      {main(E::PermissionRequested{shell, "Bash"}), main(E::PermissionRequested{readme, "Read"})},
-     {.status = S::needsInput, .detail = D::permission(shell, "Bash"),
+     {.status = S::needsInput,
+      .detail = D::permission(shell, "Bash"),
       .asks = std::vector<Ask>{{Waiter::main(), shell, "Bash"}, {Waiter::main(), readme, "Read"}}}},
-    {"an answer shows the second ask", working(),
-     {main(E::PermissionRequested{shell, "Bash"}), main(E::PermissionRequested{readme, "Read"}), main(E::InputReceived{})},
-     {.status = S::needsInput, .detail = D::permission(readme, "Read"),
-      .asks = std::vector<Ask>{{Waiter::main(), readme, "Read"}}}},
-    {"two answers return to work", working(),
-     {main(E::PermissionRequested{shell, "Bash"}), main(E::PermissionRequested{readme, "Read"}), main(E::InputReceived{}),
+    {"an answer shows the second ask",
+     working(),
+     {main(E::PermissionRequested{shell, "Bash"}), main(E::PermissionRequested{readme, "Read"}),
       main(E::InputReceived{})},
+     {.status = S::needsInput,
+      .detail = D::permission(readme, "Read"),
+      .asks = std::vector<Ask>{{Waiter::main(), readme, "Read"}}}},
+    {"two answers return to work",
+     working(),
+     {main(E::PermissionRequested{shell, "Bash"}), main(E::PermissionRequested{readme, "Read"}),
+      main(E::InputReceived{}), main(E::InputReceived{})},
      {.status = S::working, .detail = D::thinking(), .asks = std::vector<Ask>{}}},
-    {"the finished tool closes its ask", working(),
+    {"the finished tool closes its ask",
+     working(),
      {main(E::PermissionRequested{shell, "Bash"}), main(E::ToolFinished{shell, true})},
      {.status = S::working, .detail = D::thinking(), .asks = std::vector<Ask>{}}},
-    {"another tool's end leaves the ask", working(),
+    {"another tool's end leaves the ask",
+     working(),
      {main(E::PermissionRequested{shell, "Bash"}), main(E::ToolFinished{readme, true})},
      {.status = S::needsInput, .detail = D::permission(shell, "Bash")}},
-    {"a tool start waits while asks are open", working(),
+    {"a tool start waits while asks are open",
+     working(),
      {main(E::PermissionRequested{shell, "Bash"}), main(E::ToolStarted{readme})},
      {.status = S::needsInput, .detail = D::permission(shell, "Bash")}},
-    {"a sub-agent's question holds off the main agent's tool", working(),
+    {"a sub-agent's question holds off the main agent's tool",
+     working(),
      {sub("s", E::InputRequested{D::question("Which?")}), main(E::ToolStarted{readme})},
      {.status = S::needsInput, .detail = D::question("Which?")}},
-    {"the main agent's question gives way to its next tool", working(),
+    {"the main agent's question gives way to its next tool",
+     working(),
      {main(E::InputRequested{D::question("Which?")}), main(E::ToolStarted{readme})},
      {.status = S::working, .detail = D::action(readme)}},
-    {"a sub-agent's ask, then its next tool", working(),
+    {"a sub-agent's ask, then its next tool",
+     working(),
      {sub("s", E::PermissionRequested{shell, "Bash"}), main(E::PermissionRequested{readme, "Read"}),
       sub("s", E::ToolStarted{shell})},
-     {.status = S::needsInput, .detail = D::permission(readme, "Read"),
+     {.status = S::needsInput,
+      .detail = D::permission(readme, "Read"),
       .asks = std::vector<Ask>{{Waiter::main(), readme, "Read"}}}},
-    {"another sub-agent's answer changes nothing", working(),
+    {"another sub-agent's answer changes nothing",
+     working(),
      {sub("s", E::PermissionRequested{shell, "Bash"}), sub("t", E::InputReceived{})},
      {.status = S::needsInput, .asks = std::vector<Ask>{{Waiter::subagent("s"), shell, "Bash"}}}},
-    {"a sub-agent's finished tool", working(),
+    {"a sub-agent's finished tool",
+     working(),
      {sub("s", E::PermissionRequested{shell, "Bash"}), sub("s", E::ToolFinished{shell, false})},
      {.status = S::working, .detail = D::thinking(), .asks = std::vector<Ask>{}}},
-    {"sub-agents' turn events are ignored", working(), {sub("s", E::TurnFinished{"x"}), sub("s", E::PromptSubmitted{})},
+    {"sub-agents' turn events are ignored",
+     working(),
+     {sub("s", E::TurnFinished{"x"}), sub("s", E::PromptSubmitted{})},
      {.status = S::working, .detail = D::thinking()}},
-    {"attention while waiting changes nothing", working(),
+    {"attention while waiting changes nothing",
+     working(),
      {main(E::InputRequested{D::planReady()}), main(E::AttentionNeeded{"Look"})},
      {.status = S::needsInput, .detail = D::planReady()}},
-    {"attention without a message", working(), {main(E::AttentionNeeded{})},
+    {"attention without a message",
+     working(),
+     {main(E::AttentionNeeded{})},
      {.status = S::needsInput, .detail = D::question("")}},
 
     // Delegations and sub-agents.
-    {"the oldest delegation when no type matches", working(),
+    {"the oldest delegation when no type matches",
+     working(),
      {main(E::ToolStarted{A::delegate("T", "X")}), main(E::SubagentStarted{"S", "Y"})},
      {.subagents = std::vector<Subagent>{{"S", "Y", "T", S::working}}}},
-    {"the delegation of the same type", working(),
+    {"the delegation of the same type",
+     working(),
      {main(E::ToolStarted{A::delegate("old", "Z")}), main(E::ToolStarted{A::delegate("T", "X")}),
       main(E::SubagentStarted{"S", "X"}), main(E::SubagentStarted{"R", "Q"})},
      {.subagents = std::vector<Subagent>{{"S", "X", "T", S::working}, {"R", "Q", "old", S::working}}}},
-    {"no delegation", working(), {main(E::SubagentStarted{"S", "Y"}), main(E::SubagentStarted{"S", "Z"})},
+    {"no delegation",
+     working(),
+     {main(E::SubagentStarted{"S", "Y"}), main(E::SubagentStarted{"S", "Z"})},
      {.subagents = std::vector<Subagent>{{"S", "Y", "", S::working}}}},
-    {"a failed delegation fails the latest live sub-agent", working(),
+    {"a failed delegation fails the latest live sub-agent",
+     working(),
      {main(E::ToolStarted{A::delegate("T", "X")}), main(E::ToolStarted{A::delegate("T", "X")}),
-      main(E::ToolStarted{A::delegate("T", "X")}), main(E::SubagentStarted{"a", "X"}), main(E::SubagentStarted{"b", "X"}),
-      main(E::ToolFinished{A::delegate("T", "X"), false}), main(E::ToolFinished{A::delegate("T", "X"), false})},
+      main(E::ToolStarted{A::delegate("T", "X")}), main(E::SubagentStarted{"a", "X"}),
+      main(E::SubagentStarted{"b", "X"}), main(E::ToolFinished{A::delegate("T", "X"), false}),
+      main(E::ToolFinished{A::delegate("T", "X"), false})},
      {.subagents = std::vector<Subagent>{{"a", "X", "T", S::failed}, {"b", "X", "T", S::failed}}}},
-    {"a successful delegation fails nothing", working(),
+    {"a successful delegation fails nothing",
+     working(),
      {main(E::ToolStarted{A::delegate("T", "X")}), main(E::SubagentStarted{"a", "X"}),
-      main(E::ToolFinished{A::delegate("T", "X"), true}), main(E::SubagentFinished{"a"}), main(E::SubagentFinished{"a"})},
+      main(E::ToolFinished{A::delegate("T", "X"), true}), main(E::SubagentFinished{"a"}),
+      main(E::SubagentFinished{"a"})},
      {.subagents = std::vector<Subagent>{{"a", "X", "T", S::done}}}},
-    {"a turn's end keeps only running sub-agents", working(),
+    {"a turn's end keeps only running sub-agents",
+     working(),
      {main(E::SubagentStarted{"run", "x"}), main(E::SubagentStarted{"fin", "x"}), main(E::SubagentFinished{"fin"}),
       main(E::ToolStarted{A::delegate("T", "y")}), main(E::SubagentStarted{"bad", "y"}),
       main(E::ToolFinished{A::delegate("T", "y"), false}), main(E::TurnFinished{})},
      {.status = S::done, .subagents = std::vector<Subagent>{{"run", "x", "", S::working}}}},
 
     // Turns and their summaries.
-    {"a markdown summary", working(), {main(E::TurnFinished{"## Done\n\n**`code`** here"})},
+    {"a markdown summary",
+     working(),
+     {main(E::TurnFinished{"## Done\n\n**`code`** here"})},
      {.status = S::done, .detail = D::message("Done"), .asks = std::vector<Ask>{}, .isUnread = true}},
-    {"a summary of dashes only", working(), {main(E::TurnFinished{"---\n - \n"})},
+    {"a summary of dashes only",
+     working(),
+     {main(E::TurnFinished{"---\n - \n"})},
      {.status = S::done, .detail = std::optional<D>()}},
-    {"a long first line", working(), {main(E::TurnFinished{QString(400, u'a')})},
+    {"a long first line",
+     working(),
+     {main(E::TurnFinished{QString(400, u'a')})},
      {.detail = D::message(QString(300, u'a'))}},
-    {"quotes and lists lose their marks", working(), {main(E::TurnFinished{"\n> * - **Shipped** `v2`\t\nmore"})},
+    {"quotes and lists lose their marks",
+     working(),
+     {main(E::TurnFinished{"\n> * - **Shipped** `v2`\t\nmore"})},
      {.detail = D::message("Shipped v2")}},
     {"a seen turn is read", working(), {seen(E::TurnFinished{})}, {.status = S::done, .isUnread = false}},
     {"a prompt clears unread", done(), {main(E::PromptSubmitted{})}, {.status = S::working, .isUnread = false}},
-    {"a failed turn", working(), {main(E::TurnFailed{"rate limited\nretry later"})},
+    {"a failed turn",
+     working(),
+     {main(E::TurnFailed{"rate limited\nretry later"})},
      {.status = S::failed, .detail = D::error("rate limited"), .isUnread = true}},
     {"a prompt without text keeps the old prompt",
      AgentActivity(K::claude, std::nullopt, QString("old"), S::done, std::nullopt, {}, false, QString("c1")),
-     {main(E::PromptSubmitted{})}, {.prompt = QString("old")}},
+     {main(E::PromptSubmitted{})},
+     {.prompt = QString("old")}},
     {"a prompt with text replaces it",
      AgentActivity(K::claude, std::nullopt, QString("old"), S::done, std::nullopt, {}, false, QString("c1")),
-     {[] { Step s = main(E::PromptSubmitted{}); s.event->prompt = QString("new"); return s; }()},
+     {[] {
+         Step s = main(E::PromptSubmitted{});
+         s.event->prompt = QString("new");
+         return s;
+     }()},
      {.prompt = QString("new")}},
-    {"interrupted", working(), {main(E::SubagentStarted{"s", "x"}), main(E::TurnInterrupted{})},
+    {"interrupted",
+     working(),
+     {main(E::SubagentStarted{"s", "x"}), main(E::TurnInterrupted{})},
      {.status = S::idle, .detail = D::interrupted(), .subagents = std::vector<Subagent>{}}},
-    {"an interrupt after the turn ended", done(), {main(E::TurnInterrupted{})}, {.status = S::done, .detail = D::message("ok")}},
+    {"an interrupt after the turn ended",
+     done(),
+     {main(E::TurnInterrupted{})},
+     {.status = S::done, .detail = D::message("ok")}},
 
     // Compaction.
-    {"compaction", working(), {main(E::PermissionRequested{shell, "Bash"}), main(E::CompactionStarted{})},
+    {"compaction",
+     working(),
+     {main(E::PermissionRequested{shell, "Bash"}), main(E::CompactionStarted{})},
      {.status = S::working, .detail = D::compacting(), .asks = std::vector<Ask>{}}},
-    {"automatic compaction ends in thought", working(), {main(E::CompactionStarted{}), main(E::CompactionFinished{false})},
+    {"automatic compaction ends in thought",
+     working(),
+     {main(E::CompactionStarted{}), main(E::CompactionFinished{false})},
      {.status = S::working, .detail = D::thinking()}},
-    {"automatic compaction while waiting", waiting(K::claude), {main(E::CompactionFinished{false})},
+    {"automatic compaction while waiting",
+     waiting(K::claude),
+     {main(E::CompactionFinished{false})},
      {.status = S::needsInput, .detail = D::question("?")}},
-    {"manual compaction ends in idleness", done(), {main(E::CompactionStarted{}), main(E::CompactionFinished{true})},
+    {"manual compaction ends in idleness",
+     done(),
+     {main(E::CompactionStarted{}), main(E::CompactionFinished{true})},
      {.status = S::idle, .detail = std::optional<D>()}},
 
     // Typed keys.
@@ -217,16 +274,18 @@ const Scenario scenarios[] = {
     {"y does not answer claude", waiting(K::claude), {key("y")}, {.status = S::needsInput}},
     {"0 answers nobody", waiting(K::codex), {key("0")}, {.status = S::needsInput}},
     {"space answers gemini", waiting(K::gemini), {key(" ")}, {.status = S::working}},
-    {"return resumes the permitted action", working(), {main(E::PermissionRequested{shell, "Bash"}), key("\r")},
+    {"return resumes the permitted action",
+     working(),
+     {main(E::PermissionRequested{shell, "Bash"}), key("\r")},
      {.status = S::working, .detail = D::action(shell), .asks = std::vector<Ask>{}}},
-    {"a digit answers the first of two asks", working(),
+    {"a digit answers the first of two asks",
+     working(),
      {main(E::PermissionRequested{shell, "Bash"}), main(E::PermissionRequested{readme, "Read"}), key("1")},
      {.status = S::needsInput, .detail = D::permission(readme, "Read")}},
     {"an answer key while working", working(), {key("1")}, {.status = S::working, .detail = D::thinking()}},
 };
 
-TEST(AgentActivity, ReducesEachScenarioAsExpected)
-{
+TEST(AgentActivity, ReducesEachScenarioAsExpected) {
     for (const Scenario& scenario : scenarios) {
         SCOPED_TRACE(scenario.name);
         std::optional<AgentActivity> activity = scenario.start;
@@ -268,8 +327,7 @@ TEST(AgentActivity, ReducesEachScenarioAsExpected)
     }
 }
 
-TEST(AgentActivity, IgnoresEventsOfOtherAgentsAndConversations)
-{
+TEST(AgentActivity, IgnoresEventsOfOtherAgentsAndConversations) {
     const AgentActivity activity(K::claude, QString("T"), QString("p"), S::working, D::thinking(), {}, false,
                                  QString("A"), 10, QString("/w"));
     const auto reduced = [&](AgentEvent event) { return AgentActivity::reduce(activity, event, false); };
@@ -294,8 +352,7 @@ TEST(AgentActivity, IgnoresEventsOfOtherAgentsAndConversations)
     }
 }
 
-TEST(AgentActivity, KeepsTheFirstDirectoryAndTheLastPathModelAndTitle)
-{
+TEST(AgentActivity, KeepsTheFirstDirectoryAndTheLastPathModelAndTitle) {
     std::optional<AgentActivity> activity;
     AgentEvent first = claude(E::SessionStarted{});
     first.processID = 5;
@@ -329,8 +386,7 @@ TEST(AgentActivity, KeepsTheFirstDirectoryAndTheLastPathModelAndTitle)
     EXPECT_FALSE(activity->lastActivity);
 }
 
-TEST(AgentActivity, StartsFromAStoredConversation)
-{
+TEST(AgentActivity, StartsFromAStoredConversation) {
     const AgentActivity activity(AgentConversation{K::codex, "t9", "Port it", "/src"});
     EXPECT_EQ(activity.status, S::idle);
     EXPECT_EQ(activity.conversationID, "t9");
@@ -340,8 +396,7 @@ TEST(AgentActivity, StartsFromAStoredConversation)
     EXPECT_FALSE(AgentActivity(K::codex).conversation());
 }
 
-TEST(AgentActivity, SettleAndResumeOnlyActWhereTheyMayAndMarkReadClears)
-{
+TEST(AgentActivity, SettleAndResumeOnlyActWhereTheyMayAndMarkReadClears) {
     AgentActivity finished = done();
     finished.settle();
     EXPECT_EQ(finished, done());
@@ -359,17 +414,24 @@ TEST(AgentActivity, SettleAndResumeOnlyActWhereTheyMayAndMarkReadClears)
     EXPECT_EQ(asking.waiter(), std::nullopt);
 }
 
-TEST(AgentEventKind, StampsOnlyTheMomentsThatMatterToTheUser)
-{
+TEST(AgentEventKind, StampsOnlyTheMomentsThatMatterToTheUser) {
     const std::pair<AgentEvent::Kind, bool> cases[] = {
-        {E::PermissionRequested{shell, "Bash"}, true}, {E::InputRequested{D::planReady()}, true},
-        {E::AttentionNeeded{}, true},                  {E::TurnFinished{}, true},
-        {E::TurnFailed{}, true},                       {E::PromptSubmitted{}, true},
-        {E::SessionEnded{false}, false},               {E::ToolStarted{shell}, false},
-        {E::ToolFinished{shell, true}, false},         {E::SubagentStarted{"a", "b"}, false},
-        {E::SubagentFinished{"a"}, false},             {E::CompactionFinished{true}, false},
-        {E::SessionStarted{}, false},                  {E::InputReceived{}, false},
-        {E::TurnInterrupted{}, false},                 {E::CompactionStarted{}, false},
+        {E::PermissionRequested{shell, "Bash"}, true},
+        {E::InputRequested{D::planReady()}, true},
+        {E::AttentionNeeded{}, true},
+        {E::TurnFinished{}, true},
+        {E::TurnFailed{}, true},
+        {E::PromptSubmitted{}, true},
+        {E::SessionEnded{false}, false},
+        {E::ToolStarted{shell}, false},
+        {E::ToolFinished{shell, true}, false},
+        {E::SubagentStarted{"a", "b"}, false},
+        {E::SubagentFinished{"a"}, false},
+        {E::CompactionFinished{true}, false},
+        {E::SessionStarted{}, false},
+        {E::InputReceived{}, false},
+        {E::TurnInterrupted{}, false},
+        {E::CompactionStarted{}, false},
     };
     for (const auto& [kind, stamps] : cases) EXPECT_EQ(stampsActivity(kind), stamps) << describe(kind);
 }

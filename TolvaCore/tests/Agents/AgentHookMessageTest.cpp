@@ -23,13 +23,11 @@ using namespace agent_test;
 
 const char* const session = "0F6C3B1E-2A4D-4B8E-9C11-7D2E5A6B3C40";
 
-QByteArray message(const std::string& header, const std::string& payload)
-{
+QByteArray message(const std::string& header, const std::string& payload) {
     return QByteArray::fromStdString(header + "\n" + payload);
 }
 
-std::string header(const std::string& agent, const std::string& extra = "")
-{
+std::string header(const std::string& agent, const std::string& extra = "") {
     return R"({"version": 1, "agent": ")" + agent + R"(", "session": ")" + session + "\"" + extra + "}";
 }
 
@@ -54,8 +52,7 @@ const struct {
     {"codebuddy", R"({"hook_event_name": "PostCompact", "trigger": "manual"})", E::CompactionFinished{true}},
 };
 
-TEST(AgentHookMessage, DecodesEveryAgentWordWithItsOwnParser)
-{
+TEST(AgentHookMessage, DecodesEveryAgentWordWithItsOwnParser) {
     ASSERT_EQ(std::size(everyAgent), allAgentKinds.size());
     for (const auto& c : everyAgent) {
         const auto decoded = AgentHookMessage::decode(message(header(c.word, R"(, "pid": 321)"), c.payload));
@@ -68,8 +65,7 @@ TEST(AgentHookMessage, DecodesEveryAgentWordWithItsOwnParser)
 }
 
 // What the hook program itself writes to the socket, for every agent word.
-TEST(AgentHookMessage, DecodesWhatTheHookProgramSends)
-{
+TEST(AgentHookMessage, DecodesWhatTheHookProgramSends) {
     const QString program = QStringLiteral(TOLVA_BUILD_DIR "/libexec/tolva/tolva-hook");
     ASSERT_TRUE(QFileInfo(program).isExecutable()) << "tolva-hook is not built";
     QTemporaryDir directory;
@@ -88,7 +84,8 @@ TEST(AgentHookMessage, DecodesWhatTheHookProgramSends)
         environment.insert("TOLVA_SOCKET", server.fullServerName());
         environment.insert("TOLVA_SESSION_ID", session);
         // Set when another agent runs claude's hook entries, which then sends nothing.
-        for (const char* foreign : {"CURSOR_VERSION", "GROK_HOOK_EVENT", "DEVIN_PROJECT_DIR"}) environment.remove(foreign);
+        for (const char* foreign : {"CURSOR_VERSION", "GROK_HOOK_EVENT", "DEVIN_PROJECT_DIR"})
+            environment.remove(foreign);
         hook.setProcessEnvironment(environment);
         hook.setChildProcessModifier([path = replica.c_str()] {
             // A new session's first terminal becomes its controlling terminal.
@@ -120,8 +117,7 @@ TEST(AgentHookMessage, DecodesWhatTheHookProgramSends)
     }
 }
 
-TEST(AgentHookMessage, RefusesHeadersItCannotTrust)
-{
+TEST(AgentHookMessage, RefusesHeadersItCannotTrust) {
     const std::string stop = R"({"hook_event_name": "Stop"})";
     const struct {
         const char* name;
@@ -131,16 +127,21 @@ TEST(AgentHookMessage, RefusesHeadersItCannotTrust)
         {"empty", QByteArray()},
         {"header not JSON", message("{version: 1}", stop)},
         {"header an array", message("[1]", stop)},
-        {"version 2", message(R"({"version": 2, "agent": "claude", "session": ")" + std::string(session) + "\"}", stop)},
-        {"version as text", message(R"({"version": "1", "agent": "claude", "session": ")" + std::string(session) + "\"}", stop)},
-        {"version 1.5", message(R"({"version": 1.5, "agent": "claude", "session": ")" + std::string(session) + "\"}", stop)},
+        {"version 2",
+         message(R"({"version": 2, "agent": "claude", "session": ")" + std::string(session) + "\"}", stop)},
+        {"version as text",
+         message(R"({"version": "1", "agent": "claude", "session": ")" + std::string(session) + "\"}", stop)},
+        {"version 1.5",
+         message(R"({"version": 1.5, "agent": "claude", "session": ")" + std::string(session) + "\"}", stop)},
         {"no version", message(R"({"agent": "claude", "session": ")" + std::string(session) + "\"}", stop)},
         {"agent in capitals", message(header("Claude"), stop)},
         {"unknown agent", message(header("aider"), stop)},
-        {"agent not a string", message(R"({"version": 1, "agent": 0, "session": ")" + std::string(session) + "\"}", stop)},
+        {"agent not a string",
+         message(R"({"version": 1, "agent": 0, "session": ")" + std::string(session) + "\"}", stop)},
         {"no agent", message(R"({"version": 1, "session": ")" + std::string(session) + "\"}", stop)},
         {"session not a UUID", message(R"({"version": 1, "agent": "claude", "session": "s-1"})", stop)},
-        {"session in braces", message(R"({"version": 1, "agent": "claude", "session": "{)" + std::string(session) + "}\"}", stop)},
+        {"session in braces",
+         message(R"({"version": 1, "agent": "claude", "session": "{)" + std::string(session) + "}\"}", stop)},
         {"no session", message(R"({"version": 1, "agent": "claude"})", stop)},
         {"pid as text", message(header("claude", R"(, "pid": "12")"), stop)},
         {"pid beyond 32 bits", message(header("claude", R"(, "pid": 2147483648)"), stop)},
@@ -154,8 +155,7 @@ TEST(AgentHookMessage, RefusesHeadersItCannotTrust)
     }
 }
 
-TEST(AgentHookMessage, ReadsTheHeaderLeniently)
-{
+TEST(AgentHookMessage, ReadsTheHeaderLeniently) {
     const std::string stop = R"({"hook_event_name": "Stop"})";
     const auto withoutPid = AgentHookMessage::decode(message(header("claude", R"(, "extra": [1])"), stop));
     ASSERT_TRUE(withoutPid);
@@ -163,23 +163,21 @@ TEST(AgentHookMessage, ReadsTheHeaderLeniently)
     const auto nullPid = AgentHookMessage::decode(message(header("claude", R"(, "pid": null)"), stop));
     ASSERT_TRUE(nullPid);
     EXPECT_EQ(nullPid->event.processID, std::nullopt);
-    const auto lowerCase = AgentHookMessage::decode(
-        message(R"({"version": 1, "agent": "claude", "session": ")" + QByteArray(session).toLower().toStdString() + "\"}",
-                stop));
+    const auto lowerCase = AgentHookMessage::decode(message(R"({"version": 1, "agent": "claude", "session": ")" +
+                                                                QByteArray(session).toLower().toStdString() + "\"}",
+                                                            stop));
     ASSERT_TRUE(lowerCase);
     EXPECT_EQ(lowerCase->sessionID, QUuid::fromString(QLatin1StringView(session)));
 }
 
-TEST(AgentHookMessage, OnlyTheFirstLineFeedEndsTheHeader)
-{
+TEST(AgentHookMessage, OnlyTheFirstLineFeedEndsTheHeader) {
     const auto decoded = AgentHookMessage::decode(
         message(header("qoder"), "{\"hook_event_name\":\n\"Stop\",\n\"last_assistant_message\": \"a\\nb\"}\n"));
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->event, on(K::qoder, E::TurnFinished{"a\nb"}));
 }
 
-TEST(AgentHookMessage, HandsEachReaderToItsParser)
-{
+TEST(AgentHookMessage, HandsEachReaderToItsParser) {
     const ClaudeHookEvent::TranscriptReader transcript = [](const QString& path) {
         return std::optional<QString>("transcript " + path);
     };
@@ -189,17 +187,18 @@ TEST(AgentHookMessage, HandsEachReaderToItsParser)
     const auto claude = AgentHookMessage::decode(
         message(header("claude"), R"({"hook_event_name": "Stop", "transcript_path": "/a.jsonl"})"), transcript, thread);
     EXPECT_EQ(claude->event.title, "transcript /a.jsonl");
-    const auto codex = AgentHookMessage::decode(message(header("codex"), R"({"hook_event_name": "Stop", "session_id": "t"})"),
-                                                transcript, thread);
+    const auto codex = AgentHookMessage::decode(
+        message(header("codex"), R"({"hook_event_name": "Stop", "session_id": "t"})"), transcript, thread);
     EXPECT_EQ(codex->event.title, "thread t");
-    const auto plain = AgentHookMessage::decode(message(header("codex"), R"({"hook_event_name": "Stop", "session_id": "t"})"));
+    const auto plain =
+        AgentHookMessage::decode(message(header("codex"), R"({"hook_event_name": "Stop", "session_id": "t"})"));
     EXPECT_EQ(plain->event.title, std::nullopt);
 }
 
-TEST(AgentHookMessage, SurvivesHostilePayloads)
-{
+TEST(AgentHookMessage, SurvivesHostilePayloads) {
     const std::string deep = std::string(100000, '[');
-    const std::string deepObject = "{\"hook_event_name\": \"Stop\", \"x\": " + std::string(5000, '[') + std::string(5000, ']') + "}";
+    const std::string deepObject =
+        "{\"hook_event_name\": \"Stop\", \"x\": " + std::string(5000, '[') + std::string(5000, ']') + "}";
     for (const std::string& payload : {deep, deepObject, std::string("\xff\xfe"), std::string(1, '\0'),
                                        std::string("{\"hook_event_name\": \"Stop\"} trailing")}) {
         for (K kind : allAgentKinds) {

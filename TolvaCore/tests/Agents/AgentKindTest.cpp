@@ -15,8 +15,7 @@ namespace {
 
 using K = AgentKind;
 
-TEST(AgentKind, RawWordsMatchExactly)
-{
+TEST(AgentKind, RawWordsMatchExactly) {
     EXPECT_EQ(agentKind(u"claude"), K::claude);
     EXPECT_EQ(agentKind(u"Claude"), std::nullopt);
     EXPECT_EQ(agentKind(u"claude "), std::nullopt);
@@ -26,8 +25,7 @@ TEST(AgentKind, RawWordsMatchExactly)
     for (AgentStatus status : allAgentStatuses) EXPECT_EQ(agentStatus(rawValue(status)), status);
 }
 
-TEST(AgentKind, NamesAndHookFormats)
-{
+TEST(AgentKind, NamesAndHookFormats) {
     const struct {
         K kind;
         const char* display;
@@ -62,8 +60,7 @@ TEST(AgentKind, NamesAndHookFormats)
     EXPECT_FALSE(usesClaudeHookFormat(AgentKind(13)));
 }
 
-TEST(AgentKind, CodesAsItsRawWord)
-{
+TEST(AgentKind, CodesAsItsRawWord) {
     EXPECT_EQ(nlohmann::json(K::codebuddy), "codebuddy");
     EXPECT_EQ(nlohmann::json("codebuddy").get<K>(), K::codebuddy);
     EXPECT_EQ(nlohmann::json(AgentStatus::needsInput), "needsInput");
@@ -73,8 +70,7 @@ TEST(AgentKind, CodesAsItsRawWord)
     EXPECT_THROW(nlohmann::json("busy").get<AgentStatus>(), JsonCoding::Failure);
 }
 
-TEST(AgentConversation, CodesTheStoredSessionMember)
-{
+TEST(AgentConversation, CodesTheStoredSessionMember) {
     const auto decode = [](const char* text) { return nlohmann::json::parse(text).get<AgentConversation>(); };
     const AgentConversation minimal = decode(R"({"agent": "codex", "id": "t1", "startedAt": 5})");
     EXPECT_EQ(minimal, (AgentConversation{K::codex, "t1", std::nullopt, std::nullopt}));

@@ -6,8 +6,7 @@
 
 namespace {
 
-TEST(AgentPrompt, TellsGeneratedTextFromThePersonsOwn)
-{
+TEST(AgentPrompt, TellsGeneratedTextFromThePersonsOwn) {
     const struct {
         QString text;
         bool generated;
@@ -35,8 +34,7 @@ TEST(AgentPrompt, TellsGeneratedTextFromThePersonsOwn)
     for (const auto& c : cases) EXPECT_EQ(AgentPrompt::isGenerated(c.text), c.generated) << c.text.toStdString();
 }
 
-TEST(AgentPrompt, SummarisesInGraphemes)
-{
+TEST(AgentPrompt, SummarisesInGraphemes) {
     EXPECT_EQ(AgentPrompt::summary(u"  fix\tthe \n\n bug  "), "fix the bug");
     EXPECT_EQ(AgentPrompt::summary(u" \n\t "), std::nullopt);
     EXPECT_EQ(AgentPrompt::summary(u""), std::nullopt);

@@ -12,8 +12,7 @@ namespace {
 
 using K = AgentKind;
 
-TEST(AgentRecognition, RecognisesAgentsFromCommandLines)
-{
+TEST(AgentRecognition, RecognisesAgentsFromCommandLines) {
     const struct {
         const char* name;
         QString executable;
@@ -23,11 +22,15 @@ TEST(AgentRecognition, RecognisesAgentsFromCommandLines)
         {"executable name", "/usr/local/bin/claude", {"claude"}, K::claude},
         {"start name alone", "/opt/x/bin/launcher", {"/home/u/.local/bin/codex", "exec"}, K::codex},
         {"one folder per version", "/home/u/.local/share/claude/versions/2.0.14", {"2.0.14"}, K::claude},
-        {"script under a scoped package", "/usr/bin/node",
-         {"node", "--no-warnings", "/usr/lib/node_modules/@anthropic-ai/claude-code/cli.js"}, K::claude},
+        {"script under a scoped package",
+         "/usr/bin/node",
+         {"node", "--no-warnings", "/usr/lib/node_modules/@anthropic-ai/claude-code/cli.js"},
+         K::claude},
         {"script package", "/usr/bin/node", {"node", "/x/node_modules/opencode-ai/bin/opencode.js"}, K::opencode},
-        {"only the last node_modules counts", "/usr/bin/node",
-         {"node", "/a/node_modules/gemini/node_modules/amp/index.js"}, K::amp},
+        {"only the last node_modules counts",
+         "/usr/bin/node",
+         {"node", "/a/node_modules/gemini/node_modules/amp/index.js"},
+         K::amp},
         {"script with extension", "/usr/bin/bun", {"bun", "/home/u/bin/droid.ts"}, K::droid},
         {"versioned python", "/usr/bin/python3.12", {"python3.12", "/home/u/.local/bin/qwen"}, K::qwen},
         {"interpreter alone", "/usr/bin/node", {"node"}, std::nullopt},
@@ -47,17 +50,16 @@ TEST(AgentRecognition, RecognisesAgentsFromCommandLines)
     }
 }
 
-TEST(AgentRecognition, FallsBackToTheProcessName)
-{
+TEST(AgentRecognition, FallsBackToTheProcessName) {
     EXPECT_EQ(AgentRecognition::agent(ProcessCommandLine{"gemini", std::nullopt, {}}), K::gemini);
-    EXPECT_EQ(AgentRecognition::agent(ProcessCommandLine{"node", std::nullopt, {"node", "/n/node_modules/@x/grok/a.js"}}),
-              K::grok);
+    EXPECT_EQ(
+        AgentRecognition::agent(ProcessCommandLine{"node", std::nullopt, {"node", "/n/node_modules/@x/grok/a.js"}}),
+        K::grok);
     EXPECT_EQ(AgentRecognition::agent(ProcessCommandLine{"MainThread", QString("/usr/bin/copilot"), {"copilot"}}),
               K::copilot);
 }
 
-TEST(AgentRecognition, CandidateNames)
-{
+TEST(AgentRecognition, CandidateNames) {
     EXPECT_EQ(AgentRecognition::candidateNames(u""), QStringList());
     EXPECT_EQ(AgentRecognition::candidateNames(u"///"), QStringList());
     EXPECT_EQ(AgentRecognition::candidateNames(u"a/node_modules/@scope"), (QStringList{"@scope", "@scope", "@scope"}));
@@ -65,8 +67,7 @@ TEST(AgentRecognition, CandidateNames)
     EXPECT_EQ(AgentRecognition::candidateNames(u"/p/kimi/lib/cli.py"), (QStringList{"cli.py", "cli", "kimi"}));
 }
 
-TEST(AgentRecognition, RecognisesShells)
-{
+TEST(AgentRecognition, RecognisesShells) {
     EXPECT_TRUE(AgentRecognition::isShell({"-zsh"}));
     EXPECT_TRUE(AgentRecognition::isShell({"/usr/bin/fish", "-l"}));
     EXPECT_TRUE(AgentRecognition::isShell({"pwsh"}));
@@ -76,8 +77,7 @@ TEST(AgentRecognition, RecognisesShells)
     EXPECT_FALSE(AgentRecognition::isShell({}));
 }
 
-TEST(AgentRecognition, AnswerAndCancelKeys)
-{
+TEST(AgentRecognition, AnswerAndCancelKeys) {
     const QSet<QString> common = {"\r", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
     EXPECT_EQ(AgentRecognition::answerKeys(K::claude), common);
     EXPECT_EQ(AgentRecognition::answerKeys(K::gemini), common + QSet<QString>{" "});
@@ -86,8 +86,7 @@ TEST(AgentRecognition, AnswerAndCancelKeys)
     EXPECT_TRUE(AgentRecognition::cancelKeys(K::claude).isEmpty());
 }
 
-TEST(ForegroundProcess, EqualityCoversCaseAndEveryField)
-{
+TEST(ForegroundProcess, EqualityCoversCaseAndEveryField) {
     const ProcessCommandLine line{"node", QString("/usr/bin/node"), {"node", "a.js"}};
     const ForegroundProcess values[] = {
         ForegroundProcess::local(100),
@@ -106,8 +105,7 @@ TEST(ForegroundProcess, EqualityCoversCaseAndEveryField)
     EXPECT_EQ(set.size(), 1);
 }
 
-TEST(ForegroundProcess, ReadsALocalCommandLineFromProc)
-{
+TEST(ForegroundProcess, ReadsALocalCommandLineFromProc) {
     const auto self = ProcessCommandLine::read(qint32(getpid()));
     ASSERT_TRUE(self);
     ASSERT_FALSE(self->arguments.isEmpty());

@@ -42,8 +42,13 @@ const Case cases[] = {
     {"common members", K::amp,
      R"({"hookEventName": "SessionStart", "sessionId": "s1", "cwd": "/w", "transcriptPath": "/t.jsonl",
          "model": "m", "sessionTitle": "T"})",
-     AgentEvent{.agent = K::amp, .kind = E::SessionStarted{}, .conversationID = "s1", .title = "T",
-                .directory = "/w", .transcriptPath = "/t.jsonl", .model = "m"}},
+     AgentEvent{.agent = K::amp,
+                .kind = E::SessionStarted{},
+                .conversationID = "s1",
+                .title = "T",
+                .directory = "/w",
+                .transcriptPath = "/t.jsonl",
+                .model = "m"}},
     {"empty strings count as missing", K::claude,
      R"({"hook_event_name": "Stop", "session_id": "", "cwd": "", "model": 3})", on(K::claude, E::TurnFinished{})},
 
@@ -78,11 +83,9 @@ const Case cases[] = {
     {"droid, high risk in the input", K::droid,
      R"({"hook_event_name": "PreToolUse", "tool_name": "mcp__srv__exec", "tool_input": {"risk_level": " HIGH\t"}})",
      on(K::droid, E::PermissionRequested{A::tool("exec"), "exec"})},
-    {"droid, low risk", K::droid,
-     R"({"hook_event_name": "PreToolUse", "tool_name": "Bash", "riskLevel": "low"})",
+    {"droid, low risk", K::droid, R"({"hook_event_name": "PreToolUse", "tool_name": "Bash", "riskLevel": "low"})",
      on(K::droid, E::ToolStarted{A::command("")})},
-    {"claude ignores risk", K::claude,
-     R"({"hook_event_name": "PreToolUse", "tool_name": "Bash", "riskLevel": "high"})",
+    {"claude ignores risk", K::claude, R"({"hook_event_name": "PreToolUse", "tool_name": "Bash", "riskLevel": "high"})",
      on(K::claude, E::ToolStarted{A::command("")})},
     {"permission request", K::copilot,
      R"({"hook_event_name": "PermissionRequest", "tool_name": "Bash", "tool_input": {"command": "make"}})",
@@ -136,7 +139,8 @@ const Case cases[] = {
      R"({"hook_event_name": "Notification", "type": "permission_prompt", "message": "Run ls?"})",
      on(K::grok, E::AttentionNeeded{"Run ls?"})},
     {"grok without type", K::grok, R"({"hook_event_name": "Notification", "message": "Run ls?"})", std::nullopt},
-    {"elicitation", K::claude, R"({"hook_event_name": "Elicitation"})", on(K::claude, E::InputRequested{D::question("")})},
+    {"elicitation", K::claude, R"({"hook_event_name": "Elicitation"})",
+     on(K::claude, E::InputRequested{D::question("")})},
     {"elicitation with message", K::claude, R"({"hook_event_name": "Elicitation", "message": "Token?"})",
      on(K::claude, E::InputRequested{D::question("Token?")})},
     {"elicitation result", K::claude, R"({"hook_event_name": "ElicitationResult"})", on(K::claude, E::InputReceived{})},
@@ -218,23 +222,20 @@ const Case cases[] = {
     {"grok without prompt", K::grok, R"({"hook_event_name": "UserPromptSubmit"})", on(K::grok, E::PromptSubmitted{})},
 };
 
-TEST(ClaudeHookEvent, ParsesEachPayloadAsItsTableSays)
-{
+TEST(ClaudeHookEvent, ParsesEachPayloadAsItsTableSays) {
     for (const Case& c : cases) {
         EXPECT_EQ(ClaudeHookEvent::parse(bytes(c.payload), c.agent, std::nullopt), c.expected) << c.name;
     }
 }
 
-TEST(ClaudeHookEvent, StampsTheProcessIDOfTheHeader)
-{
+TEST(ClaudeHookEvent, StampsTheProcessIDOfTheHeader) {
     const auto event = ClaudeHookEvent::parse(bytes(R"({"hook_event_name": "Stop"})"), K::droid, 4242);
     ASSERT_TRUE(event);
     EXPECT_EQ(event->processID, 4242);
     EXPECT_EQ(event->agent, K::droid);
 }
 
-TEST(ClaudeHookEvent, ReadsTitlesFromTheTranscriptOnlyWhereItMayAndMust)
-{
+TEST(ClaudeHookEvent, ReadsTitlesFromTheTranscriptOnlyWhereItMayAndMust) {
     QStringList asked;
     const ClaudeHookEvent::TranscriptReader reader = [&asked](const QString& path) -> std::optional<QString> {
         asked << path;
@@ -264,13 +265,13 @@ TEST(ClaudeHookEvent, ReadsTitlesFromTheTranscriptOnlyWhereItMayAndMust)
         EXPECT_EQ(plain->title, c.reads ? std::nullopt : c.title) << c.payload;
     }
     const ClaudeHookEvent::TranscriptReader silent = [](const QString&) { return std::optional<QString>(); };
-    const auto untitled = ClaudeHookEvent::parse(
-        bytes(R"({"hook_event_name": "SessionStart", "transcript_path": "/t.jsonl"})"), K::claude, std::nullopt, silent);
+    const auto untitled =
+        ClaudeHookEvent::parse(bytes(R"({"hook_event_name": "SessionStart", "transcript_path": "/t.jsonl"})"),
+                               K::claude, std::nullopt, silent);
     EXPECT_EQ(untitled->title, std::nullopt);
 }
 
-TEST(ClaudeHookEvent, MapsToolCallsToActions)
-{
+TEST(ClaudeHookEvent, MapsToolCallsToActions) {
     const struct {
         const char* tool;
         const char* input;
@@ -309,18 +310,19 @@ TEST(ClaudeHookEvent, MapsToolCallsToActions)
     for (const auto& c : cases) {
         const std::optional<JSON> input =
             c.input ? std::optional(*JSON::decode(QByteArrayView(c.input))) : std::nullopt;
-        EXPECT_EQ(ClaudeHookEvent::action(QString(c.tool), input), c.expected) << c.tool << " " << (c.input ? c.input : "");
+        EXPECT_EQ(ClaudeHookEvent::action(QString(c.tool), input), c.expected)
+            << c.tool << " " << (c.input ? c.input : "");
     }
 }
 
-TEST(ClaudeHookEvent, RecognisesQuestionTools)
-{
+TEST(ClaudeHookEvent, RecognisesQuestionTools) {
     const struct {
         const char* tool;
         const char* input;
         std::optional<AgentActivityDetail> expected;
     } cases[] = {
-        {"AskUserQuestion", R"({"questions": [{"question": "First?"}, {"question": "Second?"}]})", D::question("First?")},
+        {"AskUserQuestion", R"({"questions": [{"question": "First?"}, {"question": "Second?"}]})",
+         D::question("First?")},
         {"ask_user", R"({"questions": [], "question": "Own?"})", D::question("Own?")},
         {"AskUserChoice", R"({"questions": []})", D::question("")},
         {"question", nullptr, D::question("")},
@@ -334,8 +336,7 @@ TEST(ClaudeHookEvent, RecognisesQuestionTools)
     }
 }
 
-TEST(ClaudeHookEvent, TextHelpers)
-{
+TEST(ClaudeHookEvent, TextHelpers) {
     EXPECT_EQ(ClaudeHookEvent::commandSummary(u"   "), "");
     EXPECT_EQ(ClaudeHookEvent::commandSummary(u"\r\n  a \t b\r\nc"), "a b");
     EXPECT_EQ(ClaudeHookEvent::commandSummary(u"x\u2028y"), "x");

@@ -8,10 +8,7 @@ namespace {
 
 using namespace agent_test;
 
-AgentEvent codex(AgentEvent::Kind kind)
-{
-    return on(K::codex, std::move(kind));
-}
+AgentEvent codex(AgentEvent::Kind kind) { return on(K::codex, std::move(kind)); }
 
 const PayloadCase cases[] = {
     {"not JSON", "nope", std::nullopt},
@@ -26,7 +23,10 @@ const PayloadCase cases[] = {
     {"common members",
      R"({"hook_event_name": "Stop", "session_id": "t1", "cwd": "/w", "transcript_path": "/r.jsonl",
          "last_assistant_message": "  Done. ", "model": "gpt", "agent_id": "ignored"})",
-     AgentEvent{.agent = K::codex, .kind = E::TurnFinished{"  Done. "}, .conversationID = "t1", .directory = "/w",
+     AgentEvent{.agent = K::codex,
+                .kind = E::TurnFinished{"  Done. "},
+                .conversationID = "t1",
+                .directory = "/w",
                 .transcriptPath = "/r.jsonl"}},
     {"session start", R"({"hook_event_name": "SessionStart", "source": "startup"})", codex(E::SessionStarted{})},
     {"session start without source", R"({"hook_event_name": "SessionStart"})", codex(E::SessionStarted{})},
@@ -99,15 +99,13 @@ const PayloadCase cases[] = {
     {"compaction, no trigger", R"({"hook_event_name": "PostCompact"})", codex(E::CompactionFinished{false})},
 };
 
-TEST(CodexHookEvent, ParsesEachPayloadAsItsTableSays)
-{
+TEST(CodexHookEvent, ParsesEachPayloadAsItsTableSays) {
     for (const PayloadCase& c : cases) {
         EXPECT_EQ(CodexHookEvent::parse(bytes(c.payload), std::nullopt), c.expected) << c.name;
     }
 }
 
-TEST(CodexHookEvent, AsksTheSessionIndexForTheThreadNameOfTurnEvents)
-{
+TEST(CodexHookEvent, AsksTheSessionIndexForTheThreadNameOfTurnEvents) {
     QStringList asked;
     const CodexHookEvent::ThreadNameReader reader = [&asked](const QString& id) -> std::optional<QString> {
         asked << id;

@@ -8,10 +8,7 @@ namespace {
 
 using namespace agent_test;
 
-AgentEvent cursor(AgentEvent::Kind kind)
-{
-    return on(K::cursor, std::move(kind));
-}
+AgentEvent cursor(AgentEvent::Kind kind) { return on(K::cursor, std::move(kind)); }
 
 const PayloadCase cases[] = {
     {"not JSON", "{]", std::nullopt},
@@ -22,7 +19,8 @@ const PayloadCase cases[] = {
     {"session end", R"({"hook_event_name": "session_end"})", cursor(E::SessionEnded{false})},
     {"tool", R"({"hook_event_name": "postToolUse", "tool_name": "Read", "tool_input": {"path": "/a/b.rs"}})",
      cursor(E::ToolStarted{A::read("b.rs")})},
-    {"failed tool", R"({"hook_event_name": "postToolUseFailure", "tool_name": "Read", "tool_input": {"path": "/a/b.rs"}})",
+    {"failed tool",
+     R"({"hook_event_name": "postToolUseFailure", "tool_name": "Read", "tool_input": {"path": "/a/b.rs"}})",
      cursor(E::ToolStarted{A::read("b.rs")})},
     {"tool without name", R"({"hook_event_name": "postToolUse"})", cursor(E::ToolStarted{A::tool("")})},
     {"shell", R"({"hook_event_name": "afterShellExecution", "command": "npm   i\nnpm test"})",
@@ -38,12 +36,13 @@ const PayloadCase cases[] = {
 
     {"conversation id wins", R"({"hook_event_name": "stop", "conversation_id": "c", "session_id": "s"})",
      AgentEvent{.agent = K::cursor, .kind = E::TurnFinished{}, .conversationID = "c"}},
-    {"session id when conversation id is null", R"({"hook_event_name": "stop", "conversation_id": null, "session_id": "s"})",
+    {"session id when conversation id is null",
+     R"({"hook_event_name": "stop", "conversation_id": null, "session_id": "s"})",
      AgentEvent{.agent = K::cursor, .kind = E::TurnFinished{}, .conversationID = "s"}},
     {"first workspace root", R"({"hook_event_name": "stop", "workspace_roots": ["/one", "/two"], "model": "m",
                                  "transcript_path": "/t"})",
-     AgentEvent{.agent = K::cursor, .kind = E::TurnFinished{}, .directory = "/one", .transcriptPath = "/t",
-                .model = "m"}},
+     AgentEvent{
+         .agent = K::cursor, .kind = E::TurnFinished{}, .directory = "/one", .transcriptPath = "/t", .model = "m"}},
     {"cwd wins", R"({"hook_event_name": "stop", "cwd": "/c", "workspace_roots": ["/one"]})",
      AgentEvent{.agent = K::cursor, .kind = E::TurnFinished{}, .directory = "/c"}},
     {"empty roots", R"({"hook_event_name": "stop", "workspace_roots": []})", cursor(E::TurnFinished{})},
@@ -51,8 +50,7 @@ const PayloadCase cases[] = {
      cursor(E::TurnFinished{})},
 };
 
-TEST(CursorHookEvent, ParsesEachPayloadAsItsTableSays)
-{
+TEST(CursorHookEvent, ParsesEachPayloadAsItsTableSays) {
     for (const PayloadCase& c : cases) {
         EXPECT_EQ(CursorHookEvent::parse(bytes(c.payload), std::nullopt), c.expected) << c.name;
     }

@@ -8,10 +8,7 @@ namespace {
 
 using namespace agent_test;
 
-AgentEvent gemini(AgentEvent::Kind kind)
-{
-    return on(K::gemini, std::move(kind));
-}
+AgentEvent gemini(AgentEvent::Kind kind) { return on(K::gemini, std::move(kind)); }
 
 const PayloadCase cases[] = {
     {"not JSON", "", std::nullopt},
@@ -20,7 +17,10 @@ const PayloadCase cases[] = {
     {"unknown name", R"({"hook_event_name": "BeforeModel"})", std::nullopt},
     {"common members", R"({"hook_event_name": "SessionStart", "session_id": "s", "cwd": "/w",
                            "transcript_path": "/t.json", "model": "ignored"})",
-     AgentEvent{.agent = K::gemini, .kind = E::SessionStarted{}, .conversationID = "s", .directory = "/w",
+     AgentEvent{.agent = K::gemini,
+                .kind = E::SessionStarted{},
+                .conversationID = "s",
+                .directory = "/w",
                 .transcriptPath = "/t.json"}},
     {"end, clear", R"({"hook_event_name": "SessionEnd", "reason": "clear"})", gemini(E::SessionEnded{true})},
     {"end, resume", R"({"hook_event_name": "SessionEnd", "reason": "resume"})", gemini(E::SessionEnded{false})},
@@ -59,9 +59,11 @@ const PayloadCase cases[] = {
      gemini(E::ToolStarted{A::tool("weather")})},
     {"tool succeeded", R"({"hook_event_name": "AfterTool", "tool_name": "glob", "tool_response": {"error": null}})",
      gemini(E::ToolFinished{A::findFiles(""), true})},
-    {"tool failed, empty error", R"({"hook_event_name": "AfterTool", "tool_name": "glob", "tool_response": {"error": ""}})",
+    {"tool failed, empty error",
+     R"({"hook_event_name": "AfterTool", "tool_name": "glob", "tool_response": {"error": ""}})",
      gemini(E::ToolFinished{A::findFiles(""), false})},
-    {"tool failed, false error", R"({"hook_event_name": "AfterTool", "tool_name": "glob", "tool_response": {"error": false}})",
+    {"tool failed, false error",
+     R"({"hook_event_name": "AfterTool", "tool_name": "glob", "tool_response": {"error": false}})",
      gemini(E::ToolFinished{A::findFiles(""), false})},
     {"compress", R"({"hook_event_name": "PreCompress"})", gemini(E::CompactionStarted{})},
 
@@ -104,8 +106,7 @@ const PayloadCase cases[] = {
      gemini(E::PermissionRequested{A::tool(""), ""})},
 };
 
-TEST(GeminiHookEvent, ParsesEachPayloadAsItsTableSays)
-{
+TEST(GeminiHookEvent, ParsesEachPayloadAsItsTableSays) {
     for (const PayloadCase& c : cases) {
         EXPECT_EQ(GeminiHookEvent::parse(bytes(c.payload), std::nullopt), c.expected) << c.name;
     }

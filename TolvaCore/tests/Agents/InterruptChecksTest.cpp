@@ -20,14 +20,12 @@ protected:
     InterruptChecks checks{InterruptChecks::defaultGrace, executor};
     std::vector<int> ran;
 
-    std::function<void()> record(int check)
-    {
+    std::function<void()> record(int check) {
         return [this, check] { ran.push_back(check); };
     }
 };
 
-TEST_F(InterruptChecksTest, RunsOnceAfterTheGracePeriod)
-{
+TEST_F(InterruptChecksTest, RunsOnceAfterTheGracePeriod) {
     checks.schedule(first, record(1));
     EXPECT_EQ(checks.pendingSessions(), QSet<QUuid>{first});
     executor.advance(1499ms);
@@ -39,8 +37,7 @@ TEST_F(InterruptChecksTest, RunsOnceAfterTheGracePeriod)
     EXPECT_EQ(ran, std::vector<int>{1});
 }
 
-TEST_F(InterruptChecksTest, SchedulingAgainReplacesAndRestartsTheWait)
-{
+TEST_F(InterruptChecksTest, SchedulingAgainReplacesAndRestartsTheWait) {
     checks.schedule(first, record(1));
     executor.advance(1s);
     checks.schedule(first, record(2));
@@ -50,8 +47,7 @@ TEST_F(InterruptChecksTest, SchedulingAgainReplacesAndRestartsTheWait)
     EXPECT_EQ(ran, std::vector<int>{2});
 }
 
-TEST_F(InterruptChecksTest, SessionsAreIndependent)
-{
+TEST_F(InterruptChecksTest, SessionsAreIndependent) {
     checks.schedule(first, record(1));
     executor.advance(1s);
     checks.schedule(second, record(2));
@@ -64,8 +60,7 @@ TEST_F(InterruptChecksTest, SessionsAreIndependent)
     EXPECT_EQ(ran, std::vector<int>{1});
 }
 
-TEST_F(InterruptChecksTest, ACheckIsNoLongerPendingAndMayScheduleTheNext)
-{
+TEST_F(InterruptChecksTest, ACheckIsNoLongerPendingAndMayScheduleTheNext) {
     checks.schedule(first, [this] {
         ran.push_back(checks.pendingSessions().contains(first) ? -1 : 1);
         checks.schedule(first, record(2));
@@ -77,8 +72,7 @@ TEST_F(InterruptChecksTest, ACheckIsNoLongerPendingAndMayScheduleTheNext)
     EXPECT_EQ(ran, (std::vector<int>{1, 2}));
 }
 
-TEST_F(InterruptChecksTest, CancelAllLeavesNothingToRun)
-{
+TEST_F(InterruptChecksTest, CancelAllLeavesNothingToRun) {
     checks.schedule(first, record(1));
     checks.schedule(second, record(2));
     checks.cancelAll();
@@ -88,8 +82,7 @@ TEST_F(InterruptChecksTest, CancelAllLeavesNothingToRun)
     EXPECT_EQ(executor.pendingCount(), 0u);
 }
 
-TEST(InterruptChecks, PendingChecksDieWithTheirOwner)
-{
+TEST(InterruptChecks, PendingChecksDieWithTheirOwner) {
     Platform::FakeMainExecutor executor;
     bool ran = false;
     {

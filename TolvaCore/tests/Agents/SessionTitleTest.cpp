@@ -10,8 +10,7 @@ namespace {
 
 using K = AgentKind;
 
-TEST(SessionTitle, CleansLeadingSymbols)
-{
+TEST(SessionTitle, CleansLeadingSymbols) {
     const struct {
         QString raw;
         QString cleaned;
@@ -28,8 +27,7 @@ TEST(SessionTitle, CleansLeadingSymbols)
     for (const auto& c : cases) EXPECT_EQ(SessionTitle::clean(c.raw), c.cleaned) << c.raw.toStdString();
 }
 
-TEST(SessionTitle, ResolvesInOrderOfTrust)
-{
+TEST(SessionTitle, ResolvesInOrderOfTrust) {
     const QString home = QDir::homePath();
     const struct {
         const char* name;
@@ -49,14 +47,14 @@ TEST(SessionTitle, ResolvesInOrderOfTrust)
          "claude --resume abc"},
         {"bare command line", std::nullopt, std::nullopt, "claude --continue", "the prompt", K::claude, "", "/w",
          "the prompt"},
-        {"agent and directory name", std::nullopt, std::nullopt, "Codex - shop", std::nullopt, K::codex, "", "/src/shop",
-         "Codex"},
+        {"agent and directory name", std::nullopt, std::nullopt, "Codex - shop", std::nullopt, K::codex, "",
+         "/src/shop", "Codex"},
         {"agent and status", std::nullopt, std::nullopt, "Codex: thinking", std::nullopt, K::codex, "", "/src/shop",
          "Codex"},
         {"agent and a bracketed status", std::nullopt, std::nullopt, "Codex (working)", std::nullopt, K::codex, "",
          "/w", "Codex"},
-        {"status word alone", std::nullopt, std::nullopt, QString::fromUtf8("⠋ Action Required"), std::nullopt, K::amp, "",
-         "/w", "Amp"},
+        {"status word alone", std::nullopt, std::nullopt, QString::fromUtf8("⠋ Action Required"), std::nullopt, K::amp,
+         "", "/w", "Amp"},
         {"spinner before a real title", std::nullopt, std::nullopt, QString::fromUtf8("⠋ Port the parser"), "p",
          K::claude, "", "/w", "Port the parser"},
         {"a path", std::nullopt, std::nullopt, "~/src/app", std::nullopt, std::nullopt, "vim", "/w", "vim"},
@@ -69,8 +67,8 @@ TEST(SessionTitle, ResolvesInOrderOfTrust)
          home + "/proj", "vim"},
         {"no agent, a command", std::nullopt, std::nullopt, "npm run dev", std::nullopt, std::nullopt, "node", "/w",
          "npm run dev"},
-        {"a single path word with an agent", std::nullopt, std::nullopt, "src/main.rs", std::nullopt, K::gemini, "", "/w",
-         "Gemini CLI"},
+        {"a single path word with an agent", std::nullopt, std::nullopt, "src/main.rs", std::nullopt, K::gemini, "",
+         "/w", "Gemini CLI"},
         {"the program", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "  htop ", "/w", "htop"},
         {"nothing", std::nullopt, std::nullopt, "", "  ", std::nullopt, " ", "/w", std::nullopt},
         {"a mark that turns what follows around", std::nullopt, std::nullopt, QString::fromUtf8("invoice\u202Efdp.exe"),
@@ -83,8 +81,7 @@ TEST(SessionTitle, ResolvesInOrderOfTrust)
     }
 }
 
-TEST(SessionTitle, ComparableFormsAndLocations)
-{
+TEST(SessionTitle, ComparableFormsAndLocations) {
     EXPECT_EQ(SessionTitle::comparable(QString::fromUtf8("Codex — (busy) [x]  Shop · main…")), "codex shop main");
     EXPECT_EQ(SessionTitle::comparable(u"a) b (c"), "a b");
     EXPECT_EQ(SessionTitle::titleWords(u"--a|b::c"), (QStringList{"a", "b", "c"}));

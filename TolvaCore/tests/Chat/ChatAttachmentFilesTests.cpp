@@ -71,7 +71,8 @@ TEST_F(ChatAttachmentFilesTest, SameNamesFromTwoFoldersGiveTwoAttachmentsAndByte
     ASSERT_TRUE(QDir(dir_.path()).mkpath("a"));
     ASSERT_TRUE(QDir(dir_.path()).mkpath("b"));
     const QByteArray binary("\x89PNG\r\n\x1a\n\0\xff", 10);
-    const ChatAttachmentFiles files = ChatAttachmentFiles::read({written("a/x.png", binary), written("b/x.png", "two")});
+    const ChatAttachmentFiles files =
+        ChatAttachmentFiles::read({written("a/x.png", binary), written("b/x.png", "two")});
     ASSERT_EQ(files.attachments.size(), 2u);
     EXPECT_EQ(names(files.attachments), QStringList({"x.png", "x.png"}));
     EXPECT_EQ(files.attachments[0].data, binary);
@@ -98,9 +99,20 @@ TEST(ChatAttachmentFiles, NoticeNamesTheTooLargeFilesFirstThenTheRefusedOnes) {
 
 TEST(ChatAttachmentFiles, TellsPicturesByTheirExtension) {
     const std::pair<const char*, bool> cases[] = {
-        {"a.png", true},  {"b.JPG", true},       {"c.jpeg", true}, {"d.heic", true},  {"e.gif", true},
-        {"f.tiff", true}, {"g.tif", true},        {"h.pdf", false}, {"i.txt", false}, {"Makefile", false},
-        {"j.", false},    {"dir.png/k", false},   {"l.unknownextension", false},      {"archive.tar.gz", false},
+        {"a.png", true},
+        {"b.JPG", true},
+        {"c.jpeg", true},
+        {"d.heic", true},
+        {"e.gif", true},
+        {"f.tiff", true},
+        {"g.tif", true},
+        {"h.pdf", false},
+        {"i.txt", false},
+        {"Makefile", false},
+        {"j.", false},
+        {"dir.png/k", false},
+        {"l.unknownextension", false},
+        {"archive.tar.gz", false},
     };
     for (const auto& [name, image] : cases) EXPECT_EQ(isImageFile(name), image) << name;
 }

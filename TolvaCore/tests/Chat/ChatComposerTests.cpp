@@ -89,14 +89,16 @@ TEST(AgentInputBox, ReadsTheBoxEachAgentDraws) {
         QString screen;
         std::optional<QStringList> lines;
     } cases[] = {
-        {"claude box", AgentKind::claude, "output\n" + rule + "\n❯ fix the bug\n  and the test\n\n  end  \n" + rule + "\n  ? for shortcuts",
+        {"claude box", AgentKind::claude,
+         "output\n" + rule + "\n❯ fix the bug\n  and the test\n\n  end  \n" + rule + "\n  ? for shortcuts",
          QStringList{"fix the bug", "and the test", "", "end"}},
         {"claude empty prompt", AgentKind::claude, rule + "\n  ❯ \n" + rule, QStringList{""}},
         {"claude single rule", AgentKind::claude, "❯ text\n" + rule, std::nullopt},
         {"claude no glyph", AgentKind::claude, rule + "\n> text\n" + rule, std::nullopt},
         {"claude nothing between", AgentKind::claude, rule + "\n" + rule, std::nullopt},
         {"claude short rule", AgentKind::claude, "─────\n❯ text\n─────", std::nullopt},
-        {"claude last two rules", AgentKind::claude, rule + "\n❯ old\n" + rule + "\n❯ new\n" + rule, QStringList{"new"}},
+        {"claude last two rules", AgentKind::claude, rule + "\n❯ old\n" + rule + "\n❯ new\n" + rule,
+         QStringList{"new"}},
         {"codex lower prompt", AgentKind::codex, "› first\n  more\n\n› second\n  wrapped\nfooter\n  not box",
          QStringList{"second", "wrapped"}},
         {"codex blank ends", AgentKind::codex, "› one\n   \n  two", QStringList{"one"}},
@@ -115,7 +117,10 @@ TEST(AgentInputBox, FindsTheLatestSendsTheBoxStillHolds) {
         QStringList recent;
         std::optional<QString> unsent;
     } cases[] = {
-        {"last two", claude("❯ first partsecond\n  part"), {"older", "first part", "second part"}, "first part\nsecond part"},
+        {"last two",
+         claude("❯ first partsecond\n  part"),
+         {"older", "first part", "second part"},
+         "first part\nsecond part"},
         {"only last", claude("❯ second part"), {"first part", "second part"}, "second part"},
         {"placeholder", claude("❯ [Pasted text #1 +40 lines]"), {"a", "long paste"}, "long paste"},
         {"no match", claude("❯ something else"), {"a"}, std::nullopt},
@@ -123,6 +128,7 @@ TEST(AgentInputBox, FindsTheLatestSendsTheBoxStillHolds) {
         {"no recent", claude("❯ a"), {}, std::nullopt},
         {"no box", "❯ a", {"a"}, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(AgentInputBox::unsentText(c.screen, AgentKind::claude, c.recent), c.unsent) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(AgentInputBox::unsentText(c.screen, AgentKind::claude, c.recent), c.unsent) << c.name;
     EXPECT_EQ(AgentInputBox::lines(claude("❯ "), AgentKind::claude), QStringList{""}) << "the box is there, empty";
 }

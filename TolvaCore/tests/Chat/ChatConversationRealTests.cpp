@@ -27,7 +27,8 @@ void writeFile(const QString& path, const QByteArray& content, QIODevice::OpenMo
 QByteArray userLines(int from, int to) {
     QByteArray lines;
     for (int i = from; i < to; ++i)
-        lines += QStringLiteral(R"({"type":"user","message":{"role":"user","content":"message %1"}})").arg(i).toUtf8() + '\n';
+        lines += QStringLiteral(R"({"type":"user","message":{"role":"user","content":"message %1"}})").arg(i).toUtf8() +
+                 '\n';
     return lines;
 }
 
@@ -100,7 +101,8 @@ struct RealChat {
         ASSERT_TRUE(eventually([&] {
             screen = result(&chat, readScreen());
             return screen && (screen->contains(u'$') || screen->contains(u'#'));
-        })) << "the shell never showed its prompt: " << screen.value_or("-").toStdString();
+        })) << "the shell never showed its prompt: "
+            << screen.value_or("-").toStdString();
         EXPECT_TRUE(result(&chat, chat.sendCommand(command)));
         ASSERT_TRUE(exists(ready)) << "the program never started; the shell showed:\n"
                                    << result(&chat, readScreen()).value_or("-").toStdString();
@@ -114,7 +116,9 @@ struct RealChat {
         ASSERT_TRUE(eventually([&] {
             screen = result(&chat, readScreen());
             return screen && screen->contains(text);
-        })) << "the screen never showed " << text.toStdString() << ":\n" << screen.value_or("-").toStdString();
+        })) << "the screen never showed "
+            << text.toStdString() << ":\n"
+            << screen.value_or("-").toStdString();
     }
 
     Platform::Task<std::optional<QString>> readScreen() {
@@ -191,7 +195,8 @@ TEST(ChatConversationWithTolvad, PromptsFilesAndMenusReachTheAgentsTerminal) {
     // The agent receives the dropped image's escaped path, then the text and Enter.
     const QString log = s.work.filePath("agent.log");
     // The shell reports its folder (where drops are stored) as shell integration would.
-    s.run(chat, QStringLiteral(R"(printf '\033]7;file://localhost%s\007' "$PWD"; python3 %1 %2 plain)").arg(fakeAgent, log),
+    s.run(chat,
+          QStringLiteral(R"(printf '\033]7;file://localhost%s\007' "$PWD"; python3 %1 %2 plain)").arg(fakeAgent, log),
           log + ".ready");
     s.showsOnScreen(chat, "fake agent ready");
     chat.setDraft("describe it");

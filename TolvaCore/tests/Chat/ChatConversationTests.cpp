@@ -15,7 +15,9 @@ const QString claudePath = QStringLiteral("/home/u/.claude/projects/p/s.jsonl");
 const char* userRow = R"({"type":"user","message":{"role":"user","content":"hello"}})";
 
 QString rule() { return QString(40, u'\u2500'); }
-QString claudeBox(const QString& text) { return "output\n" + rule() + "\n❯ " + text + '\n' + rule() + "\n  ? for shortcuts"; }
+QString claudeBox(const QString& text) {
+    return "output\n" + rule() + "\n❯ " + text + '\n' + rule() + "\n  ? for shortcuts";
+}
 
 struct Chat {
     Platform::FakeMainExecutor executor;
@@ -218,7 +220,8 @@ TEST(ChatConversation, CompletionAsksTheAgentAfterAPause) {
     EXPECT_EQ(c.chat().suggestions().size(), 1u);
 
     c.chat().setDraft("look @src/ma");
-    c.connection.completions = {{ChatCompletion::Kind::file, "src/main/", {}, false}, {ChatCompletion::Kind::file, "src/main.c", {}, false}};
+    c.connection.completions = {{ChatCompletion::Kind::file, "src/main/", {}, false},
+                                {ChatCompletion::Kind::file, "src/main.c", {}, false}};
     c.chat().updateSuggestions();
     c.executor.advance(120ms);
     EXPECT_EQ(c.connection.log.last(), "complete file src/ma");
@@ -259,11 +262,17 @@ TEST(ChatConversation, SendingDeliversTextAndImagesInTheirOrder) {
         std::optional<QString> pending;
     } cases[] = {
         {"plain text", "  fix it \n", {}, {"screen", "prompt fix it"}, "fix it"},
-        {"slash command with images", "/review", {"a b.png", "c.png"},
+        {"slash command with images",
+         "/review",
+         {"a b.png", "c.png"},
          {"screen", "drop a b.png", "drop c.png", "prompt /review /drops/a\\ b.png /drops/c.png"},
          "/review /drops/a\\ b.png /drops/c.png"},
         {"slash command", "/compact", {}, {"screen", "prompt /compact"}, "/compact"},
-        {"text with an image", "look", {"x.png"}, {"screen", "drop x.png", "type /drops/x.png ", "prompt look"}, "look"},
+        {"text with an image",
+         "look",
+         {"x.png"},
+         {"screen", "drop x.png", "type /drops/x.png ", "prompt look"},
+         "look"},
         {"image alone", "  ", {"x.png"}, {"screen", "drop x.png", "prompt /drops/x.png "}, std::nullopt},
     };
     for (const auto& each : cases) {
@@ -401,9 +410,13 @@ TEST(ChatConversation, PendingMessagesSettleOrExpire) {
 
     c.chat().setDraft("queued one");
     c.finish(c.chat().send(false));
-    c.deliver({TranscriptBatch::Kind::append, 1,
-               {{1000, JSON::decode(QByteArrayView(R"({"type":"queue-operation","operation":"enqueue","content":"queued one"})")).value()}},
-               100, false});
+    c.deliver({TranscriptBatch::Kind::append,
+               1,
+               {{1000, JSON::decode(
+                           QByteArrayView(R"({"type":"queue-operation","operation":"enqueue","content":"queued one"})"))
+                           .value()}},
+               100,
+               false});
     EXPECT_EQ(c.chat().pendingMessage(), std::nullopt) << "so does a queued entry";
 
     for (int i = 0; i < 6; ++i) {
@@ -437,8 +450,8 @@ TEST(ChatConversation, AnInterruptBringsTheUnsentPromptBack) {
     EXPECT_TRUE(c.chat().recentSends().empty());
     c.executor.advance(1s);
     EXPECT_TRUE(future.isFinished());
-    EXPECT_EQ(c.connection.log, (QStringList{"keys escape", "screen", "screen", "screen", "screen", "keys ctrl+u [fix the tests]",
-                                             "screen"}));
+    EXPECT_EQ(c.connection.log, (QStringList{"keys escape", "screen", "screen", "screen", "screen",
+                                             "keys ctrl+u [fix the tests]", "screen"}));
 
     // Nothing sent within 600 s: no screen is read.
     c.connection.log.clear();
@@ -460,7 +473,8 @@ TEST(ChatConversation, ClearingTheAgentInputStopsWhenTheBoxStopsChanging) {
     int shown = 0;
     c.connection.screen = claudeBox(text.left(65));
     c.connection.onKeys = [&](const QStringList& keys) {
-        if (keys == QStringList{"ctrl+u"}) c.connection.screen = claudeBox(QString(65, u'x') + QString::number(++shown));
+        if (keys == QStringList{"ctrl+u"})
+            c.connection.screen = claudeBox(QString(65, u'x') + QString::number(++shown));
     };
     c.connection.screens = {claudeBox(text.left(65) + "\n  " + text.mid(66))};
     c.finish(c.chat().interrupt());
@@ -496,7 +510,9 @@ TEST(ChatConversation, RefreshingTheScreenReadsModeAndModel) {
 }
 
 TEST(ChatConversation, SwitchingModesPressesShiftTabWithinItsBounds) {
-    const auto bannerOf = [](const char* phrase) { return QStringLiteral("❯ \n  ⏵⏵ %1 (shift+tab to cycle)").arg(phrase); };
+    const auto bannerOf = [](const char* phrase) {
+        return QStringLiteral("❯ \n  ⏵⏵ %1 (shift+tab to cycle)").arg(phrase);
+    };
     const QString unavailable = "This mode isn't available in this session.";
     const QString failed = "Couldn't switch the mode. Switch it in the terminal with ⇧⇥.";
     struct Case {
@@ -509,16 +525,28 @@ TEST(ChatConversation, SwitchingModesPressesShiftTabWithinItsBounds) {
     };
     const Case cases[] = {
         {"already there", ChatInputMode::manual, {"no banner"}, std::nullopt, ChatInputMode::manual, 0},
-        {"one press", ChatInputMode::acceptEdits, {"no banner", bannerOf("accept edits on")}, std::nullopt, ChatInputMode::acceptEdits, 1},
-        {"around to the start", ChatInputMode::dontAsk,
-         {bannerOf("accept edits on"), bannerOf("plan mode on"), bannerOf("bypass permissions on"), bannerOf("accept edits on")},
-         unavailable, ChatInputMode::acceptEdits, 3},
+        {"one press",
+         ChatInputMode::acceptEdits,
+         {"no banner", bannerOf("accept edits on")},
+         std::nullopt,
+         ChatInputMode::acceptEdits,
+         1},
+        {"around to the start",
+         ChatInputMode::dontAsk,
+         {bannerOf("accept edits on"), bannerOf("plan mode on"), bannerOf("bypass permissions on"),
+          bannerOf("accept edits on")},
+         unavailable,
+         ChatInputMode::acceptEdits,
+         3},
         {"banner gone", ChatInputMode::manual, {bannerOf("plan mode on"), "no banner"}, failed, ChatInputMode::plan, 1},
         {"nothing changes", ChatInputMode::plan, {"no banner", "no banner"}, failed, ChatInputMode::manual, 1},
-        {"six presses at most", ChatInputMode::dontAsk,
+        {"six presses at most",
+         ChatInputMode::dontAsk,
          {bannerOf("manual mode on"), bannerOf("accept edits on"), bannerOf("plan mode on"), bannerOf("auto mode on"),
           bannerOf("bypass permissions on"), bannerOf("accept edits on"), bannerOf("plan mode on")},
-         unavailable, ChatInputMode::plan, 6},
+         unavailable,
+         ChatInputMode::plan,
+         6},
     };
     for (const Case& each : cases) {
         Chat c;
@@ -759,14 +787,16 @@ TEST(ChatConversation, KeyFailuresHaveTheirSentences) {
 TEST(ChatConversation, TasksEndQuietlyWhenTheConversationOrConnectionGoes) {
     auto connection = std::make_unique<ScriptedChatConnection>();
     Platform::FakeMainExecutor executor;
-    auto conversation = std::make_unique<ChatConversation>(session, AgentKind::claude, claudePath, connection.get(), executor);
+    auto conversation =
+        std::make_unique<ChatConversation>(session, AgentKind::claude, claudePath, connection.get(), executor);
     conversation->setDraft("x");
     const auto sending = Platform::launch(conversation.get(), conversation->send(false));
     conversation.reset();
     executor.runPosted();
     EXPECT_TRUE(sending.isCanceled());
 
-    conversation = std::make_unique<ChatConversation>(session, AgentKind::claude, claudePath, connection.get(), executor);
+    conversation =
+        std::make_unique<ChatConversation>(session, AgentKind::claude, claudePath, connection.get(), executor);
     conversation->start();
     connection.reset();
     conversation->stop();

@@ -66,7 +66,8 @@ TEST(ChatItem, ReadsTimestampsInGMT) {
         {QString(), std::nullopt},
         {std::nullopt, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(ChatItem::date(c.text), c.date) << c.text.value_or(QStringLiteral("(none)")).toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(ChatItem::date(c.text), c.date) << c.text.value_or(QStringLiteral("(none)")).toStdString();
 }
 
 TEST(ChatNotice, ComparesCaseAndPayload) {

@@ -12,7 +12,8 @@ TEST(ChatInputMode, RawWordsAndPickerChoices) {
     const std::vector<Mode> base{Mode::manual, Mode::acceptEdits, Mode::plan, Mode::auto_};
     EXPECT_EQ(ChatInputModes::choices(std::nullopt, {}), base);
     EXPECT_EQ(ChatInputModes::choices(Mode::dontAsk, {Mode::bypassPermissions}),
-              (std::vector<Mode>{Mode::manual, Mode::acceptEdits, Mode::plan, Mode::auto_, Mode::bypassPermissions, Mode::dontAsk}));
+              (std::vector<Mode>{Mode::manual, Mode::acceptEdits, Mode::plan, Mode::auto_, Mode::bypassPermissions,
+                                 Mode::dontAsk}));
     EXPECT_EQ(ChatInputModes::choices(std::nullopt, {Mode::dontAsk}), base);
     EXPECT_EQ(ChatInputModes::choices(Mode::bypassPermissions, {}).back(), Mode::bypassPermissions);
 }
@@ -57,7 +58,8 @@ TEST(ChatModelState, StatusLinesNameModelAndEffort) {
         {"x gpt-5 low · y", AgentKind::codex, std::nullopt},
         {"high · /effort", AgentKind::gemini, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(ChatModelState::detect(QString::fromUtf8(c.screen), c.agent), c.state) << c.screen;
+    for (const auto& c : cases)
+        EXPECT_EQ(ChatModelState::detect(QString::fromUtf8(c.screen), c.agent), c.state) << c.screen;
 }
 
 TEST(ClaudeEffort, LevelsOfferedAndChosen) {
@@ -75,10 +77,10 @@ TEST(ClaudeEffort, LevelsOfferedAndChosen) {
         QStringList levels;
         std::optional<QString> automatic;
     } cases[] = {
-        {"Opus 4.6", reduced, "high"},     {"Opus 4.5", {}, std::nullopt},   {"Opus 4.7", all, "xhigh"},
-        {"Opus 4.7 (1M)", all, "xhigh"},   {"Sonnet 4.6", reduced, "high"},  {"Sonnet 5", all, "high"},
-        {"Sonnet 5.5", all, "medium"},     {"Haiku 4.5", {}, std::nullopt},  {"Haiku 5.5", all, "medium"},
-        {"GPT-5.1 Codex", all, "high"},    {"Opus", all, "high"},            {"Fable 1", all, "high"},
+        {"Opus 4.6", reduced, "high"},   {"Opus 4.5", {}, std::nullopt},  {"Opus 4.7", all, "xhigh"},
+        {"Opus 4.7 (1M)", all, "xhigh"}, {"Sonnet 4.6", reduced, "high"}, {"Sonnet 5", all, "high"},
+        {"Sonnet 5.5", all, "medium"},   {"Haiku 4.5", {}, std::nullopt}, {"Haiku 5.5", all, "medium"},
+        {"GPT-5.1 Codex", all, "high"},  {"Opus", all, "high"},           {"Fable 1", all, "high"},
         {"Other 0.1", all, "high"},
     };
     for (const auto& c : cases) {
@@ -90,12 +92,18 @@ TEST(ClaudeEffort, LevelsOfferedAndChosen) {
 
 TEST(ChatModelName, DisplayNamesOfIdentifiers) {
     const std::pair<const char*, const char*> cases[] = {
-        {"claude-opus-4-7[1m]", "Opus 4.7 (1M)"}, {"claude-sonnet-4-5-123", "Sonnet 4.5"},
-        {"claude-3-5-sonnet-123", "Sonnet 3.5"},  {"claude-opus-4-123", "Opus 4"},
-        {"Claude-Opus-4-7", "Opus 4.7"},          {"claude-7-8", "claude-7-8"},
-        {"claude-haiku", "Haiku"},                {"gpt-5.1-codex-max", "GPT-5.1 Codex Max"},
-        {"gpt-5", "GPT-5"},                       {"GPT-", "GPT-"},
-        {"o3", "o3"},                             {"Custom-Model", "Custom-Model"},
+        {"claude-opus-4-7[1m]", "Opus 4.7 (1M)"},
+        {"claude-sonnet-4-5-123", "Sonnet 4.5"},
+        {"claude-3-5-sonnet-123", "Sonnet 3.5"},
+        {"claude-opus-4-123", "Opus 4"},
+        {"Claude-Opus-4-7", "Opus 4.7"},
+        {"claude-7-8", "claude-7-8"},
+        {"claude-haiku", "Haiku"},
+        {"gpt-5.1-codex-max", "GPT-5.1 Codex Max"},
+        {"gpt-5", "GPT-5"},
+        {"GPT-", "GPT-"},
+        {"o3", "o3"},
+        {"Custom-Model", "Custom-Model"},
     };
     for (const auto& [identifier, name] : cases) EXPECT_EQ(ChatModelName::displayName(identifier), name) << identifier;
 }
@@ -106,7 +114,8 @@ TEST(ChatModelName, CommandOutputs) {
         const char* output;
         Result result;
     } models[] = {
-        {"<local-command-stdout>Set model to \x1B[1mOpus 4.7\x1B[22m and saved</local-command-stdout>", Result({"Opus 4.7", {}})},
+        {"<local-command-stdout>Set model to \x1B[1mOpus 4.7\x1B[22m and saved</local-command-stdout>",
+         Result({"Opus 4.7", {}})},
         {"Set model to [1mSonnet 4.5[22m<x>", Result({"Sonnet 4.5", {}})},
         {"Set model to ` spaced ` with `high` effort", Result({" spaced ", "high"})},
         {"Set model to \\u{1B}[1mOpus\\u{1B}[22m\nnext", Result({"Opus", {}})},
@@ -122,21 +131,26 @@ TEST(ChatModelName, CommandOutputs) {
     EXPECT_EQ(ChatModelName::effortCommandResult("Set effort level to maximal"), std::nullopt);
 
     const auto row = [](const char* line) { return JSON::decode(QByteArrayView(line)).value(); };
-    EXPECT_EQ(ChatModelName::localCommandOutput(row(R"({"type":"system","subtype":"local_command","content":"<local-command-stdout>x"})")),
+    EXPECT_EQ(ChatModelName::localCommandOutput(
+                  row(R"({"type":"system","subtype":"local_command","content":"<local-command-stdout>x"})")),
               "<local-command-stdout>x");
-    EXPECT_EQ(ChatModelName::localCommandOutput(row(R"({"type":"system","subtype":"other","content":"<local-command-stdout>x"})")),
+    EXPECT_EQ(ChatModelName::localCommandOutput(
+                  row(R"({"type":"system","subtype":"other","content":"<local-command-stdout>x"})")),
               std::nullopt);
-    EXPECT_EQ(ChatModelName::localCommandOutput(row(
-                  R"({"type":"user","message":{"content":[{"text":"<local-command-stdout>a"},7,{"text":"b"},{"type":"image"}]}})")),
-              "<local-command-stdout>a\nb");
+    EXPECT_EQ(
+        ChatModelName::localCommandOutput(row(
+            R"({"type":"user","message":{"content":[{"text":"<local-command-stdout>a"},7,{"text":"b"},{"type":"image"}]}})")),
+        "<local-command-stdout>a\nb");
     EXPECT_EQ(ChatModelName::localCommandOutput(row(R"({"type":"user","message":{"content":"plain"}})")), std::nullopt);
     EXPECT_EQ(ChatModelName::localCommandOutput(row("[1]")), std::nullopt);
 }
 
 TEST(ChatModelState, TheTranscriptRecordsTheLatestModelAndEffort) {
     const char* assistant = R"({"type":"assistant","message":{"model":"claude-opus-4-7"}})";
-    const char* max = R"({"type":"system","subtype":"local_command","content":"<local-command-stdout>Set effort level to max</local-command-stdout>"})";
-    const char* automatic = R"({"type":"system","subtype":"local_command","content":"<local-command-stdout>Set effort level to auto</local-command-stdout>"})";
+    const char* max =
+        R"({"type":"system","subtype":"local_command","content":"<local-command-stdout>Set effort level to max</local-command-stdout>"})";
+    const char* automatic =
+        R"({"type":"system","subtype":"local_command","content":"<local-command-stdout>Set effort level to auto</local-command-stdout>"})";
     const struct {
         const char* name;
         std::vector<TranscriptRow> rows;
@@ -151,13 +165,17 @@ TEST(ChatModelState, TheTranscriptRecordsTheLatestModelAndEffort) {
          ChatModelState{"Opus 4.7", {}}},
         {"effort only", rowsOf({max}), std::nullopt},
         {"model command",
-         rowsOf({assistant, R"({"type":"user","message":{"content":"<local-command-stdout>Set model to Sonnet 4.5 and saved\nwith `low` effort"}})"}),
+         rowsOf(
+             {assistant,
+              R"({"type":"user","message":{"content":"<local-command-stdout>Set model to Sonnet 4.5 and saved\nwith `low` effort"}})"}),
          ChatModelState{"Sonnet 4.5", "low"}},
         {"model command leaves effort open",
          rowsOf({R"({"type":"assistant","effort":"high","message":{"model":"claude-opus-4-7"}})",
                  R"({"type":"user","message":{"content":"<local-command-stdout>Set model to Sonnet 4.5"}})"}),
          ChatModelState{"Sonnet 4.5", "high"}},
-        {"codex", rowsOf({R"({"type":"event_msg","payload":{"type":"thread_settings_applied","thread_settings":{"model":"gpt-5.1-codex","reasoning_effort":"medium"}}})"}),
+        {"codex",
+         rowsOf(
+             {R"({"type":"event_msg","payload":{"type":"thread_settings_applied","thread_settings":{"model":"gpt-5.1-codex","reasoning_effort":"medium"}}})"}),
          ChatModelState{"GPT-5.1 Codex", "medium"}},
         {"odd rows", rowsOf({"7", R"({"type":3})", R"({"type":"assistant","message":[]})", R"({})"}), std::nullopt},
     };

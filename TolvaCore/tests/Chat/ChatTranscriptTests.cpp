@@ -43,7 +43,8 @@ TEST(ChatTranscript, MergesPagesOfItsGeneration) {
     EXPECT_FALSE(transcript.apply(batch(Kind::append, 4, {prompt(300, "d")})));
     EXPECT_EQ(transcript, loaded);
 
-    EXPECT_TRUE(transcript.apply(batch(Kind::older, 3, {prompt(40, "a"), prompt(100, "dup"), prompt(150, "late")}, 40)));
+    EXPECT_TRUE(
+        transcript.apply(batch(Kind::older, 3, {prompt(40, "a"), prompt(100, "dup"), prompt(150, "late")}, 40)));
     EXPECT_EQ(positions(transcript), (std::vector<quint64>{40, 100, 200}));
     EXPECT_EQ(transcript.start, 40u);
     EXPECT_FALSE(transcript.hasOlder);
@@ -100,7 +101,8 @@ TEST(ChatTranscript, ReadsWithTheReaderOfItsAgent) {
     EXPECT_TRUE(empty.items.empty());
 
     for (AgentKind agent : allAgentKinds)
-        EXPECT_EQ(supportsChat(agent), agent == AgentKind::claude || agent == AgentKind::codex) << rawValue(agent).toStdString();
+        EXPECT_EQ(supportsChat(agent), agent == AgentKind::claude || agent == AgentKind::codex)
+            << rawValue(agent).toStdString();
 }
 
 // Both fixtures of a format, and rows that change earlier items, one after another.
@@ -114,17 +116,19 @@ std::vector<TranscriptRow> joined(std::initializer_list<std::vector<TranscriptRo
 TEST(ChatTranscript, ReadsAppendedRowsAsAFullReadWould) {
     const std::vector<TranscriptRow> claude = joined(
         {fixtureRows(QStringLiteral("claude-session.jsonl")), fixtureRows(QStringLiteral("claude-queue.jsonl")),
-         rowsOf({R"({"type":"user","message":{"content":"<bash-input>ls</bash-input>"}})",
-                 R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"t","name":"Bash","input":{"command":"x"}}]}})",
-                 R"({"type":"user","message":{"content":"<bash-stdout>a</bash-stdout>"}})",
-                 R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"t","content":"ok"}]}})"})});
+         rowsOf(
+             {R"({"type":"user","message":{"content":"<bash-input>ls</bash-input>"}})",
+              R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"t","name":"Bash","input":{"command":"x"}}]}})",
+              R"({"type":"user","message":{"content":"<bash-stdout>a</bash-stdout>"}})",
+              R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"t","content":"ok"}]}})"})});
     const std::vector<TranscriptRow> codex = joined(
         {fixtureRows(QStringLiteral("codex-session.jsonl")),
-         rowsOf({R"({"type":"event_msg","payload":{"type":"item_started","item":{"id":"r","type":"CommandExecution","command":"x"}}})",
-                 R"({"type":"event_msg","payload":{"type":"user_message","message":"again"}})",
-                 R"({"type":"event_msg","payload":{"type":"thread_rolled_back","num_turns":1}})",
-                 R"({"type":"event_msg","payload":{"type":"exec_command_end","call_id":"r","command":"y","exit_code":0}})",
-                 R"({"type":"event_msg","payload":{"type":"turn_aborted"}})"})});
+         rowsOf(
+             {R"({"type":"event_msg","payload":{"type":"item_started","item":{"id":"r","type":"CommandExecution","command":"x"}}})",
+              R"({"type":"event_msg","payload":{"type":"user_message","message":"again"}})",
+              R"({"type":"event_msg","payload":{"type":"thread_rolled_back","num_turns":1}})",
+              R"({"type":"event_msg","payload":{"type":"exec_command_end","call_id":"r","command":"y","exit_code":0}})",
+              R"({"type":"event_msg","payload":{"type":"turn_aborted"}})"})});
     for (const auto& [agent, rows] : {std::pair{AgentKind::claude, claude}, {AgentKind::codex, codex}}) {
         ChatTranscript whole(agent, false);
         whole.apply(batch(Kind::backlog, 1, rows));
@@ -139,7 +143,8 @@ TEST(ChatTranscript, ReadsAppendedRowsAsAFullReadWould) {
                 const ItemsChange change = growing.itemsChange;
                 ASSERT_EQ(change.dropped, 0u);
                 ASSERT_LE(change.changedFrom, std::min(before.size(), growing.items.size())) << next;
-                ASSERT_TRUE(std::equal(before.begin(), before.begin() + std::ptrdiff_t(change.changedFrom), growing.items.begin()))
+                ASSERT_TRUE(std::equal(before.begin(), before.begin() + std::ptrdiff_t(change.changedFrom),
+                                       growing.items.begin()))
                     << rawValue(agent).toStdString() << " row " << next;
             }
             EXPECT_EQ(growing, whole) << rawValue(agent).toStdString() << " split at " << split;
@@ -183,7 +188,8 @@ TEST(ChatTranscript, HoldsAWindowOfTheNewestRows) {
         // Rows leaving from the front take their items; the rest stay as they were.
         const ItemsChange change = transcript.itemsChange;
         ASSERT_EQ(change.changedFrom, before.size() - change.dropped) << written;
-        ASSERT_TRUE(std::equal(before.begin() + std::ptrdiff_t(change.dropped), before.end(), transcript.items.begin()));
+        ASSERT_TRUE(
+            std::equal(before.begin() + std::ptrdiff_t(change.dropped), before.end(), transcript.items.begin()));
         ASSERT_LE(transcript.rows.size(), most) << written;
         ASSERT_GE(transcript.rows.size(), std::min(written + 100, window)) << written;
         ASSERT_EQ(transcript.rows.back().at, 100 * (written + 100));
@@ -221,8 +227,8 @@ TEST(ChatTranscript, ItemsChangesFollowOneAnother) {
         {{}, ItemsChange::none(4), {}},
     };
     for (const auto& [first, next, both] : cases)
-        EXPECT_EQ(first.followedBy(next), both) << first.dropped << ',' << first.changedFrom << " then " << next.dropped
-                                                << ',' << next.changedFrom;
+        EXPECT_EQ(first.followedBy(next), both)
+            << first.dropped << ',' << first.changedFrom << " then " << next.dropped << ',' << next.changedFrom;
 }
 
 // A row the daemon left out for its size says so in the chat where it stood, for either agent,
@@ -246,7 +252,8 @@ TEST(ChatTranscript, FindsSubagentTranscripts) {
     EXPECT_EQ(ChatTranscript::subagentPath(QStringLiteral("/p/abc.jsonl"), QStringLiteral("a1")),
               QStringLiteral("/p/abc/subagents/agent-a1.jsonl"));
     for (const auto& [path, id] : {std::pair{"/p/abc.json", "a1"}, {"/p/abc.jsonl", ""}, {"/p/abc.jsonl", "x/y"}})
-        EXPECT_EQ(ChatTranscript::subagentPath(QString::fromUtf8(path), QString::fromUtf8(id)), std::nullopt) << path << id;
+        EXPECT_EQ(ChatTranscript::subagentPath(QString::fromUtf8(path), QString::fromUtf8(id)), std::nullopt)
+            << path << id;
     EXPECT_TRUE(ChatTranscript::isSubagentPath(u"/p/abc/subagents/agent-a1.jsonl"));
     EXPECT_TRUE(ChatTranscript::isSubagentPath(u"x/subagents/agent-"));
     EXPECT_FALSE(ChatTranscript::isSubagentPath(u"/p/subagents/a1.jsonl"));

@@ -55,7 +55,8 @@ TEST(ClaudeTranscript, ReadsUserTexts) {
         {R"({"type":"user","isCompactSummary":true,"message":{"content":"summary"}})", {}},
         {R"({"type":"user","message":{"content":"<command-name>/model</command-name><command-args> opus </command-args>"}})",
          {"100 user '' command='/model opus'"}},
-        {R"({"type":"user","message":{"content":"<command-name>/cost</command-name>"}})", {"100 user '' command='/cost'"}},
+        {R"({"type":"user","message":{"content":"<command-name>/cost</command-name>"}})",
+         {"100 user '' command='/cost'"}},
         {R"({"type":"user","message":{"content":"<command-name> /clear </command-name>"}})", {}},
         {R"({"type":"user","message":{"content":"<local-command-stdout>\u001b[1mSet\u001b[0m model </local-command-stdout>"}})",
          {"100 notice commandOutput 'Set model'"}},
@@ -82,10 +83,12 @@ TEST(ClaudeTranscript, ReadsAssistantRecords) {
     } cases[] = {
         {R"({"type":"assistant","message":{"content":[{"type":"text","text":"a"},{"type":"tool_use","id":"t","name":"Glob","input":{"pattern":"*.h"}},{"type":"text","text":"b"}]}})",
          {"100.0 assistant 'a'", "t tool Glob '*.h' running", "100.2 assistant 'b'"}},
-        {R"({"type":"assistant","message":{"content":[{"type":"text","text":" No response requested. "},{"type":"thinking","thinking":" "}]}})", {}},
+        {R"({"type":"assistant","message":{"content":[{"type":"text","text":" No response requested. "},{"type":"thinking","thinking":" "}]}})",
+         {}},
         {R"({"type":"assistant","message":{"content":[5,{"type":"tool_use","name":"SubagentHandback","input":{"message":" back "}}]}})",
          {"100.1 assistant 'back'"}},
-        {R"({"type":"assistant","message":{"content":[{"type":"tool_use","name":"Read","input":{}}]}})", {"100.0 tool Read '' running"}},
+        {R"({"type":"assistant","message":{"content":[{"type":"tool_use","name":"Read","input":{}}]}})",
+         {"100.0 tool Read '' running"}},
         {R"({"type":"assistant","isApiErrorMessage":true,"message":{"content":[{"type":"text","text":"API Error: 529"},{"text":"Overloaded"}]}})",
          {"100 notice error 'API Error: 529\nOverloaded'"}},
         {R"({"type":"assistant","isApiErrorMessage":true,"message":{"content":[]}})", {"100 notice error ''"}},
@@ -111,7 +114,8 @@ TEST(ClaudeTranscript, ReadsSystemAndAttachmentRecords) {
         {R"({"type":"system","subtype":"other","level":"error","content":"broke"})", {"100 notice error 'broke'"}},
         {R"({"type":"system","level":"error","content":"broke"})", {"100 notice error 'broke'"}},
         {R"({"type":"system","level":"warning","content":"meh"})", {}},
-        {R"({"type":"attachment","attachment":{"type":"queued_command","prompt":" later "}})", {"100 user 'later' queued"}},
+        {R"({"type":"attachment","attachment":{"type":"queued_command","prompt":" later "}})",
+         {"100 user 'later' queued"}},
         {R"({"type":"attachment","attachment":{"type":"queued_command","prompt":[{"type":"text","text":"look"},{"type":"image"}]}})",
          {"100 user 'look' images=1 queued"}},
         {R"({"type":"attachment","attachment":{"type":"queued_command","prompt":""}})", {"100 user '' queued"}},
@@ -132,27 +136,33 @@ TEST(ClaudeTranscript, InterruptsOnlyToolsStillWaiting) {
         R"({"type":"user","message":{"content":"next"}})",
         R"({"type":"user","message":{"content":"<task-notification><tool-use-id>bg</tool-use-id><status>completed</status><result> built </result></task-notification>"}})",
     }));
-    EXPECT_EQ(items, (QStringList{"a tool Bash 'x' done output='ok'", "b tool Bash 'y' interrupted", "bg tool Bash 'z' done output='built'",
-                                  "400 user 'queued' queued", "500 user 'next'"}));
+    EXPECT_EQ(items,
+              (QStringList{"a tool Bash 'x' done output='ok'", "b tool Bash 'y' interrupted",
+                           "bg tool Bash 'z' done output='built'", "400 user 'queued' queued", "500 user 'next'"}));
 }
 
 TEST(ClaudeTranscript, PairsShellOutputWithTheLastCommand) {
-    EXPECT_EQ(read(rowsOf({
-                  R"({"type":"user","message":{"content":"<bash-input>make</bash-input>"}})",
-                  R"({"type":"user","message":{"content":"<bash-input> ls </bash-input>"}})",
-                  R"({"type":"user","message":{"content":"<bash-stdout>a\u001b[0m</bash-stdout><bash-stderr></bash-stderr>"}})",
-                  R"({"type":"user","message":{"content":"<bash-input>false</bash-input>"}})",
-                  R"({"type":"user","message":{"content":"<bash-stdout>out</bash-stdout><bash-stderr>\u001b[31m</bash-stderr>"}})",
-              })),
-              (QStringList{"100 tool ! 'make' running", "200 tool ! 'ls' done output='a'", "400 tool ! 'false' failed output='out'"}));
+    EXPECT_EQ(
+        read(rowsOf({
+            R"({"type":"user","message":{"content":"<bash-input>make</bash-input>"}})",
+            R"({"type":"user","message":{"content":"<bash-input> ls </bash-input>"}})",
+            R"({"type":"user","message":{"content":"<bash-stdout>a\u001b[0m</bash-stdout><bash-stderr></bash-stderr>"}})",
+            R"({"type":"user","message":{"content":"<bash-input>false</bash-input>"}})",
+            R"({"type":"user","message":{"content":"<bash-stdout>out</bash-stdout><bash-stderr>\u001b[31m</bash-stderr>"}})",
+        })),
+        (QStringList{"100 tool ! 'make' running", "200 tool ! 'ls' done output='a'",
+                     "400 tool ! 'false' failed output='out'"}));
 }
 
 TEST(ClaudeTranscript, CommandOutputIsCappedLikeToolOutput) {
     const QString huge(30000, u'x');
-    for (const QString& line :
-         {QStringLiteral(R"({"type":"user","message":{"content":"<local-command-stdout>%1</local-command-stdout>"}})"),
-          QStringLiteral(R"({"type":"system","subtype":"local_command","content":"<local-command-stdout>%1</local-command-stdout>"})")}) {
-        const std::vector<ChatItem> items = ClaudeTranscript::items(rowsOf({line.arg(huge).toUtf8().constData()}), false);
+    for (
+        const QString& line :
+        {QStringLiteral(R"({"type":"user","message":{"content":"<local-command-stdout>%1</local-command-stdout>"}})"),
+         QStringLiteral(
+             R"({"type":"system","subtype":"local_command","content":"<local-command-stdout>%1</local-command-stdout>"})")}) {
+        const std::vector<ChatItem> items =
+            ClaudeTranscript::items(rowsOf({line.arg(huge).toUtf8().constData()}), false);
         ASSERT_EQ(items.size(), 1u);
         const auto* notice = std::get_if<ChatNotice>(&items[0].kind);
         ASSERT_TRUE(notice);
@@ -175,14 +185,15 @@ TEST(ClaudeTranscript, NumbersImagesOfARow) {
 TEST(ClaudeTranscript, ListsPromptsStillQueued) {
     EXPECT_EQ(ClaudeTranscript::queued(fixtureRows(QStringLiteral("claude-queue.jsonl"))),
               (QStringList{"second", "twice"}));
-    EXPECT_EQ(ClaudeTranscript::queued(rowsOf({
-                  R"({"type":"queue-operation","operation":"enqueue","content":"a"})",
-                  R"({"type":"queue-operation","operation":"enqueue","content":"b"})",
-                  R"({"type":"queue-operation","operation":"dequeue"})",
-                  R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"x","content":"b"},{"type":"text","text":"b"}]}})",
-                  R"({"type":"queue-operation","operation":"shuffle"})",
-              })),
-              QStringList{"b"});
+    EXPECT_EQ(
+        ClaudeTranscript::queued(rowsOf({
+            R"({"type":"queue-operation","operation":"enqueue","content":"a"})",
+            R"({"type":"queue-operation","operation":"enqueue","content":"b"})",
+            R"({"type":"queue-operation","operation":"dequeue"})",
+            R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"x","content":"b"},{"type":"text","text":"b"}]}})",
+            R"({"type":"queue-operation","operation":"shuffle"})",
+        })),
+        QStringList{"b"});
     EXPECT_TRUE(ClaudeTranscript::queued(rowsOf({R"({"type":"queue-operation","operation":"enqueue","content":"a"})",
                                                  R"({"type":"queue-operation","operation":"popAll"})"}))
                     .isEmpty());
@@ -201,11 +212,13 @@ TEST(ClaudeTools, MakesToolsFromTheirCalls) {
         {R"({})", "BashOutput", ChatTool::Kind::command, "BashOutput", std::nullopt},
         {R"({"notebook_path":"n.ipynb"})", "NotebookEdit", ChatTool::Kind::edit, "n.ipynb", std::nullopt},
         {R"({"pattern":"foo","glob":"*.c"})", "Grep", ChatTool::Kind::search, "foo", QStringLiteral("*.c")},
-        {R"({"pattern":"foo","path":"src","glob":"*.c"})", "Grep", ChatTool::Kind::search, "foo", QStringLiteral("src")},
+        {R"({"pattern":"foo","path":"src","glob":"*.c"})", "Grep", ChatTool::Kind::search, "foo",
+         QStringLiteral("src")},
         {R"({"pattern":"*.c","glob":"x"})", "Glob", ChatTool::Kind::findFiles, "*.c", std::nullopt},
         {R"({"url":"https://x"})", "WebFetch", ChatTool::Kind::fetch, "https://x", std::nullopt},
         {R"({"query":"q"})", "WebSearch", ChatTool::Kind::webSearch, "q", std::nullopt},
-        {R"({"description":"d","subagent_type":"explore"})", "Agent", ChatTool::Kind::task, "d", QStringLiteral("explore")},
+        {R"({"description":"d","subagent_type":"explore"})", "Agent", ChatTool::Kind::task, "d",
+         QStringLiteral("explore")},
         {R"({"plan":"\n\nStep one\nStep two"})", "ExitPlanMode", ChatTool::Kind::plan, "Step one", std::nullopt},
         {R"({})", "mcp__github", ChatTool::Kind::mcp, "mcp__github", QStringLiteral("github")},
         {R"({})", "mcp__github__list__all", ChatTool::Kind::mcp, "list__all", QStringLiteral("github")},
@@ -215,7 +228,9 @@ TEST(ClaudeTools, MakesToolsFromTheirCalls) {
         {R"("text")", "Custom", ChatTool::Kind::other, "", std::nullopt},
     };
     for (const auto& c : cases) {
-        const JSON block = JSON::object({{"type", "tool_use"}, {"id", "i"}, {"name", c.name},
+        const JSON block = JSON::object({{"type", "tool_use"},
+                                         {"id", "i"},
+                                         {"name", c.name},
                                          {"input", JSON::decode(QByteArrayView(c.input)).value()}});
         const ChatTool tool = ClaudeTranscript::makeTool(block, QStringLiteral("fallback"));
         EXPECT_EQ(tool.kind, c.kind) << c.name << c.input;
@@ -230,52 +245,66 @@ TEST(ClaudeTools, MakesToolsFromTheirCalls) {
 }
 
 TEST(ClaudeTools, FillsTodosQuestionsAndEdits) {
-    const ChatTool todo = toolOf({R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"t","name":"TodoWrite","input":{"todos":[{"content":"a","status":"completed"},{"content":"b","status":"in_progress"},7,{"content":"c"}]}}]}})"},
-                                 QStringLiteral("t"));
+    const ChatTool todo = toolOf(
+        {R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"t","name":"TodoWrite","input":{"todos":[{"content":"a","status":"completed"},{"content":"b","status":"in_progress"},7,{"content":"c"}]}}]}})"},
+        QStringLiteral("t"));
     EXPECT_EQ(todo.subject, QStringLiteral("b"));
-    EXPECT_EQ(todo.todos, (std::vector<ChatTodo>{{"a", ChatTodo::Status::completed}, {"b", ChatTodo::Status::inProgress},
-                                                 {"", ChatTodo::Status::pending}, {"c", ChatTodo::Status::pending}}));
+    EXPECT_EQ(todo.todos, (std::vector<ChatTodo>{{"a", ChatTodo::Status::completed},
+                                                 {"b", ChatTodo::Status::inProgress},
+                                                 {"", ChatTodo::Status::pending},
+                                                 {"c", ChatTodo::Status::pending}}));
 
-    const ChatTool question = toolOf({R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"q","name":"AskUserQuestion","input":{"questions":[{"question":"Which?","options":[{"label":"A"},{"x":1},{"label":"B"}]},{"question":"Sure?"}]}}]}})"},
-                                     QStringLiteral("q"));
+    const ChatTool question = toolOf(
+        {R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"q","name":"AskUserQuestion","input":{"questions":[{"question":"Which?","options":[{"label":"A"},{"x":1},{"label":"B"}]},{"question":"Sure?"}]}}]}})"},
+        QStringLiteral("q"));
     EXPECT_EQ(question.subject, QStringLiteral("Which?"));
     EXPECT_EQ(question.body, QStringLiteral("Which?\n- A\n- B\n\nSure?"));
 
-    const ChatTool empty = toolOf({R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"e","name":"Edit","input":{"file_path":"f"}}]}})"},
-                                  QStringLiteral("e"));
+    const ChatTool empty = toolOf(
+        {R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"e","name":"Edit","input":{"file_path":"f"}}]}})"},
+        QStringLiteral("e"));
     ASSERT_EQ(empty.changes.size(), 1u);
     EXPECT_EQ(empty.changes[0].diff, QStringLiteral("@@ -1 +1 @@\n-\n+"));
     EXPECT_EQ(empty.lineCounts(), std::make_pair(qint64(1), qint64(1)));
 
-    const ChatTool multi = toolOf({R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"m","name":"MultiEdit","input":{"file_path":"f","edits":[{"old_string":"a\nb","new_string":"c"},{"old_string":"x","new_string":"y\n"}]}}]}})"},
-                                  QStringLiteral("m"));
+    const ChatTool multi = toolOf(
+        {R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"m","name":"MultiEdit","input":{"file_path":"f","edits":[{"old_string":"a\nb","new_string":"c"},{"old_string":"x","new_string":"y\n"}]}}]}})"},
+        QStringLiteral("m"));
     ASSERT_EQ(multi.changes.size(), 1u);
     EXPECT_EQ(multi.changes[0].diff, QStringLiteral("@@ -2 +1 @@\n-a\n-b\n+c\n@@ -1 +2 @@\n-x\n+y\n+"));
-    EXPECT_TRUE(toolOf({R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"m","name":"MultiEdit","input":{"file_path":"f"}}]}})"},
-                       QStringLiteral("m"))
-                    .changes.empty());
+    EXPECT_TRUE(
+        toolOf(
+            {R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"m","name":"MultiEdit","input":{"file_path":"f"}}]}})"},
+            QStringLiteral("m"))
+            .changes.empty());
 }
 
 TEST(ClaudeTools, AppliesResults) {
-    const char* call = R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"t","name":"%1","input":{"file_path":"f.txt","content":""}}]}})";
+    const char* call =
+        R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"t","name":"%1","input":{"file_path":"f.txt","content":""}}]}})";
     const struct {
         const char* tool;
         const char* result;
         ChatTool::Status status;
         std::optional<QString> output;
     } cases[] = {
-        {"Bash", R"({"type":"tool_result","tool_use_id":"t","is_error":true,"content":"The user DOESN'T WANT TO PROCEED"})",
+        {"Bash",
+         R"({"type":"tool_result","tool_use_id":"t","is_error":true,"content":"The user DOESN'T WANT TO PROCEED"})",
          ChatTool::Status::rejected, QStringLiteral("The user DOESN'T WANT TO PROCEED")},
-        {"Bash", R"({"type":"tool_result","tool_use_id":"t","is_error":true,"content":"Permission Denied by the Claude Code auto mode classifier"})",
+        {"Bash",
+         R"({"type":"tool_result","tool_use_id":"t","is_error":true,"content":"Permission Denied by the Claude Code auto mode classifier"})",
          ChatTool::Status::rejected, QStringLiteral("Permission Denied by the Claude Code auto mode classifier")},
-        {"Bash", R"({"type":"tool_result","tool_use_id":"t","is_error":true,"content":"[Request interrupted by user]"})",
+        {"Bash",
+         R"({"type":"tool_result","tool_use_id":"t","is_error":true,"content":"[Request interrupted by user]"})",
          ChatTool::Status::interrupted, QStringLiteral("[Request interrupted by user]")},
-        {"Bash", R"({"type":"tool_result","tool_use_id":"t","is_error":true,"content":[{"type":"text","text":"exit 1"}]})",
+        {"Bash",
+         R"({"type":"tool_result","tool_use_id":"t","is_error":true,"content":[{"type":"text","text":"exit 1"}]})",
          ChatTool::Status::failed, QStringLiteral("exit 1")},
         {"Bash", R"({"type":"tool_result","tool_use_id":"t","is_error":true})", ChatTool::Status::failed, std::nullopt},
         {"Read", R"({"type":"tool_result","tool_use_id":"t","content":"Error: rejected"})", ChatTool::Status::done,
          QStringLiteral("Error: rejected")},
-        {"Read", R"({"type":"tool_result","tool_use_id":"t","content":[{"type":"text","text":"a"},{"type":"image"},{"type":"text","text":"b"}]})",
+        {"Read",
+         R"({"type":"tool_result","tool_use_id":"t","content":[{"type":"text","text":"a"},{"type":"image"},{"type":"text","text":"b"}]})",
          ChatTool::Status::done, QStringLiteral("a\nb")},
     };
     for (const auto& c : cases) {
@@ -288,18 +317,23 @@ TEST(ClaudeTools, AppliesResults) {
 }
 
 TEST(ClaudeTools, AppliesStructuredResults) {
-    const char* write = R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"w","name":"Write","input":{"file_path":"f.txt","content":""}}]}})";
+    const char* write =
+        R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"w","name":"Write","input":{"file_path":"f.txt","content":""}}]}})";
     EXPECT_EQ(toolOf({write}, QStringLiteral("w")).changes,
               std::vector<ChatFileChange>{ChatFileChange::created(QStringLiteral("f.txt"), QString())});
     const ChatTool patched = toolOf(
-        {write, R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"w","content":"ok"}]},"toolUseResult":{"filePath":"/abs/f.txt","structuredPatch":[{"oldStart":1,"oldLines":1,"newStart":1,"newLines":2,"lines":["-a","+b",7,"+c"]},{"oldStart":"x","lines":[]}]}})"},
+        {write,
+         R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"w","content":"ok"}]},"toolUseResult":{"filePath":"/abs/f.txt","structuredPatch":[{"oldStart":1,"oldLines":1,"newStart":1,"newLines":2,"lines":["-a","+b",7,"+c"]},{"oldStart":"x","lines":[]}]}})"},
         QStringLiteral("w"));
-    EXPECT_EQ(patched.changes, std::vector<ChatFileChange>{ChatFileChange(QStringLiteral("/abs/f.txt"), ChatFileChange::Kind::update,
-                                                                           QStringLiteral("@@ -1,1 +1,2 @@\n-a\n+b\n+c\n@@ -0,0 +0,0 @@"))});
+    EXPECT_EQ(patched.changes, std::vector<ChatFileChange>{
+                                   ChatFileChange(QStringLiteral("/abs/f.txt"), ChatFileChange::Kind::update,
+                                                  QStringLiteral("@@ -1,1 +1,2 @@\n-a\n+b\n+c\n@@ -0,0 +0,0 @@"))});
     const ChatTool created = toolOf(
-        {write, R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"w","content":"ok"}]},"toolUseResult":{"type":"create","content":"x\n"}})"},
+        {write,
+         R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"w","content":"ok"}]},"toolUseResult":{"type":"create","content":"x\n"}})"},
         QStringLiteral("w"));
-    EXPECT_EQ(created.changes, std::vector<ChatFileChange>{ChatFileChange::created(QStringLiteral("f.txt"), QStringLiteral("x\n"))});
+    EXPECT_EQ(created.changes,
+              std::vector<ChatFileChange>{ChatFileChange::created(QStringLiteral("f.txt"), QStringLiteral("x\n"))});
 
     const ChatTool task = toolOf(
         {R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"k","name":"Task","input":{"description":"d","prompt":"do it"}}]}})",
@@ -308,13 +342,16 @@ TEST(ClaudeTools, AppliesStructuredResults) {
     EXPECT_EQ(task.body, QStringLiteral("do it"));
     EXPECT_EQ(task.agentID, QStringLiteral("a1"));
 
-    const char* bash = R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"b","name":"Bash","input":{"command":"x"}}]}})";
+    const char* bash =
+        R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"b","name":"Bash","input":{"command":"x"}}]}})";
     const ChatTool blank = toolOf(
-        {bash, R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"b","content":"text"}]},"toolUseResult":{"stdout":" ","stderr":"\n"}})"},
+        {bash,
+         R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"b","content":"text"}]},"toolUseResult":{"stdout":" ","stderr":"\n"}})"},
         QStringLiteral("b"));
     EXPECT_EQ(blank.output, std::nullopt);
     const ChatTool cut = toolOf(
-        {bash, R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"b","content":"text"}]},"toolUseResult":{"stdout":"out","stderr":"err","interrupted":true}})"},
+        {bash,
+         R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"b","content":"text"}]},"toolUseResult":{"stdout":"out","stderr":"err","interrupted":true}})"},
         QStringLiteral("b"));
     EXPECT_EQ(cut.output, QStringLiteral("out\nerr"));
     EXPECT_EQ(cut.status, ChatTool::Status::interrupted);
@@ -331,7 +368,8 @@ TEST(ClaudeTools, EndsBackgroundTasksByTheirNotification) {
         {"<status> failed </status><result>boom</result>", ChatTool::Status::failed, QStringLiteral("boom")},
         {"<status>killed</status>", ChatTool::Status::interrupted, QStringLiteral("before")},
         {"<status>canceled</status><summary> gone </summary>", ChatTool::Status::interrupted, QStringLiteral("gone")},
-        {"<status>finished</status><result> </result><summary>s</summary>", ChatTool::Status::done, QStringLiteral("s")},
+        {"<status>finished</status><result> </result><summary>s</summary>", ChatTool::Status::done,
+         QStringLiteral("s")},
         {"", ChatTool::Status::done, QStringLiteral("before")},
     };
     for (const auto& c : cases) {

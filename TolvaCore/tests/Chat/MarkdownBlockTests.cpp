@@ -10,7 +10,9 @@ QString quoted(const QString& text) { return u'\'' + QString(text).replace(u'\n'
 QString describe(const MarkdownBlock& block) {
     struct Describe {
         QString operator()(const MarkdownBlock::Paragraph& p) const { return QStringLiteral("p ") + quoted(p.text); }
-        QString operator()(const MarkdownBlock::Heading& h) const { return QStringLiteral("h%1 ").arg(h.level) + quoted(h.text); }
+        QString operator()(const MarkdownBlock::Heading& h) const {
+            return QStringLiteral("h%1 ").arg(h.level) + quoted(h.text);
+        }
         QString operator()(const MarkdownBlock::Code& c) const {
             return QStringLiteral("code %1 ").arg(c.language.value_or(QStringLiteral("-"))) + quoted(c.text);
         }
@@ -20,7 +22,9 @@ QString describe(const MarkdownBlock& block) {
                 items << QStringLiteral("%1%2%3 %4")
                              .arg(item.depth)
                              .arg(item.number ? u' ' + *item.number : QString())
-                             .arg(!item.checked ? QString() : *item.checked ? QStringLiteral(" [x]") : QStringLiteral(" [ ]"))
+                             .arg(!item.checked   ? QString()
+                                  : *item.checked ? QStringLiteral(" [x]")
+                                                  : QStringLiteral(" [ ]"))
                              .arg(quoted(item.text));
             return QStringLiteral("list ") + items.join(QStringLiteral(", "));
         }
@@ -30,7 +34,8 @@ QString describe(const MarkdownBlock& block) {
             for (MarkdownAlignment a : t.alignments)
                 alignments << (a == MarkdownAlignment::leading ? "L" : a == MarkdownAlignment::center ? "C" : "R");
             for (const QStringList& row : t.rows) rows << row.join(u'|');
-            return QStringLiteral("table %1 / %2 / %3").arg(t.header.join(u'|'), alignments.join(QString()), rows.join(u'/'));
+            return QStringLiteral("table %1 / %2 / %3")
+                .arg(t.header.join(u'|'), alignments.join(QString()), rows.join(u'/'));
         }
         QString operator()(const MarkdownBlock::Rule&) const { return QStringLiteral("rule"); }
     };
@@ -120,5 +125,6 @@ TEST(MarkdownBlock, TablesKeepTheirCellsAsWritten) {
     ASSERT_EQ(blocks.size(), 1u);
     const auto* table = std::get_if<MarkdownBlock::Table>(&blocks[0].value);
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(*table, (MarkdownBlock::Table{{"x", "y"}, {MarkdownAlignment::leading, MarkdownAlignment::leading}, {{"1|2", "3"}}}));
+    EXPECT_EQ(*table, (MarkdownBlock::Table{
+                          {"x", "y"}, {MarkdownAlignment::leading, MarkdownAlignment::leading}, {{"1|2", "3"}}}));
 }

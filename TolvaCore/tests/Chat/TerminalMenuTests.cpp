@@ -40,7 +40,8 @@ TEST(TerminalMenu, FindsTheNumberedMenuAtTheBottomOfTheScreen) {
         {"❯ 1. a\n  2. b\nf1\nf2\n\nf3\nf4\nf5", "none"},
         {"Q\n❯ 1. a\n   one\n\n   two\n   three\n  2. b", "Q | 1. a (one two three) | 2. b | selected 1"},
         {"Q\n❯ 1. a\n   one\n   two\n   three\n   four\n  2. b", "none"},
-        {"Q\n❯ 1. Allow   for this session only\n   really\n  2. Deny", "Q | 1. Allow (for this session only really) | 2. Deny | selected 1"},
+        {"Q\n❯ 1. Allow   for this session only\n   really\n  2. Deny",
+         "Q | 1. Allow (for this session only really) | 2. Deny | selected 1"},
         {"Q\n❯ 1. tab\t\tcut\n  2. b", "Q | 1. tab (cut) | 2. b | selected 1"},
         {"Q\n❯ 1.no space\n  2. b", "none"},
         {"Q\n❯ 100. far\n  2. b", "none"},
@@ -54,27 +55,27 @@ TEST(TerminalMenu, FindsTheNumberedMenuAtTheBottomOfTheScreen) {
         {"❯ 1. a\n❯ 2. b", "- | 1. a | 2. b | selected 1"},
         {"Q\n  9. a\n❯ 10. b\n  11. c", "none"},
     };
-    for (const auto& c : cases) EXPECT_EQ(describe(TerminalMenu::parse(QString::fromUtf8(c.screen))), c.menu) << c.screen;
+    for (const auto& c : cases)
+        EXPECT_EQ(describe(TerminalMenu::parse(QString::fromUtf8(c.screen))), c.menu) << c.screen;
 }
 
 TEST(TerminalMenu, NumbersBeyondNineMoveThePointerThenConfirm) {
     TerminalMenu menu;
-    for (int number = 1; number <= 12; ++number) menu.options.push_back({number, QStringLiteral("o%1").arg(number), {}, u'.'});
+    for (int number = 1; number <= 12; ++number)
+        menu.options.push_back({number, QStringLiteral("o%1").arg(number), {}, u'.'});
     const struct {
         int option;
         std::optional<int> selected;
         QStringList keys;
     } cases[] = {
-        {3, 1, {"3"}},
-        {12, 10, {"down", "down", "enter"}},
-        {10, 12, {"up", "up", "enter"}},
-        {12, 12, {"enter"}},
-        {11, std::nullopt, {"11"}},
+        {3, 1, {"3"}},       {12, 10, {"down", "down", "enter"}}, {10, 12, {"up", "up", "enter"}},
+        {12, 12, {"enter"}}, {11, std::nullopt, {"11"}},
     };
     for (const auto& c : cases) {
         const auto keys = menu.keys(menu.options[c.option - 1], c.selected);
         EXPECT_EQ(keys.keys, c.keys) << c.option;
-        EXPECT_EQ(keys.screen, QStringList{QStringLiteral("%1. o%1").arg(c.option)}) << "no title, only the option's line";
+        EXPECT_EQ(keys.screen, QStringList{QStringLiteral("%1. o%1").arg(c.option)})
+            << "no title, only the option's line";
     }
     menu.title = QStringLiteral("Pick one");
     const TerminalMenu::Option no{2, QStringLiteral("No"), QStringLiteral("detail"), u')'};

@@ -15,17 +15,20 @@ const QString sessionA = "0F6C3B1E-2A4D-4B8E-9C11-7D2E5A6B3C40";
 const QString sessionB = "1A2B3C4D-0000-4000-8000-000000000002";
 const QUuid A = QUuid::fromString(sessionA), B = QUuid::fromString(sessionB);
 
-QString hook(const QString& session, const QString& payload, std::optional<quint64> at = {}, const char* agent = "claude") {
+QString hook(const QString& session, const QString& payload, std::optional<quint64> at = {},
+             const char* agent = "claude") {
     const QByteArray message =
         QString(R"({"version":1,"agent":"%1","session":"%2"})").arg(agent, session).toUtf8() + '\n' + payload.toUtf8();
-    QString event = QString(R"({"type":"hook","session":"%1","data":"%2")").arg(sessionA, QString::fromLatin1(message.toBase64()));
+    QString event =
+        QString(R"({"type":"hook","session":"%1","data":"%2")").arg(sessionA, QString::fromLatin1(message.toBase64()));
     if (at) event += QString(R"(,"at":%1)").arg(*at);
     return event + '}';
 }
 
 const QString prompt = R"({"hook_event_name":"UserPromptSubmit","session_id":"c1","prompt":"go"})";
 const QString stop = R"({"hook_event_name":"Stop","session_id":"c1"})";
-const QString tool = R"({"hook_event_name":"PreToolUse","session_id":"c1","tool_name":"Bash","tool_input":{"command":"ls"}})";
+const QString tool =
+    R"({"hook_event_name":"PreToolUse","session_id":"c1","tool_name":"Bash","tool_input":{"command":"ls"}})";
 
 struct Scripted {
     Platform::FakeMainExecutor executor;
@@ -43,7 +46,8 @@ struct Scripted {
         return *found;
     }
     void foreground(const QString& session, const QString& process) {
-        deliver(QString(R"({"type":"foreground","session":"%1","pid":5,"process":{"name":"%2"}})").arg(session, process));
+        deliver(
+            QString(R"({"type":"foreground","session":"%1","pid":5,"process":{"name":"%2"}})").arg(session, process));
     }
 };
 
@@ -77,7 +81,7 @@ TEST(DaemonClientActivities, HookMessagesNameTheirOwnSessionAndStampTheirTime) {
     EXPECT_EQ(changed.count(), 1);
 
     for (const QString& bad : {QString(R"({"type":"hook"})"), QString(R"({"type":"hook","data":"%%%"})"),
-                              hook(sessionA, stop, {}, "nobody")})
+                               hook(sessionA, stop, {}, "nobody")})
         s.deliver(bad);
     EXPECT_EQ(changed.count(), 1);
 }
@@ -106,7 +110,8 @@ TEST(DaemonClientActivities, AnInterruptCheckSettlesAWorkingAgentAfterItsGrace) 
 
 TEST(DaemonClientActivities, AgentTitlesWaitForTheirConversation) {
     Scripted s;
-    s.deliver(QString(R"({"type":"agent_title","session":"%1","conversation":"c1","title":"Fix the bug"})").arg(sessionA));
+    s.deliver(
+        QString(R"({"type":"agent_title","session":"%1","conversation":"c1","title":"Fix the bug"})").arg(sessionA));
     EXPECT_FALSE(s.activity(A));
     s.deliver(hook(sessionA, prompt));
     EXPECT_EQ(s.activity(A)->title, "Fix the bug");
@@ -128,12 +133,9 @@ TEST(DaemonClientActivities, TheForegroundDecidesWhetherTheAgentIsStillThere) {
         bool kept;
     };
     const Case cases[] = {
-        {"a shell during the replay", true, "zsh", true},
-        {"a shell after the replay", false, "zsh", false},
-        {"another agent during the replay", true, "codex", false},
-        {"the same agent", false, "claude", true},
-        {"a login shell's dashed name", false, "-zsh", true},
-        {"a shell name in capitals", false, "ZSH", true},
+        {"a shell during the replay", true, "zsh", true},          {"a shell after the replay", false, "zsh", false},
+        {"another agent during the replay", true, "codex", false}, {"the same agent", false, "claude", true},
+        {"a login shell's dashed name", false, "-zsh", true},      {"a shell name in capitals", false, "ZSH", true},
     };
     for (const auto& c : cases) {
         Scripted s;
@@ -148,7 +150,8 @@ TEST(DaemonClientActivities, TheForegroundDecidesWhetherTheAgentIsStillThere) {
     s.deliver(hook(sessionA, prompt));
     s.deliver(hook(sessionB, prompt));
     s.foreground(sessionA, "zsh");
-    s.deliver(QString(R"({"type":"sessions","sessions":[{"id":"%1","process":{"name":"zsh"}},{"id":"%2"}]})").arg(sessionA, sessionB));
+    s.deliver(QString(R"({"type":"sessions","sessions":[{"id":"%1","process":{"name":"zsh"}},{"id":"%2"}]})")
+                  .arg(sessionA, sessionB));
     EXPECT_TRUE(s.activity(A));
     s.deliver(R"({"type":"replayed"})");
     EXPECT_FALSE(s.activity(A));

@@ -34,7 +34,8 @@ struct ClientWithSession {
 ClientWithSession connectWithSession(const RealDaemon& daemon, const QUuid& project, const QString& directory) {
     auto client = std::make_unique<DaemonClient>(daemon.connect());
     EXPECT_TRUE(eventually([&] { return client->isReady() && !client->projects().empty(); }));
-    const auto created = Testing::resultOf(client->create(DaemonClient::NewSession::shell(), project, directory, 100, 30));
+    const auto created =
+        Testing::resultOf(client->create(DaemonClient::NewSession::shell(), project, directory, 100, 30));
     EXPECT_TRUE(created);
     return {std::move(client), created.value_or(QUuid())};
 }
@@ -83,27 +84,30 @@ TEST(DaemonClientWithTolvad, FollowsARealDaemon) {
     // One session of the project was closed with an agent the daemon can bring back.
     const QUuid resumable = QUuid::createUuid();
     const auto app = tellLayout(
-        daemon, oneProject(project, work.path(), {},
-                           QString(R"({"id":"%1","resume":{"agent":"claude","title":"t","command":"printf resumed; cat","directory":"%2"}})")
-                               .arg(JsonCoding::uuidText(resumable), work.path())));
+        daemon,
+        oneProject(
+            project, work.path(), {},
+            QString(
+                R"({"id":"%1","resume":{"agent":"claude","title":"t","command":"printf resumed; cat","directory":"%2"}})")
+                .arg(JsonCoding::uuidText(resumable), work.path())));
     ASSERT_TRUE(eventually([&] { return !client->projects().empty(); }));
     EXPECT_EQ(client->projects().front().id, project);
     EXPECT_EQ(client->projects().front().path, work.path());
-    const auto created = Testing::resultOf(client->create(DaemonClient::NewSession::shell(), project, work.path(), 100, 30));
+    const auto created =
+        Testing::resultOf(client->create(DaemonClient::NewSession::shell(), project, work.path(), 100, 30));
     ASSERT_TRUE(created) << created.error().word.toStdString();
     const QUuid id = *created;
     ASSERT_TRUE(eventually([&] { return sessionOf(*client, id) && sessionOf(*client, id)->program; }));
     EXPECT_EQ(sessionOf(*client, id)->project, project);
     const QString shell = *sessionOf(*client, id)->program;
-    const auto backAtTheShell = [&] {
-        return eventually([&] { return sessionOf(*client, id)->program == shell; });
-    };
+    const auto backAtTheShell = [&] { return eventually([&] { return sessionOf(*client, id)->program == shell; }); };
 
     // A hook run inside the session reaches the activities.
     const QString hook = QStringLiteral(TOLVA_BUILD_DIR "/libexec/tolva/tolva-hook");
     // Its working directory is where drops and file completions go.
     const QString command =
-        QString(R"(printf '%s' '{"hook_event_name":"UserPromptSubmit","session_id":"c9","prompt":"hello","cwd":"%2","transcript_path":"%2/c9.jsonl"}' | "%1" claude)")
+        QString(
+            R"(printf '%s' '{"hook_event_name":"UserPromptSubmit","session_id":"c9","prompt":"hello","cwd":"%2","transcript_path":"%2/c9.jsonl"}' | "%1" claude)")
             .arg(hook, work.path());
     EXPECT_EQ(Testing::resultOf(client->sendPrompt(command, id)), std::nullopt);
     ASSERT_TRUE(eventually([&] { return client->activities().contains(id); }));
@@ -125,14 +129,15 @@ TEST(DaemonClientWithTolvad, FollowsARealDaemon) {
     QFile marker(work.filePath("marker-file.txt"));
     ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
     marker.close();
-    const auto completions = Testing::resultOf(client->complete(ChatCompletion::Kind::file, "marker", AgentKind::claude, id));
-    EXPECT_TRUE(std::any_of(completions.begin(), completions.end(),
-                            [](const ChatCompletion& c) { return c.text.contains("marker-file.txt") && c.kind == ChatCompletion::Kind::file; }));
+    const auto completions =
+        Testing::resultOf(client->complete(ChatCompletion::Kind::file, "marker", AgentKind::claude, id));
+    EXPECT_TRUE(std::any_of(completions.begin(), completions.end(), [](const ChatCompletion& c) {
+        return c.text.contains("marker-file.txt") && c.kind == ChatCompletion::Kind::file;
+    }));
 
     const auto dropped = Testing::resultOf(client->drop(pixelPNG, "pixel.png", id));
     ASSERT_TRUE(std::holds_alternative<ChatDrop::Saved>(dropped.value));
     EXPECT_TRUE(QFileInfo::exists(std::get<ChatDrop::Saved>(dropped.value).path));
-
 
     // The closed agent comes back under its own id.
     ASSERT_EQ(client->resumableSessions(client->projects().front()), std::vector<QUuid>{resumable});
@@ -248,8 +253,7 @@ TEST(DaemonClientWithTolvad, ATranscriptOutsideTheAgentsFolderIsRefused) {
 TEST(DaemonClientWithTolvad, FetchesTheIconOfAProjectInTheLayout) {
     RealDaemon daemon;
     QTemporaryDir work;
-    const QString hash =
-        QString::fromLatin1(QCryptographicHash::hash(pixelPNG, QCryptographicHash::Sha256).toHex());
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(pixelPNG, QCryptographicHash::Sha256).toHex());
     const QUuid project = QUuid::createUuid();
     const auto app = tellLayout(daemon, oneProject(project, work.path(), QString(R"(,"icon":"%1")").arg(hash)));
     app->send(QString(R"({"type":"project_icon_put","hash":"%1","data":"%2"})")

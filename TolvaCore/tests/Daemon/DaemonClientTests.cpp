@@ -21,9 +21,7 @@ const QString projectP = "2B3C4D5E-0000-4000-8000-000000000003";
 const QUuid A = QUuid::fromString(sessionA), B = QUuid::fromString(sessionB), P = QUuid::fromString(projectP);
 
 // One line, however the test wrapped its JSON.
-QByteArray line(const QString& json) {
-    return json.toUtf8().replace('\n', ' ') + '\n';
-}
+QByteArray line(const QString& json) { return json.toUtf8().replace('\n', ' ') + '\n'; }
 
 // A finished future's empty result.
 template <class T>
@@ -72,8 +70,13 @@ TEST(DaemonClient, SendsTheHelloFirstAndSplitsLinesAcrossChunks) {
     EXPECT_EQ(s.stream->sent(), QByteArray(R"({"role":"control","protocol":1})") + '\n');
     EXPECT_EQ(s.stream->sent().size(), 32);
 
-    s.stream->feed(R"({"type":"welcome","features":["create"]})" "\n" "not json\n\n" R"({"type":"sessions","sessions":[{"id":")");
-    s.deliverBytes(sessionA.toUtf8() + R"("}]})" "\n" R"({"type":"replayed"})");
+    s.stream->feed(R"({"type":"welcome","features":["create"]})"
+                   "\n"
+                   "not json\n\n"
+                   R"({"type":"sessions","sessions":[{"id":")");
+    s.deliverBytes(sessionA.toUtf8() + R"("}]})"
+                                       "\n"
+                                       R"({"type":"replayed"})");
     EXPECT_TRUE(s.client.supports("create"));
     EXPECT_TRUE(s.client.sessions().contains(A));
     EXPECT_FALSE(s.client.isReady());
@@ -84,7 +87,8 @@ TEST(DaemonClient, SendsTheHelloFirstAndSplitsLinesAcrossChunks) {
 TEST(DaemonClient, ALineOverTheLimitEndsTheConnection) {
     Scripted s;
     const QByteArray piece(256 * 1024, 'x');
-    for (qsizetype sent = 0; sent < qsizetype(LineSplitter::maximumPending); sent += piece.size()) s.stream->feed(piece);
+    for (qsizetype sent = 0; sent < qsizetype(LineSplitter::maximumPending); sent += piece.size())
+        s.stream->feed(piece);
     s.stream->waitUntilDrained();
     s.executor.runPosted();
     EXPECT_FALSE(s.client.isClosed());
@@ -107,13 +111,15 @@ TEST(DaemonClient, KeepsTheMirrorOfTheDaemon) {
     Scripted s;
     QSignalSpy sessionsChanged(&s.client, &DaemonClient::sessionsChanged);
     s.deliver(QString(R"({"type":"sessions","sessions":[{"id":"%1","foreground":7,"process":{"name":"zsh"},
-        "directory":"/d","title":"T","project":"%2","driver":"phone"},{"id":"bad"}]})").arg(sessionA, projectP));
+        "directory":"/d","title":"T","project":"%2","driver":"phone"},{"id":"bad"}]})")
+                  .arg(sessionA, projectP));
     const DaemonClient::Session listed{A, "zsh", 7, "/d", std::nullopt, "T", P, "phone"};
     EXPECT_EQ(s.client.sessions().value(A), listed);
     EXPECT_EQ(s.client.sessions().size(), 1);
     // The same list again notifies nobody.
     s.deliver(QString(R"({"type":"sessions","sessions":[{"id":"%1","foreground":7,"process":{"name":"zsh"},
-        "directory":"/d","title":"T","project":"%2","driver":"phone"}]})").arg(sessionA, projectP));
+        "directory":"/d","title":"T","project":"%2","driver":"phone"}]})")
+                  .arg(sessionA, projectP));
     EXPECT_EQ(sessionsChanged.count(), 1);
 
     s.deliver(QString(R"({"type":"created","session":"%1"})").arg(sessionA));
@@ -122,7 +128,10 @@ TEST(DaemonClient, KeepsTheMirrorOfTheDaemon) {
     EXPECT_EQ(s.client.sessions().value(A).title, std::nullopt);
     s.deliver(QString(R"({"type":"title","session":"%1","title":"x"})").arg(sessionB));
     EXPECT_FALSE(s.client.sessions().contains(B));
-    s.deliver(QString(R"({"type":"foreground","session":"%1","pid":9,"process":{"name":"claude","executable":"/usr/bin/claude"}})").arg(sessionB));
+    s.deliver(
+        QString(
+            R"({"type":"foreground","session":"%1","pid":9,"process":{"name":"claude","executable":"/usr/bin/claude"}})")
+            .arg(sessionB));
     EXPECT_EQ(s.client.sessions().value(B), (DaemonClient::Session{B, "claude", 9, {}, AgentKind::claude, {}, {}, {}}));
     s.deliver(QString(R"({"type":"directory","session":"%1"})").arg(sessionB));
     s.deliver(QString(R"({"type":"driver","session":"%1"})").arg(sessionA));
@@ -180,7 +189,8 @@ TEST(DaemonClient, BuildsProjectsFromTheLayout) {
 
 TEST(DaemonClient, WritesRequestsTheDaemonReads) {
     Scripted s;
-    s.welcome(R"("create","create_directory","resume","session_edits","device_approval","drop","complete","transcript_image")");
+    s.welcome(
+        R"("create","create_directory","resume","session_edits","device_approval","drop","complete","transcript_image")");
     s.deliver(QString(R"({"type":"foreground","session":"%1","pid":4242,"process":{"name":"claude"}})").arg(sessionA));
 
     struct Create {
@@ -191,18 +201,30 @@ TEST(DaemonClient, WritesRequestsTheDaemonReads) {
     };
     const Create creates[] = {
         {DaemonClient::NewSession::shell(), {}, {}, {}, {{"type", "create"}, {"project", projectP.toStdString()}}},
-        {DaemonClient::NewSession::agentWith(AgentKind::claude, ""), "/d", 80, {},
+        {DaemonClient::NewSession::agentWith(AgentKind::claude, ""),
+         "/d",
+         80,
+         {},
          {{"type", "create"}, {"project", projectP.toStdString()}, {"directory", "/d"}, {"agent", "claude"}}},
-        {DaemonClient::NewSession::agentWith(AgentKind::codex, "go"), {}, 0, 24,
+        {DaemonClient::NewSession::agentWith(AgentKind::codex, "go"),
+         {},
+         0,
+         24,
          {{"type", "create"}, {"project", projectP.toStdString()}, {"agent", "codex"}, {"prompt", "go"}}},
-        {DaemonClient::NewSession::shell(), {}, 120, 40,
+        {DaemonClient::NewSession::shell(),
+         {},
+         120,
+         40,
          {{"type", "create"}, {"project", projectP.toStdString()}, {"cols", 120}, {"rows", 40}}},
     };
     for (const auto& c : creates) {
         s.client.create(c.start, P, c.directory, c.cols, c.rows);
         nlohmann::json sent = s.lastJson();
         EXPECT_TRUE(JsonCoding::parseUuid(QString::fromStdString(sent["id"].get<std::string>())));
-        EXPECT_EQ(JsonCoding::parseUuid(QString::fromStdString(sent["id"].get<std::string>()))->toString(QUuid::WithoutBraces).toUpper().toStdString(),
+        EXPECT_EQ(JsonCoding::parseUuid(QString::fromStdString(sent["id"].get<std::string>()))
+                      ->toString(QUuid::WithoutBraces)
+                      .toUpper()
+                      .toStdString(),
                   sent["id"].get<std::string>());
         sent.erase("id");
         EXPECT_EQ(sent, c.expected);
@@ -220,8 +242,8 @@ TEST(DaemonClient, WritesRequestsTheDaemonReads) {
     EXPECT_EQ(s.lastRequest(), (protocol::ControlRequest{request::DeviceDeny{"KEY"}}));
 
     const QString token = s.client.openTranscript(A, AgentKind::claude, "/t.jsonl", [](const ChatTranscriptEvent&) {});
-    EXPECT_EQ(s.lastRequest(), (protocol::ControlRequest{request::TranscriptOpen{token.toStdString(), sessionA.toStdString(),
-                                                                                 "claude", "/t.jsonl", 30}}));
+    EXPECT_EQ(s.lastRequest(), (protocol::ControlRequest{request::TranscriptOpen{
+                                   token.toStdString(), sessionA.toStdString(), "claude", "/t.jsonl", 30}}));
     s.client.loadOlder(token, 3, std::numeric_limits<quint64>::max());
     EXPECT_EQ(s.lastRequest(), (protocol::ControlRequest{request::TranscriptOlder{
                                    token.toStdString(), 3, quint64(std::numeric_limits<qint64>::max()), 80}}));
@@ -232,20 +254,28 @@ TEST(DaemonClient, WritesRequestsTheDaemonReads) {
     const auto count = s.requestCount();
 
     s.client.sendPrompt("hi", A);
-    EXPECT_EQ(s.lastRequest(), (protocol::ControlRequest{request::Prompt{s.lastID().toStdString(), sessionA.toStdString(), "hi", true, 4242}}));
+    EXPECT_EQ(s.lastRequest(), (protocol::ControlRequest{request::Prompt{s.lastID().toStdString(),
+                                                                         sessionA.toStdString(), "hi", true, 4242}}));
     s.client.typeText("hi", B);
-    EXPECT_EQ(s.lastRequest(), (protocol::ControlRequest{request::Prompt{s.lastID().toStdString(), sessionB.toStdString(), "hi", false, {}}}));
+    EXPECT_EQ(
+        s.lastRequest(),
+        (protocol::ControlRequest{request::Prompt{s.lastID().toStdString(), sessionB.toStdString(), "hi", false, {}}}));
     EXPECT_FALSE(s.lastJson().contains("expect"));
     s.client.sendKeys({"Enter"}, A, {"line"});
-    EXPECT_EQ(s.lastRequest(), (protocol::ControlRequest{request::Keys{s.lastID().toStdString(), sessionA.toStdString(), {"Enter"}, {"line"}, 4242}}));
+    EXPECT_EQ(s.lastRequest(), (protocol::ControlRequest{request::Keys{
+                                   s.lastID().toStdString(), sessionA.toStdString(), {"Enter"}, {"line"}, 4242}}));
     s.client.readScreen(A);
-    EXPECT_EQ(s.lastRequest(), (protocol::ControlRequest{request::ReadScreen{s.lastID().toStdString(), sessionA.toStdString()}}));
+    EXPECT_EQ(s.lastRequest(),
+              (protocol::ControlRequest{request::ReadScreen{s.lastID().toStdString(), sessionA.toStdString()}}));
     s.client.drop("png", "a.png", A);
-    EXPECT_EQ(s.lastRequest(), (protocol::ControlRequest{request::Drop{s.lastID().toStdString(), sessionA.toStdString(), "a.png", "cG5n"}}));
+    EXPECT_EQ(s.lastRequest(), (protocol::ControlRequest{
+                                   request::Drop{s.lastID().toStdString(), sessionA.toStdString(), "a.png", "cG5n"}}));
     s.client.complete(ChatCompletion::Kind::file, "sr", AgentKind::codex, A);
-    EXPECT_EQ(s.lastRequest(), (protocol::ControlRequest{request::Complete{s.lastID().toStdString(), sessionA.toStdString(), "file", "sr", "codex"}}));
+    EXPECT_EQ(s.lastRequest(), (protocol::ControlRequest{request::Complete{
+                                   s.lastID().toStdString(), sessionA.toStdString(), "file", "sr", "codex"}}));
     s.client.transcriptImage(A, "/t.jsonl", 77, 2);
-    EXPECT_EQ(s.lastRequest(), (protocol::ControlRequest{request::TranscriptImage{s.lastID().toStdString(), sessionA.toStdString(), "/t.jsonl", 77, 2}}));
+    EXPECT_EQ(s.lastRequest(), (protocol::ControlRequest{request::TranscriptImage{
+                                   s.lastID().toStdString(), sessionA.toStdString(), "/t.jsonl", 77, 2}}));
     EXPECT_EQ(s.requestCount(), count + 7);
 }
 
@@ -253,18 +283,21 @@ TEST(DaemonClient, MissingFeaturesSendNothing) {
     Scripted s;
     s.welcome(R"("create")");
     EXPECT_EQ(resultOf(s.client.create(DaemonClient::NewSession::shell(), P, QString("/d"))),
-              DaemonClient::CreateResult(std::unexpected(DaemonClient::CreateError{DaemonClient::CreateError::Kind::unsupported, {}})));
+              DaemonClient::CreateResult(
+                  std::unexpected(DaemonClient::CreateError{DaemonClient::CreateError::Kind::unsupported, {}})));
     EXPECT_EQ(resultOf(s.client.resume(A))->error().kind, DaemonClient::CreateError::Kind::unsupported);
     s.client.rename(A, QString("n"));
     s.client.closeSession(A);
     s.client.approveDevice("K");
     EXPECT_EQ(resultOf(s.client.projectIcon("h")), none<QByteArray>());
     EXPECT_EQ(resultOf(s.client.drop("x", "a", A)), ChatDrop::failed(ChatDrop::failureMessage("unavailable")));
-    EXPECT_EQ(resultOf(s.client.complete(ChatCompletion::Kind::command, "", AgentKind::claude, A)), std::vector<ChatCompletion>());
+    EXPECT_EQ(resultOf(s.client.complete(ChatCompletion::Kind::command, "", AgentKind::claude, A)),
+              std::vector<ChatCompletion>());
     EXPECT_EQ(resultOf(s.client.transcriptImage(A, "/t", 0, 0)), none<QByteArray>());
     EXPECT_EQ(s.requestCount(), 0);
     s.welcome(R"("resume")");
-    EXPECT_EQ(resultOf(s.client.resume(A))->error(), (DaemonClient::CreateError{DaemonClient::CreateError::Kind::failed, "unknown-session"}));
+    EXPECT_EQ(resultOf(s.client.resume(A))->error(),
+              (DaemonClient::CreateError{DaemonClient::CreateError::Kind::failed, "unknown-session"}));
     EXPECT_EQ(s.requestCount(), 0);
 }
 
@@ -278,7 +311,8 @@ TEST(DaemonClient, MatchesRepliesAndTimesOutOnItsClock) {
 
     auto failed = s.client.create(DaemonClient::NewSession::shell(), P);
     s.deliver(QString(R"({"type":"create_result","id":"%1"})").arg(s.lastID()));
-    EXPECT_EQ(resultOf(failed)->error(), (DaemonClient::CreateError{DaemonClient::CreateError::Kind::failed, "unknown"}));
+    EXPECT_EQ(resultOf(failed)->error(),
+              (DaemonClient::CreateError{DaemonClient::CreateError::Kind::failed, "unknown"}));
 
     struct Prompt {
         QString reply;
@@ -294,7 +328,8 @@ TEST(DaemonClient, MatchesRepliesAndTimesOutOnItsClock) {
     for (const auto& p : prompts) {
         auto sent = s.client.sendPrompt("x", A);
         s.deliver(QString(R"({"type":"prompted","id":"%1",%2})").arg(s.lastID(), p.reply));
-        EXPECT_EQ(resultOf(sent), std::optional<std::optional<QString>>(std::in_place, p.result)) << p.reply.toStdString();
+        EXPECT_EQ(resultOf(sent), std::optional<std::optional<QString>>(std::in_place, p.result))
+            << p.reply.toStdString();
     }
 
     auto keys = s.client.sendKeys({"Enter"}, A, {});
@@ -310,7 +345,9 @@ TEST(DaemonClient, MatchesRepliesAndTimesOutOnItsClock) {
     s.deliver(QString(R"({"type":"dropped","id":"%1","error":"too-large"})").arg(s.lastID()));
     EXPECT_EQ(resultOf(refused), ChatDrop::failed("The image is too large to send."));
     auto completions = s.client.complete(ChatCompletion::Kind::file, "s", AgentKind::claude, A);
-    s.deliver(QString(R"({"type":"completions","id":"%1","items":[{"text":"src/","detail":"folder"},{"text":"setup"}]})").arg(s.lastID()));
+    s.deliver(
+        QString(R"({"type":"completions","id":"%1","items":[{"text":"src/","detail":"folder"},{"text":"setup"}]})")
+            .arg(s.lastID()));
     EXPECT_EQ(resultOf(completions), (std::vector<ChatCompletion>{{ChatCompletion::Kind::file, "src/", "folder", false},
                                                                   {ChatCompletion::Kind::file, "setup", {}, false}}));
     auto image = s.client.transcriptImage(A, "/t", 1, 0);
@@ -348,7 +385,8 @@ TEST(DaemonClient, SharesIconFetchesPerHash) {
     EXPECT_EQ(s.requestCount(), 1);
     EXPECT_EQ(s.lastRequest(), (protocol::ControlRequest{request::ProjectIcon{"h1"}}));
     s.deliver(R"({"type":"project_icon","hash":"h1","data":"cG5n"})");
-    for (const auto& future : {first, second, third}) EXPECT_EQ(resultOf(future), std::optional<std::optional<QByteArray>>("png"));
+    for (const auto& future : {first, second, third})
+        EXPECT_EQ(resultOf(future), std::optional<std::optional<QByteArray>>("png"));
 
     auto silent = s.client.projectIcon("h2");
     auto alsoSilent = s.client.projectIcon("h2");
@@ -361,16 +399,21 @@ TEST(DaemonClient, SharesIconFetchesPerHash) {
 TEST(DaemonClient, DeliversTranscriptBatchesToTheirSubscription) {
     Scripted s;
     std::vector<ChatTranscriptEvent> events;
-    const QString token = s.client.openTranscript(A, AgentKind::claude, "/t", [&](const ChatTranscriptEvent& e) { events.push_back(e); });
+    const QString token =
+        s.client.openTranscript(A, AgentKind::claude, "/t", [&](const ChatTranscriptEvent& e) { events.push_back(e); });
     s.deliver(QString(R"({"type":"transcript","id":"%1","kind":"older"})").arg(token));
     s.deliver(QString(R"({"type":"transcript","id":"%1","kind":"snapshot"})").arg(token));
-    s.deliver(QString(R"({"type":"transcript","id":"%1","kind":"append","epoch":2,"start":5,"more":true,"rows":[{"at":5,"row":{"a":1}}]})").arg(token));
+    s.deliver(
+        QString(
+            R"({"type":"transcript","id":"%1","kind":"append","epoch":2,"start":5,"more":true,"rows":[{"at":5,"row":{"a":1}}]})")
+            .arg(token));
     s.deliver(R"({"type":"transcript","id":"other","kind":"append"})");
     s.deliver(QString(R"({"type":"transcript_error","id":"%1"})").arg(token));
     s.deliver(QString(R"({"type":"transcript","id":"%1","kind":"append"})").arg(token));
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0], ChatTranscriptEvent::batch({TranscriptBatch::Kind::older, 0, {}, 0, false}));
-    EXPECT_EQ(events[1], ChatTranscriptEvent::batch({TranscriptBatch::Kind::append, 2, {{5, JSON::object({{"a", 1}})}}, 5, true}));
+    EXPECT_EQ(events[1],
+              ChatTranscriptEvent::batch({TranscriptBatch::Kind::append, 2, {{5, JSON::object({{"a", 1}})}}, 5, true}));
     EXPECT_EQ(events[2], ChatTranscriptEvent::failed("unknown"));
 }
 
@@ -400,7 +443,8 @@ TEST(DaemonClient, TheConnectionEndAnswersEveryWaiterOnce) {
     EXPECT_EQ(resultOf(s.client.sendKeys({}, A, {})), std::optional<std::optional<QString>>("no-answer"));
     EXPECT_EQ(resultOf(s.client.readScreen(A)), none<QString>());
     events.clear();
-    const QString token = s.client.openTranscript(A, AgentKind::claude, "/t", [&](const ChatTranscriptEvent& e) { events.push_back(e); });
+    const QString token =
+        s.client.openTranscript(A, AgentKind::claude, "/t", [&](const ChatTranscriptEvent& e) { events.push_back(e); });
     EXPECT_TRUE(events.empty());
     s.executor.runPosted();
     EXPECT_EQ(events, std::vector<ChatTranscriptEvent>{ChatTranscriptEvent::failed("unavailable")});
@@ -411,7 +455,9 @@ TEST(DaemonClient, TheConnectionEndAnswersEveryWaiterOnce) {
 }
 
 TEST(DaemonClient, IsShellIsExact) {
-    for (const char* shell : {"zsh", "bash", "sh", "fish", "dash", "ksh", "tcsh", "csh", "nu", "elvish", "xonsh", "pwsh", "login"})
+    for (const char* shell :
+         {"zsh", "bash", "sh", "fish", "dash", "ksh", "tcsh", "csh", "nu", "elvish", "xonsh", "pwsh", "login"})
         EXPECT_TRUE(DaemonClient::isShell(shell)) << shell;
-    for (const char* other : {"Zsh", "/bin/zsh", "-zsh", "node", ""}) EXPECT_FALSE(DaemonClient::isShell(other)) << other;
+    for (const char* other : {"Zsh", "/bin/zsh", "-zsh", "node", ""})
+        EXPECT_FALSE(DaemonClient::isShell(other)) << other;
 }

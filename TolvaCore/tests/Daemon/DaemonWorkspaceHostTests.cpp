@@ -98,7 +98,8 @@ TEST_F(Workspace, FilesAndGitWorkThroughTheDaemon) {
     EXPECT_TRUE(Testing::resultOf(host.create(root + "/made/f.txt", false)));
     EXPECT_EQ(Testing::resultOf(host.create(root + "/made/f.txt", false)).error().message, "“f.txt” already exists.");
     EXPECT_TRUE(Testing::resultOf(host.move(root + "/made/f.txt", root + "/made/g.txt")));
-    EXPECT_EQ(Testing::resultOf(host.move(root + "/new.txt", root + "/made/g.txt")).error().message, "“g.txt” already exists.");
+    EXPECT_EQ(Testing::resultOf(host.move(root + "/new.txt", root + "/made/g.txt")).error().message,
+              "“g.txt” already exists.");
     EXPECT_TRUE(Testing::resultOf(host.remove(root + "/made/g.txt")).has_value());
     EXPECT_FALSE(QFileInfo::exists(root + "/made/g.txt"));
     EXPECT_EQ(Testing::resultOf(host.remove(root + "/made/g.txt")).error().message, "“g.txt” is no longer there.");
@@ -110,8 +111,8 @@ TEST_F(Workspace, FilesAndGitWorkThroughTheDaemon) {
     const auto hashed = Testing::resultOf(host.git({"hash-object", "--stdin"}, root, 10, QByteArray("bee")));
     ASSERT_TRUE(hashed);
     EXPECT_EQ(hashed->output.trimmed(), run(root, {"git", "hash-object", "sub/b.txt"}).trimmed());
-    const auto commit = Testing::resultOf(host.gitOperation({"-c", "user.name=T", "-c", "user.email=t@t", "commit", "-qam", "second"},
-                                                  root, 30, std::nullopt));
+    const auto commit = Testing::resultOf(host.gitOperation(
+        {"-c", "user.name=T", "-c", "user.email=t@t", "commit", "-qam", "second"}, root, 30, std::nullopt));
     ASSERT_TRUE(commit);
     EXPECT_EQ(commit->status, 0);
     const auto failing = Testing::resultOf(host.git({"rev-parse", "no-such-ref"}, root, 10, std::nullopt));
@@ -129,8 +130,9 @@ TEST_F(Workspace, UploadsOnlyRegularFiles) {
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), dir.filePath("local/zero")));
     for (const char* name : {"pipe", "pipe-link", "zero"}) {
         const auto placed = Testing::resultOf(host.upload({dir.filePath("local/") + name}, root + "/sub", {}));
-        EXPECT_EQ(placed, WorkspaceHost::Result<QStringList>(std::unexpected(FileTransferError{
-                              QStringLiteral("\u201C%1\u201D isn't a file or a folder, so it can't be copied.").arg(name)})))
+        EXPECT_EQ(placed,
+                  WorkspaceHost::Result<QStringList>(std::unexpected(FileTransferError{
+                      QStringLiteral("\u201C%1\u201D isn't a file or a folder, so it can't be copied.").arg(name)})))
             << name;
         EXPECT_FALSE(QFileInfo::exists(root + "/sub/" + name)) << name;
     }
@@ -143,18 +145,20 @@ TEST_F(Workspace, UploadsAndDownloadsWithProgress) {
     writeFile(dir.filePath("local/fifty.bin"), QByteArray(50, 'f'));
     std::mutex mutex;
     std::vector<TransferProgress> progress;
-    const auto placed = Testing::resultOf(host.upload({dir.filePath("local/hundred.bin"), dir.filePath("local/fifty.bin")}, root + "/sub",
-                                            [&](TransferProgress p) {
-                                                std::lock_guard lock(mutex);
-                                                progress.push_back(p);
-                                            }));
+    const auto placed = Testing::resultOf(host.upload(
+        {dir.filePath("local/hundred.bin"), dir.filePath("local/fifty.bin")}, root + "/sub", [&](TransferProgress p) {
+            std::lock_guard lock(mutex);
+            progress.push_back(p);
+        }));
     ASSERT_TRUE(placed) << placed.error().message.toStdString();
     ASSERT_EQ(placed->size(), 2);
     EXPECT_EQ(readFile(placed->at(0)), QByteArray(100, 'h'));
     EXPECT_EQ(readFile(placed->at(1)), QByteArray(50, 'f'));
     EXPECT_EQ(progress, (std::vector<TransferProgress>{{100, 150}, {150, 150}}));
     EXPECT_EQ(Testing::resultOf(host.upload({}, root, {})), WorkspaceHost::Result<QStringList>(QStringList()));
-    EXPECT_EQ(Testing::resultOf(host.upload({dir.filePath("local/hundred.bin"), dir.filePath("local")}, root, {})).error().message,
+    EXPECT_EQ(Testing::resultOf(host.upload({dir.filePath("local/hundred.bin"), dir.filePath("local")}, root, {}))
+                  .error()
+                  .message,
               "Folders can't be uploaded from here.");
 
     const QString downloads = dir.filePath("downloads");
@@ -165,7 +169,8 @@ TEST_F(Workspace, UploadsAndDownloadsWithProgress) {
     writeFile(downloads + "/b.txt", "old contents, replaced");
     EXPECT_TRUE(Testing::resultOf(host.download(root + "/sub/b.txt", downloads + "/b.txt", {})));
     EXPECT_EQ(readFile(downloads + "/b.txt"), "bee");
-    EXPECT_EQ(Testing::resultOf(host.downloadInto(root + "/sub/b.txt", downloads, {})), WorkspaceHost::Result<QString>(downloads + "/b copy.txt"));
+    EXPECT_EQ(Testing::resultOf(host.downloadInto(root + "/sub/b.txt", downloads, {})),
+              WorkspaceHost::Result<QString>(downloads + "/b copy.txt"));
 
     // A folder arrives as a zip stream that unpacks to the same tree.
     const auto zip = Testing::resultOf(host.downloadInto(root + "/sub", downloads, {}));
@@ -191,7 +196,8 @@ TEST(DaemonWorkspaceHost, AnUnreachableDaemonGivesEachOperationsNoAnswer) {
     EXPECT_EQ(Testing::resultOf(executor, host.remove("/x")).error().message, "Couldn't reach the machine.");
     EXPECT_EQ(Testing::resultOf(executor, host.move("/x", "/y")).error().message, "Couldn't reach the machine.");
     QTemporaryDir dir;
-    EXPECT_EQ(Testing::resultOf(executor, host.download("/x", dir.filePath("x"), {})).error().message, "Couldn't reach the machine.");
+    EXPECT_EQ(Testing::resultOf(executor, host.download("/x", dir.filePath("x"), {})).error().message,
+              "Couldn't reach the machine.");
     EXPECT_TRUE(partFiles(dir.path()).isEmpty());
     EXPECT_EQ(Testing::resultOf(executor, host.download("/x", dir.filePath("no/such/folder/x"), {})).error().message,
               "Couldn't save the download.");
@@ -279,7 +285,8 @@ TEST(DaemonWorkspaceHost, ErrorWordsBecomeSentencesAboutTheName) {
         r.message = std::move(message);
         return r;
     };
-    EXPECT_EQ(DaemonWorkspaceHost::message(reply("not-allowed"), "/a/b"), "Only files inside the project can be opened from here.");
+    EXPECT_EQ(DaemonWorkspaceHost::message(reply("not-allowed"), "/a/b"),
+              "Only files inside the project can be opened from here.");
     EXPECT_EQ(DaemonWorkspaceHost::message(reply("not-found"), "/a/b.txt"), "“b.txt” is no longer there.");
     EXPECT_EQ(DaemonWorkspaceHost::message(reply("exists"), "/a/b"), "“b” already exists.");
     EXPECT_EQ(DaemonWorkspaceHost::message(reply("too-large"), "/a/big.iso"), "“big.iso” is too large (over 2 GB).");
@@ -310,7 +317,8 @@ TEST(DaemonWorkspaceHost, DownloadsLeaveNothingBehindAndStayInTheirFolder) {
         const QString folder = dir.filePath(c.name);
         QDir().mkpath(folder);
         std::vector<TransferProgress> progress;
-        const auto future = s.host.downloadInto("/r/remote.txt", folder, [&](TransferProgress p) { progress.push_back(p); });
+        const auto future =
+            s.host.downloadInto("/r/remote.txt", folder, [&](TransferProgress p) { progress.push_back(p); });
         s.request();
         s.stream().feed(c.reply);
         s.stream().close();

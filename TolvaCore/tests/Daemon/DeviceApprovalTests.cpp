@@ -19,7 +19,8 @@ TEST(PendingDevice, ReadsItsFourMembersStrictly) {
     const auto read = [](const char* text) { return JsonCoding::decode<PendingDevice>(nlohmann::json::parse(text)); };
     EXPECT_EQ(read(R"({"id":"d","name":"N","public_key":"AAAA","platform":"ios","x":1})"),
               (PendingDevice{"d", "N", "AAAA", "ios"}));
-    EXPECT_EQ(read(R"({"id":"d","name":"N","public_key":"AAAA","platform":null})"), (PendingDevice{"d", "N", "AAAA", {}}));
+    EXPECT_EQ(read(R"({"id":"d","name":"N","public_key":"AAAA","platform":null})"),
+              (PendingDevice{"d", "N", "AAAA", {}}));
     for (const char* bad : {R"({"name":"N","public_key":"AAAA"})", R"({"id":"d","name":"N","public_key":7})",
                             R"({"id":"d","name":"N","public_key":"AAAA","platform":3})", "[]"})
         EXPECT_FALSE(read(bad)) << bad;
@@ -74,7 +75,8 @@ TEST(DeviceDecisions, RemembersAnswersInTheDefaultsWithTheNewest512) {
     EXPECT_EQ(decisions.decision(device("p2", "KEY1")), DeviceDecisions::Decision::deny);
     EXPECT_EQ(decisions.approved(), QStringList());
 
-    for (int i = 0; i < 513; ++i) decisions.record(device(QString("a%1").arg(i), QString("K%1").arg(i)), DeviceDecisions::Decision::approve);
+    for (int i = 0; i < 513; ++i)
+        decisions.record(device(QString("a%1").arg(i), QString("K%1").arg(i)), DeviceDecisions::Decision::approve);
     EXPECT_EQ(decisions.approved().size(), 512);
     EXPECT_EQ(decisions.approved().first(), "K1");
     EXPECT_EQ(decisions.denied(), QStringList{"p2"});

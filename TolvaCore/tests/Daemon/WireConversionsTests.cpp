@@ -72,15 +72,19 @@ TEST(WireConversions, LayoutProjectsAsTheWorkspaceClientKeepsThem) {
         {second, n, Layout::Session::Resume{"no agent", n, n}, "T"},
     };
     layout.tasks = std::vector<Layout::TaskEntry>{
-        {"no uuid", "x", "b", "/x", std::nullopt},
-        {second, "ready", "b1", "/w1", std::nullopt},
-        {first, "preparing", "b2", "/w2", "preparing"},
-        {second, "failed", "b3", "/w3", "failed"},
+        {"no uuid", "x", "b", "/x", std::nullopt},      {second, "ready", "b1", "/w1", std::nullopt},
+        {first, "preparing", "b2", "/w2", "preparing"}, {second, "failed", "b3", "/w3", "failed"},
         {first, "unknown", "b4", "/w4", "whatever"},
     };
     const auto project = WireConversions::projectInfo(layout);
     ASSERT_TRUE(project);
-    DaemonClient::ProjectInfo expected{firstId, "n", "/p", {firstId, secondId}, {{firstId, "named"}}, "h", "d",
+    DaemonClient::ProjectInfo expected{firstId,
+                                       "n",
+                                       "/p",
+                                       {firstId, secondId},
+                                       {{firstId, "named"}},
+                                       "h",
+                                       "d",
                                        {{firstId, {AgentKind::claude, "a title", "/d"}}},
                                        {{secondId, "ready", "b1", "/w1", Task::State::ready},
                                         {firstId, "preparing", "b2", "/w2", Task::State::preparing},
@@ -110,7 +114,8 @@ TEST(WireConversions, TranscriptBatchesForBothClients) {
     const Case cases[] = {
         {std::nullopt, 1, 2, true, std::nullopt, std::nullopt},
         {"bogus", 1, 2, true, std::nullopt, std::nullopt},
-        {"append", std::nullopt, std::nullopt, std::nullopt, std::nullopt, TranscriptBatch{Kind::append, 0, {}, 0, false}},
+        {"append", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+         TranscriptBatch{Kind::append, 0, {}, 0, false}},
         {"older", 3, 9, true, std::vector<WireRow>{{7, JSON("a")}, {8, JSON()}},
          TranscriptBatch{Kind::older, 3, {{7, JSON("a")}, {8, JSON()}}, 9, true}},
         {"backlog", 1, 0, false, std::vector<WireRow>{}, TranscriptBatch{Kind::backlog, 1, {}, 0, false}},

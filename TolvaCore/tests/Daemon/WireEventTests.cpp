@@ -19,7 +19,8 @@ TEST(WireEvent, FillsNestedRecords) {
                      ->projects->front()
                      .iconDark);
 
-    const auto rows = WireEvent::decode(R"({"type":"transcript","rows":[{"at":7,"row":{"a":[1,"b"]}},{"at":9,"row":null}]})");
+    const auto rows =
+        WireEvent::decode(R"({"type":"transcript","rows":[{"at":7,"row":{"a":[1,"b"]}},{"at":9,"row":null}]})");
     ASSERT_TRUE(rows);
     EXPECT_EQ(rows->rows->at(0).row, JSON::object({{"a", JSON::array({1, "b"})}}));
     EXPECT_TRUE(rows->rows->at(1).row.isNull());

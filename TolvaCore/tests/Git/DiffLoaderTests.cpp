@@ -33,7 +33,8 @@ TEST(DiffLoader, CombineCapsFilesAndTheWhole) {
     };
     for (const Case& c : cases) {
         std::vector<FileDiff> files;
-        for (std::size_t i = 0; i < c.sizes.size(); ++i) files.push_back(withLines(QStringLiteral("f%1").arg(i), c.sizes[i]));
+        for (std::size_t i = 0; i < c.sizes.size(); ++i)
+            files.push_back(withLines(QStringLiteral("f%1").arg(i), c.sizes[i]));
         const CombinedDiff combined = DiffLoader::combine(files, 10000, 2000);
         std::vector<int> kept;
         for (const FileDiff& diff : combined.diffs) kept.push_back(int(diff.lines.size()));
@@ -53,11 +54,23 @@ TEST(DiffLoader, WorkingTreeRenameNamesBothPathsFromTheProjectsFolder) {
         QStringList named;
     } cases[] = {
         {"a project at the top", "", "new.txt", "old.txt", "/r", {":(literal)old.txt", ":(literal)new.txt"}},
-        {"both in the project's folder", "app", "app/new.txt", "app/old.txt", "/r/app",
+        {"both in the project's folder",
+         "app",
+         "app/new.txt",
+         "app/old.txt",
+         "/r/app",
          {":(literal)old.txt", ":(literal)new.txt"}},
-        {"moved in from outside it", "app", "app/new.txt", "old.txt", "/r",
+        {"moved in from outside it",
+         "app",
+         "app/new.txt",
+         "old.txt",
+         "/r",
          {":(literal)old.txt", ":(literal)app/new.txt"}},
-        {"a folder that only begins alike", "app", "application/new.txt", "application/old.txt", "/r",
+        {"a folder that only begins alike",
+         "app",
+         "application/new.txt",
+         "application/old.txt",
+         "/r",
          {":(literal)application/old.txt", ":(literal)application/new.txt"}},
     };
     for (const auto& c : cases) {

@@ -33,14 +33,15 @@ TEST(UnifiedDiff, NumbersTheLinesOfEachHunk) {
 }
 
 TEST(UnifiedDiff, PathsOfNewDeletedRenamedAndBinaryFiles) {
-    const QString text = "diff --git a/n.txt b/n.txt\nnew file mode 100644\n--- /dev/null\n+++ b/n.txt\n@@ -0,0 +1,2 @@\n+1\n+2\n"
-                         "diff --git a/d.txt b/d.txt\ndeleted file mode 100644\n--- a/d.txt\n+++ /dev/null\n@@ -1 +0,0 @@\n-x\n"
-                         "diff --git a/old.txt b/new.txt\nsimilarity index 100%\nrename from old.txt\nrename to new.txt\n"
-                         "diff --git a/i.png b/i.png\nBinary files a/i.png and b/i.png differ\n"
-                         "diff --git a/a b/c b/a b/c\n--- a/a b/c\n+++ b/a b/c\n"
-                         "diff --git a/my file.txt b/my file.txt\n--- a/my file.txt\t\n+++ b/my file.txt\t\n"
-                         "diff --git a/m.c b/m.c\n@@@ -1,2 -1,2 +1,3 @@@\n+ x\n"
-                         "diff --git odd\n";
+    const QString text =
+        "diff --git a/n.txt b/n.txt\nnew file mode 100644\n--- /dev/null\n+++ b/n.txt\n@@ -0,0 +1,2 @@\n+1\n+2\n"
+        "diff --git a/d.txt b/d.txt\ndeleted file mode 100644\n--- a/d.txt\n+++ /dev/null\n@@ -1 +0,0 @@\n-x\n"
+        "diff --git a/old.txt b/new.txt\nsimilarity index 100%\nrename from old.txt\nrename to new.txt\n"
+        "diff --git a/i.png b/i.png\nBinary files a/i.png and b/i.png differ\n"
+        "diff --git a/a b/c b/a b/c\n--- a/a b/c\n+++ b/a b/c\n"
+        "diff --git a/my file.txt b/my file.txt\n--- a/my file.txt\t\n+++ b/my file.txt\t\n"
+        "diff --git a/m.c b/m.c\n@@@ -1,2 -1,2 +1,3 @@@\n+ x\n"
+        "diff --git odd\n";
     const std::vector<FileDiff> files = UnifiedDiff::parse(text);
     ASSERT_EQ(files.size(), 8u);
     EXPECT_EQ(files[0].oldPath, std::nullopt);
@@ -73,7 +74,8 @@ TEST(UnifiedDiff, QuotedPathsAreReadBackToTheirBytes) {
         {"\"a/tab\\there\" \"b/tab\\there\"\n--- \"a/tab\\there\"\n+++ \"b/tab\\there\"\n", "tab\there", "tab\there"},
         {"\"a/say \\\"hi\\\\\\\".txt\" \"b/say \\\"hi\\\\\\\".txt\"\n", "say \"hi\\\".txt", "say \"hi\\\".txt"},
         {"\"a/bell\\007\" \"b/bell\\007\"\n", "bell\a", "bell\a"},
-        {"\"a/\\303\\251t\\303\\251\" \"b/\\303\\251t\\303\\251\"\n", QString::fromUtf8("été"), QString::fromUtf8("été")},
+        {"\"a/\\303\\251t\\303\\251\" \"b/\\303\\251t\\303\\251\"\n", QString::fromUtf8("été"),
+         QString::fromUtf8("été")},
         {"a/plain.txt \"b/new\\tname.txt\"\n", "plain.txt", "new\tname.txt"},
         {"\"a/old\\tname.txt\" b/plain.txt\n", "old\tname.txt", "plain.txt"},
         {"\"a/new\\tfile\" \"b/new\\tfile\"\nnew file mode 100644\n--- /dev/null\n+++ \"b/new\\tfile\"\n", std::nullopt,
@@ -81,7 +83,8 @@ TEST(UnifiedDiff, QuotedPathsAreReadBackToTheirBytes) {
         {"\"a/ends in a backslash\\\" b/x\n", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        const std::vector<FileDiff> files = UnifiedDiff::parse(QString::fromUtf8("diff --git ") + QString::fromUtf8(c.header));
+        const std::vector<FileDiff> files =
+            UnifiedDiff::parse(QString::fromUtf8("diff --git ") + QString::fromUtf8(c.header));
         ASSERT_EQ(files.size(), 1u) << c.header;
         EXPECT_EQ(files[0].oldPath, c.oldPath) << c.header;
         EXPECT_EQ(files[0].newPath, c.newPath) << c.header;

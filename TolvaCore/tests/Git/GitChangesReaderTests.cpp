@@ -40,16 +40,16 @@ TEST(GitChangesReader, ReadsEveryAreaAndKindWithTheirLineCounts) {
                            {"pic.bin", QByteArray("\0\1\2", 3)}});
     repos.git("r", {"remote", "add", "origin", repos.path("origin.git")});
     repos.git("r", {"push", "-q", "-u", "origin", "main"});
-    repos.write("r/mod.txt", "a\nB\nc\n");                   // unstaged: +2 -1
-    repos.git("r", {"mv", "old.txt", "new.txt"});            // staged rename
+    repos.write("r/mod.txt", "a\nB\nc\n");         // unstaged: +2 -1
+    repos.git("r", {"mv", "old.txt", "new.txt"});  // staged rename
     repos.write("r/added.txt", "one\n");
-    repos.git("r", {"add", "added.txt"});                    // staged added ...
-    repos.write("r/added.txt", "one\ntwo\nthree\n");         // ... and edited again
-    QFile::remove(repos.path("r/gone.txt"));                 // unstaged deletion
+    repos.git("r", {"add", "added.txt"});             // staged added ...
+    repos.write("r/added.txt", "one\ntwo\nthree\n");  // ... and edited again
+    QFile::remove(repos.path("r/gone.txt"));          // unstaged deletion
     QFile::remove(repos.path("r/link"));
     ASSERT_EQ(symlink("mod.txt", repos.path("r/link").toUtf8().constData()), 0);  // type change
-    repos.write("r/pic.bin", QByteArray("\0\3\4\5", 4));     // binary
-    repos.write("r/fresh.txt", "u1\nu2");                    // untracked, no final line feed
+    repos.write("r/pic.bin", QByteArray("\0\3\4\5", 4));                          // binary
+    repos.write("r/fresh.txt", "u1\nu2");                                         // untracked, no final line feed
 
     const std::optional<GitChanges> changes = readChanges(repos, "r");
     ASSERT_TRUE(changes);
@@ -65,9 +65,9 @@ TEST(GitChangesReader, ReadsEveryAreaAndKindWithTheirLineCounts) {
     std::vector<std::pair<Area, QString>> order;
     for (const GitFileChange& change : changes->changes) order.emplace_back(change.area, change.path);
     const std::vector<std::pair<Area, QString>> expectedOrder = {
-        {Area::staged, "added.txt"},    {Area::staged, "new.txt"},    {Area::unstaged, "added.txt"},
-        {Area::unstaged, "gone.txt"},   {Area::unstaged, "link"},     {Area::unstaged, "mod.txt"},
-        {Area::unstaged, "pic.bin"},    {Area::untracked, "fresh.txt"},
+        {Area::staged, "added.txt"},  {Area::staged, "new.txt"},      {Area::unstaged, "added.txt"},
+        {Area::unstaged, "gone.txt"}, {Area::unstaged, "link"},       {Area::unstaged, "mod.txt"},
+        {Area::unstaged, "pic.bin"},  {Area::untracked, "fresh.txt"},
     };
     EXPECT_EQ(order, expectedOrder);
 
@@ -101,14 +101,17 @@ TEST(GitChangesReader, ARefreshAfterAChangeEqualsAFullRead) {
         std::optional<QStringList> reread;  // none: everything is diffed again
     };
     const Case cases[] = {
-        {"changed again, same size", [](const Repositories& r) { r.write("r/mod.txt", "a\nX\nc\n"); }, QStringList{"mod.txt"}},
+        {"changed again, same size", [](const Repositories& r) { r.write("r/mod.txt", "a\nX\nc\n"); },
+         QStringList{"mod.txt"}},
         {"a clean file changed", [](const Repositories& r) { r.write("r/sub/clean.txt", "c\nd\ne\n"); },
          QStringList{"sub/clean.txt"}},
         {"changed back", [](const Repositories& r) { r.write("r/mod.txt", "a\nb\n"); }, QStringList{"mod.txt"}},
         {"staged", [](const Repositories& r) { r.git("r", {"add", "mod.txt"}); }, QStringList{"mod.txt"}},
-        {"deleted", [](const Repositories& r) { QFile::remove(r.path("r/sub/clean.txt")); }, QStringList{"sub/clean.txt"}},
+        {"deleted", [](const Repositories& r) { QFile::remove(r.path("r/sub/clean.txt")); },
+         QStringList{"sub/clean.txt"}},
         {"an untracked file", [](const Repositories& r) { r.write("r/new.txt", "n\n"); }, QStringList{}},
-        {"a binary file", [](const Repositories& r) { r.write("r/pic.bin", QByteArray("\0\7", 2)); }, QStringList{"pic.bin"}},
+        {"a binary file", [](const Repositories& r) { r.write("r/pic.bin", QByteArray("\0\7", 2)); },
+         QStringList{"pic.bin"}},
         {"renamed", [](const Repositories& r) { r.git("r", {"mv", "sub/clean.txt", "moved.txt"}); }, std::nullopt},
         {"attributes", [](const Repositories& r) { r.write("r/.gitattributes", "*.txt binary\n"); }, std::nullopt},
         {"committed", [](const Repositories& r) { r.git("r", {"commit", "-qam", "more"}); }, std::nullopt},
@@ -116,7 +119,9 @@ TEST(GitChangesReader, ARefreshAfterAChangeEqualsAFullRead) {
     const QStringList unstagedDiff = {"-c", "diff.autoRefreshIndex=false", "diff", "--numstat", "-z", "-M"};
     for (const Case& c : cases) {
         Repositories repos;
-        repos.repository("r", {{"mod.txt", "a\nb\n"}, {"sub/clean.txt", "c\n"}, {"pic.bin", QByteArray("\0\1", 2)},
+        repos.repository("r", {{"mod.txt", "a\nb\n"},
+                               {"sub/clean.txt", "c\n"},
+                               {"pic.bin", QByteArray("\0\1", 2)},
                                {"other.txt", "o\n"}});
         repos.write("r/mod.txt", "a\nB\nc\n");
         repos.write("r/other.txt", "o\np\n");
@@ -155,9 +160,17 @@ TEST(GitChangesReader, OperationsInProgressAndDetachedHeads) {
         bool detached;
     };
     const Case cases[] = {
-        {"merging", [](const Repositories& repos) { repos.diverged(); repos.git("r", {"merge", "other"}, true); },
+        {"merging",
+         [](const Repositories& repos) {
+             repos.diverged();
+             repos.git("r", {"merge", "other"}, true);
+         },
          GitRepositoryOperation::merging, true, false},
-        {"rebasing", [](const Repositories& repos) { repos.diverged(); repos.git("r", {"rebase", "other"}, true); },
+        {"rebasing",
+         [](const Repositories& repos) {
+             repos.diverged();
+             repos.git("r", {"rebase", "other"}, true);
+         },
          GitRepositoryOperation::rebasing, true, true},
         {"detached",
          [](const Repositories& repos) {

@@ -19,8 +19,15 @@ QStringList subjects(const std::optional<std::vector<GitCommit>>& commits) {
     return found;
 }
 
-const QStringList logHead = {"log", "--no-color", "--no-show-signature", "--decorate=full",
-                             "--format=%H%x1f%P%x1f%an%x1f%ae%x1f%at%x1f%D%x1f%s%x1e", "-n", "200", "--skip", "0"};
+const QStringList logHead = {"log",
+                             "--no-color",
+                             "--no-show-signature",
+                             "--decorate=full",
+                             "--format=%H%x1f%P%x1f%an%x1f%ae%x1f%at%x1f%D%x1f%s%x1e",
+                             "-n",
+                             "200",
+                             "--skip",
+                             "0"};
 
 }  // namespace
 
@@ -39,7 +46,8 @@ TEST(GitLogFilter, Arguments) {
         {{"", GitLogFilter::Head{}, std::nullopt, GitLogFilter::Since::day, "", false},
          {"--topo-order", "--parents", "--since=24.hours", "HEAD", "--"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.filter.arguments(0, 200), logHead + c.tail) << c.tail.join(u' ').toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(c.filter.arguments(0, 200), logHead + c.tail) << c.tail.join(u' ').toStdString();
     EXPECT_EQ(GitLogFilter::argument(GitLogFilter::Since::month), "--since=30.days");
 }
 
@@ -51,7 +59,8 @@ TEST(GitLogFilter, HashCandidates) {
         {QString(65, u'f'), std::nullopt},
         {"  DeadBeef\n", "DeadBeef"},
         {"deadbeefg", std::nullopt},
-        {QString::fromUtf8("\xef\xbc\xa1\xef\xbc\x91\xef\xbd\x86\xef\xbc\x90"), QString::fromUtf8("\xef\xbc\xa1\xef\xbc\x91\xef\xbd\x86\xef\xbc\x90")},
+        {QString::fromUtf8("\xef\xbc\xa1\xef\xbc\x91\xef\xbd\x86\xef\xbc\x90"),
+         QString::fromUtf8("\xef\xbc\xa1\xef\xbc\x91\xef\xbd\x86\xef\xbc\x90")},
     };
     for (const auto& [text, expected] : cases) {
         GitLogFilter filter;
@@ -253,8 +262,9 @@ TEST(GitHistoryReader, OutputReadings) {
               std::pair(QStringList({"diff-tree", "--no-color", "--no-ext-diff", "--no-textconv", "--root", "-r",
                                      "--no-commit-id"}),
                         QStringList({"h"})));
-    EXPECT_EQ(GitHistoryReader::diffArguments("h", "p").first,
-              QStringList({"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff", "--no-textconv"}));
+    EXPECT_EQ(
+        GitHistoryReader::diffArguments("h", "p").first,
+        QStringList({"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff", "--no-textconv"}));
     EXPECT_EQ(GitHistoryReader::diffArguments("h", "p").second, QStringList({"p", "h"}));
 }
 

@@ -147,13 +147,33 @@ TEST(GitOperations, PushPublishesToThePushRemote) {
     const GitRun ok{0, {}, {}};
     const Case cases[] = {
         {"upstream", true, "origin/main", "main", std::nullopt, {{"push", "--force-with-lease"}}, ok},
-        {"publish to origin", false, std::nullopt, "feature/x", GitRun{0, "upstream\norigin\n", {}},
-         {{"remote"}, {"push", "--set-upstream", "--end-of-options", "origin", "HEAD:refs/heads/feature/x"}}, ok},
-        {"publish to the first", false, std::nullopt, "b", GitRun{0, "fork\r\nother\n", {}},
-         {{"remote"}, {"push", "--set-upstream", "--end-of-options", "fork", "HEAD:refs/heads/b"}}, ok},
-        {"no remote", false, std::nullopt, "b", GitRun{0, "", {}}, {{"remote"}},
+        {"publish to origin",
+         false,
+         std::nullopt,
+         "feature/x",
+         GitRun{0, "upstream\norigin\n", {}},
+         {{"remote"}, {"push", "--set-upstream", "--end-of-options", "origin", "HEAD:refs/heads/feature/x"}},
+         ok},
+        {"publish to the first",
+         false,
+         std::nullopt,
+         "b",
+         GitRun{0, "fork\r\nother\n", {}},
+         {{"remote"}, {"push", "--set-upstream", "--end-of-options", "fork", "HEAD:refs/heads/b"}},
+         ok},
+        {"no remote",
+         false,
+         std::nullopt,
+         "b",
+         GitRun{0, "", {}},
+         {{"remote"}},
          GitRun{1, {}, "This repository has no remote to push to."}},
-        {"detached", false, std::nullopt, std::nullopt, std::nullopt, {},
+        {"detached",
+         false,
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         {},
          GitRun{1, {}, "Check out a branch before publishing."}},
     };
     for (const Case& c : cases) {
@@ -172,9 +192,11 @@ TEST(GitOperations, PullRetriesWithoutAutostashOnlyWhenTheStashWasTheTrouble) {
         std::vector<QStringList> expected;
     };
     const Case cases[] = {
-        {GitUpdateMethod::rebase, failure("error: cannot autostash"),
+        {GitUpdateMethod::rebase,
+         failure("error: cannot autostash"),
          {{"pull", "--rebase", "--autostash"}, {"pull", "--rebase"}}},
-        {GitUpdateMethod::merge, failure("error: cannot autostash"),
+        {GitUpdateMethod::merge,
+         failure("error: cannot autostash"),
          {{"pull", "--no-rebase", "--autostash"}, {"pull", "--no-rebase"}}},
         {GitUpdateMethod::rebase, failure("fatal: no remote"), {{"pull", "--rebase", "--autostash"}}},
         {GitUpdateMethod::rebase, std::nullopt, {{"pull", "--rebase", "--autostash"}}},
@@ -194,8 +216,9 @@ TEST(GitOperations, PullRetriesWithoutAutostashOnlyWhenTheStashWasTheTrouble) {
 
 TEST(GitOperations, CommitCountReadsAWholeNumber) {
     const std::pair<std::optional<GitRun>, std::optional<qint64>> cases[] = {
-        {GitRun{0, "  12\n", {}}, 12}, {GitRun{0, "", {}}, std::nullopt},  {GitRun{0, "abc", {}}, std::nullopt},
-        {GitRun{0, "+3", {}}, 3},      {failure("bad"), std::nullopt},      {GitRun{0, "99999999999999999999", {}}, std::nullopt},
+        {GitRun{0, "  12\n", {}}, 12},        {GitRun{0, "", {}}, std::nullopt},
+        {GitRun{0, "abc", {}}, std::nullopt}, {GitRun{0, "+3", {}}, 3},
+        {failure("bad"), std::nullopt},       {GitRun{0, "99999999999999999999", {}}, std::nullopt},
     };
     for (const auto& [run, expected] : cases) {
         const auto git = std::make_shared<ScriptedGit>();
@@ -241,7 +264,8 @@ TEST(GitOperations, PathspecsNameTheRepositorysPathsFromTheProjectsFolder) {
         // Outside the folder, and a folder that only begins alike.
         {"sub", {"outside.c", "subway/d.txt"}, {":(top,literal)outside.c", ":(top,literal)subway/d.txt"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(GitText::literalPathspecs(c.paths, c.prefix), c.expected) << c.prefix.toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(GitText::literalPathspecs(c.paths, c.prefix), c.expected) << c.prefix.toStdString();
 }
 
 TEST(GitOperations, SmartCheckoutPopsOnlyTheStashItMade) {
@@ -255,11 +279,11 @@ TEST(GitOperations, SmartCheckoutPopsOnlyTheStashItMade) {
     const QStringList push{"stash", "push", "--include-untracked", "-m", "Tolva smart checkout"};
     const QStringList checkout{"checkout", "-q", "dev"};
     const QStringList pop{"stash", "pop"};
-    const GitRun ok{0, {}, {}}, oldTip{0, "aaa\n", {}}, newTip{0, "bbb\n", {}}, pushFailed = failure("no stash"),
-                 checkoutFailed = failure("would be overwritten"),
-                 unreadableBefore = failure("Couldn't read git's stash, so nothing was changed."),
-                 unreadableAfter = failure("Couldn't read git's stash after putting your changes there, so nothing "
-                                           "was checked out. Your changes may be in the stash.");
+    const GitRun ok{0, {}, {}}, oldTip{0, "aaa\n", {}}, newTip{0, "bbb\n", {}},
+        pushFailed = failure("no stash"), checkoutFailed = failure("would be overwritten"),
+        unreadableBefore = failure("Couldn't read git's stash, so nothing was changed."),
+        unreadableAfter = failure("Couldn't read git's stash after putting your changes there, so nothing "
+                                  "was checked out. Your changes may be in the stash.");
     const Case cases[] = {
         {"carried", failure(""), ok, newTip, ok, {tip, push, tip, checkout, pop}, ok},
         {"nothing to stash", oldTip, ok, oldTip, ok, {tip, push, tip, checkout}, ok},
@@ -281,8 +305,9 @@ TEST(GitOperations, SmartCheckoutPopsOnlyTheStashItMade) {
 
 TEST(GitOperations, IgnorePatterns) {
     const std::pair<QString, QString> cases[] = {
-        {"a[1]*.txt", "/a\\[1\\]\\*.txt"}, {"b ", "/b\\ "},         {"dir/q?.c", "/dir/q\\?.c"},
-        {"back\\slash", "/back\\\\slash"}, {"line\nfeed", "/line?feed"}, {"plain", "/plain"},
+        {"a[1]*.txt", "/a\\[1\\]\\*.txt"}, {"b ", "/b\\ "},
+        {"dir/q?.c", "/dir/q\\?.c"},       {"back\\slash", "/back\\\\slash"},
+        {"line\nfeed", "/line?feed"},      {"plain", "/plain"},
     };
     for (const auto& [path, expected] : cases) EXPECT_EQ(GitOperations::ignorePattern(path), expected);
 }
@@ -474,8 +499,8 @@ TEST_F(RealOperations, ABranchNamedLikeAnOptionIsCheckedOutAsThatBranch) {
     repos.git("r", {"update-ref", "refs/heads/-f", "HEAD"});
     repos.write("r/f.txt", "local change\n");
     const GitBranchList::Branch branch{"-f", "refs/heads/-f", "h", {}, false};
-    const auto run = wait(host->gitOperation(GitOperations::checkoutArguments(branch, {"main", "-f"}), root(), 120,
-                                             std::nullopt));
+    const auto run =
+        wait(host->gitOperation(GitOperations::checkoutArguments(branch, {"main", "-f"}), root(), 120, std::nullopt));
     ASSERT_TRUE(run && run->succeeded()) << (run ? run->error.toStdString() : "no run");
     EXPECT_EQ(repos.git("r", {"symbolic-ref", "HEAD"}), "refs/heads/-f\n");
     QFile kept(repos.path("r/f.txt"));

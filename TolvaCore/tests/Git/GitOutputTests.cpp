@@ -89,11 +89,12 @@ TEST(GitOutput, Numstat) {
 }
 
 TEST(GitOutput, WorktreeList) {
-    const QByteArray output = "worktree /repo\nbare\n\n"
-                              "worktree /repo/wt\nHEAD 0123456789abcdef\nbranch refs/heads/feature/x\n\n"
-                              "worktree /other\nHEAD 0000000000000000000000000000000000000000\ndetached\n\n"
-                              "worktree /gone\nHEAD abc\nbranch refs/heads/gone\nprunable gitdir file points nowhere\n\n"
-                              "worktree /odd\nbranch refs/tags/v1\nlocked\n";
+    const QByteArray output =
+        "worktree /repo\nbare\n\n"
+        "worktree /repo/wt\nHEAD 0123456789abcdef\nbranch refs/heads/feature/x\n\n"
+        "worktree /other\nHEAD 0000000000000000000000000000000000000000\ndetached\n\n"
+        "worktree /gone\nHEAD abc\nbranch refs/heads/gone\nprunable gitdir file points nowhere\n\n"
+        "worktree /odd\nbranch refs/tags/v1\nlocked\n";
     const std::vector<GitWorktree> expected = {
         {"/repo/wt", "feature/x", "0123456789abcdef", {}},
         {"/other", {}, {}, {}},
@@ -104,15 +105,32 @@ TEST(GitOutput, WorktreeList) {
 }
 
 TEST(GitOutput, LogRecords) {
-    const QByteArray output = "aaaa\x1f" "p1 p2\x1f" "Ann\x1f" "ann@x\x1f" "1700000000\x1f"
-                              "HEAD -> refs/heads/main, tag: refs/tags/v1\x1f" "Merge it\x1e\n"
-                              "bbbb\x1f\x1f" "Bob\x1f" "bob@x\x1f\x1f\x1f" "root \x1e\n"
-                              "cccc\x1f" "p\x1f" "six\x1f" "fields\x1f" "1\x1f" "only\x1e\n";
+    const QByteArray output = "aaaa\x1f"
+                              "p1 p2\x1f"
+                              "Ann\x1f"
+                              "ann@x\x1f"
+                              "1700000000\x1f"
+                              "HEAD -> refs/heads/main, tag: refs/tags/v1\x1f"
+                              "Merge it\x1e\n"
+                              "bbbb\x1f\x1f"
+                              "Bob\x1f"
+                              "bob@x\x1f\x1f\x1f"
+                              "root \x1e\n"
+                              "cccc\x1f"
+                              "p\x1f"
+                              "six\x1f"
+                              "fields\x1f"
+                              "1\x1f"
+                              "only\x1e\n";
     const std::vector<GitCommit> commits = GitOutput::commits(output);
     ASSERT_EQ(commits.size(), 2u);
-    EXPECT_EQ(commits[0], (GitCommit{"aaaa", {"p1", "p2"}, "Ann", "ann@x",
+    EXPECT_EQ(commits[0], (GitCommit{"aaaa",
+                                     {"p1", "p2"},
+                                     "Ann",
+                                     "ann@x",
                                      QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc()),
-                                     {"HEAD -> refs/heads/main", "tag: refs/tags/v1"}, "Merge it"}));
+                                     {"HEAD -> refs/heads/main", "tag: refs/tags/v1"},
+                                     "Merge it"}));
     EXPECT_EQ(commits[1].hash, "bbbb") << "the line feed before a record is dropped";
     EXPECT_TRUE(commits[1].parents.isEmpty());
     EXPECT_TRUE(commits[1].refs.isEmpty());
@@ -122,13 +140,21 @@ TEST(GitOutput, LogRecords) {
 }
 
 TEST(GitOutput, BranchListing) {
-    const QByteArray output = "refs/heads/main\x1f" "h1\x1f" "origin/main\x1f*\n"
-                              "refs/heads/dev\x1f" "h2\x1f\x1f \n"
-                              "refs/remotes/origin/HEAD\x1f" "h1\x1f\x1f\n"
-                              "refs/remotes/origin/feature/x\x1f" "h3\x1f\x1f\n"
-                              "refs/tags/v1.0\x1f" "h4\x1f\x1f\n"
-                              "refs/heads/short\x1f" "h5\x1f\n"
-                              "refs/notes/commits\x1f" "h6\x1f\x1f\n";
+    const QByteArray output = "refs/heads/main\x1f"
+                              "h1\x1f"
+                              "origin/main\x1f*\n"
+                              "refs/heads/dev\x1f"
+                              "h2\x1f\x1f \n"
+                              "refs/remotes/origin/HEAD\x1f"
+                              "h1\x1f\x1f\n"
+                              "refs/remotes/origin/feature/x\x1f"
+                              "h3\x1f\x1f\n"
+                              "refs/tags/v1.0\x1f"
+                              "h4\x1f\x1f\n"
+                              "refs/heads/short\x1f"
+                              "h5\x1f\n"
+                              "refs/notes/commits\x1f"
+                              "h6\x1f\x1f\n";
     const GitBranchList list = GitOutput::branchList(output);
     const GitBranchList expected{
         {{"main", "refs/heads/main", "h1", "origin/main", true}, {"dev", "refs/heads/dev", "h2", {}, false}},

@@ -53,14 +53,10 @@ TEST(GitChanges, LocalChangesMergeTheAreasIntoOneSortedRowPerPath) {
     };
     changes.headLines = {{"old.c", head}, {"back.c", head}, {"z.c", head}, {"moved.c", head}};
     const std::vector<LocalChange> expected = {
-        {"back.c", {}, Kind::modified, head},
-        {"both.c", {}, Kind::conflicted, {}},
-        {"copy.c", {}, Kind::added, {}},
-        {"fresh.c", {}, Kind::untracked, DiffStat{7, 0}},
-        {"moved.c", "was.c", Kind::renamed, head},
-        {"old.c", {}, Kind::deleted, head},
-        {"tc.c", {}, Kind::typeChanged, {}},
-        {"z.c", {}, Kind::modified, head},
+        {"back.c", {}, Kind::modified, head},      {"both.c", {}, Kind::conflicted, {}},
+        {"copy.c", {}, Kind::added, {}},           {"fresh.c", {}, Kind::untracked, DiffStat{7, 0}},
+        {"moved.c", "was.c", Kind::renamed, head}, {"old.c", {}, Kind::deleted, head},
+        {"tc.c", {}, Kind::typeChanged, {}},       {"z.c", {}, Kind::modified, head},
     };
     EXPECT_EQ(changes.localChanges(), expected);
 }
@@ -95,10 +91,8 @@ TEST(GitRecords, WorktreeProjectIDIsANameBasedUuidOfParentAndPath) {
 
 TEST(GitRecords, DecorationsParseInKindOrder) {
     using RefKind = GitRef::Kind;
-    const std::vector<GitRef> expected = {{RefKind::current, "main"},
-                                          {RefKind::branch, "dev"},
-                                          {RefKind::remote, "origin/main"},
-                                          {RefKind::tag, "v1"}};
+    const std::vector<GitRef> expected = {
+        {RefKind::current, "main"}, {RefKind::branch, "dev"}, {RefKind::remote, "origin/main"}, {RefKind::tag, "v1"}};
     EXPECT_EQ(GitRef::parse({"HEAD -> refs/heads/main", "tag: refs/tags/v1", "refs/remotes/origin/main",
                              "refs/remotes/origin/HEAD", "refs/heads/dev"}),
               expected);

@@ -73,8 +73,7 @@ public:
         EXPECT_TRUE(outcome.has_value());
         if (!outcome) return {};
         if (!mayFail) {
-            EXPECT_EQ(outcome->status, 0) << arguments.join(u' ').toStdString() << ": "
-                                          << outcome->error.toStdString();
+            EXPECT_EQ(outcome->status, 0) << arguments.join(u' ').toStdString() << ": " << outcome->error.toStdString();
         }
         return outcome->output;
     }
@@ -135,8 +134,8 @@ public:
                                        const std::optional<QByteArray>& input) override {
         return record({arguments, directory, timeout, input, false});
     }
-    QFuture<std::optional<GitRun>> gitOperation(const QStringList& arguments, const QString& directory,
-                                                double timeout, const std::optional<QByteArray>& input) override {
+    QFuture<std::optional<GitRun>> gitOperation(const QStringList& arguments, const QString& directory, double timeout,
+                                                const std::optional<QByteArray>& input) override {
         return record({arguments, directory, timeout, input, true});
     }
     QFuture<std::optional<std::vector<DirectoryEntry>>> list(const QString&) override {

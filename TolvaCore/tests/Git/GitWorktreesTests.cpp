@@ -9,7 +9,8 @@ TEST(GitWorktrees, NormalizedPaths) {
         {"/private/etc/a", "/etc/a"},  {"/private/tmpx", "/private/tmpx"},
         {"/private", "/private"},      {"rel/", "rel"},
     };
-    for (const auto& [path, expected] : cases) EXPECT_EQ(GitWorktrees::normalizedPath(path), expected) << path.toStdString();
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(GitWorktrees::normalizedPath(path), expected) << path.toStdString();
 }
 
 TEST(GitWorktrees, TheInnermostWorktreeHoldsADirectory) {

@@ -50,26 +50,29 @@ public:
                                        const std::optional<QByteArray>& input) override {
         return run(arguments, directory, timeout, input, QStringLiteral("GIT_OPTIONAL_LOCKS=0"));
     }
-    QFuture<std::optional<GitRun>> gitOperation(const QStringList& arguments, const QString& directory,
-                                                double timeout, const std::optional<QByteArray>& input) override {
+    QFuture<std::optional<GitRun>> gitOperation(const QStringList& arguments, const QString& directory, double timeout,
+                                                const std::optional<QByteArray>& input) override {
         return run(arguments, directory, timeout, input, QStringLiteral("GIT_EDITOR=:"));
     }
     std::shared_ptr<GitStream> gitStream(const QStringList& arguments, const QString& directory) override {
         if (!streams) return nullptr;
         record(arguments, directory);
-        return std::make_shared<GitStream>([request = request(arguments, directory, QStringLiteral("GIT_OPTIONAL_LOCKS=0"))] {
-            return std::optional(request);
-        });
+        return std::make_shared<GitStream>(
+            [request = request(arguments, directory, QStringLiteral("GIT_OPTIONAL_LOCKS=0"))] {
+                return std::optional(request);
+            });
     }
     // Off the calling thread, as this computer's host marks them.
     QFuture<std::optional<QHash<QString, QByteArray>>> fileMarks(const QStringList& paths) override {
-        return Platform::inBackground([paths, settled = settled] { return std::optional(Platform::FileMarks::of(paths, settled)); });
+        return Platform::inBackground(
+            [paths, settled = settled] { return std::optional(Platform::FileMarks::of(paths, settled)); });
     }
     QFuture<std::optional<std::vector<DirectoryEntry>>> list(const QString& path) override {
         const QDir dir(path);
         if (!dir.exists()) return Platform::finished(std::optional<std::vector<DirectoryEntry>>());
         std::vector<DirectoryEntry> entries;
-        for (const QFileInfo& info : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System))
+        for (const QFileInfo& info :
+             dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System))
             entries.push_back({info.fileName(), info.isDir(), std::nullopt, std::nullopt});
         return Platform::finished(std::optional(std::move(entries)));
     }

@@ -23,7 +23,8 @@ TEST(GitRun, FailureTextShowsTheLastTwelveMeaningfulLines) {
         {"", "  hint: a\n fatal: no  \n\nhint: b\n", "fatal: no"},
         {"", fifteen, lastTwelve},
         {"", "hint: only hints\n", ""},
-        {"", "one\rtwo\r\nthree\vfour\ffive\u0085six\u2028seven\u2029eight", "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight"},
+        {"", "one\rtwo\r\nthree\vfour\ffive\u0085six\u2028seven\u2029eight",
+         "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight"},
         {"", "\t  indented\t ", "indented"},
         {QByteArray("bad \xff byte"), "", QString::fromUtf8("bad \xef\xbf\xbd byte")},
     };
@@ -37,9 +38,8 @@ TEST(WorkspaceHost, LineCountsOfBytesAndFiles) {
     QByteArray nulEarly(8191, 'a');
     nulEarly += '\0';
     const std::pair<QByteArray, std::optional<qint64>> cases[] = {
-        {"", 0},          {"x", 1},        {"one\n", 1},      {"one\ntwo", 2},
-        {"\n\n", 2},      {"a\r\nb\r\n", 2}, {"a\rb\r", 1},   {nulLate, 1},
-        {nulEarly, std::nullopt},
+        {"", 0},           {"x", 1},      {"one\n", 1}, {"one\ntwo", 2},          {"\n\n", 2},
+        {"a\r\nb\r\n", 2}, {"a\rb\r", 1}, {nulLate, 1}, {nulEarly, std::nullopt},
     };
     for (const auto& [bytes, expected] : cases) EXPECT_EQ(lineCount(bytes), expected) << bytes.left(20).toStdString();
 
@@ -52,7 +52,8 @@ TEST(WorkspaceHost, LineCountsOfBytesAndFiles) {
     const auto host = files.host();
     const QStringList paths = {files.path("two"),  files.path("two-fed"), files.path("empty"),
                                files.path("long"), files.path("binary"),  files.path("missing")};
-    const QHash<QString, qint64> expected = {{files.path("two"), 2}, {files.path("two-fed"), 2}, {files.path("empty"), 0}};
+    const QHash<QString, qint64> expected = {
+        {files.path("two"), 2}, {files.path("two-fed"), 2}, {files.path("empty"), 0}};
     EXPECT_EQ(wait(host->lineCounts(paths, 50)), expected);
     EXPECT_TRUE(wait(host->lineCounts({}, 50)).isEmpty());
 }

@@ -9,18 +9,15 @@
 
 namespace {
 
-JSON decoded(const char* text)
-{
+JSON decoded(const char* text) {
     auto value = JSON::decode(QByteArrayView(text));
     EXPECT_TRUE(value.has_value()) << text;
     return value.value_or(JSON());
 }
 
-TEST(JSON, DecodesEveryCaseIntoItsOwnCase)
-{
+TEST(JSON, DecodesEveryCaseIntoItsOwnCase) {
     const JSON value = decoded(R"([1, true, "x", null, {"k": [2.5]}, false, 0])");
-    const JSON expected = JSON::array(
-        {1, true, "x", nullptr, JSON::object({{"k", JSON::array({2.5})}}), false, 0});
+    const JSON expected = JSON::array({1, true, "x", nullptr, JSON::object({{"k", JSON::array({2.5})}}), false, 0});
     EXPECT_EQ(value, expected);
     EXPECT_EQ(value.element(1)->boolean(), true);
     EXPECT_FALSE(value.element(1)->number());
@@ -28,8 +25,7 @@ TEST(JSON, DecodesEveryCaseIntoItsOwnCase)
     EXPECT_EQ(value.element(6)->number(), 0.0);
 }
 
-TEST(JSON, RefusesTextThatIsNoSingleValue)
-{
+TEST(JSON, RefusesTextThatIsNoSingleValue) {
     for (const char* text : {"", " ", "[1,", "{\"a\" 1}", "1 2", "nul", "[1]x", "\"\xff\"", "{'a':1}"}) {
         EXPECT_FALSE(JSON::decode(QByteArrayView(text)).has_value()) << text;
     }
@@ -37,8 +33,7 @@ TEST(JSON, RefusesTextThatIsNoSingleValue)
     EXPECT_EQ(decoded("\"\\u00e9\\ud83d\\ude00\""), JSON(QString::fromUtf8("é😀")));
 }
 
-TEST(JSON, BoundsNesting)
-{
+TEST(JSON, BoundsNesting) {
     const std::string deepest = std::string(JSON::maximumDepth, '[') + std::string(JSON::maximumDepth, ']');
     EXPECT_TRUE(JSON::decode(QByteArrayView(deepest.data(), qsizetype(deepest.size()))).has_value());
     const std::string deeper = "[" + deepest + "]";
@@ -52,8 +47,7 @@ TEST(JSON, BoundsNesting)
     EXPECT_THROW(nested.get<JSON>(), nlohmann::json::exception);
 }
 
-TEST(JSON, LookupsNeverFail)
-{
+TEST(JSON, LookupsNeverFail) {
     const JSON value = decoded(R"({"a": null, "n": 5, "s": "5", "list": [1, 2]})");
     ASSERT_TRUE(value[u"a"]);
     EXPECT_TRUE(value[u"a"]->isNull());
@@ -75,8 +69,7 @@ TEST(JSON, LookupsNeverFail)
     EXPECT_FALSE(JSON(false).isNull());
 }
 
-TEST(JSON, IntegerTruncatesFiniteNumbersBelowOneE15)
-{
+TEST(JSON, IntegerTruncatesFiniteNumbersBelowOneE15) {
     const struct {
         JSON value;
         std::optional<qint64> integer;
@@ -97,8 +90,7 @@ TEST(JSON, IntegerTruncatesFiniteNumbersBelowOneE15)
     }
 }
 
-TEST(JSON, EqualityAndHashFollowStructure)
-{
+TEST(JSON, EqualityAndHashFollowStructure) {
     const JSON ab = decoded(R"({"a": 1, "b": 2})");
     const JSON ba = decoded(R"({"b": 2, "a": 1.0})");
     EXPECT_EQ(ab, ba);
@@ -109,8 +101,16 @@ TEST(JSON, EqualityAndHashFollowStructure)
     const JSON nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_NE(nan, nan);
 
-    const JSON unequal[] = {nullptr, false, 0, "", JSON::array({}), JSON::object({}), JSON::array({1, 2}),
-                            JSON::array({2, 1}), JSON::object({{"a", 1}}), JSON::object({{"a", 2}})};
+    const JSON unequal[] = {nullptr,
+                            false,
+                            0,
+                            "",
+                            JSON::array({}),
+                            JSON::object({}),
+                            JSON::array({1, 2}),
+                            JSON::array({2, 1}),
+                            JSON::object({{"a", 1}}),
+                            JSON::object({{"a", 2}})};
     for (std::size_t i = 0; i < std::size(unequal); ++i) {
         for (std::size_t j = 0; j < std::size(unequal); ++j) {
             EXPECT_EQ(unequal[i] == unequal[j], i == j) << i << " " << j;
@@ -118,14 +118,12 @@ TEST(JSON, EqualityAndHashFollowStructure)
     }
 }
 
-TEST(JSON, LastNameWinsInLiteralsAndText)
-{
+TEST(JSON, LastNameWinsInLiteralsAndText) {
     EXPECT_EQ(JSON::object({{"a", 1}, {"a", 2}})[u"a"], JSON(2));
     EXPECT_EQ(decoded(R"({"a": 1, "a": 2})")[u"a"], JSON(2));
 }
 
-TEST(JSON, EncodingReadsBackTheSameValue)
-{
+TEST(JSON, EncodingReadsBackTheSameValue) {
     const JSON value = decoded(R"({"a": [0.1, -3, 1e300, "é\n\"", null, true], "": {}})");
     EXPECT_EQ(decoded(value.encoded().constData()), value);
     EXPECT_EQ(JSON::object({{"k", JSON::array({1, nullptr})}}).encoded(), QByteArray(R"({"k":[1.0,null]})"));

@@ -66,8 +66,8 @@ TEST(MachineLink, PairsWithARealDaemonAndCarriesItsConnections) {
     const auto pairing = daemon.offer(QStringLiteral("AB12CD34"));
 
     auto link = MachineLink::make(QStringLiteral("127.0.0.1"), daemon.port());
-    const auto welcome =
-        Testing::resultOf(link->connect(identity, daemon.publicKey(), QStringLiteral("Guest Mac"), pairing, MachineLink::pairingTimeout));
+    const auto welcome = Testing::resultOf(
+        link->connect(identity, daemon.publicKey(), QStringLiteral("Guest Mac"), pairing, MachineLink::pairingTimeout));
     ASSERT_TRUE(welcome) << welcome.error().description().toStdString();
     EXPECT_FALSE(welcome->device.isEmpty());
     EXPECT_FALSE(welcome->hostname.isEmpty());
@@ -82,15 +82,15 @@ TEST(MachineLink, PairsWithARealDaemonAndCarriesItsConnections) {
 
     // The pairing is kept: the same key connects without an offer.
     auto again = MachineLink::make(QStringLiteral("127.0.0.1"), daemon.port());
-    const auto known = Testing::resultOf(again->connect(identity, daemon.publicKey(), QStringLiteral("Guest Mac"), std::nullopt,
-                                              MachineLink::reconnectTimeout));
+    const auto known = Testing::resultOf(again->connect(identity, daemon.publicKey(), QStringLiteral("Guest Mac"),
+                                                        std::nullopt, MachineLink::reconnectTimeout));
     ASSERT_TRUE(known);
     EXPECT_EQ(known->device, welcome->device);
 
     // A used offer is gone.
     auto reused = MachineLink::make(QStringLiteral("127.0.0.1"), daemon.port());
-    const auto refused = Testing::resultOf(
-        reused->connect(newIdentity(), daemon.publicKey(), QStringLiteral("Other"), pairing, MachineLink::pairingTimeout));
+    const auto refused = Testing::resultOf(reused->connect(newIdentity(), daemon.publicKey(), QStringLiteral("Other"),
+                                                           pairing, MachineLink::pairingTimeout));
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().isRefusal()) << refused.error().description().toStdString();
 }
@@ -108,9 +108,10 @@ TEST(MachineLink, FailsToConnectWithTheCauseAndClosesFirst) {
         QString reason;
     } cases[] = {
         {"nothing listens", "127.0.0.1", freePort(), daemon.publicKey(), LinkError::Kind::transport, {}},
-        {"the host never answers", "127.0.0.3", silent.port(), daemon.publicKey(), LinkError::Kind::handshake, "timeout"},
-        {"the daemon does not know this key", "127.0.0.1", daemon.port(), daemon.publicKey(), LinkError::Kind::handshake,
-         "refused"},
+        {"the host never answers", "127.0.0.3", silent.port(), daemon.publicKey(), LinkError::Kind::handshake,
+         "timeout"},
+        {"the daemon does not know this key", "127.0.0.1", daemon.port(), daemon.publicKey(),
+         LinkError::Kind::handshake, "refused"},
         {"another daemon's key", "127.0.0.1", daemon.port(), QByteArray(32, 7), LinkError::Kind::handshake, "refused"},
         {"no key at all", "127.0.0.1", daemon.port(), QByteArray(5, 1), LinkError::Kind::handshake, "bad key"},
     };
@@ -118,7 +119,8 @@ TEST(MachineLink, FailsToConnectWithTheCauseAndClosesFirst) {
         CloseCount closes;
         auto link = MachineLink::make(c.host, c.port);
         link->setOnClose(closes.callback());
-        const auto result = Testing::resultOf(link->connect(newIdentity(), c.key, QStringLiteral("Guest"), std::nullopt, 1s));
+        const auto result =
+            Testing::resultOf(link->connect(newIdentity(), c.key, QStringLiteral("Guest"), std::nullopt, 1s));
         ASSERT_FALSE(result) << c.what;
         EXPECT_EQ(result.error().kind, c.kind) << c.what << ": " << result.error().description().toStdString();
         if (!c.reason.isEmpty()) {
@@ -146,9 +148,8 @@ TEST(MachineLink, CutsStreamsIntoFramesAndFollowsThePeersFrames) {
     ASSERT_TRUE(scripted.result);
     auto& responder = scripted.responder;
     // A ping at once after the handshake.
-    EXPECT_TRUE(responder.waitUntil([](auto& peer) {
-        return !peer.frames.empty() && peer.frames[0].stream == 0 && peer.frames[0].kind == 4;
-    }));
+    EXPECT_TRUE(responder.waitUntil(
+        [](auto& peer) { return !peer.frames.empty() && peer.frames[0].stream == 0 && peer.frames[0].kind == 4; }));
 
     auto first = scripted.link->openStream();
     auto second = scripted.link->openStream();
@@ -156,8 +157,8 @@ TEST(MachineLink, CutsStreamsIntoFramesAndFollowsThePeersFrames) {
     first->sendAndWait(QByteArray());
     // The empty frame may come a moment after the bytes.
     EXPECT_TRUE(responder.waitUntil([](auto& peer) {
-        return peer.data_bytes == 65515 &&
-               std::count_if(peer.frames.begin(), peer.frames.end(), [](const auto& frame) { return frame.kind == 2; }) == 3;
+        return peer.data_bytes == 65515 && std::count_if(peer.frames.begin(), peer.frames.end(),
+                                                         [](const auto& frame) { return frame.kind == 2; }) == 3;
     }));
     const auto opens = framesOf(responder, 1);
     ASSERT_EQ(opens.size(), 2u);
@@ -224,9 +225,8 @@ TEST(MachineLink, AReaderFarBehindLosesItsStreamAndTheLinkGoesOn) {
     while (const auto chunk = behind->receive()) read += chunk->size();
     EXPECT_EQ(read, LinkStream::backlogLimit);
     EXPECT_EQ(scripted.closes.value(), 0);
-    scripted.responder.act([&](auto& peer) {
-        peer.send(reading->id(), FrameKind::data, machine_link::ByteView(piece.data(), 3));
-    });
+    scripted.responder.act(
+        [&](auto& peer) { peer.send(reading->id(), FrameKind::data, machine_link::ByteView(piece.data(), 3)); });
     EXPECT_EQ(reading->receive(), QByteArray(3, 'z'));
 }
 
@@ -310,16 +310,17 @@ TEST(MachineLink, RunsOverAWebSocketThroughARelay) {
     LinkedDaemon daemon;
     RelayStandIn relay(daemon.port());
     auto link = MachineLink::make(std::make_unique<WebSocketTransport>(relay.url()));
-    const auto welcome = Testing::resultOf(link->connect(newIdentity(), daemon.publicKey(), QStringLiteral("Guest"),
-                                               daemon.offer(QStringLiteral("RELAY001")), MachineLink::pairingTimeout));
+    const auto welcome =
+        Testing::resultOf(link->connect(newIdentity(), daemon.publicKey(), QStringLiteral("Guest"),
+                                        daemon.offer(QStringLiteral("RELAY001")), MachineLink::pairingTimeout));
     ASSERT_TRUE(welcome) << welcome.error().description().toStdString();
     DaemonClient client(link->openStream());
     EXPECT_TRUE(eventually([&] { return client.isReady(); }));
 
     NotFoundServer missing;
     auto refused = MachineLink::make(std::make_unique<WebSocketTransport>(missing.url()));
-    const auto result = Testing::resultOf(
-        refused->connect(newIdentity(), daemon.publicKey(), QStringLiteral("Guest"), std::nullopt, MachineLink::reconnectTimeout));
+    const auto result = Testing::resultOf(refused->connect(newIdentity(), daemon.publicKey(), QStringLiteral("Guest"),
+                                                           std::nullopt, MachineLink::reconnectTimeout));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), LinkError::refused(404)) << result.error().description().toStdString();
 }

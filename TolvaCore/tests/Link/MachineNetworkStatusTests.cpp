@@ -16,7 +16,8 @@ nlohmann::json minimal() {
 
 TEST(MachineNetworkStatus, DecodesStrictlyWithEmptyListsForMissingOnes) {
     nlohmann::json full = minimal();
-    full["devices"] = nlohmann::json::parse(R"([{"id":"d","name":"Phone","paired_at":1700000000.25,"last_seen":null,"platform":"ios"}])");
+    full["devices"] = nlohmann::json::parse(
+        R"([{"id":"d","name":"Phone","paired_at":1700000000.25,"last_seen":null,"platform":"ios"}])");
     full["relay"] = nlohmann::json::parse(R"({"url":"wss://r","connected":false})");
     full["interfaces"] = nlohmann::json::parse(R"([{"address":"10.0.0.2","interface":"en0","kind":"lan"}])");
     full["pending_devices"] = nlohmann::json::parse(R"([{"id":"p","name":"New","public_key":"AAAA"}])");
@@ -46,8 +47,8 @@ TEST(MachineNetworkStatus, DecodesStrictlyWithEmptyListsForMissingOnes) {
 }
 
 TEST(MachineNetworkStatus, Reachability) {
-    const auto status = [](bool enabled, QStringList addresses, QStringList networks, std::vector<NetworkAddress> interfaces,
-                           std::optional<QString> error = {}) {
+    const auto status = [](bool enabled, QStringList addresses, QStringList networks,
+                           std::vector<NetworkAddress> interfaces, std::optional<QString> error = {}) {
         Status s;
         s.enabled = enabled;
         s.addresses = std::move(addresses);
@@ -61,12 +62,14 @@ TEST(MachineNetworkStatus, Reachability) {
     EXPECT_EQ(status(false, {"1.2.3.4"}, {}, {}, "boom").reachability(), Status::Reachability(Status::Off{}));
     EXPECT_EQ(status(true, {}, {"tailscale", "if:en7"}, {en0}).reachability(),
               Status::Reachability(Status::Disconnected{{"tailscale", "if:en7"}}));
-    EXPECT_EQ(status(true, {}, {"tailscale", "if:en7"}, {en0, NetworkAddress{"10.1.1.1", "en7", "other"}}).reachability(),
-              Status::Reachability(Status::Disconnected{{"tailscale"}}));
+    EXPECT_EQ(
+        status(true, {}, {"tailscale", "if:en7"}, {en0, NetworkAddress{"10.1.1.1", "en7", "other"}}).reachability(),
+        Status::Reachability(Status::Disconnected{{"tailscale"}}));
     EXPECT_EQ(status(true, {}, {}, {}).reachability(), Status::Reachability(Status::Disconnected{}));
     EXPECT_EQ(status(true, {"1.2.3.4"}, {}, {}, "").reachability(), Status::Reachability(Status::CantListen{""}));
     EXPECT_EQ(status(true, {}, {}, {}, "x").reachability(), Status::Reachability(Status::Disconnected{}));
-    EXPECT_EQ(status(true, {"100.101.1.2"}, {}, {en7}).reachability(), Status::Reachability(Status::Ready{true, false}));
+    EXPECT_EQ(status(true, {"100.101.1.2"}, {}, {en7}).reachability(),
+              Status::Reachability(Status::Ready{true, false}));
     EXPECT_EQ(status(true, {"192.168.1.2"}, {}, {}).reachability(), Status::Reachability(Status::Ready{false, true}));
     EXPECT_EQ(status(true, {"192.168.1.2", "100.101.1.2"}, {}, {}).reachability(),
               Status::Reachability(Status::Ready{true, true}));
@@ -75,6 +78,7 @@ TEST(MachineNetworkStatus, Reachability) {
 TEST(NetworkAddress, TailscaleRangeByText) {
     for (const char* yes : {"100.64.0.1", "100.127.255.255", "100.064.1.1", "100.+64.1.1", "100..64.1.2", "100.64.x.y"})
         EXPECT_TRUE(NetworkAddress::isTailscale(yes)) << yes;
-    for (const char* no : {"100.63.0.1", "100.128.0.1", "100.256.1.1", "100.64.1", "100.64.1.1.1", "0100.64.1.1", "100.-64.1.1"})
+    for (const char* no :
+         {"100.63.0.1", "100.128.0.1", "100.256.1.1", "100.64.1", "100.64.1.1.1", "0100.64.1.1", "100.-64.1.1"})
         EXPECT_FALSE(NetworkAddress::isTailscale(no)) << no;
 }

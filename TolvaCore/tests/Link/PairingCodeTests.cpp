@@ -116,7 +116,9 @@ TEST(PairedPhone, NamesItAfterTheRecordLastActive) {
         std::optional<QDateTime> lastSeen;
     } cases[] = {
         {"seen yesterday loses to paired today and never seen",
-         {entry("a", "1", "Seen", 2, 10), entry("b", "2", "Paired", 11)}, "Paired", at(10)},
+         {entry("a", "1", "Seen", 2, 10), entry("b", "2", "Paired", 11)},
+         "Paired",
+         at(10)},
         {"equal times: the earlier entry", {entry("a", "1", "First", 4), entry("b", "2", "Second", 4)}, "First", {}},
         {"the latest last-seen", {entry("a", "1", "Old", 1, 6), entry("b", "2", "New", 1, 8)}, "New", at(8)},
     };

@@ -28,8 +28,16 @@ QByteArray record(const QByteArray& path, int line, const QByteArray& text) {
 
 TEST(GitGrep, Arguments) {
     const GitGrep::Options given{"-v", false, true, false, "src/, *.ts", "node_modules"};
-    const QStringList tail = {"-i", "-w", "-F", "-e", "-v", "--", ":(glob)**/src/**", ":(glob)**/*.ts",
-                              ":(exclude,glob)**/node_modules", ":(exclude,glob)**/node_modules/**"};
+    const QStringList tail = {"-i",
+                              "-w",
+                              "-F",
+                              "-e",
+                              "-v",
+                              "--",
+                              ":(glob)**/src/**",
+                              ":(glob)**/*.ts",
+                              ":(exclude,glob)**/node_modules",
+                              ":(exclude,glob)**/node_modules/**"};
     const QStringList head = {"grep", "-n", "-z", "-I", "--no-color", "--max-count=200"};
     EXPECT_EQ(GitGrep::arguments(given, true), head + QStringList({"--untracked"}) + tail);
     EXPECT_EQ(GitGrep::arguments(given, false), head + QStringList({"--no-index", "--exclude-standard"}) + tail);
@@ -38,20 +46,24 @@ TEST(GitGrep, Arguments) {
     EXPECT_EQ(GitGrep::patterns(" *.ts,\t, ,src/ \u3000"), QStringList({"*.ts", "src/"}));
     EXPECT_EQ(GitGrep::pathspecs(" , ", "/"), QStringList());
     const std::pair<QString, QStringList> globs[] = {
-        {"*.ts", {"**/*.ts"}},          {"README.md", {"**/README.md", "**/README.md/**"}},
-        {"src/", {"**/src/**"}},        {"/src", {"src", "src/**"}},
-        {"./src/*.ts", {"src/*.ts"}},   {"**/build", {"**/build"}},
-        {"/", {}},                      {"./", {}},
+        {"*.ts", {"**/*.ts"}},
+        {"README.md", {"**/README.md", "**/README.md/**"}},
+        {"src/", {"**/src/**"}},
+        {"/src", {"src", "src/**"}},
+        {"./src/*.ts", {"src/*.ts"}},
+        {"**/build", {"**/build"}},
+        {"/", {}},
+        {"./", {}},
         {".//x", {"/x", "/x/**"}},
     };
     for (const auto& [pattern, expected] : globs) EXPECT_EQ(GitGrep::globs(pattern), expected) << pattern.toStdString();
 }
 
 TEST(GitGrep, ParsesRecordsUpToTheLimit) {
-    const QByteArray output = record("a.c", 12, "int x;") + record("b c.c", 3, "crlf\r") +
-                              QByteArray("only\0one nul\n", 13) + record("n.c", 0, "").replace("0", "") +
-                              record("l.c", 1, "").replace("1", "x") + record("z.c", 5, QByteArray("nul\0in text", 11)) +
-                              record("+.c", -2, "signed") + record("bad\xff.c", 1, "\xfe");
+    const QByteArray output =
+        record("a.c", 12, "int x;") + record("b c.c", 3, "crlf\r") + QByteArray("only\0one nul\n", 13) +
+        record("n.c", 0, "").replace("0", "") + record("l.c", 1, "").replace("1", "x") +
+        record("z.c", 5, QByteArray("nul\0in text", 11)) + record("+.c", -2, "signed") + record("bad\xff.c", 1, "\xfe");
     const GitGrep::Parsed parsed = GitGrep::parse(output, 10);
     const std::vector<GitGrep::Match> expected = {
         {"a.c", 12, "int x;"},
@@ -105,7 +117,8 @@ TEST(MatchHighlighter, Ranges) {
         {options("a|b", false, true, true), "a ab b", {{0, 1}, {5, 1}}},
         {options("\\E[x]"), "a\\E[x]", {{1, 5}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(MatchHighlighter(c.options).ranges(c.text), c.expected) << c.text.toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchHighlighter(c.options).ranges(c.text), c.expected) << c.text.toStdString();
 }
 
 TEST(MatchHighlighter, AnExpressionThatBacktracksWithoutEndMarksNothing) {
@@ -136,7 +149,8 @@ TEST(ContentSearchMatch, Snippets) {
         {"no match here", "zzz", "no match here", {}, {7, 0, 0}},
     };
     for (const Case& c : cases) {
-        const ContentSearchMatch match({"p", 7, c.line}, MatchHighlighter(options(c.query, false, false, c.query == "^")));
+        const ContentSearchMatch match({"p", 7, c.line},
+                                       MatchHighlighter(options(c.query, false, false, c.query == "^")));
         EXPECT_EQ(match.text, c.text) << c.line.left(30).toStdString();
         EXPECT_EQ(match.highlights, c.highlights) << c.line.left(30).toStdString();
         EXPECT_EQ(match.location, c.location) << c.line.left(30).toStdString();

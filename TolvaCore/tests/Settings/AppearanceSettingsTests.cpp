@@ -52,8 +52,8 @@ TEST(AppearanceSettings, DerivesTheModeAndThemesFromTheTheme) {
          "Default Light"},
         {R"({"theme": "Default Light", "appearance": "Light"})", ThemeAppearance::light, "Default Light",
          "Default Dark", "Default Light"},
-        {R"({"theme": "Default Dark", "appearance": "light", "lightTheme": 3})", ThemeAppearance::light,
-         "Default Dark", "Default Dark", "Default Light"},
+        {R"({"theme": "Default Dark", "appearance": "light", "lightTheme": 3})", ThemeAppearance::light, "Default Dark",
+         "Default Dark", "Default Light"},
     };
     for (const Case& c : cases) {
         const AppearanceSettings settings = read(c.document);
@@ -98,8 +98,8 @@ TEST(AppearanceSettings, FailsOnlyForDocumentsThatAreNoObject) {
 }
 
 TEST(AppearanceSettings, WritesWhatItReadsBack) {
-    AppearanceSettings settings(AppearanceSettings::Choice{.theme = "Catppuccin Latte",
-                                                           .appearance = ThemeAppearance::system});
+    AppearanceSettings settings(
+        AppearanceSettings::Choice{.theme = "Catppuccin Latte", .appearance = ThemeAppearance::system});
     settings.fontFamily = "Iosevka";
     settings.fontSize = 15;
     settings.boldFontStyle = "Heavy";
@@ -142,8 +142,7 @@ TEST(AppearanceSettings, PickingAThemeFollowsTheMode) {
         {ThemeAppearance::dark, false, true, ThemeAppearance::light, "Gruvbox Light", "Default Dark", "Gruvbox Light"},
         {ThemeAppearance::system, true, false, ThemeAppearance::system, "Default Light", "Gruvbox Dark",
          "Default Light"},
-        {ThemeAppearance::system, true, true, ThemeAppearance::system, "Gruvbox Dark", "Gruvbox Dark",
-         "Default Light"},
+        {ThemeAppearance::system, true, true, ThemeAppearance::system, "Gruvbox Dark", "Gruvbox Dark", "Default Light"},
     };
     for (const Case& c : cases) {
         AppearanceSettings settings(AppearanceSettings::Choice{.appearance = c.appearance});
@@ -187,8 +186,8 @@ TEST(AppearanceSettings, BackgroundOpacityAndTerminalTheme) {
 
 TEST(AppearanceSettings, GlassOpacity) {
     const std::tuple<double, bool, double> cases[] = {
-        {0.4, true, 0.804}, {0.4, false, 0.728}, {1, true, 0.6},   {1, false, 0.5},
-        {0, true, 0.94},    {-3, false, 0.88},   {7, true, 0.6},   {std::nan(""), true, 0.94},
+        {0.4, true, 0.804}, {0.4, false, 0.728}, {1, true, 0.6}, {1, false, 0.5},
+        {0, true, 0.94},    {-3, false, 0.88},   {7, true, 0.6}, {std::nan(""), true, 0.94},
     };
     for (const auto& [transparency, dark, opacity] : cases)
         EXPECT_NEAR(AppearanceSettings::glassOpacity(transparency, dark), opacity, 1e-12) << transparency;
@@ -213,7 +212,8 @@ TEST(AppearanceSettings, FontFamilyAndReset) {
     settings.codeLineSpacing = 1.5;
     settings.theme = "Tokyo Night";
     EXPECT_TRUE(settings.hasCustomFont());
-    EXPECT_EQ(settings.font(), (FontSettings{std::nullopt, 16, std::nullopt, std::nullopt, true, std::nullopt, true, {}}));
+    EXPECT_EQ(settings.font(),
+              (FontSettings{std::nullopt, 16, std::nullopt, std::nullopt, true, std::nullopt, true, {}}));
     settings.resetFont();
     EXPECT_FALSE(settings.hasCustomFont());
     EXPECT_EQ(settings.codeLineSpacing, 1.2);

@@ -6,9 +6,7 @@
 
 namespace {
 
-QString golden(const char* name) {
-    return QStringLiteral(TOLVA_TEST_DATA "/projects/") + QLatin1String(name);
-}
+QString golden(const char* name) { return QStringLiteral(TOLVA_TEST_DATA "/projects/") + QLatin1String(name); }
 
 QUuid uuid(const char* text) { return *JsonCoding::parseUuid(QLatin1String(text)); }
 
@@ -52,11 +50,25 @@ TEST_F(ProjectStoreFile, VersionOneProjectsAreGitRepositoriesWithNothingElse) {
     const auto library = store.load().result();
     ASSERT_TRUE(library);
     EXPECT_EQ(*library, (ProjectLibrary{{
-        Project{uuid("A0000000-0000-4000-8000-000000000001"), "tolva", "/Users/x/code/tolva", Project::Kind::git,
-                utc("2023-05-01T09:30:00Z"), {}, {}, {}},
-        Project{uuid("A0000000-0000-4000-8000-000000000002"), "notes", "/Users/x/notes", Project::Kind::git,
-                utc("2023-05-02T07:30:00Z"), {}, {}, {}},
-    }, {}, {}}));
+                                            Project{uuid("A0000000-0000-4000-8000-000000000001"),
+                                                    "tolva",
+                                                    "/Users/x/code/tolva",
+                                                    Project::Kind::git,
+                                                    utc("2023-05-01T09:30:00Z"),
+                                                    {},
+                                                    {},
+                                                    {}},
+                                            Project{uuid("A0000000-0000-4000-8000-000000000002"),
+                                                    "notes",
+                                                    "/Users/x/notes",
+                                                    Project::Kind::git,
+                                                    utc("2023-05-02T07:30:00Z"),
+                                                    {},
+                                                    {},
+                                                    {}},
+                                        },
+                                        {},
+                                        {}}));
 }
 
 TEST_F(ProjectStoreFile, VersionTwoKeepsFavouritesAndUsedRepositories) {
@@ -94,14 +106,16 @@ TEST_F(ProjectStoreFile, UnknownVersionsAreReportedAndTheFileLeftAsItIs) {
         install(bytes);
         const auto library = store.load().result();
         ASSERT_FALSE(library) << bytes;
-        EXPECT_TRUE(isNewerVersion(library.error(), version)) << bytes << ": " << describe(library.error()).toStdString();
+        EXPECT_TRUE(isNewerVersion(library.error(), version))
+            << bytes << ": " << describe(library.error()).toStdString();
         EXPECT_EQ(contents(path), bytes);
     }
 }
 
 // A file that does not read is an error, never an empty library that a save would then replace it with.
 TEST_F(ProjectStoreFile, CorruptFilesAreErrorsAndStayUntouched) {
-    const std::string project = R"({"id": "D0000000-0000-4000-8000-000000000011", "name": "a", "path": "/a", "kind": "git", "addedAt": )";
+    const std::string project =
+        R"({"id": "D0000000-0000-4000-8000-000000000011", "name": "a", "path": "/a", "kind": "git", "addedAt": )";
     const std::string cases[] = {
         "",
         "{",
@@ -165,8 +179,14 @@ TEST_F(ProjectStoreFile, OperationsRunInTheOrderAsked) {
     QList<QFuture<StoreResult<ProjectLibrary>>> loads;
     for (int i = 0; i < 10; ++i) {
         ProjectLibrary library;
-        library.projects.append(Project{QUuid::createUuid(), QString::number(i), "/p", Project::Kind::git,
-                                        utc("2024-01-01T00:00:00Z"), {}, {}, {}});
+        library.projects.append(Project{QUuid::createUuid(),
+                                        QString::number(i),
+                                        "/p",
+                                        Project::Kind::git,
+                                        utc("2024-01-01T00:00:00Z"),
+                                        {},
+                                        {},
+                                        {}});
         saves.append(store.save(library));
         loads.append(store.load());
     }
@@ -182,7 +202,8 @@ TEST(InMemoryProjectStore, HoldsWhatItWasGivenAndLastSaved) {
     InMemoryProjectStore store(Project::samples());
     EXPECT_EQ(store.load().result(), (ProjectLibrary{Project::samples(), {}, {}}));
     ProjectLibrary other;
-    other.sessions.append(Session{QUuid::createUuid(), Project::terminalID(), "/", utc("2024-01-01T00:00:00Z"), {}, {}, {}});
+    other.sessions.append(
+        Session{QUuid::createUuid(), Project::terminalID(), "/", utc("2024-01-01T00:00:00Z"), {}, {}, {}});
     ASSERT_TRUE(store.save(other).result());
     EXPECT_EQ(store.load().result(), other);
 }

@@ -41,7 +41,8 @@ TEST_F(UserDefaultsStore, UnreadableDataIsNoneWithOneErrorLineAndStaysStored) {
 }
 
 TEST_F(UserDefaultsStore, SavesTheDocumentAsData) {
-    const nlohmann::json appearance = nlohmann::json::parse(R"({"theme": "Default Light", "fontFeatures": ["ss01"], "fontSize": 40})");
+    const nlohmann::json appearance =
+        nlohmann::json::parse(R"({"theme": "Default Light", "fontFeatures": ["ss01"], "fontSize": 40})");
     store.save(appearance);
     EXPECT_EQ(defaults.value("appearance").typeId(), QMetaType::QByteArray);
     EXPECT_EQ(store.load(), appearance);

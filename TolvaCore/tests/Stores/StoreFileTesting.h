@@ -18,7 +18,9 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    static QByteArray testData(const char* name) { return contents(QStringLiteral(TOLVA_TEST_DATA "/") + QLatin1String(name)); }
+    static QByteArray testData(const char* name) {
+        return contents(QStringLiteral(TOLVA_TEST_DATA "/") + QLatin1String(name));
+    }
 
     void install(const QString& path, const QByteArray& bytes) {
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));

@@ -14,22 +14,27 @@ namespace {
 TerminalTheme read(const char* text) { return TerminalTheme::fromText(QStringLiteral("T"), QString::fromUtf8(text)); }
 
 TEST(TerminalThemeText, ReadsTheFileGrammarAndSkipsBadLines) {
-    const TerminalTheme gruvbox = TerminalTheme::fromText(
-        QStringLiteral("Gruvbox Copy"), QStringLiteral("background=#282828\n\tforeground = \"#ebdbb2\"\n# comment\n"
-                                                       "palette = 1 = #cc241d\npalette=300=#fff\ncursor-style = block\n"));
+    const TerminalTheme gruvbox =
+        TerminalTheme::fromText(QStringLiteral("Gruvbox Copy"),
+                                QStringLiteral("background=#282828\n\tforeground = \"#ebdbb2\"\n# comment\n"
+                                               "palette = 1 = #cc241d\npalette=300=#fff\ncursor-style = block\n"));
     EXPECT_EQ(gruvbox.name, QStringLiteral("Gruvbox Copy"));
     EXPECT_EQ(gruvbox.values, (QMap<QString, QString>{{QStringLiteral("background"), QStringLiteral("#282828")},
                                                       {QStringLiteral("foreground"), QStringLiteral("#ebdbb2")}}));
     EXPECT_EQ(gruvbox.palette, (QMap<int, QString>{{1, QStringLiteral("#cc241d")}}));
     EXPECT_EQ(gruvbox.backgroundOpacity, std::nullopt);
 
-    EXPECT_EQ(read("background = #111111\r\nforeground = #222222\r\n"), read("background = #111111\nforeground = #222222\n"));
-    EXPECT_EQ(read("background = #111111\x0b" "foreground = #222222\u2028palette = 2=#333333").values.size(), 2);
+    EXPECT_EQ(read("background = #111111\r\nforeground = #222222\r\n"),
+              read("background = #111111\nforeground = #222222\n"));
+    EXPECT_EQ(read("background = #111111\x0b"
+                   "foreground = #222222\u2028palette = 2=#333333")
+                  .values.size(),
+              2);
 
     const std::vector<std::pair<const char*, std::optional<double>>> opacities = {
-        {"background-opacity = 1.5", 1.0}, {"background-opacity = -2", 0.0}, {"background-opacity = 0.5", 0.5},
-        {"background-opacity = 0.5\nbackground-opacity = abc", 0.5}, {"background-opacity = abc", std::nullopt},
-        {"background-opacity = nan", std::nullopt}};
+        {"background-opacity = 1.5", 1.0},          {"background-opacity = -2", 0.0},
+        {"background-opacity = 0.5", 0.5},          {"background-opacity = 0.5\nbackground-opacity = abc", 0.5},
+        {"background-opacity = abc", std::nullopt}, {"background-opacity = nan", std::nullopt}};
     for (const auto& [text, opacity] : opacities) EXPECT_EQ(read(text).backgroundOpacity, opacity) << text;
 
     const TerminalTheme odd = read("palette = 3=\nbackground = #282828 # dark\nBackground = #000000\nforeground =\n"
@@ -45,7 +50,8 @@ TEST(TerminalThemeText, ReadsTheFileGrammarAndSkipsBadLines) {
     const QString digits(1 << 20, u'7');
     const TerminalTheme overlong = TerminalTheme::fromText(
         QStringLiteral("T"), QStringLiteral("background = #101010\nbackground = #%1\npalette = 1=#%1\n"
-                                            "foreground = %2\n").arg(digits, QString(64, u'a')));
+                                            "foreground = %2\n")
+                                 .arg(digits, QString(64, u'a')));
     EXPECT_EQ(overlong.values, (QMap<QString, QString>{{QStringLiteral("background"), QStringLiteral("#101010")},
                                                        {QStringLiteral("foreground"), QString(64, u'a')}}));
     EXPECT_TRUE(overlong.palette.isEmpty());
@@ -91,13 +97,16 @@ void write(const QString& path, const QByteArray& bytes) {
 }
 
 TEST(TerminalThemeCatalogTest, NamesThatMayBeFiles) {
-    for (const char* bad : {"", ".hidden", "a/b", "a:b", "../x"}) EXPECT_FALSE(TerminalThemeCatalog::isValidName(QString::fromUtf8(bad))) << bad;
-    for (const char* good : {"Gruvbox Copy", "日本 テーマ", "x.y"}) EXPECT_TRUE(TerminalThemeCatalog::isValidName(QString::fromUtf8(good))) << good;
+    for (const char* bad : {"", ".hidden", "a/b", "a:b", "../x"})
+        EXPECT_FALSE(TerminalThemeCatalog::isValidName(QString::fromUtf8(bad))) << bad;
+    for (const char* good : {"Gruvbox Copy", "日本 テーマ", "x.y"})
+        EXPECT_TRUE(TerminalThemeCatalog::isValidName(QString::fromUtf8(good))) << good;
 }
 
 TEST(TerminalThemeCatalogTest, TheFirstFolderWinsAndListingsSortLikeFileBrowsers) {
     QTemporaryDir dir;
-    const QString custom = dir.filePath(QStringLiteral("custom")), resources = dir.filePath(QStringLiteral("resources"));
+    const QString custom = dir.filePath(QStringLiteral("custom")),
+                  resources = dir.filePath(QStringLiteral("resources"));
     write(custom + QStringLiteral("/Nord"), "background = #111111\n");
     write(resources + QStringLiteral("/Nord"), "background = #222222\n");
     write(resources + QStringLiteral("/Theme 10"), "");
@@ -115,8 +124,9 @@ TEST(TerminalThemeCatalogTest, TheFirstFolderWinsAndListingsSortLikeFileBrowsers
                                   QStringLiteral("theme 2"), QStringLiteral("Theme 10")}));
     EXPECT_EQ(TerminalThemeCatalog::theme(QStringLiteral("Nord"), folders)->values.value(QStringLiteral("background")),
               QStringLiteral("#111111"));
-    EXPECT_EQ(TerminalThemeCatalog::theme(QStringLiteral("Dracula"), folders)->values.value(QStringLiteral("background")),
-              QStringLiteral("#333333"));
+    EXPECT_EQ(
+        TerminalThemeCatalog::theme(QStringLiteral("Dracula"), folders)->values.value(QStringLiteral("background")),
+        QStringLiteral("#333333"));
     EXPECT_EQ(TerminalThemeCatalog::theme(QStringLiteral("Broken"), folders), std::nullopt);
     EXPECT_EQ(TerminalThemeCatalog::theme(QStringLiteral("Nord"), {}), std::nullopt);
     EXPECT_TRUE(TerminalThemeCatalog::themes({}).isEmpty());
@@ -144,8 +154,10 @@ TEST(TerminalThemeCatalogTest, PassesOverWhatIsNoRegularFile) {
 TEST(TerminalThemeCatalogTest, ListingsReadOnlyChangedFilesAndSkipHugeOnes) {
     QTemporaryDir dir;
     const QString folder = dir.path();
-    for (const char* name : {"/One", "/Two", "/Three"}) write(folder + QString::fromUtf8(name), "background = #111111\n");
-    write(folder + QStringLiteral("/Huge"), QByteArray("background = #222222\n") + QByteArray(TerminalThemeCatalog::maximumFileSize, '#'));
+    for (const char* name : {"/One", "/Two", "/Three"})
+        write(folder + QString::fromUtf8(name), "background = #111111\n");
+    write(folder + QStringLiteral("/Huge"),
+          QByteArray("background = #222222\n") + QByteArray(TerminalThemeCatalog::maximumFileSize, '#'));
     const auto names = [&] {
         QStringList listed;
         for (const TerminalTheme& theme : TerminalThemeCatalog::themes({folder})) listed << theme.name;
@@ -178,7 +190,8 @@ TEST(TerminalThemeCatalogTest, SaveAndDelete) {
 
     for (const char* bad : {"../x", ".dot"}) {
         theme.name = QString::fromUtf8(bad);
-        EXPECT_EQ(TerminalThemeCatalog::save(theme, folder).error().kind, TerminalThemeCatalog::Error::Kind::invalidFileName);
+        EXPECT_EQ(TerminalThemeCatalog::save(theme, folder).error().kind,
+                  TerminalThemeCatalog::Error::Kind::invalidFileName);
     }
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("a/b/x"))));
     EXPECT_EQ(TerminalThemeCatalog::deleteTheme(QStringLiteral("a/b"), folder).error().kind,

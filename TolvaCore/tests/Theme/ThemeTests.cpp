@@ -112,7 +112,6 @@ const char* const lightCodeSchemes = R"(
 | tagAttribute | e50000 | 986000 | 9c5f00 | 65359d | 0550ae |
 )";
 
-
 using Table = QList<QStringList>;
 
 Table rows(const char* text) {
@@ -140,9 +139,9 @@ QString rowValue(const char* text, const QString& theme, int column) {
 
 ThemeColor color(const char* hex) { return *ThemeColor::fromHex(QString::fromLatin1(hex)); }
 
-const QStringList themeNames = {"Default Dark", "Gruvbox Dark", "Catppuccin Mocha", "Tokyo Night", "GitHub Dark",
-                                "Default Light", "Gruvbox Light", "Catppuccin Latte", "Tokyo Night Light",
-                                "GitHub Light"};
+const QStringList themeNames = {"Default Dark",      "Gruvbox Dark",  "Catppuccin Mocha", "Tokyo Night",
+                                "GitHub Dark",       "Default Light", "Gruvbox Light",    "Catppuccin Latte",
+                                "Tokyo Night Light", "GitHub Light"};
 
 }  // namespace
 
@@ -172,28 +171,29 @@ TEST(BuiltInThemes, MatchEveryValueOfTheTables) {
 
         const auto style = ThemeStyle::named(name);
         ASSERT_TRUE(style);
-        const ThemeColor actual[] = {style->accent, style->onAccent, style->running,
-                                     style->waiting, style->failed, style->onStatus};
+        const ThemeColor actual[] = {style->accent,  style->onAccent, style->running,
+                                     style->waiting, style->failed,   style->onStatus};
         for (int column = 0; column < 6; ++column)
             EXPECT_EQ(actual[column].hexString(), rowValue(styleColors, name, column)) << column;
 
         const char* schemes = i < 5 ? darkCodeSchemes : lightCodeSchemes;
         const CodeScheme& code = style->code;
-        const QString roles[] = {code.keyword, code.string, code.number, code.function, code.field, code.comment,
-                                 code.attribute, code.link, code.escape, code.tag, code.tagAttribute};
+        const QString roles[] = {code.keyword, code.string,  code.number,      code.function,
+                                 code.field,   code.comment, code.attribute,   code.link,
+                                 code.escape,  code.tag,     code.tagAttribute};
         const Table schemeRows = rows(schemes);
         for (int role = 0; role < 11; ++role) {
-            EXPECT_EQ(schemeRows[role + 1].first(), QStringList({"keyword", "string", "number", "function", "field",
-                                                                 "comment", "attribute", "link", "escape", "tag",
-                                                                 "tagAttribute"})[role]);
+            EXPECT_EQ(schemeRows[role + 1].first(),
+                      QStringList({"keyword", "string", "number", "function", "field", "comment", "attribute", "link",
+                                   "escape", "tag", "tagAttribute"})[role]);
             EXPECT_EQ(roles[role], columnValue(schemes, name, role)) << role;
         }
     }
 }
 
 TEST(BuiltInThemes, LookupsMatchNamesExactly) {
-    for (const QString& name : {QStringLiteral("default dark"), QStringLiteral("Dark"), QStringLiteral("My Theme"),
-                                QString()}) {
+    for (const QString& name :
+         {QStringLiteral("default dark"), QStringLiteral("Dark"), QStringLiteral("My Theme"), QString()}) {
         EXPECT_FALSE(TerminalTheme::builtIn(name)) << name.toStdString();
         EXPECT_FALSE(ThemeStyle::named(name)) << name.toStdString();
         EXPECT_FALSE(ThemeStyle::readableAccent(name)) << name.toStdString();
@@ -231,12 +231,10 @@ TEST(BuiltInThemes, RetiredNamesMapToCurrentBuiltInThemes) {
     const QHash<QString, QString>& names = TerminalTheme::legacyNames();
     EXPECT_EQ(names.size(), 12);
     const QList<std::pair<QString, QString>> expected = {
-        {"Light", "Gruvbox Light"},       {"Dark", "Gruvbox Dark"},
-        {"Sunflower Light", "Gruvbox Light"}, {"Sunflower Dark", "Gruvbox Dark"},
-        {"Tolva Light", "Gruvbox Light"}, {"Tolva Dark", "Gruvbox Dark"},
-        {"Mono Light", "GitHub Light"},   {"Mono Dark", "GitHub Dark"},
-        {"Classic Light", "Tokyo Night Light"}, {"Classic Dark", "Tokyo Night"},
-        {"Modern Light", "GitHub Light"}, {"Modern Dark", "GitHub Dark"},
+        {"Light", "Gruvbox Light"},         {"Dark", "Gruvbox Dark"},         {"Sunflower Light", "Gruvbox Light"},
+        {"Sunflower Dark", "Gruvbox Dark"}, {"Tolva Light", "Gruvbox Light"}, {"Tolva Dark", "Gruvbox Dark"},
+        {"Mono Light", "GitHub Light"},     {"Mono Dark", "GitHub Dark"},     {"Classic Light", "Tokyo Night Light"},
+        {"Classic Dark", "Tokyo Night"},    {"Modern Light", "GitHub Light"}, {"Modern Dark", "GitHub Dark"},
     };
     for (const auto& [stored, current] : expected) {
         EXPECT_EQ(names.value(stored), current) << stored.toStdString();
@@ -311,9 +309,14 @@ TEST(ThemeFamily, NamesAndStoredNames) {
         EXPECT_TRUE(TerminalTheme::builtIn(dark) && TerminalTheme::builtIn(light));
     }
     const QList<std::pair<QString, std::optional<ThemeFamily>>> stored = {
-        {"Tolva", ThemeFamily::gruvbox}, {"Sunflower", ThemeFamily::gruvbox}, {"Mono", ThemeFamily::github},
-        {"Modern", ThemeFamily::github}, {"Classic", ThemeFamily::tokyoNight}, {"tokyoNight", std::nullopt},
-        {"gruvbox", std::nullopt},       {"", std::nullopt},
+        {"Tolva", ThemeFamily::gruvbox},
+        {"Sunflower", ThemeFamily::gruvbox},
+        {"Mono", ThemeFamily::github},
+        {"Modern", ThemeFamily::github},
+        {"Classic", ThemeFamily::tokyoNight},
+        {"tokyoNight", std::nullopt},
+        {"gruvbox", std::nullopt},
+        {"", std::nullopt},
     };
     for (const auto& [name, family] : stored) EXPECT_EQ(storedThemeFamily(name), family) << name.toStdString();
     EXPECT_EQ(storedThemeFamily(std::nullopt), std::nullopt);

@@ -24,12 +24,8 @@ std::vector<float> tone(int rate, int channels, qsizetype frames, double amplitu
     return samples;
 }
 
-quint32 u32(const QByteArray& bytes, int at) {
-    return qFromLittleEndian<quint32>(bytes.constData() + at);
-}
-quint16 u16(const QByteArray& bytes, int at) {
-    return qFromLittleEndian<quint16>(bytes.constData() + at);
-}
+quint32 u32(const QByteArray& bytes, int at) { return qFromLittleEndian<quint32>(bytes.constData() + at); }
+quint16 u16(const QByteArray& bytes, int at) { return qFromLittleEndian<quint16>(bytes.constData() + at); }
 
 }  // namespace
 
@@ -50,10 +46,8 @@ TEST(VoiceCapture, MeasuresTheLevelOfTheFirstChannel) {
         int channels;
         float expected;
     } cases[] = {
-        {"silence", silence.data(), 4096, 2, 0.0f},
-        {"-20 dB", tenth.data(), 4096, 2, 0.6f},
-        {"full scale", square.data(), 4096, 1, 1.0f},
-        {"no frames", square.data(), 0, 1, 0.0f},
+        {"silence", silence.data(), 4096, 2, 0.0f},   {"-20 dB", tenth.data(), 4096, 2, 0.6f},
+        {"full scale", square.data(), 4096, 1, 1.0f}, {"no frames", square.data(), 0, 1, 0.0f},
         {"no samples", nullptr, 4096, 1, 0.0f},
     };
     for (const auto& c : cases)
@@ -76,7 +70,8 @@ TEST(VoiceCapture, ConvertsToSixteenKilohertzMono) {
         EXPECT_NEAR(double(pcm.size()), 32000.0, 2.0) << f.rate;
         // Still the tone: its peak near half scale.
         qint16 peak = 0;
-        for (int i = 0; i + 1 < pcm.size(); i += 2) peak = std::max(peak, qFromLittleEndian<qint16>(pcm.constData() + i));
+        for (int i = 0; i + 1 < pcm.size(); i += 2)
+            peak = std::max(peak, qFromLittleEndian<qint16>(pcm.constData() + i));
         EXPECT_NEAR(peak / 32767.0, 0.5, 0.03) << f.rate;
     }
     EXPECT_FALSE(VoiceCapture::make(0, 1, 300));
@@ -122,8 +117,8 @@ TEST(VoiceCapture, WritesTheWavHeader) {
     EXPECT_EQ(u16(wav, 34), 16u);
     EXPECT_EQ(wav.mid(36, 4), "data");
     EXPECT_EQ(u32(wav, 40), 32000u);
-    EXPECT_EQ(VoiceCapture::wav(QByteArray(8, '\0'), 44100, 2).mid(28, 6),
-              QByteArray::fromHex("10b10200" "0400"));
+    EXPECT_EQ(VoiceCapture::wav(QByteArray(8, '\0'), 44100, 2).mid(28, 6), QByteArray::fromHex("10b10200"
+                                                                                               "0400"));
 }
 
 namespace {
@@ -197,9 +192,12 @@ TEST(VoiceRecordingError, MapsTheBackEndsErrors) {
         Error error;
         VoiceRecordingError expected;
     } cases[] = {
-        {Error::server(503, ""), VoiceRecordingError::unavailable}, {Error::server(403, ""), VoiceRecordingError::unavailable},
-        {Error::server(500, ""), VoiceRecordingError::failed},      {Error::server(429, ""), VoiceRecordingError::failed},
-        {Error::unauthorized(), VoiceRecordingError::signInRequired}, {Error::network("x"), VoiceRecordingError::failed},
+        {Error::server(503, ""), VoiceRecordingError::unavailable},
+        {Error::server(403, ""), VoiceRecordingError::unavailable},
+        {Error::server(500, ""), VoiceRecordingError::failed},
+        {Error::server(429, ""), VoiceRecordingError::failed},
+        {Error::unauthorized(), VoiceRecordingError::signInRequired},
+        {Error::network("x"), VoiceRecordingError::failed},
     };
     for (const auto& c : cases) EXPECT_EQ(voiceRecordingError(c.error), c.expected) << c.error.status;
 }

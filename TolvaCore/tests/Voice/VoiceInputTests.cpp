@@ -157,13 +157,24 @@ TEST(VoiceInputAppending, PutsASpaceOnlyBetweenAsciiWords) {
         const char* text;
         const char* expected;
     } cases[] = {
-        {"Say", "hello", "Say hello"},      {"Hello,", "world", "Hello, world"}, {"item", "5", "item 5"},
-        {"note", "(see)", "note(see)"},     {"line\n", "next", "line\nnext"},    {"end ", "next", "end next"},
-        {"", "ok", "ok"},                   {"ok", "", "ok"},                    {"Say", "你好", "Say你好"},
-        {"你好", "world", "你好world"},      {"café", "noir", "cafénoir"},        {"Hi", "élan", "Hiélan"},
-        {"Really?", "Yes", "Really? Yes"},  {"a:", "b", "a: b"},                 {"a-", "b", "a-b"},
+        {"Say", "hello", "Say hello"},
+        {"Hello,", "world", "Hello, world"},
+        {"item", "5", "item 5"},
+        {"note", "(see)", "note(see)"},
+        {"line\n", "next", "line\nnext"},
+        {"end ", "next", "end next"},
+        {"", "ok", "ok"},
+        {"ok", "", "ok"},
+        {"Say", "你好", "Say你好"},
+        {"你好", "world", "你好world"},
+        {"café", "noir", "cafénoir"},
+        {"Hi", "élan", "Hiélan"},
+        {"Really?", "Yes", "Really? Yes"},
+        {"a:", "b", "a: b"},
+        {"a-", "b", "a-b"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(VoiceInput::appending(QString::fromUtf8(c.text), QString::fromUtf8(c.to)), QString::fromUtf8(c.expected))
+        EXPECT_EQ(VoiceInput::appending(QString::fromUtf8(c.text), QString::fromUtf8(c.to)),
+                  QString::fromUtf8(c.expected))
             << c.to << " + " << c.text;
 }

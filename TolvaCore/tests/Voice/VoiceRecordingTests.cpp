@@ -1,6 +1,6 @@
 // A recording from a real audio server: a private PulseAudio whose null sink's monitor is the
-// default source (remapped, since monitors are no microphones), speech from espeak-ng played into the sink, recorded at 16 kHz mono and handed
-// to a stand-in transcription. Run in a process of its own, pointed at that server.
+// default source (remapped, since monitors are no microphones), speech from espeak-ng played into the sink, recorded at
+// 16 kHz mono and handed to a stand-in transcription. Run in a process of its own, pointed at that server.
 
 #include "Platform/Async/FutureWatch.h"
 #include "TestSupport/Patience.h"
@@ -17,12 +17,11 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(VoiceRecordingOnTheServer, RecordsSpeechAtSixteenKilohertzMono) {
-    if (qEnvironmentVariableIsEmpty("TOLVA_VOICE_SERVER")) GTEST_SKIP() << "run by VoiceRecording.FromAPrivateAudioServer";
+    if (qEnvironmentVariableIsEmpty("TOLVA_VOICE_SERVER"))
+        GTEST_SKIP() << "run by VoiceRecording.FromAPrivateAudioServer";
     QList<QByteArray> sent;
     RecordingVoiceRecognizer recognizer([&](const QByteArray& wav) {
         sent << wav;
@@ -34,12 +33,14 @@ TEST(VoiceRecordingOnTheServer, RecordsSpeechAtSixteenKilohertzMono) {
     ASSERT_FALSE(started->has_value()) << started->value_or("").toStdString();
 
     QProcess speech;
-    speech.start("sh", {"-c", "espeak-ng --stdout 'hello from the voice test, one two three' | paplay --device=speech"});
+    speech.start("sh",
+                 {"-c", "espeak-ng --stdout 'hello from the voice test, one two three' | paplay --device=speech"});
     float loudest = 0;
     ASSERT_TRUE(Testing::eventually([&] {
         loudest = std::max(loudest, recognizer.level());
         return speech.state() == QProcess::NotRunning && loudest > 0.2f;
-    })) << "loudest " << loudest << " " << speech.readAllStandardError().toStdString();
+    })) << "loudest "
+        << loudest << " " << speech.readAllStandardError().toStdString();
 
     std::optional<std::expected<QString, QString>> heard;
     recognizer.finish([&](std::expected<QString, QString> text) { heard = text; });
@@ -71,8 +72,9 @@ TEST(VoiceRecording, FromAPrivateAudioServer) {
     environment.insert("PULSE_SERVER", "unix:" + socket);
     QProcess server;
     server.setProcessEnvironment(environment);
-    server.start("pulseaudio", {"--daemonize=no", "-n", "--exit-idle-time=-1", "--load=module-null-sink sink_name=speech",
-                                "--load=module-native-protocol-unix socket=" + socket + " auth-anonymous=1"});
+    server.start("pulseaudio",
+                 {"--daemonize=no", "-n", "--exit-idle-time=-1", "--load=module-null-sink sink_name=speech",
+                  "--load=module-native-protocol-unix socket=" + socket + " auth-anonymous=1"});
     if (!server.waitForStarted(10000)) GTEST_SKIP() << "pulseaudio did not start";
     const auto pactl = [&](const QStringList& arguments) {
         QProcess tool;

@@ -28,24 +28,19 @@ Outcome waitFor(const QFuture<Outcome>& future) {
     return future.isFinished() ? future.result() : Outcome(Failure{});
 }
 
-bool isDiagram(const Outcome& outcome) {
-    return std::holds_alternative<Diagram>(outcome);
-}
+bool isDiagram(const Outcome& outcome) { return std::holds_alternative<Diagram>(outcome); }
 
 Failure failureOf(const Outcome& outcome) {
     const auto* failure = std::get_if<Failure>(&outcome);
     return failure ? *failure : Failure{Failure::Reason::invalid, QStringLiteral("(a diagram)")};
 }
 
-QString flowchart(int n) {
-    return QStringLiteral("graph TD; A%1-->B").arg(n);
-}
+QString flowchart(int n) { return QStringLiteral("graph TD; A%1-->B").arg(n); }
 
 // A renderer over a page of its own on a clock the test moves; it counts the page's calls.
 struct Rig {
     explicit Rig(QStringList scripts = MermaidWebPage::bundledScripts())
-        : page(std::move(scripts), executor),
-          renderer([this](const QString& source, bool dark) {
+        : page(std::move(scripts), executor), renderer([this](const QString& source, bool dark) {
               ++draws;
               return page.draw(source, dark);
           }) {}
@@ -229,7 +224,9 @@ struct Listener {
             }
         });
     }
-    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(server.serverPort()).arg(path); }
+    QString url(const QString& path) const {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(server.serverPort()).arg(path);
+    }
     QTcpServer server;
     int connections = 0;
 };
@@ -238,27 +235,28 @@ TEST(MermaidWebPage, ThePageReachesNoNetworkNoFileNoWindowAndNoOtherPage) {
     Listener listener;
     QTemporaryDir folder;
     // Tries everything a page might, then reports what got through.
-    const QByteArray probe = QStringLiteral(
-        "const draw = window.tolvaMermaid;\n"
-        "window.tolvaMermaid = async (source, ...rest) => {\n"
-        "  if (source !== 'probe') return draw(source, ...rest);\n"
-        "  const got = [];\n"
-        "  for (const url of ['%1', 'file:///etc/hostname']) {\n"
-        "    try { await fetch(url); got.push('fetch ' + url); } catch (e) {}\n"
-        "    await new Promise((done) => { const image = new Image(); image.onload = () => { got.push('image ' + url); done(); };\n"
-        "      image.onerror = done; image.src = url; });\n"
-        "  }\n"
-        "  if (window.open('%2')) got.push('window');\n"
-        "  location.href = '%3';\n"
-        "  throw new Error('got: ' + got.join(', '));\n"
-        "};\n")
+    const QByteArray probe = QStringLiteral("const draw = window.tolvaMermaid;\n"
+                                            "window.tolvaMermaid = async (source, ...rest) => {\n"
+                                            "  if (source !== 'probe') return draw(source, ...rest);\n"
+                                            "  const got = [];\n"
+                                            "  for (const url of ['%1', 'file:///etc/hostname']) {\n"
+                                            "    try { await fetch(url); got.push('fetch ' + url); } catch (e) {}\n"
+                                            "    await new Promise((done) => { const image = new Image(); image.onload "
+                                            "= () => { got.push('image ' + url); done(); };\n"
+                                            "      image.onerror = done; image.src = url; });\n"
+                                            "  }\n"
+                                            "  if (window.open('%2')) got.push('window');\n"
+                                            "  location.href = '%3';\n"
+                                            "  throw new Error('got: ' + got.join(', '));\n"
+                                            "};\n")
                                  .arg(listener.url("fetch"), listener.url("open"), listener.url("navigate"))
                                  .toUtf8();
     Rig rig(MermaidWebPage::bundledScripts() << writeScript(folder, "probe.js", probe));
     EXPECT_EQ(failureOf(waitFor(rig.renderer.render(QStringLiteral("probe"), Kind::light))).message, "got");
     // Diagram text that asks for more than strict drawing allows.
     const QString texts[] = {
-        QStringLiteral("%%{init: {\"securityLevel\": \"loose\"}}%%\ngraph TD\n  A[\"<img src='%1'>\"] --> B\n  click A \"%2\"")
+        QStringLiteral(
+            "%%{init: {\"securityLevel\": \"loose\"}}%%\ngraph TD\n  A[\"<img src='%1'>\"] --> B\n  click A \"%2\"")
             .arg(listener.url("label"), listener.url("click")),
         QStringLiteral("graph TD\n  A --> B\n  click A href \"javascript:location='%1'\"").arg(listener.url("script")),
     };

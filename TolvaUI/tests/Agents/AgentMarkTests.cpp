@@ -63,12 +63,10 @@ TEST_F(Marks, AKeptMarkIsTheDrawingInTheSizeColourAndRatioAskedFor) {
         qreal ratio;
     };
     const Case cases[] = {
-        {AgentKind::claude, 24, Qt::black, 1},
-        {AgentKind::claude, 24, Qt::black, 1},  // kept
-        {AgentKind::claude, 24, Qt::white, 1},  // the scheme turned dark
-        {AgentKind::codex, 24, Qt::white, 1},
-        {AgentKind::codex, 16, Qt::white, 1},
-        {AgentKind::codex, 12, Qt::white, 2},  // as many pixels as 24 at 1, drawn half as large
+        {AgentKind::claude, 24, Qt::black, 1}, {AgentKind::claude, 24, Qt::black, 1},  // kept
+        {AgentKind::claude, 24, Qt::white, 1},                                         // the scheme turned dark
+        {AgentKind::codex, 24, Qt::white, 1},  {AgentKind::codex, 16, Qt::white, 1},
+        {AgentKind::codex, 12, Qt::white, 2},   // as many pixels as 24 at 1, drawn half as large
         {AgentKind::claude, 24, Qt::black, 1},  // the first again
     };
     const auto paint = [](const Case& c, const std::function<void(QPainter&, const QRectF&)>& draw) {
@@ -85,7 +83,8 @@ TEST_F(Marks, AKeptMarkIsTheDrawingInTheSizeColourAndRatioAskedFor) {
         });
         const QImage fresh = paint(c, [&](QPainter& painter, const QRectF& rect) {
             const int pixels = int(std::ceil(c.side * c.ratio));
-            QImage drawing = Platform::SymbolImage::renderFile(AgentMark::resourcePath(c.kind), {pixels, pixels}, c.color);
+            QImage drawing =
+                Platform::SymbolImage::renderFile(AgentMark::resourcePath(c.kind), {pixels, pixels}, c.color);
             drawing.setDevicePixelRatio(c.ratio);
             painter.drawImage(QPointF(rect.left(), rect.top() + 3), drawing);
         });

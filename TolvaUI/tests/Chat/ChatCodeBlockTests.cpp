@@ -24,7 +24,8 @@ using Span = ChatCodeHighlighter::Span;
 using namespace std::chrono_literals;
 
 const CodeColors& darkColors() {
-    static const CodeColors colors = CodeColors::make(QStringLiteral("Default Dark"), TerminalTheme::builtIn("Default Dark"));
+    static const CodeColors colors =
+        CodeColors::make(QStringLiteral("Default Dark"), TerminalTheme::builtIn("Default Dark"));
     return colors;
 }
 
@@ -81,8 +82,8 @@ TEST(ChatSpanCache, KeepsTheTwoHundredFirstStoredAndReplacesInPlace) {
 
 TEST(ChatCodeBlock, DisplayLanguageIsTheInfoStringsFirstWord) {
     const std::pair<std::optional<QString>, std::optional<QString>> cases[] = {
-        {std::nullopt, std::nullopt}, {"", std::nullopt},        {"   ", std::nullopt},
-        {"Swift", "Swift"},           {"  py  title", "py"},     {"c++\tx", "c++\tx"},
+        {std::nullopt, std::nullopt}, {"", std::nullopt},    {"   ", std::nullopt},
+        {"Swift", "Swift"},           {"  py  title", "py"}, {"c++\tx", "c++\tx"},
     };
     for (const auto& [info, shown] : cases) EXPECT_EQ(ChatCodeBlock::displayLanguage(info), shown);
 }
@@ -126,12 +127,13 @@ TEST(ChatCodeBlock, AsksTheHighlighterOnceAndColoursFromTheCache) {
         EXPECT_TRUE(shown.block->shownCode().runs.isEmpty());  // plain until the answer
         highlighter.answers[0](std::vector<Span>{{0, 3, "keyword"}});
         ASSERT_TRUE(Testing::eventually([&] { return !shown.block->shownCode().runs.isEmpty(); }));
-        EXPECT_EQ(runsOf(shown.block->shownCode()), (std::vector<std::tuple<int, int, QColor>>{{0, 3, colorOf("keyword")}}));
+        EXPECT_EQ(runsOf(shown.block->shownCode()),
+                  (std::vector<std::tuple<int, int, QColor>>{{0, 3, colorOf("keyword")}}));
     }
     // The same code again, under a new theme: coloured from the cache.
     ShownBlock again(code, "Swift", &highlighter);
-    ChatCodeEnvironment::setColors(again.window, CodeColors::make(QStringLiteral("Default Light"),
-                                                                  TerminalTheme::builtIn("Default Light")));
+    ChatCodeEnvironment::setColors(
+        again.window, CodeColors::make(QStringLiteral("Default Light"), TerminalTheme::builtIn("Default Light")));
     EXPECT_EQ(highlighter.asked.size(), 1u);
     EXPECT_FALSE(again.block->shownCode().runs.isEmpty());
 }
@@ -208,7 +210,9 @@ TEST(ChatCodeBlock, ShownAgainTheSameCodeKeepsItsTextAndANewThemeColoursIt) {
     const auto* text = block->findChild<ChatRichText*>();
     ASSERT_TRUE(text);
     const QTextDocument* built = text->document();
-    const auto plainColor = [&] { return QTextCursor(text->document()->findBlock(0)).charFormat().foreground().color(); };
+    const auto plainColor = [&] {
+        return QTextCursor(text->document()->findBlock(0)).charFormat().foreground().color();
+    };
     // Shown, hidden and shown again without a highlighter: the same plain code, not built again.
     window.show();
     block->setVisible(false);

@@ -43,14 +43,15 @@ protected:
     QWidget window;
     ChatComposerArea* area = nullptr;
 
-    ChatComposerArea& make(std::optional<ChatContext> context = ChatContext{QStringLiteral("tolva"), QStringLiteral("main")},
+    ChatComposerArea& make(std::optional<ChatContext> context = ChatContext{QStringLiteral("tolva"),
+                                                                            QStringLiteral("main")},
                            VoiceInput* voice = nullptr) {
         applyBuiltInTheme(window, QStringLiteral("Default Dark"));
         window.resize(640, 220);
         auto* column = new QVBoxLayout(&window);
-        area = new ChatComposerArea(conversation, std::move(context), [] {},
-                                    ChatComposerServices{&clock, &indicators, &InterfaceStyle::shared(), &defaults, voice},
-                                    &window);
+        area = new ChatComposerArea(
+            conversation, std::move(context), [] {},
+            ChatComposerServices{&clock, &indicators, &InterfaceStyle::shared(), &defaults, voice}, &window);
         column->addStretch(1);
         column->addWidget(area);
         window.show();
@@ -240,7 +241,8 @@ TEST_F(ChatComposerAreaTest, TheEmptyLayoutWithoutContextHasNoContextRow) {
     EXPECT_TRUE(area->showsContextRow());
     EXPECT_EQ(area->field().parentWidget()->layout()->contentsMargins().top(), 6);
     EXPECT_EQ(ChatComposerArea::emptyTitle(std::nullopt), "What should we work on?");
-    EXPECT_EQ(ChatComposerArea::emptyTitle(ChatContext{QStringLiteral("tolva"), std::nullopt}), "What should we work on in tolva?");
+    EXPECT_EQ(ChatComposerArea::emptyTitle(ChatContext{QStringLiteral("tolva"), std::nullopt}),
+              "What should we work on in tolva?");
 }
 
 }  // namespace

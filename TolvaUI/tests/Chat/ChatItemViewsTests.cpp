@@ -112,15 +112,13 @@ ChatRowActions recording(QStringList& log) {
     return actions;
 }
 
-
-ChatRowInputs single(ChatItem item) {
-    return {{std::move(item)}, Presentation::collapsed, std::nullopt, {}};
-}
+ChatRowInputs single(ChatItem item) { return {{std::move(item)}, Presentation::collapsed, std::nullopt, {}}; }
 
 ChatRowInputs group(std::vector<ChatItem> items, Presentation presentation, QSet<QString> expanded = {},
                     std::optional<QString> waitingID = std::nullopt) {
     QString id = items.front().id;
-    return {{ChatSegment::Steps{std::move(id), std::move(items)}}, presentation, std::move(waitingID), std::move(expanded)};
+    return {
+        {ChatSegment::Steps{std::move(id), std::move(items)}}, presentation, std::move(waitingID), std::move(expanded)};
 }
 
 void hover(QWidget* widget, bool inside) {
@@ -142,7 +140,7 @@ TEST(ChatItemViews, PicturesOfEveryItemKind) {
         ChatUserMessage command{"", 0, "/model opus", false};
         ChatUserMessage images{"", 3, std::nullopt, false};
         sheet.addRow(actions, single(user("u1", "Can you look at **why** the build fails on the CI machine? It says "
-                                                 "the linker cannot find the symbol.")));
+                                                "the linker cannot find the symbol.")));
         sheet.addRow(actions, single(ChatItem{"u2", queued, {}}));
         sheet.addRow(actions, single(ChatItem{"u3", command, {}}));
         sheet.addRow(actions, single(ChatItem{"u4", images, {}}));
@@ -162,7 +160,8 @@ TEST(ChatItemViews, PicturesOfEveryItemKind) {
         command.detail = "Build everything";
         command.output = "error: no such file";
         ChatTool todo = fullTool(Kind::todo, "");
-        todo.todos = {{"Read the parser", ChatTodo::Status::completed}, {"Write the tests", ChatTodo::Status::inProgress},
+        todo.todos = {{"Read the parser", ChatTodo::Status::completed},
+                      {"Write the tests", ChatTodo::Status::inProgress},
                       {"Land it", ChatTodo::Status::pending}};
         const std::vector<ChatItem> items = {
             thinking("t", "\n  Looking at the parser first.\nThen the tests."),
@@ -184,8 +183,8 @@ TEST(ChatItemViews, PicturesOfEveryItemKind) {
             toolItem("p", fullTool(Kind::command, "sleep 100", Status::running)),
         };
         sheet.addRow(actions, group(items, Presentation::active, {}, "p"));
-        auto* hovered = sheet.addRow(actions, group({toolItem("q", fullTool(Kind::command, "ls -la"))},
-                                                     Presentation::active));
+        auto* hovered =
+            sheet.addRow(actions, group({toolItem("q", fullTool(Kind::command, "ls -la"))}, Presentation::active));
         sheet.show();
         hover(hovered->findChild<StepLine*>(), true);
         sheet.save("chat step lines");
@@ -195,21 +194,21 @@ TEST(ChatItemViews, PicturesOfEveryItemKind) {
         ChatTool failed = fullTool(Kind::command, "make", Status::failed);
         sheet.addRow(actions, group({thinking("t1")}, Presentation::collapsed));
         sheet.addRow(actions, group({toolItem("a1", edited("/src/a.cpp", "+1\n+2\n-3"))}, Presentation::collapsed));
-        sheet.addRow(actions, group({toolItem("b1", fullTool(Kind::command, "git log --oneline"))},
-                                     Presentation::collapsed));
-        sheet.addRow(actions, group({toolItem("c1", edited("/src/a.cpp", "+1\n+2\n-3")),
-                                      toolItem("c2", edited("/src/a.cpp", "+4")),
-                                      toolItem("c3", edited("/src/b.cpp", "+5", Kind::write)),
-                                      toolItem("c4", failed), toolItem("c5", fullTool(Kind::read, "r")),
-                                      toolItem("c6", fullTool(Kind::read, "r")),
-                                      toolItem("c7", fullTool(Kind::fetch, "u"))},
-                                     Presentation::collapsed));
+        sheet.addRow(actions,
+                     group({toolItem("b1", fullTool(Kind::command, "git log --oneline"))}, Presentation::collapsed));
+        sheet.addRow(
+            actions,
+            group({toolItem("c1", edited("/src/a.cpp", "+1\n+2\n-3")), toolItem("c2", edited("/src/a.cpp", "+4")),
+                   toolItem("c3", edited("/src/b.cpp", "+5", Kind::write)), toolItem("c4", failed),
+                   toolItem("c5", fullTool(Kind::read, "r")), toolItem("c6", fullTool(Kind::read, "r")),
+                   toolItem("c7", fullTool(Kind::fetch, "u"))},
+                  Presentation::collapsed));
         sheet.addRow(actions, group({thinking("d0"), toolItem("d1", fullTool(Kind::read, "x")),
-                                      toolItem("d2", fullTool(Kind::command, "y", Status::running))},
-                                     Presentation::collapsed));
+                                     toolItem("d2", fullTool(Kind::command, "y", Status::running))},
+                                    Presentation::collapsed));
         sheet.addRow(actions, group({thinking("e0", "First line\nSecond line of the thinking, shown when open."),
-                                      toolItem("e1", fullTool(Kind::read, "/a/b.txt"))},
-                                     Presentation::expanded, {"e0"}));
+                                     toolItem("e1", fullTool(Kind::read, "/a/b.txt"))},
+                                    Presentation::expanded, {"e0"}));
         auto* hovered = sheet.addRow(actions, group({thinking("f0")}, Presentation::collapsed));
         sheet.show();
         hover(hovered->findChild<ChatStepsSummary*>(), true);
@@ -223,15 +222,17 @@ TEST(ChatItemViews, PicturesOfEveryItemKind) {
         ChatTool task = fullTool(Kind::task, "Find the callers");
         task.agentID = "agent-1";
         task.body = "Found **3** callers in `Parser.cpp`.";
-        ChatTool edit = edited("/work/src/Parser.cpp",
-                               "--- a/Parser.cpp\n+++ b/Parser.cpp\n@@ -10,3 +10,4 @@\n int parse() {\n-  return 0;\n+  "
-                               "return read();\n+  // done\n }\n");
+        ChatTool edit =
+            edited("/work/src/Parser.cpp",
+                   "--- a/Parser.cpp\n+++ b/Parser.cpp\n@@ -10,3 +10,4 @@\n int parse() {\n-  return 0;\n+  "
+                   "return read();\n+  // done\n }\n");
         ChatTool todo = fullTool(Kind::todo, "");
-        todo.todos = {{"Read the parser", ChatTodo::Status::completed}, {"Write the tests", ChatTodo::Status::inProgress},
+        todo.todos = {{"Read the parser", ChatTodo::Status::completed},
+                      {"Write the tests", ChatTodo::Status::inProgress},
                       {"Land it", ChatTodo::Status::pending}};
-        sheet.addRow(actions, group({toolItem("a", command), toolItem("b", task), toolItem("c", edit),
-                                      toolItem("d", todo)},
-                                     Presentation::active, {"a", "b", "c", "d"}));
+        sheet.addRow(actions,
+                     group({toolItem("a", command), toolItem("b", task), toolItem("c", edit), toolItem("d", todo)},
+                           Presentation::active, {"a", "b", "c", "d"}));
         sheet.save("chat tool details");
     }
     {
@@ -239,8 +240,7 @@ TEST(ChatItemViews, PicturesOfEveryItemKind) {
         for (const ChatNotice& shown :
              {ChatNotice::worked(3725), ChatNotice::info("Model switched to Opus"),
               ChatNotice::info(QString::fromUtf8(ChatTranscript::omittedText)), ChatNotice::interrupted(),
-              ChatNotice::compacted(),
-              ChatNotice::error("API Error: 529 overloaded.\nTry again in a minute."),
+              ChatNotice::compacted(), ChatNotice::error("API Error: 529 overloaded.\nTry again in a minute."),
               ChatNotice::recap("You were fixing the **parser**; the tests still fail in `ParserTests`."),
               ChatNotice::commandOutput("Total cost: $0.12\nTotal duration: 1m 3s")})
             sheet.addRow(actions, single(notice("n", shown)));
@@ -544,14 +544,10 @@ TEST(ChatUserBubble, PartsOfAMessage) {
 
 TEST(ChatNoticeView, Captions) {
     const std::pair<ChatNotice, QString> cases[] = {
-        {ChatNotice::worked(3600), "Worked for 1h"},
-        {ChatNotice::worked(59), "Worked for 59s"},
-        {ChatNotice::worked(3725), "Worked for 1h 2m 5s"},
-        {ChatNotice::info("Interrupted"), "Interrupted"},
-        {ChatNotice::info("%1 and %lld"), "%1 and %lld"},
-        {ChatNotice::interrupted(), "Interrupted"},
-        {ChatNotice::compacted(), "Conversation compacted"},
-        {ChatNotice::error("boom"), ""},
+        {ChatNotice::worked(3600), "Worked for 1h"},         {ChatNotice::worked(59), "Worked for 59s"},
+        {ChatNotice::worked(3725), "Worked for 1h 2m 5s"},   {ChatNotice::info("Interrupted"), "Interrupted"},
+        {ChatNotice::info("%1 and %lld"), "%1 and %lld"},    {ChatNotice::interrupted(), "Interrupted"},
+        {ChatNotice::compacted(), "Conversation compacted"}, {ChatNotice::error("boom"), ""},
     };
     for (const auto& [notice, caption] : cases) {
         EXPECT_EQ(ChatNoticeView::caption(notice), caption);
@@ -647,10 +643,13 @@ TEST(ChatPromptCard, AnOptionIsAnsweredThroughTheConversation) {
     host.show();
     EXPECT_EQ(card.shownTitle(), "Do you want to proceed?");
     ASSERT_EQ(card.options().size(), 2u);
-    connection.onKeys = [&](const QStringList&) { connection.screen = "Which file?\n❯ 1. a.txt\n  2. b.txt\n  3. c.txt"; };
+    connection.onKeys = [&](const QStringList&) {
+        connection.screen = "Which file?\n❯ 1. a.txt\n  2. b.txt\n  3. c.txt";
+    };
     QTest::mouseClick(card.options()[1], Qt::LeftButton);
     executor.runPosted();
-    EXPECT_EQ(connection.calls("keys"), QStringList{"keys 2 [Do you want to proceed?|2. No, and tell Claude what to do]"});
+    EXPECT_EQ(connection.calls("keys"),
+              QStringList{"keys 2 [Do you want to proceed?|2. No, and tell Claude what to do]"});
     EXPECT_TRUE(card.options().empty()) << "the answered menu is gone at once";
     executor.advance(400ms);
     executor.runPosted();
@@ -662,7 +661,8 @@ TEST(ChatPromptCard, AnOptionIsAnsweredThroughTheConversation) {
 TEST(ChatSegmentView, BindingKeepsWhatDidNotChange) {
     QStringList log;
     Sheet sheet;
-    auto* view = sheet.addRow(recording(log), group({thinking("t"), toolItem("a"), toolItem("b")}, Presentation::active));
+    auto* view =
+        sheet.addRow(recording(log), group({thinking("t"), toolItem("a"), toolItem("b")}, Presentation::active));
     auto* steps = view->content();
     std::vector<QPointer<QWidget>> before;
     for (QWidget* step : qobject_cast<ChatSteps*>(steps)->stepViews()) before.emplace_back(step);
@@ -730,9 +730,18 @@ TEST(ChatItemViews, AnyContentGivesAViewOrNothing) {
     ChatTool empty;
     empty.status = Status::running;
     std::vector<ChatItem> items = {
-        user("u", huge), user("v", odd), user("w", ""), assistant("r"), thinking("t", odd), thinking("e", ""),
-        toolItem("a", everything), toolItem("b", empty), notice("n", ChatNotice::worked(std::numeric_limits<qint64>::max())),
-        notice("o", ChatNotice::error(odd)), notice("p", ChatNotice::commandOutput(huge)), notice("q", ChatNotice::recap(deep)),
+        user("u", huge),
+        user("v", odd),
+        user("w", ""),
+        assistant("r"),
+        thinking("t", odd),
+        thinking("e", ""),
+        toolItem("a", everything),
+        toolItem("b", empty),
+        notice("n", ChatNotice::worked(std::numeric_limits<qint64>::max())),
+        notice("o", ChatNotice::error(odd)),
+        notice("p", ChatNotice::commandOutput(huge)),
+        notice("q", ChatNotice::recap(deep)),
         notice("r", ChatNotice::info("")),
     };
     items.push_back({"m", ChatUserMessage{odd, std::numeric_limits<int>::max(), odd, true}, {}});
@@ -742,7 +751,8 @@ TEST(ChatItemViews, AnyContentGivesAViewOrNothing) {
     std::vector<ChatRowInputs> rows;
     QSet<QString> allOpen;
     for (const ChatItem& item : items) allOpen.insert(item.id);
-    for (const ChatSegment& segment : ChatSegment::segments(items)) rows.push_back({segment, Presentation::expanded, "a", allOpen});
+    for (const ChatSegment& segment : ChatSegment::segments(items))
+        rows.push_back({segment, Presentation::expanded, "a", allOpen});
     rows.push_back({{ChatSegment::Steps{"none", {}}}, Presentation::expanded, std::nullopt, {}});
     for (ChatRowInputs& inputs : rows) sheet.addRow(recording(log), std::move(inputs));
     sheet.show();
@@ -787,8 +797,8 @@ TEST(ChatItemViews, ImagesComeThroughTheConversationInTheEnvironment) {
 
     // Outside a chat, a tool's images are left out and a message's only counted.
     Sheet outside;
-    EXPECT_FALSE(outside.addRow({}, group({toolItem("t", shot)}, Presentation::active, {"t"}))
-                     ->findChild<ChatInlineImages*>());
+    EXPECT_FALSE(
+        outside.addRow({}, group({toolItem("t", shot)}, Presentation::active, {"t"}))->findChild<ChatInlineImages*>());
     auto* counted = outside.addRow({}, single({"100", ChatUserMessage{"", 2, std::nullopt, false}, {}}));
     EXPECT_FALSE(counted->findChild<ChatInlineImages*>());
     EXPECT_EQ(counted->findChild<ChatLineText*>()->text(), "2 image(s)");

@@ -52,7 +52,10 @@ TEST(ChatInlineMarkdown, MarksInlineSyntaxAndLeavesBlockSyntaxAsWritten) {
           {" ", 0, {}},
           {"e", emphasis | strong, {}}}},
         {"_start_ of **a `code` span**",
-         {{"start", emphasis, {}}, {" of ", 0, {}}, {"a ", strong, {}}, {"code", strong | code, {}},
+         {{"start", emphasis, {}},
+          {" of ", 0, {}},
+          {"a ", strong, {}},
+          {"code", strong | code, {}},
           {" span", strong, {}}}},
         {"[site](https://example.com/a) or https://tolva.dev/x",
          {{"site", 0, "https://example.com/a"}, {" or ", 0, {}}, {"https://tolva.dev/x", 0, "https://tolva.dev/x"}}},
@@ -150,8 +153,8 @@ TEST(ChatMarkdownView, GroupsParagraphsHeadingsAndListsIntoProseRuns) {
 
 TEST(ChatMarkdownView, AMermaidFenceIsADiagramByItsFirstWordInAnyCase) {
     const std::pair<std::optional<QString>, bool> cases[] = {
-        {"mermaid", true},  {"mermaid graph TD", true}, {"Mermaid", true},    {"  MERMAID", true},
-        {"mermaidjs", false}, {"swift", false},         {QString(), false}, {std::nullopt, false},
+        {"mermaid", true},    {"mermaid graph TD", true}, {"Mermaid", true},  {"  MERMAID", true},
+        {"mermaidjs", false}, {"swift", false},           {QString(), false}, {std::nullopt, false},
     };
     for (const auto& [language, diagram] : cases)
         EXPECT_EQ(ChatMarkdownView::isDiagram(language), diagram) << language.value_or("none").toStdString();
@@ -232,11 +235,11 @@ TEST(ChatProseView, BuildsOneTextBlockPerParagraphHeadingAndItem) {
 
 TEST(ChatProseView, MarkersTakeTheirColoursAndItemsLineUpAfterThem) {
     QTextDocument document;
-    buildProse(document,
-                              {{MarkdownBlock::List{{{0, "1.", "done", true},
-                                                     {0, std::nullopt, "todo", false},
-                                                     {2, std::nullopt, "deep", std::nullopt}}}}},
-                              colors);
+    buildProse(
+        document,
+        {{MarkdownBlock::List{
+            {{0, "1.", "done", true}, {0, std::nullopt, "todo", false}, {2, std::nullopt, "deep", std::nullopt}}}}},
+        colors);
     const auto marker = [&](int index) { return formatAt(document, document.findBlockByNumber(index).position() - 1); };
     EXPECT_EQ(marker(0).foreground().color(), colors.accent);
     EXPECT_EQ(marker(1).foreground().color(), colors.marker);
@@ -257,9 +260,9 @@ TEST(ChatProseView, MarkersTakeTheirColoursAndItemsLineUpAfterThem) {
 TEST(ChatProseView, InlineStylesBecomeCharacterFormats) {
     QTextDocument document;
     buildProse(document,
-                              {{MarkdownBlock::Heading{1, "**`bold code`**"}},
-                               {MarkdownBlock::Paragraph{"*it* ~~gone~~ [link](https://example.com)"}}},
-                              colors);
+               {{MarkdownBlock::Heading{1, "**`bold code`**"}},
+                {MarkdownBlock::Paragraph{"*it* ~~gone~~ [link](https://example.com)"}}},
+               colors);
     const QString text = document.toPlainText();
     const auto at = [&](const QString& word) { return formatAt(document, int(text.indexOf(word))); };
     const QTextCharFormat code = at("bold code");
@@ -289,8 +292,8 @@ TEST(ChatProseView, AClickedLinkReachesTheOpenUrlActionAndNothingElse) {
     QWidget chat;
     std::vector<QUrl> opened;
     ChatLinkEnvironment::setOpenUrl(chat, ChatOpenUrl{[&](const QUrl& url) { opened.push_back(url); }});
-    auto* prose = new ChatProseView({{MarkdownBlock::Paragraph{"go [here](https://example.com/p) or [there](http://[x)"}}},
-                                    "source", &chat);
+    auto* prose = new ChatProseView(
+        {{MarkdownBlock::Paragraph{"go [here](https://example.com/p) or [there](http://[x)"}}}, "source", &chat);
     prose->setGeometry(0, 0, 400, prose->heightForWidth(400));
     chat.show();
     const QString text = prose->document()->toPlainText();
@@ -352,7 +355,8 @@ TEST(ChatMarkdownView, EachTextOfALaterMessageIsLaidOutOnceAtTheWidthItIsGiven) 
 }
 
 TEST(ChatMarkdownView, ANewTextKeepsTheViewsOfRunsThatDidNotChange) {
-    const QString start = "Intro *text*\n\n```c\nint a;\n```\n\n| A | B |\n|--|--|\n| 1 | 2 |\n\n> quoted\n\n---\n\nThe end";
+    const QString start =
+        "Intro *text*\n\n```c\nint a;\n```\n\n| A | B |\n|--|--|\n| 1 | 2 |\n\n> quoted\n\n---\n\nThe end";
     struct Case {
         QString source;
         // Per run of the new text: 'k' the same view as before, 'c' the same code block with the
@@ -565,9 +569,9 @@ TEST(ChatMarkdownView, AMessageWithEveryKindOfBlockIsDrawn) {
 TEST(ChatMarkdownView, DeepQuotesAndNestedInlinesAreDrawn) {
     const QString nestedPictures = QString("![").repeated(40) + "the innermost words" + QString("](u)").repeated(40);
     const QString reply = QString("> ").repeated(16) + "Sixteen quotes deep.\n\n" +
-                          "A picture inside forty pictures: " + nestedPictures + "\n\n" +
-                          "[A link around " + nestedPictures + "](https://example.com)\n\n" +
-                          QString("**").repeated(30) + "thirty strong emphases" + QString("**").repeated(30) + "\n";
+                          "A picture inside forty pictures: " + nestedPictures + "\n\n" + "[A link around " +
+                          nestedPictures + "](https://example.com)\n\n" + QString("**").repeated(30) +
+                          "thirty strong emphases" + QString("**").repeated(30) + "\n";
     for (const char* theme : {"Default Dark", "Gruvbox Light"}) {
         QWidget chat;
         ASSERT_TRUE(applyBuiltInTheme(chat, theme));

@@ -120,7 +120,8 @@ TEST(ChatMermaidBlock, ShowsALoadingBoxThenTheDiagramOrTheSourceWithItsWarning) 
     };
     const Case cases[] = {
         {diagramOf(100, 50, Qt::blue), {}},
-        {Failure{Failure::Reason::invalid, "Parse error on line 2"}, "Couldn't draw this diagram: Parse error on line 2"},
+        {Failure{Failure::Reason::invalid, "Parse error on line 2"},
+         "Couldn't draw this diagram: Parse error on line 2"},
         {Failure{Failure::Reason::invalid, ""}, "Couldn't draw this diagram: "},
         {Failure{}, "Couldn't draw this diagram."},
     };
@@ -199,7 +200,8 @@ TEST(ChatMermaidBlock, AnAnswerForAnOldKeyIsNeverShown) {
 TEST(ChatMermaidBlock, CopySourceCopiesTheTextAsHeldInEveryState) {
     const QString code = "graph TD\n  A --> B  \n";
     for (const std::optional<Outcome>& outcome :
-         {std::optional<Outcome>(), std::optional<Outcome>(diagramOf(10, 10, Qt::red)), std::optional<Outcome>(Failure{})}) {
+         {std::optional<Outcome>(), std::optional<Outcome>(diagramOf(10, 10, Qt::red)),
+          std::optional<Outcome>(Failure{})}) {
         BlockWindow shown(code);
         if (outcome) shown.answer(*outcome);
         QApplication::clipboard()->setText("before");

@@ -73,7 +73,8 @@ std::unique_ptr<QTextBrowser> browserShowing(const ChatRichText& text, QWidget& 
     auto* document = text.document()->clone(browser.get());
     browser->setDocument(document);
     // A table's text was as wide as the table, code and prose as wide as their view.
-    browser->resize(qobject_cast<const ChatTable*>(&text) ? QSize(text.sizeHint().width(), text.height()) : text.size());
+    browser->resize(qobject_cast<const ChatTable*>(&text) ? QSize(text.sizeHint().width(), text.height())
+                                                          : text.size());
     return browser;
 }
 
@@ -161,7 +162,8 @@ TEST(ChatRichText, ATextIsLaidOutOncePerWidthItIsShownOrAskedAt) {
     view->heightForWidth(500);
     chat.grab();
     std::vector<int> expected = shown;
-    for (qsizetype index = 0; index < texts.size(); ++index) expected[size_t(index)] += texts[index]->hasHeightForWidth() ? 1 : 0;
+    for (qsizetype index = 0; index < texts.size(); ++index)
+        expected[size_t(index)] += texts[index]->hasHeightForWidth() ? 1 : 0;
     EXPECT_EQ(layouts(), expected);
 }
 
@@ -181,13 +183,12 @@ TEST(ChatRichText, AnUnwrappedTextWiderThanItsViewScrollsSidewaysUnderASidewaysW
         bool taken;
     };
     const Case cases[] = {
-        {{0, -120}, 0, false},         // upright: the transcript's
-        {{-120, 0}, 60, true},         // a notch right: three lines of 20 points
-        {{-60, 10}, 90, true},         // half a notch, mostly sideways
-        {{120, 0}, 30, true},
-        {{240, 0}, 0, true},           // stops at the start
-        {{120, 0}, 0, false},          // and at the start passes it on
-        {{-12000, 0}, widest, true},   // stops at the end
+        {{0, -120}, 0, false},                             // upright: the transcript's
+        {{-120, 0}, 60, true},                             // a notch right: three lines of 20 points
+        {{-60, 10}, 90, true},                             // half a notch, mostly sideways
+        {{120, 0}, 30, true},        {{240, 0}, 0, true},  // stops at the start
+        {{120, 0}, 0, false},                              // and at the start passes it on
+        {{-12000, 0}, widest, true},                       // stops at the end
         {{-120, 0}, widest, false},
     };
     for (const auto& [turn, offset, taken] : cases) {
@@ -260,8 +261,8 @@ TEST(ChatRichText, LinksShowAHandOpenOnAClickAndNotAfterADragAndCopyFromTheMenu)
     QWidget chat;
     std::vector<QUrl> opened;
     ChatLinkEnvironment::setOpenUrl(chat, ChatOpenUrl{[&](const QUrl& url) { opened.push_back(url); }});
-    auto* prose = new ChatProseView({{MarkdownBlock::Paragraph{"see [the guide](https://example.com/g) now"}}},
-                                    "source", &chat);
+    auto* prose =
+        new ChatProseView({{MarkdownBlock::Paragraph{"see [the guide](https://example.com/g) now"}}}, "source", &chat);
     prose->setGeometry(0, 0, 400, prose->heightForWidth(400));
     chat.show();
     const QTextDocument& document = *prose->document();

@@ -42,7 +42,8 @@ TEST(ChatSegment, RunsOfThinkingAndToolsBecomeGroupsAndEverythingElseStandsAlone
 }
 
 TEST(ChatSegment, LastItemIDIsWhereTheRowEnds) {
-    const std::vector<ChatItem> items = {user("u"), thinking("t"), toolItem("a"), toolItem("b"), assistant("r"), toolItem("c")};
+    const std::vector<ChatItem> items = {user("u"),     thinking("t"),  toolItem("a"),
+                                         toolItem("b"), assistant("r"), toolItem("c")};
     const auto segments = ChatSegment::segments(items);
     const QStringList last = {"u", "b", "r", "c"};
     ASSERT_EQ(segments.size(), 4u);
@@ -109,9 +110,7 @@ TEST(ChatStepGroups, StepsToggleAndTheWaitingItemIsTheLastWhileTheAgentNeedsInpu
 
 // --- decorations
 
-QDateTime at(const QString& text) {
-    return QDateTime::fromString(text, Qt::ISODate);
-}
+QDateTime at(const QString& text) { return QDateTime::fromString(text, Qt::ISODate); }
 
 const QTimeZone utc(QByteArrayLiteral("UTC"));
 
@@ -149,9 +148,7 @@ TEST(ChatDecoration, TimeLinesAndAgentHeaders) {
         {"only the first agent-side row of a turn",
          {user("u"), thinking("t"), assistant("a"), notice("n"), assistant("b"), user("v"), toolItem("c")},
          {"u", "steps-t H", "a", "n", "b", "v", "steps-c H"}},
-        {"a notice neither shows nor takes the header",
-         {user("u"), notice("n"), assistant("a")},
-         {"u", "n", "a H"}},
+        {"a notice neither shows nor takes the header", {user("u"), notice("n"), assistant("a")}, {"u", "n", "a H"}},
         {"1800 s later on the same day is no new section, 1801 s is",
          {user("u", "x", noon), user("v", "x", noon.addSecs(1800)), user("w", "x", noon.addSecs(3601))},
          {"u @2026-03-01T12:00:00Z", "v", "w @2026-03-01T13:00:01Z"}},
@@ -210,25 +207,43 @@ TEST(ChatTranscriptRows, MakesOnlyTheRowsOfChangedItems) {
         Change made;
     };
     const Case cases[] = {
-        {"nothing changed", {user("u"), assistant("a")}, ItemsChange::none(2), {user("u"), assistant("a")}, {0, 0, 2, 0}},
+        {"nothing changed",
+         {user("u"), assistant("a")},
+         ItemsChange::none(2),
+         {user("u"), assistant("a")},
+         {0, 0, 2, 0}},
         {"a message comes", {user("u"), assistant("a")}, {0, 2}, {user("u"), assistant("a"), user("v")}, {0, 0, 2, 1}},
         {"a step goes on with the run before it",
-         {user("u"), thinking("t"), toolItem("x")}, {0, 3},
-         {user("u"), thinking("t"), toolItem("x"), toolItem("y")}, {0, 0, 1, 1}},
+         {user("u"), thinking("t"), toolItem("x")},
+         {0, 3},
+         {user("u"), thinking("t"), toolItem("x"), toolItem("y")},
+         {0, 0, 1, 1}},
         {"a tool's result changes an earlier item",
-         {user("u"), toolItem("x", running), assistant("a"), user("v")}, {0, 1},
-         {user("u"), toolItem("x"), assistant("a"), user("v"), assistant("b")}, {0, 0, 1, 4}},
+         {user("u"), toolItem("x", running), assistant("a"), user("v")},
+         {0, 1},
+         {user("u"), toolItem("x"), assistant("a"), user("v"), assistant("b")},
+         {0, 0, 1, 4}},
         {"a turn rolled back takes its rows away",
-         {user("u"), assistant("a"), user("v"), assistant("b")}, {0, 2}, {user("u"), assistant("a")}, {0, 0, 2, 0}},
+         {user("u"), assistant("a"), user("v"), assistant("b")},
+         {0, 2},
+         {user("u"), assistant("a")},
+         {0, 0, 2, 0}},
         {"the front goes and the marks after it follow until they come out as before",
-         {assistant("a"), user("u", "x", noon), assistant("b"), user("v", "x", noon.addSecs(4000)), assistant("c"), user("w")},
+         {assistant("a"), user("u", "x", noon), assistant("b"), user("v", "x", noon.addSecs(4000)), assistant("c"),
+          user("w")},
          {2, 4},
-         {assistant("b"), user("v", "x", noon.addSecs(4000)), assistant("c"), user("w")}, {2, 0, 4, 2}},
+         {assistant("b"), user("v", "x", noon.addSecs(4000)), assistant("c"), user("w")},
+         {2, 0, 4, 2}},
         {"a run cut at the front is made again of what is left",
-         {user("u"), thinking("t"), toolItem("x"), assistant("a")}, {2, 2}, {toolItem("x"), assistant("a")}, {2, 1, 1, 1}},
+         {user("u"), thinking("t"), toolItem("x"), assistant("a")},
+         {2, 2},
+         {toolItem("x"), assistant("a")},
+         {2, 1, 1, 1}},
         {"the front goes and a message comes",
-         {user("u"), assistant("a"), user("v"), assistant("b")}, {2, 2},
-         {user("v"), assistant("b"), user("w")}, {2, 0, 2, 2}},
+         {user("u"), assistant("a"), user("v"), assistant("b")},
+         {2, 2},
+         {user("v"), assistant("b"), user("w")},
+         {2, 0, 2, 2}},
         {"items read afresh", {user("u"), assistant("a")}, {}, {user("u"), assistant("a")}, {0, 0, 0, 2}},
     };
     for (const auto& [name, before, change, after, made] : cases) {

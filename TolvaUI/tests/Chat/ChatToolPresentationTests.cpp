@@ -30,7 +30,8 @@ TEST(ChatToolPresentation, LinesByKind) {
         {with(tool(Kind::command, "  make -j4  \nmake test"), "Build it"), "Ran", "terminal", "Build it", "make -j4",
          Qt::ElideRight},
         {tool(Kind::command, "\n\n\tls -la\n"), "Ran", "terminal", "", "ls -la", Qt::ElideRight},
-        {with(tool(Kind::userShell, "git status"), ""), "Shell", "chevron.right.square", "", "git status", Qt::ElideRight},
+        {with(tool(Kind::userShell, "git status"), ""), "Shell", "chevron.right.square", "", "git status",
+         Qt::ElideRight},
         {tool(Kind::read, " /Users/me/src/main.cpp \n"), "Read", "doc.text", "main.cpp", std::nullopt, Qt::ElideMiddle},
         {tool(Kind::edit, "~/notes/todo.md"), "Edited", "pencil", "todo.md", std::nullopt, Qt::ElideMiddle},
         {tool(Kind::write, "src/new file.txt"), "Wrote", "doc.badge.plus", "src/new file.txt", std::nullopt,
@@ -47,7 +48,8 @@ TEST(ChatToolPresentation, LinesByKind) {
          Qt::ElideRight},
         {tool(Kind::task, "Look around\nthoroughly"), "Agent", "person.2", "Look around", std::nullopt, Qt::ElideRight},
         {tool(Kind::todo, "three items"), "To-dos", "checklist", "", std::nullopt, Qt::ElideRight},
-        {tool(Kind::question, "Which one?"), "Asked", "questionmark.bubble", "Which one?", std::nullopt, Qt::ElideRight},
+        {tool(Kind::question, "Which one?"), "Asked", "questionmark.bubble", "Which one?", std::nullopt,
+         Qt::ElideRight},
         {tool(Kind::plan, "Plan:\n1. a"), "Plan", "list.bullet.clipboard", "Plan:", std::nullopt, Qt::ElideRight},
         {mcp, "linear.search", "puzzlepiece.extension", "query", std::nullopt, Qt::ElideRight},
         {tool(Kind::other, ""), "Tool", "wrench.and.screwdriver", "", std::nullopt, Qt::ElideRight},
@@ -74,7 +76,8 @@ TEST(ChatToolPresentation, DetailsExistForOutputChangesTodosImagesBodyManyLinesO
     EXPECT_FALSE(Present::hasDetails(changed([](ChatTool& t) { t.output = ""; })));
     EXPECT_FALSE(Present::hasDetails(changed([](ChatTool& t) { t.body = ""; })));
     EXPECT_TRUE(Present::hasDetails(changed([](ChatTool& t) { t.output = "x"; })));
-    EXPECT_TRUE(Present::hasDetails(changed([](ChatTool& t) { t.changes.push_back({"a", ChatFileChange::Kind::update, ""}); })));
+    EXPECT_TRUE(Present::hasDetails(
+        changed([](ChatTool& t) { t.changes.push_back({"a", ChatFileChange::Kind::update, ""}); })));
     EXPECT_TRUE(Present::hasDetails(changed([](ChatTool& t) { t.todos.push_back({"a", ChatTodo::Status::pending}); })));
     EXPECT_TRUE(Present::hasDetails(changed([](ChatTool& t) { t.images.push_back({"1", 0}); })));
     EXPECT_TRUE(Present::hasDetails(changed([](ChatTool& t) { t.body = "# plan"; })));

@@ -47,16 +47,17 @@ namespace {
 const QUuid session("{11111111-2222-3333-4444-555555555555}");
 const QString path = QStringLiteral("/home/u/.claude/projects/p/s.jsonl");
 
-TranscriptRow row(quint64 at, const QString& json) {
-    return {at, JSON::decode(json.toUtf8()).value()};
-}
+TranscriptRow row(quint64 at, const QString& json) { return {at, JSON::decode(json.toUtf8()).value()}; }
 
 QString userLine(const QString& text) {
-    return QStringLiteral(R"({"type":"user","timestamp":"2026-03-01T12:00:00.000Z","message":{"role":"user","content":"%1"}})").arg(text);
+    return QStringLiteral(
+               R"({"type":"user","timestamp":"2026-03-01T12:00:00.000Z","message":{"role":"user","content":"%1"}})")
+        .arg(text);
 }
 
 QString answerLine(const QString& text) {
-    return QStringLiteral(R"({"type":"assistant","timestamp":"2026-03-01T12:00:01.000Z","message":{"content":[{"type":"text","text":"%1"}]}})")
+    return QStringLiteral(
+               R"({"type":"assistant","timestamp":"2026-03-01T12:00:01.000Z","message":{"content":[{"type":"text","text":"%1"}]}})")
         .arg(text);
 }
 
@@ -80,9 +81,10 @@ std::vector<TranscriptRow> turns(int from, int to, quint64 at) {
     std::vector<TranscriptRow> rows;
     for (int turn = from; turn < to; ++turn) {
         rows.push_back(row(at, userLine(QStringLiteral("Question %1").arg(turn))));
-        rows.push_back(row(at + 50, answerLine(QStringLiteral("Answer %1, with a sentence long enough to wrap once or twice "
-                                                              "in a column of this width.")
-                                                   .arg(turn))));
+        rows.push_back(
+            row(at + 50, answerLine(QStringLiteral("Answer %1, with a sentence long enough to wrap once or twice "
+                                                   "in a column of this width.")
+                                        .arg(turn))));
         at += 100;
     }
     return rows;
@@ -115,8 +117,9 @@ protected:
         window.resize(640, 560);
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
-        view = std::make_unique<ChatView>(conversation, std::move(state), 0, readOnly, ChatContext{QStringLiteral("tolva"), QStringLiteral("main")}, [] {},
-                                          ChatViewServices{&clock, &desktop, &indicators});
+        view = std::make_unique<ChatView>(
+            conversation, std::move(state), 0, readOnly, ChatContext{QStringLiteral("tolva"), QStringLiteral("main")},
+            [] {}, ChatViewServices{&clock, &desktop, &indicators});
         column->addWidget(view.get());
         window.show();
         QApplication::processEvents();
@@ -171,7 +174,8 @@ TEST_F(ChatViewTest, EmptyLoadingAndReadOnlyStates) {
         column->setContentsMargins(0, 0, 0, 0);
         std::optional<AgentActivity> state;
         if (c.status) state = activity(*c.status);
-        auto* chatView = new ChatView(chat, state, 0, c.readOnly, std::nullopt, {}, ChatViewServices{&executor, &desktop, &ticks});
+        auto* chatView =
+            new ChatView(chat, state, 0, c.readOnly, std::nullopt, {}, ChatViewServices{&executor, &desktop, &ticks});
         column->addWidget(chatView);
         host.show();
         ASSERT_TRUE(scripted.handler) << c.name;
@@ -206,7 +210,9 @@ TEST_F(ChatViewTest, TheFolderAndBranchShownFollowTheSession) {
         auto* text = label ? label->findChild<ChatLineText*>() : nullptr;
         return text ? text->text() : QString();
     };
-    const auto title = [&] { return view->emptyHeader()->findChild<ChatLineText*>(QStringLiteral("emptyTitle"))->text(); };
+    const auto title = [&] {
+        return view->emptyHeader()->findChild<ChatLineText*>(QStringLiteral("emptyTitle"))->text();
+    };
     EXPECT_EQ(shown("contextFolder"), "tolva");
     EXPECT_EQ(shown("contextBranch"), "main");
     EXPECT_EQ(title(), "What should we work on in tolva?");
@@ -215,7 +221,8 @@ TEST_F(ChatViewTest, TheFolderAndBranchShownFollowTheSession) {
     EXPECT_EQ(shown("contextFolder"), "notes");
     EXPECT_EQ(shown("contextBranch"), "feature/search");
     EXPECT_EQ(title(), "What should we work on in notes?");
-    EXPECT_EQ(view->composer()->findChildren<QWidget*>(QStringLiteral("contextBranch")).size(), 1) << "the old one went";
+    EXPECT_EQ(view->composer()->findChildren<QWidget*>(QStringLiteral("contextBranch")).size(), 1)
+        << "the old one went";
 
     view->setContext(ChatContext{QStringLiteral("notes"), std::nullopt});
     EXPECT_EQ(shown("contextBranch"), QString()) << "no branch outside a repository";
@@ -300,7 +307,9 @@ TEST_F(ChatViewTest, TheScrollToBottomButtonSitsUnderTheRowsNotOverThem) {
     settle(0ms);
     QWidget* button = view->bottomButton();
     ASSERT_NE(button, nullptr);
-    const auto inWindow = [&](const QWidget& widget) { return QRect(widget.mapTo(&window, QPoint(0, 0)), widget.size()); };
+    const auto inWindow = [&](const QWidget& widget) {
+        return QRect(widget.mapTo(&window, QPoint(0, 0)), widget.size());
+    };
     const QRect rows = inWindow(*list().viewport());
     const QRect area = inWindow(*list().parentWidget());
     EXPECT_FALSE(rows.intersects(inWindow(*button))) << "the rows end above the button";
@@ -359,7 +368,8 @@ TEST_F(ChatViewTest, NearTheTopPagesLoadAThirdOfASecondApart) {
     quint64 start = 10000;
     for (int page = 2; page <= 4; ++page) {
         start -= 100;
-        deliver(TranscriptBatch::Kind::older, {row(start, userLine(QStringLiteral("Earlier %1").arg(page)))}, start, true);
+        deliver(TranscriptBatch::Kind::older, {row(start, userLine(QStringLiteral("Earlier %1").arg(page)))}, start,
+                true);
         ASSERT_TRUE(list().scrolling().isNearTop()) << page;
         clock.advance(299ms);
         QApplication::processEvents();
@@ -500,7 +510,8 @@ int inkIn(QWidget& viewport, const QColor& ground) {
 TEST(ChatViewReveal, ALongReplyUncoversUnderTheRowsAboveWithoutBlankingTheChat) {
     QString reply;
     for (int paragraph = 0; paragraph < 30; ++paragraph)
-        reply += QStringLiteral("Paragraph %1 of the long reply, with words enough to wrap over a line or two.\\n\\n").arg(paragraph);
+        reply += QStringLiteral("Paragraph %1 of the long reply, with words enough to wrap over a line or two.\\n\\n")
+                     .arg(paragraph);
     for (const QString& theme : {QStringLiteral("Default Dark"), QStringLiteral("Default Light")}) {
         SCOPED_TRACE(theme.toStdString());
         Platform::FakeMainExecutor clock;
@@ -514,7 +525,8 @@ TEST(ChatViewReveal, ALongReplyUncoversUnderTheRowsAboveWithoutBlankingTheChat) 
         window.resize(640, 560);
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
-        auto* view = new ChatView(conversation, std::nullopt, 0, false, std::nullopt, {}, ChatViewServices{&clock, &desktop, &indicators});
+        auto* view = new ChatView(conversation, std::nullopt, 0, false, std::nullopt, {},
+                                  ChatViewServices{&clock, &desktop, &indicators});
         column->addWidget(view);
         window.show();
         const auto step = [&](std::chrono::milliseconds by) {
@@ -523,12 +535,14 @@ TEST(ChatViewReveal, ALongReplyUncoversUnderTheRowsAboveWithoutBlankingTheChat) 
             QApplication::processEvents();
         };
         ASSERT_TRUE(connection.handler);
-        connection.handler(ChatTranscriptEvent::batch({TranscriptBatch::Kind::backlog, 1, turns(0, 6, 100), 100, false}));
+        connection.handler(
+            ChatTranscriptEvent::batch({TranscriptBatch::Kind::backlog, 1, turns(0, 6, 100), 100, false}));
         ASSERT_TRUE(Testing::until([&] { return view->transcript().scrolling().isSettled(); }, [&] { step(50ms); }));
         QWidget& viewport = *view->transcript().viewport();
         EXPECT_GT(inkIn(viewport, colours->background), 2000) << "the conversation shows";
 
-        connection.handler(ChatTranscriptEvent::batch({TranscriptBatch::Kind::append, 1, {row(900, answerLine(reply))}, 100, false}));
+        connection.handler(
+            ChatTranscriptEvent::batch({TranscriptBatch::Kind::append, 1, {row(900, answerLine(reply))}, 100, false}));
         QApplication::processEvents();  // the view takes the batch in when the loop is back
         const QString id = view->decorations().back().id();
         // Handled: the reply's row is built and its reveal has begun.
@@ -606,8 +620,10 @@ TEST(ChatViewReveal, ALongReplyIsDrawnToItsLastLineInANarrowAndAWideChat) {
     QString reply = QStringLiteral("# A long answer\\n\\n");
     for (int line = 1; line <= 60; ++line) {
         if (line % 15 == 0) reply += QStringLiteral("## Part %1\\n\\n").arg(line / 15);
-        reply += line % 10 == 5 ? QStringLiteral("- Paragraph line %1, an item of a list\\n\\n").arg(line)
-                                : QStringLiteral("Paragraph line %1 with **words** enough to wrap in a narrow pane.\\n\\n").arg(line);
+        reply +=
+            line % 10 == 5
+                ? QStringLiteral("- Paragraph line %1, an item of a list\\n\\n").arg(line)
+                : QStringLiteral("Paragraph line %1 with **words** enough to wrap in a narrow pane.\\n\\n").arg(line);
     }
     const QString lastLine = QStringLiteral("Paragraph line 60");
     const PaintFailures failures;
@@ -637,14 +653,21 @@ TEST(ChatViewReveal, ALongReplyIsDrawnToItsLastLineInANarrowAndAWideChat) {
             };
             ASSERT_TRUE(connection.handler);
             // One turn: the chat fits, and the reply brings the scroll bar, which narrows a narrow column.
-            connection.handler(ChatTranscriptEvent::batch({TranscriptBatch::Kind::backlog, 1, turns(0, 1, 100), 100, false}));
-            ASSERT_TRUE(Testing::until([&] { return view->transcript().scrolling().isSettled(); }, [&] { step(50ms); }));
+            connection.handler(
+                ChatTranscriptEvent::batch({TranscriptBatch::Kind::backlog, 1, turns(0, 1, 100), 100, false}));
+            ASSERT_TRUE(
+                Testing::until([&] { return view->transcript().scrolling().isSettled(); }, [&] { step(50ms); }));
 
             view->setActivity(activity(AgentStatus::working));
-            connection.handler(ChatTranscriptEvent::batch(
-                {TranscriptBatch::Kind::append, 1, {row(500, userLine(QStringLiteral("Write me a long answer")))}, 100, false}));
+            connection.handler(
+                ChatTranscriptEvent::batch({TranscriptBatch::Kind::append,
+                                            1,
+                                            {row(500, userLine(QStringLiteral("Write me a long answer")))},
+                                            100,
+                                            false}));
             step(16ms);
-            connection.handler(ChatTranscriptEvent::batch({TranscriptBatch::Kind::append, 1, {row(600, answerLine(reply))}, 100, false}));
+            connection.handler(ChatTranscriptEvent::batch(
+                {TranscriptBatch::Kind::append, 1, {row(600, answerLine(reply))}, 100, false}));
             QApplication::processEvents();  // the view takes the batch in when the loop is back
             const QString id = view->decorations().back().id();
             ASSERT_TRUE(Testing::until([&] { return view->seenEntries().contains(id); }, [&] { step(0ms); }));
@@ -664,7 +687,8 @@ TEST(ChatViewReveal, ALongReplyIsDrawnToItsLastLineInANarrowAndAWideChat) {
             int frames = 0, due = 0, missing = 0;
             const auto look = [&] {
                 const QRectF character = text->characterRect(text->document()->toPlainText().indexOf(lastLine));
-                const QRect line(text->mapTo(&window, QPoint(0, int(character.top()))), QSize(text->width(), int(character.height())));
+                const QRect line(text->mapTo(&window, QPoint(0, int(character.top()))),
+                                 QSize(text->width(), int(character.height())));
                 const QRect shown(viewport.mapTo(&window, QPoint(0, 0)), viewport.size());
                 const double lineBottom = text->mapTo(built, QPointF(0, character.bottom())).y();
                 const auto covered = reveal->coveredFrom();
@@ -679,7 +703,11 @@ TEST(ChatViewReveal, ALongReplyIsDrawnToItsLastLineInANarrowAndAWideChat) {
             }
             ASSERT_TRUE(reveal->isFinished());
             connection.handler(ChatTranscriptEvent::batch(
-                {TranscriptBatch::Kind::append, 1, {row(700, R"({"type":"system","subtype":"turn_duration","durationMs":3000})")}, 100, false}));
+                {TranscriptBatch::Kind::append,
+                 1,
+                 {row(700, R"({"type":"system","subtype":"turn_duration","durationMs":3000})")},
+                 100,
+                 false}));
             view->setActivity(activity(AgentStatus::idle));
             for (int settle = 0; settle < 30; ++settle) {
                 step(100ms);
@@ -710,8 +738,10 @@ TEST_F(ChatViewTest, AMillionAppendedRowsKeepTheChatToAWindow) {
         std::vector<TranscriptRow> rows;
         rows.reserve(batchRows);
         for (std::size_t i = 0; i < batchRows; ++i, at += 100)
-            rows.push_back({at, JSON::object({{"type", "user"},
-                                              {"message", JSON::object({{"content", QStringLiteral("Row %1").arg(written++)}})}})});
+            rows.push_back(
+                {at,
+                 JSON::object({{"type", "user"},
+                               {"message", JSON::object({{"content", QStringLiteral("Row %1").arg(written++)}})}})});
         return ChatTranscriptEvent::batch({TranscriptBatch::Kind::append, 1, std::move(rows), 100, false});
     };
     while (written < 1'000'000) {
@@ -727,7 +757,8 @@ TEST_F(ChatViewTest, AMillionAppendedRowsKeepTheChatToAWindow) {
         ASSERT_LE(list().rows().size(), most) << written;
         ASSERT_LE(list().builtCount(), 2 * ChatTranscriptList::recentCount + 100) << written;
         ASSERT_LE(list().keptCount(), ChatTranscriptList::keptLimit) << written;
-        ASSERT_TRUE(list().scrolling().isAtBottom()) << written << ": rows leaving from the top are no scroll of the user's";
+        ASSERT_TRUE(list().scrolling().isAtBottom())
+            << written << ": rows leaving from the top are no scroll of the user's";
     }
     settle();
     const ChatTranscript& held = conversation.transcript();
@@ -747,8 +778,9 @@ TEST_F(ChatViewTest, AppendedTurnsMakeOnlyTheRowsTheyAdd) {
     constexpr int turnsPerBatch = 5;
     for (int turn = 300; turn < 1500; turn += turnsPerBatch) {
         const std::size_t made = view->rowsMade();
-        connection.handler(ChatTranscriptEvent::batch(
-            {TranscriptBatch::Kind::append, 1, turns(turn, turn + turnsPerBatch, 100 + quint64(turn) * 100), 100, false}));
+        connection.handler(
+            ChatTranscriptEvent::batch({TranscriptBatch::Kind::append, 1,
+                                        turns(turn, turn + turnsPerBatch, 100 + quint64(turn) * 100), 100, false}));
         QApplication::processEvents();
         // A prompt and an answer a turn; after a front that went, the first row kept may take new marks.
         ASSERT_LE(view->rowsMade() - made, std::size_t(2 * turnsPerBatch + 1)) << turn;
@@ -880,7 +912,8 @@ TEST(ChatTranscriptList, KeepsTheLastTenBuiltAndOnlyRowsNearTheViewportBesides) 
     list.show();
     for (const std::size_t count : {std::size_t(7), std::size_t(25), std::size_t(200)}) {
         std::vector<ChatTranscriptList::Row> rows;
-        for (std::size_t i = 0; i < count; ++i) rows.push_back({QStringLiteral("r%1").arg(i), QStringLiteral("r%1").arg(i)});
+        for (std::size_t i = 0; i < count; ++i)
+            rows.push_back({QStringLiteral("r%1").arg(i), QStringLiteral("r%1").arg(i)});
         list.setRows({0, {}, 0, rows});
         list.verticalScrollBar()->setValue(0);
         QApplication::processEvents();
@@ -1010,12 +1043,15 @@ TEST(ChatTranscriptList, ChangedRowsKeepTheirWidgetsAndStandWhereTheirHeightsPut
         EXPECT_EQ(list.rowTop(0), ChatStyle::Transcript::topPadding) << step.name;
         for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
             ASSERT_EQ(list.rows()[i].id, rows[i].id) << step.name << ' ' << i;
-            const double height = built.contains(rows[i].id) ? heightOf(rows[i].id) : ChatStyle::Transcript::estimatedRowHeight;
-            ASSERT_EQ(list.rowTop(i + 1) - list.rowTop(i), height + ChatStyle::Transcript::rowSpacing) << step.name << ' ' << i;
+            const double height =
+                built.contains(rows[i].id) ? heightOf(rows[i].id) : ChatStyle::Transcript::estimatedRowHeight;
+            ASSERT_EQ(list.rowTop(i + 1) - list.rowTop(i), height + ChatStyle::Transcript::rowSpacing)
+                << step.name << ' ' << i;
         }
         for (const Row& row : rows) {
             if (const auto kept = recent.find(row.id); kept != recent.end() && list.builtRow(row.id)) {
-                EXPECT_EQ(list.builtRow(row.id), kept->second.data()) << step.name << ": " << row.id.toStdString() << " built again";
+                EXPECT_EQ(list.builtRow(row.id), kept->second.data())
+                    << step.name << ": " << row.id.toStdString() << " built again";
             }
         }
     }

@@ -13,8 +13,9 @@
 TEST(NoticeCard, AnswersAndTintsWithTheInk) {
     InterfaceStyle style;
     QStringList answers;
-    NoticeCard card("Update Available", "Ready to install.", "Later", "Update Now", [&] { answers.append("later"); },
-                    [&] { answers.append("update"); }, style);
+    NoticeCard card(
+        "Update Available", "Ready to install.", "Later", "Update Now", [&] { answers.append("later"); },
+        [&] { answers.append("update"); }, style);
     const QList<PanelButton*> buttons = card.findChildren<PanelButton*>();
     ASSERT_EQ(buttons.size(), 2);
     EXPECT_EQ(buttons[0]->text(), "Later");

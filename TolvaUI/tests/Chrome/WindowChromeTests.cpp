@@ -38,7 +38,8 @@ QColor over(const QColor& top, const QColor& under) {
 }
 
 bool near(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+           std::abs(a.blue() - b.blue()) <= 2;
 }
 
 }  // namespace
@@ -123,7 +124,8 @@ TEST(WindowChrome, DividerLinesHideAtOnceAndAgainAfterTheLastChange) {
     SplitDividerLines lines(*probe, executor);
     const auto opacities = [&] {
         QList<double> found;
-        for (auto* handle : window.findChildren<QSplitterHandle*>()) found.append(SplitDividerLines::handleOpacity(*handle));
+        for (auto* handle : window.findChildren<QSplitterHandle*>())
+            found.append(SplitDividerLines::handleOpacity(*handle));
         return found;
     };
     lines.setHidden(true);
@@ -171,11 +173,12 @@ TEST(WindowChrome, APaneIsACardOnlyOnGlass) {
             continue;
         }
         const QColor fill = over(QColor(windowTheme->background.red(), windowTheme->background.green(),
-                                        windowTheme->background.blue(), int(0.9 * 255)), Qt::white);
+                                        windowTheme->background.blue(), int(0.9 * 255)),
+                                 Qt::white);
         EXPECT_TRUE(near(pixel(*card, {100, 60}), fill));
         const QColor shadow = pixel(*card, {100, 116});
-        EXPECT_LT(shadow.lightness(), 255);  // the lift shows below the card
-        EXPECT_GT(shadow.lightness(), 215);  // and is faint
+        EXPECT_LT(shadow.lightness(), 255);                 // the lift shows below the card
+        EXPECT_GT(shadow.lightness(), 215);                 // and is faint
         EXPECT_EQ(pixel(*card, {0, 60}).lightness(), 255);  // past its blur, nothing
     }
 }

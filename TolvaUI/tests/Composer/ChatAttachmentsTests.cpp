@@ -43,9 +43,7 @@ QImage picture(int width, int height) {
     return image;
 }
 
-QImage decodedPNG(const QByteArray& bytes) {
-    return QImage::fromData(bytes, "PNG");
-}
+QImage decodedPNG(const QByteArray& bytes) { return QImage::fromData(bytes, "PNG"); }
 
 quint32 crc32(QByteArrayView bytes) {
     quint32 crc = 0xffffffff;
@@ -151,7 +149,8 @@ TEST(ChatAttachmentPaste, FilesComeThroughTheFileReadingAndShutOutThePictures) {
     const QByteArray png = encoded(picture(10, 10), "PNG");
 
     QMimeData files;
-    files.setUrls({QUrl::fromLocalFile(file.fileName()), QUrl("https://example.com/x.png"), QUrl::fromLocalFile(dir.path())});
+    files.setUrls(
+        {QUrl::fromLocalFile(file.fileName()), QUrl("https://example.com/x.png"), QUrl::fromLocalFile(dir.path())});
     files.setData("image/png", png);
     const auto read = ChatAttachmentPaste::pasted(files);
     ASSERT_TRUE(read);
@@ -303,15 +302,18 @@ TEST_F(ChatAttachmentStripTest, KeepsTheItemsOfAttachmentsStillListed) {
 
 TEST_F(ChatAttachmentStripTest, TheWheelMovesAnOverflowingRowSideways) {
     std::vector<ChatAttachment> many;
-    for (int index = 0; index < 12; ++index) many.push_back(ChatAttachment::make(QString("file %1.txt").arg(index), "x"));
+    for (int index = 0; index < 12; ++index)
+        many.push_back(ChatAttachment::make(QString("file %1.txt").arg(index), "x"));
     strip_->setAttachments(many);
     QApplication::processEvents();
     ASSERT_GT(strip_->horizontalScrollBar()->maximum(), 0);
     const QPointF at(strip_->width() / 2.0, strip_->height() / 2.0);
-    QWheelEvent down(at, strip_->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent down(at, strip_->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                     false);
     QApplication::sendEvent(strip_->viewport(), &down);
     EXPECT_GT(strip_->horizontalScrollBar()->value(), 0);
-    QWheelEvent up(at, strip_->mapToGlobal(at), {}, {0, 120 * 100}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent up(at, strip_->mapToGlobal(at), {}, {0, 120 * 100}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                   false);
     QApplication::sendEvent(strip_->viewport(), &up);
     EXPECT_EQ(strip_->horizontalScrollBar()->value(), 0);
 }
@@ -322,7 +324,8 @@ namespace {
 void answerDialog(std::function<void(QFileDialog&)> answer) {
     QTimer::singleShot(0, [answer] {
         for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) return answer(*dialog);
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
+                return answer(*dialog);
         answerDialog(answer);
     });
 }
@@ -355,5 +358,6 @@ TEST(ChatAttachmentChooser, OffersSeveralFilesUnderAttachAndGivesNothingWhenCanc
         static_cast<QDialog&>(dialog).accept();
     });
     const QList<QUrl> chosen = chooseAttachments(&window);
-    EXPECT_EQ(chosen, QList<QUrl>({QUrl::fromLocalFile(dir.filePath("a.txt")), QUrl::fromLocalFile(dir.filePath("b.png"))}));
+    EXPECT_EQ(chosen,
+              QList<QUrl>({QUrl::fromLocalFile(dir.filePath("a.txt")), QUrl::fromLocalFile(dir.filePath("b.png"))}));
 }

@@ -30,7 +30,8 @@ TEST(ChatEnvironment, ConversationReachesTheSubtreeWhileItLives) {
     QWidget outside(&window);
     EXPECT_EQ(ChatEnvironment::conversation(block), nullptr);
     Platform::FakeMainExecutor executor;
-    auto conversation = std::make_unique<ChatConversation>(QUuid::createUuid(), AgentKind::claude, "/tmp/p", nullptr, executor);
+    auto conversation =
+        std::make_unique<ChatConversation>(QUuid::createUuid(), AgentKind::claude, "/tmp/p", nullptr, executor);
     ChatEnvironment::setConversation(chat, conversation.get());
     EXPECT_EQ(ChatEnvironment::conversation(block), conversation.get());
     EXPECT_EQ(ChatEnvironment::conversation(outside), nullptr);

@@ -48,13 +48,15 @@ struct Composer {
         QCoreApplication::processEvents();
     }
     ChatInputField::Actions actions() {
-        ChatInputField::Actions made{[this] { ++submits; }, [this] { ++escapes; },
+        ChatInputField::Actions made{[this] { ++submits; },
+                                     [this] { ++escapes; },
                                      [this](std::vector<ChatAttachment> attachments) { pastes.push_back(attachments); },
                                      {}};
-        if (consumes) made.onKey = [this](ChatInputKey key) {
-            offered.push_back(key);
-            return *consumes;
-        };
+        if (consumes)
+            made.onKey = [this](ChatInputKey key) {
+                offered.push_back(key);
+                return *consumes;
+            };
         return made;
     }
     // Types the text into the field as the user would.
@@ -122,7 +124,9 @@ TEST(ChatInputField, WithTheListOpenUpDownTabAndReturnGoToTheHost) {
     int selected = 0;
     int submits = 0;
     ChatInputField* field = nullptr;
-    field = new ChatInputField({[&] { ++submits; }, {}, {},
+    field = new ChatInputField({[&] { ++submits; },
+                                {},
+                                {},
                                 [&](ChatInputKey key) {
                                     if (!open) return false;
                                     switch (key) {
@@ -166,9 +170,9 @@ TEST(ChatInputField, GrowsToEightLinesThenScrolls) {
         int shownLines;
         bool scroller;
     } cases[] = {
-        {0, 2, 2, false}, {0, 1, 1, false}, {1, 3, 3, false}, {5, 2, 5, false},
-        {8, 1, 8, false},  // exactly eight lines: no scroller yet
-        {9, 1, 8, true},   {12, 2, 8, true},
+        {0, 2, 2, false}, {0, 1, 1, false}, {1, 3, 3, false},
+        {5, 2, 5, false}, {8, 1, 8, false},  // exactly eight lines: no scroller yet
+        {9, 1, 8, true},  {12, 2, 8, true},
     };
     for (const auto& c : cases) {
         Composer composer(std::nullopt, c.minLines);
@@ -177,7 +181,8 @@ TEST(ChatInputField, GrowsToEightLinesThenScrolls) {
         composer.field->setText(lines.join('\n'));
         const int expected = int(std::ceil(8 + c.shownLines * composer.field->lineHeight()));
         EXPECT_EQ(composer.field->heightForWidth(400), expected) << c.lines << " lines";
-        EXPECT_EQ(composer.field->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn, c.scroller) << c.lines << " lines";
+        EXPECT_EQ(composer.field->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn, c.scroller)
+            << c.lines << " lines";
     }
 }
 

@@ -10,9 +10,7 @@
 
 namespace {
 
-ChatCompletion file(const QString& path) {
-    return {ChatCompletion::Kind::file, path, std::nullopt, false};
-}
+ChatCompletion file(const QString& path) { return {ChatCompletion::Kind::file, path, std::nullopt, false}; }
 
 ChatCompletion command(const QString& name, std::optional<QString> detail = std::nullopt) {
     return {ChatCompletion::Kind::command, name, std::move(detail), false};
@@ -33,8 +31,9 @@ struct Shown {
     Shown(std::vector<ChatCompletion> suggestions, int selected, const QString& theme = "Default Dark") {
         if (const auto applied = applyBuiltInTheme(window, theme))
             ViewEnvironment::setInk(window, applied->foreground, InkSurface::pane, applied->isDark);
-        list = new ChatSuggestionList(std::move(suggestions), selected,
-                                      [this](const ChatCompletion& completion) { chosen.push_back(completion); }, &window);
+        list = new ChatSuggestionList(
+            std::move(suggestions), selected,
+            [this](const ChatCompletion& completion) { chosen.push_back(completion); }, &window);
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(12, 12, 12, 12);
         layout->addStretch();
@@ -71,13 +70,15 @@ TEST(ChatSuggestionList, SelectionMarksOneRowOrNone) {
     } cases[] = {{0, 0}, {2, 2}, {3, -1}, {-1, -1}};
     for (const auto& c : cases) {
         Shown shown(files(3), c.selected);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(shown.list->rows()[std::size_t(i)]->isSelected(), i == c.marked) << c.selected;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(shown.list->rows()[std::size_t(i)]->isSelected(), i == c.marked) << c.selected;
     }
 }
 
 TEST(ChatSuggestionList, RowsShowTheirKind) {
     Shown shown({file("src/"), file("src/main.cpp"), command("/compact", "Clear history but keep a summary"),
-                 command("/clear"), file("a/very/long/path/that/goes/on/and/on/through/folders/until/the/end/ChatInputField.cpp")},
+                 command("/clear"),
+                 file("a/very/long/path/that/goes/on/and/on/through/folders/until/the/end/ChatInputField.cpp")},
                 0);
     const auto& rows = shown.list->rows();
     EXPECT_EQ(rows[0]->symbol(), "folder");

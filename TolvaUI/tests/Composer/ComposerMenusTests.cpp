@@ -94,8 +94,9 @@ TEST(ChatModeMenu, IconColoursAndPicks) {
     Clocked env;
     ComposerHost host;
     std::vector<M> picked;
-    auto* menu = new ChatModeMenu(M::acceptEdits, {M::manual, M::acceptEdits, M::plan, M::auto_}, false,
-                                  [&](M mode) { picked.push_back(mode); }, env.clock, env.style);
+    auto* menu = new ChatModeMenu(
+        M::acceptEdits, {M::manual, M::acceptEdits, M::plan, M::auto_}, false, [&](M mode) { picked.push_back(mode); },
+        env.clock, env.style);
     host.layout->addWidget(menu);
     host.layout->addStretch();
     host.window.resize(400, 60);
@@ -124,8 +125,8 @@ TEST(ComposerChip, ANarrowComposerCutsTheTitlesWithAnEllipsis) {
             SCOPED_TRACE(testing::Message() << theme << " at " << c.width);
             Clocked env;
             ComposerHost host(QString::fromUtf8(theme));
-            auto* mode = new ChatModeMenu(M::bypassPermissions, {M::manual, M::bypassPermissions}, false, [](M) {},
-                                          env.clock, env.style);
+            auto* mode = new ChatModeMenu(
+                M::bypassPermissions, {M::manual, M::bypassPermissions}, false, [](M) {}, env.clock, env.style);
             auto* model = new ChatModelMenu(AgentKind::claude, {"Opus 4.7 (1M context)", "high"},
                                             {[](const ChatModelChoice&) {}, [](const QString&) {}, {}});
             host.layout->addWidget(mode);
@@ -150,18 +151,20 @@ TEST(ComposerChip, ANarrowComposerCutsTheTitlesWithAnEllipsis) {
 TEST(ChatModelMenu, ChoicesTitlesAndCurrentAlias) {
     QStringList titles;
     for (const auto& choice : ChatModelChoice::all()) titles << choice.title();
-    EXPECT_EQ(titles, (QStringList{"Default", "Fable", "Opus", "Opus (1M context)", "Sonnet", "Sonnet (1M context)", "Haiku"}));
+    EXPECT_EQ(titles,
+              (QStringList{"Default", "Fable", "Opus", "Opus (1M context)", "Sonnet", "Sonnet (1M context)", "Haiku"}));
     const std::pair<const char*, const char*> aliases[] = {
-        {"Opus 4.7", "opus"},     {"OPUS 4.7 (1M)", "opus[1m]"}, {"sonnet 4.5", "sonnet"},
-        {"Haiku 4.5", "haiku"},   {"claude-opus-4", ""},          {"Default", ""},
-        {"Fable 1", "fable"},     {"Sonnet 4 (1m)", "sonnet[1m]"},
+        {"Opus 4.7", "opus"},   {"OPUS 4.7 (1M)", "opus[1m]"},   {"sonnet 4.5", "sonnet"},
+        {"Haiku 4.5", "haiku"}, {"claude-opus-4", ""},           {"Default", ""},
+        {"Fable 1", "fable"},   {"Sonnet 4 (1m)", "sonnet[1m]"},
     };
     for (const auto& [model, alias] : aliases) EXPECT_EQ(ChatModelChoice::aliasForModel(model), alias) << model;
 }
 
 TEST(ChatModelMenu, EffortTitles) {
-    const std::pair<const char*, const char*> titles[] = {
-        {"low", "Low"}, {"medium", "Medium"}, {"high", "High"}, {"xhigh", "Extra High"}, {"max", "Max"}, {"turbo", "Turbo"}};
+    const std::pair<const char*, const char*> titles[] = {{"low", "Low"},   {"medium", "Medium"},
+                                                          {"high", "High"}, {"xhigh", "Extra High"},
+                                                          {"max", "Max"},   {"turbo", "Turbo"}};
     for (const auto& [word, title] : titles) EXPECT_EQ(ChatModelMenu::effortTitle(word), title);
 }
 
@@ -181,18 +184,55 @@ TEST(ChatModelMenu, FormsAndWhatTheyShow) {
         bool effortSection;
     } cases[] = {
         {"Claude menu", AgentKind::claude, {"Opus 4.7", "high"}, {model, effort, {}}, Form::menu, "High", "Opus", true},
-        {"Claude long context", AgentKind::claude, {"Opus 4.7 (1M)", "high"}, {model, effort, panel}, Form::menu, "High",
-         "Opus (1M context)", true},
-        {"unknown model: no model checked, every level", AgentKind::claude, {"claude-x", "high"}, {model, effort, {}},
-         Form::menu, "High", "", true},
-        {"a model without levels", AgentKind::claude, {"Sonnet 4.5", "high"}, {model, effort, {}}, Form::menu, "",
-         "Sonnet", false},
-        {"Codex button", AgentKind::codex, {"GPT-5.1 Codex", "medium"}, {{}, {}, panel}, Form::button, "Medium", "", false},
+        {"Claude long context",
+         AgentKind::claude,
+         {"Opus 4.7 (1M)", "high"},
+         {model, effort, panel},
+         Form::menu,
+         "High",
+         "Opus (1M context)",
+         true},
+        {"unknown model: no model checked, every level",
+         AgentKind::claude,
+         {"claude-x", "high"},
+         {model, effort, {}},
+         Form::menu,
+         "High",
+         "",
+         true},
+        {"a model without levels",
+         AgentKind::claude,
+         {"Sonnet 4.5", "high"},
+         {model, effort, {}},
+         Form::menu,
+         "",
+         "Sonnet",
+         false},
+        {"Codex button",
+         AgentKind::codex,
+         {"GPT-5.1 Codex", "medium"},
+         {{}, {}, panel},
+         Form::button,
+         "Medium",
+         "",
+         false},
         {"label only", AgentKind::codex, {"GPT-5.1 Codex", "xhigh"}, {}, Form::label, "Extra High", "", false},
-        {"one choose action is not a menu", AgentKind::claude, {"Opus 4.7", "high"}, {model, {}, panel}, Form::button,
-         "High", "", false},
-        {"one choose action, no panel", AgentKind::claude, {"Opus 4.7", "high"}, {model, {}, {}}, Form::label, "High",
-         "", false},
+        {"one choose action is not a menu",
+         AgentKind::claude,
+         {"Opus 4.7", "high"},
+         {model, {}, panel},
+         Form::button,
+         "High",
+         "",
+         false},
+        {"one choose action, no panel",
+         AgentKind::claude,
+         {"Opus 4.7", "high"},
+         {model, {}, {}},
+         Form::label,
+         "High",
+         "",
+         false},
     };
     for (const auto& c : cases) {
         ChatModelMenu menu(c.agent, c.state, c.actions);
@@ -222,9 +262,11 @@ TEST(ChatModelMenu, FormsAndWhatTheyShow) {
 TEST(ChatModelMenu, ARecordedEffortNotOfferedShowsTheNearestLowerOne) {
     const QStringList offered = ClaudeEffort::available("Sonnet 4.6");
     ASSERT_FALSE(offered.contains("xhigh")) << "the case needs a model without xhigh";
-    ChatModelMenu menu(AgentKind::claude, {"Sonnet 4.6", "xhigh"}, {[](const ChatModelChoice&) {}, [](const QString&) {}, {}});
+    ChatModelMenu menu(AgentKind::claude, {"Sonnet 4.6", "xhigh"},
+                       {[](const ChatModelChoice&) {}, [](const QString&) {}, {}});
     EXPECT_EQ(menu.shownEffort(), "High");
-    ChatModelMenu none(AgentKind::claude, {"Sonnet 4.6", "unheard"}, {[](const ChatModelChoice&) {}, [](const QString&) {}, {}});
+    ChatModelMenu none(AgentKind::claude, {"Sonnet 4.6", "unheard"},
+                       {[](const ChatModelChoice&) {}, [](const QString&) {}, {}});
     EXPECT_EQ(none.shownEffort(), "");
 }
 
@@ -234,7 +276,8 @@ TEST(ChatModelMenu, PicksReachTheOwner) {
     int panels = 0;
     ChatModelMenu menu(AgentKind::claude, {"claude-next", "low"},
                        {[&](const ChatModelChoice& choice) { models.push_back(choice); },
-                        [&](const QString& word) { efforts << word; }, {}});
+                        [&](const QString& word) { efforts << word; },
+                        {}});
     item(*menu.menu(), "Sonnet (1M context)")->trigger();
     ASSERT_EQ(models.size(), 1u);
     EXPECT_EQ(models[0], (ChatModelChoice{"sonnet[1m]", "sonnet", true}));
@@ -243,7 +286,8 @@ TEST(ChatModelMenu, PicksReachTheOwner) {
     EXPECT_EQ(panels, 1);
     ChatModelMenu opus(AgentKind::claude, {"Opus 4.7", "low"},
                        {[&](const ChatModelChoice& choice) { models.push_back(choice); },
-                        [&](const QString& word) { efforts << word; }, {}});
+                        [&](const QString& word) { efforts << word; },
+                        {}});
     item(*opus.menu(), "Max")->trigger();
     EXPECT_EQ(efforts, QStringList{"max"});
 }
@@ -283,14 +327,16 @@ TEST(ChatPanelView, StatesTable) {
         {"nothing read yet", std::nullopt, false, "Opening…", 0, -1, false},
         {"nothing read yet, busy", std::nullopt, true, "Opening…", 0, -1, false},
         {"untitled menu", modelMenu(std::nullopt, std::nullopt), false, "Opening…", 3, -1, true},
-        {"titled, second pointed", modelMenu("Select Model and Effort", 2), false, "Select Model and Effort", 3, 1, true},
+        {"titled, second pointed", modelMenu("Select Model and Effort", 2), false, "Select Model and Effort", 3, 1,
+         true},
         {"busy menu", modelMenu("Select Model and Effort", 1), true, "Select Model and Effort", 3, 0, false},
     };
     for (const auto& c : cases) {
         std::vector<int> chosen;
         int backs = 0;
-        ChatPanelView panel(c.menu, c.busy, [&](const TerminalMenu::Option& option) { chosen.push_back(option.number); },
-                            [&] { ++backs; }, env.clock, env.style);
+        ChatPanelView panel(
+            c.menu, c.busy, [&](const TerminalMenu::Option& option) { chosen.push_back(option.number); },
+            [&] { ++backs; }, env.clock, env.style);
         panel.show();
         EXPECT_EQ(panel.width(), 400) << c.what;
         EXPECT_EQ(panel.title().text(), c.title) << c.what;
@@ -332,9 +378,11 @@ TEST(ChatPanelView, DetailsStopAfterTwoLinesAndBadgesStaySquare) {
 TEST(ChatPanelView, Screenshot) {
     Clocked env;
     ComposerHost host;
-    host.layout->addWidget(new ChatPanelView(modelMenu("Select Model and Effort", 2), false,
-                                             [](const TerminalMenu::Option&) {}, [] {}, env.clock, env.style));
-    host.layout->addWidget(new ChatPanelView(std::nullopt, true, [](const TerminalMenu::Option&) {}, [] {}, env.clock, env.style),
+    host.layout->addWidget(new ChatPanelView(
+        modelMenu("Select Model and Effort", 2), false, [](const TerminalMenu::Option&) {}, [] {}, env.clock,
+        env.style));
+    host.layout->addWidget(new ChatPanelView(
+                               std::nullopt, true, [](const TerminalMenu::Option&) {}, [] {}, env.clock, env.style),
                            0, Qt::AlignTop);
     host.show();
     host.snap("composer terminal menu panel");

@@ -85,7 +85,8 @@ TEST(ComposerChip, LabelTakesTheChipColourAndLetsClicksThrough) {
 
 TEST(ComposerChip, WithoutAThemeUsesTheSystemText) {
     ComposerChip chip({});
-    EXPECT_EQ(chip.look().label, ChatPalette::make(std::nullopt, QApplication::palette().color(QPalette::WindowText)).secondary);
+    EXPECT_EQ(chip.look().label,
+              ChatPalette::make(std::nullopt, QApplication::palette().color(QPalette::WindowText)).secondary);
 }
 
 TEST(ChatSendButtonStyle, LooksByState) {

@@ -28,9 +28,7 @@ using Bar = VoiceWaveform::Bar;
 
 namespace {
 
-QList<float> levels(int count, float level) {
-    return QList<float>(count, level);
-}
+QList<float> levels(int count, float level) { return QList<float>(count, level); }
 
 }  // namespace
 
@@ -79,8 +77,8 @@ TEST(VoiceWaveform, PhaseSlidesOneStepBetweenTwoSamples) {
         VoiceInput::Duration since;
         double phase;
     };
-    const Case cases[] = {{true, 0ms, 0}, {true, 35ms, 0.5}, {true, 70ms, 1}, {true, 300ms, 1},
-                          {true, -20ms, 0}, {false, 35ms, 0}};
+    const Case cases[] = {{true, 0ms, 0},   {true, 35ms, 0.5}, {true, 70ms, 1},
+                          {true, 300ms, 1}, {true, -20ms, 0},  {false, 35ms, 0}};
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(VoiceWaveform::phase(c.recording, sampled + c.since, sampled), c.phase)
             << c.recording << ' ' << c.since.count();
@@ -160,7 +158,7 @@ TEST_F(VoiceViewTest, TheOrbsHalosSwellWithTheNewestLevel) {
     EXPECT_DOUBLE_EQ(VoiceOrb::innerScale(1), 0.82);
 
     record();
-    speak({1.0f});  // smoothed to 0.7
+    speak({1.0f});                  // smoothed to 0.7
     recognizer_.microphone = 0.7f;  // and held there
     EXPECT_EQ(orb->shownLevel(), 0) << "the easing starts from where it was";
     clock_.advance(60ms);
@@ -194,7 +192,7 @@ TEST_F(VoiceViewTest, TheOrbKeepsOneChainOfFramesAndEndsItWhenDestroyed) {
 }
 
 TEST(VoiceRecorder, WritesTheElapsedTimeAsTheTimerDoes) {
-    const std::pair<int, const char*> cases[] = {{0, "0:00"},     {9, "0:09"},        {65, "1:05"},
+    const std::pair<int, const char*> cases[] = {{0, "0:00"},     {9, "0:09"},       {65, "1:05"},
                                                  {3599, "59:59"}, {3600, "1:00:00"}, {3725, "1:02:05"}};
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ(VoiceRecorder::timerText(std::chrono::seconds(seconds)), text) << seconds;
@@ -280,7 +278,8 @@ TEST_F(VoiceViewTest, VoiceButtonsTakeTheAccentOnlyWhileProminentAndEnabled) {
 
     // With no window theme the colours come from the system's text colour.
     VoiceButton bare("xmark", false);
-    EXPECT_EQ(bare.labelColor(), ChatPalette::make(std::nullopt, QApplication::palette().color(QPalette::WindowText)).secondary);
+    EXPECT_EQ(bare.labelColor(),
+              ChatPalette::make(std::nullopt, QApplication::palette().color(QPalette::WindowText)).secondary);
 }
 
 namespace {
@@ -288,8 +287,8 @@ namespace {
 class ChatVoiceAreaTest : public VoiceViewTest {
 protected:
     ChatVoiceArea& area(VoiceInput* voice) {
-        area_ = new ChatVoiceArea(voice, [this](const QString& text) { texts_ << text; }, field_, toolbar_, defaults_,
-                                  nullptr, clock_);
+        area_ = new ChatVoiceArea(
+            voice, [this](const QString& text) { texts_ << text; }, field_, toolbar_, defaults_, nullptr, clock_);
         QObject::connect(area_, &ChatVoiceArea::activeChanged, [this](bool active) { activity_ << active; });
         themed(area_, {460, 110});
         return *area_;
@@ -333,8 +332,11 @@ TEST_F(ChatVoiceAreaTest, TheStyleDecidesWhatTheRecorderTakesThePlaceOf) {
         const char* shown;
         const char* mark;
     };
-    const Case cases[] = {{1, "field, recorder 1", "1"}, {2, "recorder 2", "2"}, {3, "recorder 3", "3"},
-                          {0, "field, recorder 1", "1"}, {4, "field, recorder 1", "1"}};
+    const Case cases[] = {{1, "field, recorder 1", "1"},
+                          {2, "recorder 2", "2"},
+                          {3, "recorder 3", "3"},
+                          {0, "field, recorder 1", "1"},
+                          {4, "field, recorder 1", "1"}};
     area(&voice_);
     for (const Case& c : cases) {
         setStyle(c.stored);

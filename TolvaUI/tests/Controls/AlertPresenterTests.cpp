@@ -35,7 +35,8 @@ struct Shown {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     QDialog* present(const Alert& alert) {
-        AlertPresenter::current().present(window.get(), alert, [this](const AlertAnswer& answer) { answers << answer; });
+        AlertPresenter::current().present(window.get(), alert,
+                                          [this](const AlertAnswer& answer) { answers << answer; });
         QDialog* box = nullptr;
         for (QDialog* child : window->findChildren<QDialog*>())
             if (child->isVisible()) box = child;
@@ -75,13 +76,17 @@ TEST(AlertPresenter, EscapeAndTheCloseBoxPressTheCancelButtonOrTheOnlyOne) {
         std::optional<qsizetype> cancelled;
     };
     const Case cases[] = {
-        {"default and destructive", {QStringLiteral("Save 3 files?"), QStringLiteral("Lost otherwise."), {save, dontSave}},
+        {"default and destructive",
+         {QStringLiteral("Save 3 files?"), QStringLiteral("Lost otherwise."), {save, dontSave}},
          std::nullopt},
         {"plain, destructive and cancel",
-         {QStringLiteral("Save notes.md?"), {}, {{QStringLiteral("Save"), Role::plain}, dontSave, cancel}}, 2},
+         {QStringLiteral("Save notes.md?"), {}, {{QStringLiteral("Save"), Role::plain}, dontSave, cancel}},
+         2},
         {"action and cancel", {QStringLiteral("Restart?"), {}, {{QStringLiteral("Restart"), Role::plain}, cancel}}, 1},
         {"one plain button", {QStringLiteral("Couldn't save."), {}, {{QStringLiteral("OK"), Role::plain}}}, 0},
-        {"one default button", {QStringLiteral("Couldn't push."), {}, {{QStringLiteral("OK"), Role::defaultAction}}}, 0},
+        {"one default button",
+         {QStringLiteral("Couldn't push."), {}, {{QStringLiteral("OK"), Role::defaultAction}}},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,7 +136,8 @@ TEST(AlertPresenter, AMessageBoxShowsTheTextsRolesAndCheckBox) {
     button(box, QStringLiteral("Don't Save"))->click();
     EXPECT_EQ(shown.answers, (QList<AlertAnswer>{{1, true, {}}}));
 
-    const Alert plain{QStringLiteral("Terminals From Before You Logged Out"), {}, {{QStringLiteral("Restart"), Role::plain}, cancel}};
+    const Alert plain{
+        QStringLiteral("Terminals From Before You Logged Out"), {}, {{QStringLiteral("Restart"), Role::plain}, cancel}};
     auto* calm = qobject_cast<QMessageBox*>(shown.present(plain));
     ASSERT_TRUE(calm);
     EXPECT_EQ(calm->icon(), QMessageBox::NoIcon);
@@ -151,7 +157,8 @@ TEST(AlertPresenter, TitlesAndMessagesNamingPicturesShowAsText) {
         for (const QLabel* label : box->findChildren<QLabel*>()) {
             if (!label->text().contains(markup)) continue;
             ++found;
-            EXPECT_LT(label->sizeHint().height(), PictureMarkup::pictureHeight) << "the picture is drawn in " << label->text().toStdString();
+            EXPECT_LT(label->sizeHint().height(), PictureMarkup::pictureHeight)
+                << "the picture is drawn in " << label->text().toStdString();
         }
         EXPECT_EQ(found, 2) << "a field: " << withField;
         box->reject();
@@ -159,7 +166,8 @@ TEST(AlertPresenter, TitlesAndMessagesNamingPicturesShowAsText) {
 }
 
 TEST(AlertPresenter, AnAlertSaysItsTitleOnceAndTheTitleBarNamesTheApplication) {
-    const Alert told{QStringLiteral("You have unsaved changes in 1 file."), QStringLiteral("No agent took them."),
+    const Alert told{QStringLiteral("You have unsaved changes in 1 file."),
+                     QStringLiteral("No agent took them."),
                      {{QStringLiteral("OK"), Role::defaultAction}}};
     Alert asked = told;
     asked.fieldPlaceholder = QStringLiteral("Name");
@@ -182,8 +190,12 @@ TEST(AlertPresenter, AnAlertSaysItsTitleOnceAndTheTitleBarNamesTheApplication) {
 
 TEST(AlertPresenter, AFieldAlertAnswersWithTheTextTyped) {
     Shown shown;
-    const Alert alert{QStringLiteral("Rename Terminal"), QStringLiteral("Leave it empty to use the automatic title."),
-                      {{QStringLiteral("Rename"), Role::plain}, cancel}, {}, QStringLiteral("Name"), QStringLiteral("zsh")};
+    const Alert alert{QStringLiteral("Rename Terminal"),
+                      QStringLiteral("Leave it empty to use the automatic title."),
+                      {{QStringLiteral("Rename"), Role::plain}, cancel},
+                      {},
+                      QStringLiteral("Name"),
+                      QStringLiteral("zsh")};
     QDialog* box = shown.present(alert);
     ASSERT_TRUE(box);
     auto* field = box->findChild<QLineEdit*>();
@@ -209,7 +221,8 @@ TEST(AlertPresenter, AnAlertWhoseWindowGoesAwayAnswersNoButton) {
 }
 
 TEST(AlertPresenter, AskWaitsForTheApplicationModalAnswer) {
-    const Alert alert{QStringLiteral("Programs are still running"), {}, {{QStringLiteral("Quit All"), Role::defaultAction}, cancel}};
+    const Alert alert{
+        QStringLiteral("Programs are still running"), {}, {{QStringLiteral("Quit All"), Role::defaultAction}, cancel}};
     QTimer::singleShot(0, [] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_TRUE(box);

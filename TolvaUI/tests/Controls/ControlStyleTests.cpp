@@ -72,7 +72,8 @@ QHash<QRgb, int> indicatorColors(QWidget& window, QAbstractButton& button) {
 
 double farthestLightness(const QHash<QRgb, int>& colors, const QColor& ground) {
     double most = 0;
-    for (const QRgb each : colors.keys()) most = std::max(most, double(std::abs(QColor(each).lightnessF() - ground.lightnessF())));
+    for (const QRgb each : colors.keys())
+        most = std::max(most, double(std::abs(QColor(each).lightnessF() - ground.lightnessF())));
     return most;
 }
 
@@ -80,7 +81,8 @@ bool shows(const QHash<QRgb, int>& colors, const QColor& wanted) {
     for (const QRgb each : colors.keys()) {
         const QColor shown(each);
         if (std::abs(shown.red() - wanted.red()) + std::abs(shown.green() - wanted.green()) +
-                std::abs(shown.blue() - wanted.blue()) <= 6)
+                std::abs(shown.blue() - wanted.blue()) <=
+            6)
             return true;
     }
     return false;
@@ -115,9 +117,9 @@ TEST(ControlStyle, RadioButtonsCheckBoxesAndScrollBarsDrawFromTheTheme) {
         EXPECT_TRUE(style.subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, bar).isEmpty())
             << "no arrow buttons";
         const QColor ink = ViewEnvironment::ink(*bar, InkLevel::primary);
-        const QColor knob = QColor::fromRgbF(ground.redF() * 0.7f + ink.redF() * 0.3f,
-                                             ground.greenF() * 0.7f + ink.greenF() * 0.3f,
-                                             ground.blueF() * 0.7f + ink.blueF() * 0.3f);
+        const QColor knob =
+            QColor::fromRgbF(ground.redF() * 0.7f + ink.redF() * 0.3f, ground.greenF() * 0.7f + ink.greenF() * 0.3f,
+                             ground.blueF() * 0.7f + ink.blueF() * 0.3f);
         const QHash<QRgb, int> barColors = shownColors(pane.window, *bar);
         EXPECT_EQ(shownGround(pane.window, *bar), ground) << "no groove of its own";
         EXPECT_TRUE(shows(barColors, knob)) << "a knob in the pane's ink";

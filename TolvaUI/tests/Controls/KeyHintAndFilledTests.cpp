@@ -8,7 +8,7 @@ TEST(KeyHint, ShowsThePlatformsKeysAsCaps) {
     const std::pair<QStringList, QStringList> cases[] = {
         {{"⌘", "N"}, {"Ctrl", "N"}},
         {{"⇧", "⌘", "K"}, {"Ctrl", "Shift", "K"}},  // in the platform's order
-        {{"Esc"}, {"Esc"}},  // not a key of the table: as written
+        {{"Esc"}, {"Esc"}},                         // not a key of the table: as written
         {{}, {}},
     };
     for (const auto& [keys, caps] : cases) EXPECT_EQ(KeyHint::caps(keys), caps) << keys.join("").toStdString();

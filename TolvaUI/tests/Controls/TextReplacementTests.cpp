@@ -54,7 +54,9 @@ struct EditWatch {
         });
         QObject::connect(&replacement, &TextReplacement::finished, &context, [this](bool isWhole) { whole = isWhole; });
     }
-    bool finished() { return Testing::eventually([this] { return whole.has_value(); }); }
+    bool finished() {
+        return Testing::eventually([this] { return whole.has_value(); });
+    }
 };
 
 }  // namespace
@@ -70,7 +72,8 @@ TEST(TextReplacement, PutsItsLinesInASliceAtATimeAsOneUndoStep) {
         QTextDocument document;
         document.setPlainText(original);
         const int blocks = document.blockCount();
-        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) block.setUserState(block.blockNumber());
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            block.setUserState(block.blockNumber());
         TextReplacement replacement(document, matchesOf(original, query, with));
         replacement.setSliceWork(std::chrono::nanoseconds(0));
         EditWatch watch(document, replacement);

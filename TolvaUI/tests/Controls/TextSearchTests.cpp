@@ -16,7 +16,8 @@ namespace {
 std::vector<int> everyMatch(const QTextDocument& document, const QString& query) {
     const QString text = document.toRawText();
     std::vector<int> starts;
-    for (qsizetype at = text.indexOf(query, 0, Qt::CaseInsensitive); at >= 0; at = text.indexOf(query, at + 1, Qt::CaseInsensitive))
+    for (qsizetype at = text.indexOf(query, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(query, at + 1, Qt::CaseInsensitive))
         starts.push_back(int(at));
     return starts;
 }

@@ -24,13 +24,15 @@ GitChanges changes(const QString& prefix, std::vector<std::pair<QString, Kind>> 
 }  // namespace
 
 TEST(FileStatusIndex, KeysPathsInsideTheProjectFolder) {
-    const FileStatusIndex root = FileStatusIndex::make(changes("", {{"a/b/c.txt", Kind::modified}, {"top.txt", Kind::added}}));
+    const FileStatusIndex root =
+        FileStatusIndex::make(changes("", {{"a/b/c.txt", Kind::modified}, {"top.txt", Kind::added}}));
     EXPECT_EQ(root.files, (QHash<QString, Kind>{{"a/b/c.txt", Kind::modified}, {"top.txt", Kind::added}}));
     EXPECT_EQ(root.folders, (QHash<QString, Kind>{{"a/b", Kind::modified}, {"a", Kind::modified}}));
 
-    const FileStatusIndex web = FileStatusIndex::make(
-        changes("app/web", {{"app/web/src/x.ts", Kind::untracked}, {"app/website/y.ts", Kind::modified},
-                            {"app/web", Kind::modified}, {"other.txt", Kind::deleted}}));
+    const FileStatusIndex web = FileStatusIndex::make(changes("app/web", {{"app/web/src/x.ts", Kind::untracked},
+                                                                          {"app/website/y.ts", Kind::modified},
+                                                                          {"app/web", Kind::modified},
+                                                                          {"other.txt", Kind::deleted}}));
     EXPECT_EQ(web.files, (QHash<QString, Kind>{{"src/x.ts", Kind::untracked}}));
     EXPECT_EQ(web.folders, (QHash<QString, Kind>{{"src", Kind::untracked}}));
     EXPECT_EQ(FileStatusIndex::make(std::nullopt), FileStatusIndex{});
@@ -45,8 +47,8 @@ TEST(FileStatusIndex, FoldersTakeTheMostImportantStatusBelowThem) {
     EXPECT_EQ(deleted.files.value("gone/file"), Kind::deleted);
     EXPECT_TRUE(deleted.folders.isEmpty());
 
-    const FileStatusIndex twice = FileStatusIndex::make(changes("", {{"x/f", Kind::modified}, {"x/f", Kind::deleted},
-                                                                     {"y/g", Kind::added}, {"y/g", Kind::untracked}}));
+    const FileStatusIndex twice = FileStatusIndex::make(
+        changes("", {{"x/f", Kind::modified}, {"x/f", Kind::deleted}, {"y/g", Kind::added}, {"y/g", Kind::untracked}}));
     EXPECT_EQ(twice.files.value("x/f"), Kind::deleted);
     EXPECT_EQ(twice.folders.value("x"), Kind::modified);
     EXPECT_EQ(twice.files.value("y/g"), Kind::added);
@@ -59,9 +61,9 @@ TEST(FileStatusIndex, FoldersTakeTheMostImportantStatusBelowThem) {
 }
 
 TEST(FileStatusIndex, PrioritiesAndColours) {
-    const std::pair<Kind, int> priorities[] = {
-        {Kind::modified, 2}, {Kind::added, 1}, {Kind::deleted, 3},     {Kind::renamed, 2},
-        {Kind::copied, 2},   {Kind::typeChanged, 2}, {Kind::untracked, 1}, {Kind::conflicted, 4}};
+    const std::pair<Kind, int> priorities[] = {{Kind::modified, 2},  {Kind::added, 1},     {Kind::deleted, 3},
+                                               {Kind::renamed, 2},   {Kind::copied, 2},    {Kind::typeChanged, 2},
+                                               {Kind::untracked, 1}, {Kind::conflicted, 4}};
     for (const auto& [kind, priority] : priorities) EXPECT_EQ(FileStatusIndex::priority(kind), priority);
     InterfaceStyle style;
     style.update("Default Dark");

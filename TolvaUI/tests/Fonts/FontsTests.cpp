@@ -118,8 +118,8 @@ TEST(MonospacedFonts, MembersAreUprightAndLightestFirst) {
         styles.append(member.style);
         weights.append(member.weight);
     }
-    EXPECT_EQ(styles, QStringList({"Thin", "ExtraLight", "Light", "Regular", "Medium", "SemiBold", "Bold",
-                                   "ExtraBold"}));
+    EXPECT_EQ(styles,
+              QStringList({"Thin", "ExtraLight", "Light", "Regular", "Medium", "SemiBold", "Bold", "ExtraBold"}));
     EXPECT_EQ(weights, QList<int>({2, 3, 4, 5, 6, 8, 9, 10}));
     QStringList dejaVu;
     for (const Member& member : MonospacedFonts::members("DejaVu Sans Mono")) dejaVu.append(member.style);
@@ -151,8 +151,16 @@ TEST(MonospacedFonts, NamesVariantsByWhatTheFontSays) {
 
 TEST(MonospacedFonts, SortsVariantsSetsFirstAndKeepsTheFirstOfATag) {
     const QList<Variant> variants = MonospacedFonts::variantsFromFeatures({
-        {"cv02", "Curly l"}, {"ss03", std::nullopt}, {"ss01", "First"}, {"cv01", std::nullopt},
-        {"ss01", "Second"}, {"ss0a", "x"}, {"sss1", "x"}, {"ss1", "x"}, {"SS04", "x"}, {"liga", "x"},
+        {"cv02", "Curly l"},
+        {"ss03", std::nullopt},
+        {"ss01", "First"},
+        {"cv01", std::nullopt},
+        {"ss01", "Second"},
+        {"ss0a", "x"},
+        {"sss1", "x"},
+        {"ss1", "x"},
+        {"SS04", "x"},
+        {"liga", "x"},
         {"zero", "x"},
     });
     const QList<Variant> expected = {
@@ -177,14 +185,14 @@ TEST(MonospacedFonts, ReadsTheFeaturesOfAnInstalledFamily) {
 
 TEST(MonoFont, WeightBands) {
     const std::pair<double, int> bands[] = {
-        {-1, 200}, {-0.5, 300}, {-0.21, 300}, {-0.2, 400}, {0, 400}, {0.1, 500},
-        {0.27, 600}, {0.35, 700}, {0.49, 700}, {0.5, 800}, {1, 800},
+        {-1, 200},   {-0.5, 300}, {-0.21, 300}, {-0.2, 400}, {0, 400}, {0.1, 500},
+        {0.27, 600}, {0.35, 700}, {0.49, 700},  {0.5, 800},  {1, 800},
     };
     for (const auto& [weight, axis] : bands) EXPECT_EQ(MonoFont::axisValue(weight), axis) << weight;
     const std::pair<QFont::Weight, int> named[] = {
-        {QFont::Thin, 200}, {QFont::ExtraLight, 200}, {QFont::Light, 300}, {QFont::Normal, 400},
-        {QFont::Medium, 500}, {QFont::DemiBold, 600}, {QFont::Bold, 700}, {QFont::ExtraBold, 800},
-        {QFont::Black, 800}, {QFont::Weight(450), 400},
+        {QFont::Thin, 200},   {QFont::ExtraLight, 200},  {QFont::Light, 300}, {QFont::Normal, 400},
+        {QFont::Medium, 500}, {QFont::DemiBold, 600},    {QFont::Bold, 700},  {QFont::ExtraBold, 800},
+        {QFont::Black, 800},  {QFont::Weight(450), 400},
     };
     for (const auto& [weight, axis] : named)
         EXPECT_EQ(MonoFont::axisValue(MonoFont::normalizedWeight(weight)), axis) << int(weight);
@@ -230,15 +238,9 @@ TEST(MonoFont, CodeFontPicksTheChosenFaces) {
     lackingBold.family = "DejaVu Sans Mono";
     lackingBold.boldStyle = "Black";
     const Case cases[] = {
-        {{}, QFont::Normal, "Regular"},
-        {{}, QFont::Medium, "Regular"},
-        {{}, QFont::DemiBold, "Bold"},
-        {{}, QFont::Black, "Bold"},
-        {light, QFont::Normal, "Light"},
-        {light, QFont::Bold, "Bold"},
-        {missing, QFont::Normal, "Regular"},
-        {heavyBold, QFont::Bold, "ExtraBold"},
-        {lackingBold, QFont::Bold, "Bold"},
+        {{}, QFont::Normal, "Regular"},      {{}, QFont::Medium, "Regular"},        {{}, QFont::DemiBold, "Bold"},
+        {{}, QFont::Black, "Bold"},          {light, QFont::Normal, "Light"},       {light, QFont::Bold, "Bold"},
+        {missing, QFont::Normal, "Regular"}, {heavyBold, QFont::Bold, "ExtraBold"}, {lackingBold, QFont::Bold, "Bold"},
     };
     for (const Case& c : cases) {
         const QFont font = MonoFont::codeFont(c.settings, 14, c.weight);

@@ -24,8 +24,9 @@ RemoteMachine fresh() {
 
 QLineEdit* fieldAfter(MachineEditor& editor, const QString& label) {
     for (QLabel* l : editor.findChildren<QLabel*>())
-        if (l->text() == label) return qobject_cast<QLineEdit*>(l->buddy()) ? qobject_cast<QLineEdit*>(l->buddy())
-                                                                              : l->buddy()->findChild<QLineEdit*>();
+        if (l->text() == label)
+            return qobject_cast<QLineEdit*>(l->buddy()) ? qobject_cast<QLineEdit*>(l->buddy())
+                                                        : l->buddy()->findChild<QLineEdit*>();
     return nullptr;
 }
 
@@ -56,7 +57,12 @@ TEST(MachineEditor, BuildsTheRecordFromTheFields) {
         {{"", "box", "", "65536", "", ""}, "box", std::nullopt, 65536, "box", false},
         {{"", "box", "", "65535", "", ""}, "box", std::nullopt, 65535, "box", true},
         {{"", "box", "my name", "", "", ""}, "box", "my name", std::nullopt, "box", false},
-        {{"", "-oProxyCommand=x", "", "", "", ""}, "-oProxyCommand=x", std::nullopt, std::nullopt, "-oProxyCommand=x", false},
+        {{"", "-oProxyCommand=x", "", "", "", ""},
+         "-oProxyCommand=x",
+         std::nullopt,
+         std::nullopt,
+         "-oProxyCommand=x",
+         false},
         {{"", "two words", "", "", "", ""}, "two words", std::nullopt, std::nullopt, "two words", false},
         {{"", "", "", "", "", ""}, "", std::nullopt, std::nullopt, "", false},
     };

@@ -43,11 +43,14 @@ QImage shownUntilDecoded(Widget& widget, const QImage& (Widget::*image)() const)
 QImage inTranscript(const QString& path) {
     const QByteArray bytes = contents(path);
     QWidget window;
-    auto* images = new ChatInlineImages(1, [bytes](int) {
-        auto [future, fulfil] = Platform::promised<std::optional<QByteArray>>();
-        fulfil(bytes);
-        return future;
-    }, &window);
+    auto* images = new ChatInlineImages(
+        1,
+        [bytes](int) {
+            auto [future, fulfil] = Platform::promised<std::optional<QByteArray>>();
+            fulfil(bytes);
+            return future;
+        },
+        &window);
     ChatInlineImage* image = images->images().front();
     QSignalSpy settled(image, &ChatInlineImage::settled);
     window.show();
@@ -85,9 +88,7 @@ QImage thumbnail(const QString& path) {
     return Testing::resultOf(decodeThumbnail(contents(path), ThumbnailSize::strip));
 }
 
-QImage decoded(const QString& path) {
-    return PictureData::decode(contents(path));
-}
+QImage decoded(const QString& path) { return PictureData::decode(contents(path)); }
 
 }  // namespace
 
@@ -106,18 +107,20 @@ TEST(PictureData, NoCallerDrawsAPictureAnSvgNames) {
         const QString path = dir.filePath(name);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-                                  "width=\"40\" height=\"40\">%1</svg>")
-                       .arg(body)
-                       .toUtf8());
+        file.write(
+            QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                           "width=\"40\" height=\"40\">%1</svg>")
+                .arg(body)
+                .toUtf8());
         return path;
     };
     const QStringList naming = {
         svg(QStringLiteral("href.svg"), QStringLiteral("<image href=\"%1\" width=\"40\" height=\"40\"/>").arg(outside)),
-        svg(QStringLiteral("xlink.svg"),
-            QStringLiteral("<image xlink:href=\"%1\" width=\"40\" height=\"40\"/>").arg(QUrl::fromLocalFile(outside).toString())),
+        svg(QStringLiteral("xlink.svg"), QStringLiteral("<image xlink:href=\"%1\" width=\"40\" height=\"40\"/>")
+                                             .arg(QUrl::fromLocalFile(outside).toString())),
     };
-    const QString drawn = svg(QStringLiteral("drawn.svg"), QStringLiteral("<rect width=\"40\" height=\"40\" fill=\"blue\"/>"));
+    const QString drawn =
+        svg(QStringLiteral("drawn.svg"), QStringLiteral("<rect width=\"40\" height=\"40\" fill=\"blue\"/>"));
 
     const std::pair<const char*, Caller> callers[] = {
         {"the door", decoded},
@@ -130,7 +133,8 @@ TEST(PictureData, NoCallerDrawsAPictureAnSvgNames) {
     };
     for (const auto& [what, caller] : callers) {
         for (const QString& path : naming)
-            EXPECT_TRUE(caller(path).isNull()) << what << " drew what " << QFileInfo(path).fileName().toStdString() << " names";
+            EXPECT_TRUE(caller(path).isNull())
+                << what << " drew what " << QFileInfo(path).fileName().toStdString() << " names";
         const QImage image = caller(drawn);
         ASSERT_FALSE(image.isNull()) << what << " drew no SVG at all";
         EXPECT_EQ(QColor(image.pixel(image.width() / 2, image.height() / 2)), QColor(Qt::blue)) << what;

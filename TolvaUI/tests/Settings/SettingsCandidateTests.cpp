@@ -49,9 +49,9 @@ TEST_F(Candidate, ControlAltDigitsAreSwallowedOnlyWhileTheSwitchShows) {
     QTest::keyClick(&terminal, Qt::Key_1, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(SettingsFormCandidate::read(defaults), 1);
     EXPECT_EQ(corner->text(), "1");
-    for (Qt::KeyboardModifiers others : {Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier,
-                                         Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier,
-                                         Qt::KeyboardModifiers(Qt::ControlModifier)})
+    for (Qt::KeyboardModifiers others :
+         {Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier,
+          Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier, Qt::KeyboardModifiers(Qt::ControlModifier)})
         QTest::keyClick(&terminal, Qt::Key_2, others);
     EXPECT_EQ(SettingsFormCandidate::read(defaults), 1);
     QTest::keyClick(&terminal, Qt::Key_2, Qt::ControlModifier | Qt::AltModifier);
@@ -71,7 +71,7 @@ TEST(SettingsSwitchTint, FollowsTheAccentWhereItStandsOutFromWhite) {
     const QColor grey = QColor::fromRgbF(0.55, 0.55, 0.55);
     EXPECT_EQ(settingsSwitchTint(ThemeColor{255, 255, 255}), grey);
     EXPECT_EQ(settingsSwitchTint(ThemeColor{0, 0, 0}), QColor(0, 0, 0));
-    EXPECT_EQ(settingsSwitchTint(ThemeColor{236, 236, 236}), grey);          // luminance 0.84, ratio 1.18
+    EXPECT_EQ(settingsSwitchTint(ThemeColor{236, 236, 236}), grey);                   // luminance 0.84, ratio 1.18
     EXPECT_EQ(settingsSwitchTint(ThemeColor{219, 219, 219}), QColor(219, 219, 219));  // luminance 0.71, ratio 1.38
     style.update("Default Dark");
     EXPECT_EQ(settingsSwitchTint(style), QColor("#0a84ff"));

@@ -33,11 +33,10 @@ TEST_F(Form, RulesSectionsOffAsTheirHeadersAndRowsAsk) {
         int groupedLines;
     };
     const Case cases[] = {
-        {"", 1, 0, 0},         // a lone row, no line at all
-        {"General", 1, 2, 0},  // header, line, row, line
-        {"General", 3, 4, 2},
-        {"General", 0, 0, 0},  // the header alone
-        {"", 3, 2, 2},         // lines only between rows
+        {"", 1, 0, 0},                               // a lone row, no line at all
+        {"General", 1, 2, 0},                        // header, line, row, line
+        {"General", 3, 4, 2}, {"General", 0, 0, 0},  // the header alone
+        {"", 3, 2, 2},                               // lines only between rows
     };
     for (const Case& c : cases) {
         SettingsFormSection section(c.header, {}, style);

@@ -45,7 +45,7 @@ TEST(WindowTheme, MixesTheChromeColours) {
     EXPECT_NEAR(light.chromeOpacity, 0.69, 1e-12);
 
     const WindowTheme grey = window(theme("#808080", "#404040"));
-    EXPECT_FALSE(grey.isDark);  // brightness 0.502: light
+    EXPECT_FALSE(grey.isDark);                       // brightness 0.502: light
     EXPECT_EQ(grey.chromeText, QColor(45, 45, 45));  // 64 moved 0.3 toward 0
     EXPECT_NEAR(window(theme("#000000", "#ffffff"), WindowMaterial::glass, {}, 0.5).chromeOpacity, 0.77, 1e-12);
     EXPECT_NEAR(window(theme("#000000", "#ffffff"), WindowMaterial::glass, {}, -1).chromeOpacity, 0.94, 1e-12);

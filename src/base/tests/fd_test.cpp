@@ -79,8 +79,9 @@ TEST_F(OutsideFile, OpeningInAFolderRefusesTheSameKinds) {
         base::Links links;
         int error;
     } cases[] = {
-        {"plain.txt", base::Links::refused, 0}, {"fifo", base::Links::follow, EACCES},   {"zero", base::Links::refused, ELOOP},
-        {"out", base::Links::refused, ELOOP},   {"loop-a", base::Links::follow, ELOOP}, {"folder", base::Links::refused, EISDIR},
+        {"plain.txt", base::Links::refused, 0}, {"fifo", base::Links::follow, EACCES},
+        {"zero", base::Links::refused, ELOOP},  {"out", base::Links::refused, ELOOP},
+        {"loop-a", base::Links::follow, ELOOP}, {"folder", base::Links::refused, EISDIR},
     };
     for (const auto& c : cases) {
         errno = 0;

@@ -7,12 +7,13 @@ using Settings = std::vector<base::git_confinement::Setting>;
 
 TEST(GitConfinement, FilterDriversAreSwitchedOffByTheirWholeNames) {
     using namespace std::string_literals;
-    const std::string listing = "filter.a=b.clean\nx\0filter.a=b.smudge\ny\0filter.lfs.process\nz\0filter.x\nno driver\0"s;
+    const std::string listing =
+        "filter.a=b.clean\nx\0filter.a=b.smudge\ny\0filter.lfs.process\nz\0filter.x\nno driver\0"s;
     const Settings off = base::git_confinement::filters_off(listing);
     const Settings expected = {
-        {"filter.a=b.clean", ""},   {"filter.a=b.smudge", ""}, {"filter.a=b.process", ""},
-        {"filter.a=b.required", "false"}, {"filter.lfs.clean", ""}, {"filter.lfs.smudge", ""},
-        {"filter.lfs.process", ""}, {"filter.lfs.required", "false"},
+        {"filter.a=b.clean", ""},         {"filter.a=b.smudge", ""},        {"filter.a=b.process", ""},
+        {"filter.a=b.required", "false"}, {"filter.lfs.clean", ""},         {"filter.lfs.smudge", ""},
+        {"filter.lfs.process", ""},       {"filter.lfs.required", "false"},
     };
     EXPECT_EQ(off, expected);
 }
@@ -24,14 +25,23 @@ TEST(GitConfinement, SettingsAreNumberedAfterThoseInherited) {
         Settings entries;
     } cases[] = {
         {std::nullopt,
-         {{"GIT_CONFIG_KEY_0", "filter.a=b.clean"}, {"GIT_CONFIG_VALUE_0", ""}, {"GIT_CONFIG_KEY_1", "core.fsmonitor"},
-          {"GIT_CONFIG_VALUE_1", "false"}, {"GIT_CONFIG_COUNT", "2"}}},
+         {{"GIT_CONFIG_KEY_0", "filter.a=b.clean"},
+          {"GIT_CONFIG_VALUE_0", ""},
+          {"GIT_CONFIG_KEY_1", "core.fsmonitor"},
+          {"GIT_CONFIG_VALUE_1", "false"},
+          {"GIT_CONFIG_COUNT", "2"}}},
         {"3",
-         {{"GIT_CONFIG_KEY_3", "filter.a=b.clean"}, {"GIT_CONFIG_VALUE_3", ""}, {"GIT_CONFIG_KEY_4", "core.fsmonitor"},
-          {"GIT_CONFIG_VALUE_4", "false"}, {"GIT_CONFIG_COUNT", "5"}}},
+         {{"GIT_CONFIG_KEY_3", "filter.a=b.clean"},
+          {"GIT_CONFIG_VALUE_3", ""},
+          {"GIT_CONFIG_KEY_4", "core.fsmonitor"},
+          {"GIT_CONFIG_VALUE_4", "false"},
+          {"GIT_CONFIG_COUNT", "5"}}},
         {"bogus",
-         {{"GIT_CONFIG_KEY_0", "filter.a=b.clean"}, {"GIT_CONFIG_VALUE_0", ""}, {"GIT_CONFIG_KEY_1", "core.fsmonitor"},
-          {"GIT_CONFIG_VALUE_1", "false"}, {"GIT_CONFIG_COUNT", "2"}}},
+         {{"GIT_CONFIG_KEY_0", "filter.a=b.clean"},
+          {"GIT_CONFIG_VALUE_0", ""},
+          {"GIT_CONFIG_KEY_1", "core.fsmonitor"},
+          {"GIT_CONFIG_VALUE_1", "false"},
+          {"GIT_CONFIG_COUNT", "2"}}},
     };
     for (const auto& c : cases) EXPECT_EQ(base::git_confinement::environment(settings, c.inherited), c.entries);
 }
@@ -64,7 +74,9 @@ TEST(GitConfinement, AReadFollowsItsListingOrIsNotStarted) {
         all.insert(all.end(), more.begin(), more.end());
         return all;
     };
-    const Settings lfs_off = {{"filter.lfs.clean", ""}, {"filter.lfs.smudge", ""}, {"filter.lfs.process", ""},
+    const Settings lfs_off = {{"filter.lfs.clean", ""},
+                              {"filter.lfs.smudge", ""},
+                              {"filter.lfs.process", ""},
                               {"filter.lfs.required", "false"}};
     const struct {
         const char* what;
@@ -73,29 +85,48 @@ TEST(GitConfinement, AReadFollowsItsListingOrIsNotStarted) {
         std::expected<base::git_confinement::ConfinedRead, Unstarted> read;
         bool listing_run;
     } cases[] = {
-        {"listed drivers are switched off", {"status"}, Listed{0, drivers},
-         base::git_confinement::ConfinedRead{{"status", "--ignore-submodules=dirty"}, with_fixed(lfs_off)}, true},
-        {"none listed (status 1)", {"log"}, Listed{1, ""},
-         base::git_confinement::ConfinedRead{{"log", "--no-ext-diff", "--no-textconv"}, with_fixed({})}, true},
-        {"a listing that did not start switches none off", {"ls-files"}, std::nullopt,
-         base::git_confinement::ConfinedRead{{"ls-files"}, with_fixed({})}, true},
+        {"listed drivers are switched off",
+         {"status"},
+         Listed{0, drivers},
+         base::git_confinement::ConfinedRead{{"status", "--ignore-submodules=dirty"}, with_fixed(lfs_off)},
+         true},
+        {"none listed (status 1)",
+         {"log"},
+         Listed{1, ""},
+         base::git_confinement::ConfinedRead{{"log", "--no-ext-diff", "--no-textconv"}, with_fixed({})},
+         true},
+        {"a listing that did not start switches none off",
+         {"ls-files"},
+         std::nullopt,
+         base::git_confinement::ConfinedRead{{"ls-files"}, with_fixed({})},
+         true},
         {"a cut listing", {"show"}, Listed{0, drivers, true}, std::unexpected(Unstarted::listing_cut), true},
-        {"time ran out during the listing", {"diff"}, Listed{-1, "", false, true},
-         std::unexpected(Unstarted::out_of_time), true},
-        {"rev-parse reads no contents", {"-C", "sub", "rev-parse", "HEAD"}, std::nullopt,
-         base::git_confinement::ConfinedRead{{"-C", "sub", "rev-parse", "HEAD"}, with_fixed({})}, false},
-        {"nor does config", {"config", "--get", "x"}, std::nullopt,
-         base::git_confinement::ConfinedRead{{"config", "--get", "x"}, with_fixed({})}, false},
+        {"time ran out during the listing",
+         {"diff"},
+         Listed{-1, "", false, true},
+         std::unexpected(Unstarted::out_of_time),
+         true},
+        {"rev-parse reads no contents",
+         {"-C", "sub", "rev-parse", "HEAD"},
+         std::nullopt,
+         base::git_confinement::ConfinedRead{{"-C", "sub", "rev-parse", "HEAD"}, with_fixed({})},
+         false},
+        {"nor does config",
+         {"config", "--get", "x"},
+         std::nullopt,
+         base::git_confinement::ConfinedRead{{"config", "--get", "x"}, with_fixed({})},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         bool listing_run = false;
-        const auto read = base::git_confinement::confined_read(c.arguments, [&](const base::git_confinement::ListingRun& listing) {
-            listing_run = true;
-            EXPECT_EQ(listing.arguments, (std::vector<std::string>{"config", "-z", "--get-regexp", "^filter\\."}));
-            EXPECT_EQ(listing.settings, base::git_confinement::settings());
-            return c.listed;
-        });
+        const auto read =
+            base::git_confinement::confined_read(c.arguments, [&](const base::git_confinement::ListingRun& listing) {
+                listing_run = true;
+                EXPECT_EQ(listing.arguments, (std::vector<std::string>{"config", "-z", "--get-regexp", "^filter\\."}));
+                EXPECT_EQ(listing.settings, base::git_confinement::settings());
+                return c.listed;
+            });
         EXPECT_EQ(listing_run, c.listing_run);
         ASSERT_EQ(read.has_value(), c.read.has_value());
         if (read) {

@@ -61,8 +61,13 @@ protected:
     // Runs the shell with its integration, has it cd into the folder and exit; its output.
     std::string cd_into(const std::string& folder) {
         const std::string shell = std::string("/usr/bin/") + GetParam();
-        Command command{{shell}, home_, {{"PATH", "/usr/bin:/bin"}, {"HOME", home_.string()}, {"TERM", "xterm-256color"},
-                                         {"LANG", "C.UTF-8"}, {"TARGET", folder}}};
+        Command command{{shell},
+                        home_,
+                        {{"PATH", "/usr/bin:/bin"},
+                         {"HOME", home_.string()},
+                         {"TERM", "xterm-256color"},
+                         {"LANG", "C.UTF-8"},
+                         {"TARGET", folder}}};
         const fs::path resources = fs::path(TOLVA_SOURCE_DIR) / "resources" / "ghostty";
         command.env["GHOSTTY_RESOURCES_DIR"] = resources.string();
         integrate_shell(GetParam(), resources, home_.string(), command.env, command.args);

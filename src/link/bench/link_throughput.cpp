@@ -36,7 +36,8 @@ struct Loopback {
             throw std::runtime_error("no loopback listener");
         }
         client = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (::connect(client, reinterpret_cast<sockaddr*>(&address), length) != 0) throw std::runtime_error("no connect");
+        if (::connect(client, reinterpret_cast<sockaddr*>(&address), length) != 0)
+            throw std::runtime_error("no connect");
         server = ::accept(listener, nullptr, nullptr);
         ::close(listener);
         const int on = 1;
@@ -100,8 +101,8 @@ void BM_LinkStream(benchmark::State& state) {
 
         const auto now = Initiator::Clock::now();
         auto link = Initiator::start({KeyPair::generate().private_key,
-                                      Bytes(peer.keys().public_key.begin(), peer.keys().public_key.end()),
-                                      "bench", std::nullopt, std::chrono::seconds(5)},
+                                      Bytes(peer.keys().public_key.begin(), peer.keys().public_key.end()), "bench",
+                                      std::nullopt, std::chrono::seconds(5)},
                                      now);
         write_all(sockets.client, link->take_output());
         Bytes buffer(4096);

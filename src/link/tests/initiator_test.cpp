@@ -18,9 +18,9 @@ ByteView bytes(std::string_view text) { return {reinterpret_cast<const std::uint
 // One initiator and one answering peer, with the bytes moved by hand and time set by the test.
 struct Wire {
     explicit Wire(std::optional<Pairing> pairing = std::nullopt) {
-        Initiator::Options options{identity.private_key, Bytes(peer.keys().public_key.begin(),
-                                                               peer.keys().public_key.end()),
-                                   "Test Mac", std::move(pairing), 4s};
+        Initiator::Options options{identity.private_key,
+                                   Bytes(peer.keys().public_key.begin(), peer.keys().public_key.end()), "Test Mac",
+                                   std::move(pairing), 4s};
         auto started = Initiator::start(std::move(options), now);
         EXPECT_TRUE(started);
         link.emplace(std::move(*started));
@@ -121,11 +121,9 @@ TEST(InitiatorHandshake, Failures) {
     };
     const std::vector<Case> cases{
         {"transport ends first", std::nullopt, [](Wire& w) { w.link->transport_ended(); }, LinkFailure::refused},
-        {"pending approval", std::nullopt, answer(R"({"device":"D1","pending":true})"),
-         LinkFailure::pending_approval},
+        {"pending approval", std::nullopt, answer(R"({"device":"D1","pending":true})"), LinkFailure::pending_approval},
         {"wrong psk", Pairing{"O", Bytes(32, 2)}, answer(R"({"device":"D1"})", Bytes(32, 1)), LinkFailure::rejected},
-        {"garbage",
-         std::nullopt,
+        {"garbage", std::nullopt,
          [](Wire& w) {
              Bytes frame;
              append_length_frame(frame, Bytes(60, 7));
@@ -162,7 +160,8 @@ TEST(InitiatorStreams, IdsAndDataFramesFollowTheWireRules) {
 
     std::vector<std::pair<std::uint32_t, std::size_t>> data;
     for (const auto& frame : wire.peer.frames) {
-        if (frame.kind == static_cast<std::uint8_t>(FrameKind::data)) data.emplace_back(frame.stream, frame.payload.size());
+        if (frame.kind == static_cast<std::uint8_t>(FrameKind::data))
+            data.emplace_back(frame.stream, frame.payload.size());
     }
     const std::vector<std::pair<std::uint32_t, std::size_t>> expected{
         {1, 65514}, {1, 34486}, {3, 65514}, {3, 1}, {3, 0}};

@@ -178,8 +178,8 @@ TEST(NoiseHandshake, OutOfOrderAndInvalidKeysAreRefused) {
     EXPECT_EQ(HandshakeState::initiator(NoisePattern::ik, {}, Key{}, Bytes(31), std::nullopt).error(),
               NoiseError::invalid_key);
     // The zero point gives no usable key agreement.
-    auto zero_peer = HandshakeState::initiator(NoisePattern::ik, {}, KeyPair::generate().private_key, Bytes(32),
-                                               std::nullopt);
+    auto zero_peer =
+        HandshakeState::initiator(NoisePattern::ik, {}, KeyPair::generate().private_key, Bytes(32), std::nullopt);
     ASSERT_TRUE(zero_peer);
     EXPECT_EQ(zero_peer->write_first_message({}).error(), NoiseError::invalid_key);
 }

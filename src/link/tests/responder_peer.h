@@ -34,8 +34,8 @@ public:
         if (line_.status() == FirstLineReader::Status::more) {
             bytes = bytes.subspan(line_.feed(bytes));
             if (line_.status() == FirstLineReader::Status::done) {
-                handshake_ = HandshakeState::responder(pattern_for(line_.mode()), prologue_for(line_.mode()),
-                                                       keys_.private_key);
+                handshake_ =
+                    HandshakeState::responder(pattern_for(line_.mode()), prologue_for(line_.mode()), keys_.private_key);
             }
         }
         if (line_.status() != FirstLineReader::Status::done) return;

@@ -33,10 +33,10 @@ struct Fixture {
             SessionEntry entry;
             entry.id = "SESSION-" + std::to_string(i);
             for (std::size_t k = 0; k < EventLog::max_records; ++k)
-                entry.hook.log.push(LogRecord{std::nullopt, std::nullopt,
-                                              protocol::ControlEvent{protocol::ControlEvent::Signal{entry.id, k % 2 == 0,
-                                                                                                     std::nullopt}}
-                                                  .serialize()});
+                entry.hook.log.push(
+                    LogRecord{std::nullopt, std::nullopt,
+                              protocol::ControlEvent{protocol::ControlEvent::Signal{entry.id, k % 2 == 0, std::nullopt}}
+                                  .serialize()});
             state->registry.sessions.emplace(entry.id, std::move(entry));
         }
     }
@@ -53,9 +53,9 @@ struct Fixture {
         UnixSocket socket(runtime.executor());
         socket.assign(asio::local::stream_protocol(), ends[0]);
         auto [reader, writer] = split_socket(std::move(socket));
-        runtime::spawn(runtime.executor(), run_control_connection(std::nullopt, state,
-                                                                  std::make_unique<BufferedReader>(std::move(reader)),
-                                                                  std::move(writer)));
+        runtime::spawn(runtime.executor(),
+                       run_control_connection(std::nullopt, state, std::make_unique<BufferedReader>(std::move(reader)),
+                                              std::move(writer)));
         return ends[1];
     }
 };
@@ -101,7 +101,8 @@ void BM_EventsTo50ControlClients(benchmark::State& bench) {
         for (int fd : fds) readers.emplace_back([fd] { read_until(fd, "\"type\":\"prompted\"", events); });
         for (std::size_t i = 0; i < events; ++i) {
             Lock lock(fixture.state->registry_mutex);
-            fixture.state->events.send(protocol::ControlEvent{protocol::ControlEvent::Prompted{"p", false, "no-session"}});
+            fixture.state->events.send(
+                protocol::ControlEvent{protocol::ControlEvent::Prompted{"p", false, "no-session"}});
         }
         for (auto& reader : readers) reader.join();
     }

@@ -31,7 +31,8 @@ void BM_WorkspaceRead(benchmark::State& state) {
     sparse_file(at("read.bin"), gib);
     for (auto _ : state) {
         for (std::uint64_t offset = 0; offset < gib; offset += piece) {
-            const Reply reply = daemon().ask({{"op", "read"}, {"path", at("read.bin")}, {"offset", offset}, {"limit", piece}});
+            const Reply reply =
+                daemon().ask({{"op", "read"}, {"path", at("read.bin")}, {"offset", offset}, {"limit", piece}});
             if (reply.body.size() != piece) state.SkipWithError("short read");
         }
     }
@@ -85,7 +86,8 @@ const fs::path& status_repository() {
     static const fs::path repo = [] {
         const fs::path path = daemon().files() / "repo";
         fs::create_directories(path);
-        for (int i = 0; i < 2000; ++i) write_file(path / ("dir" + std::to_string(i % 20)) / ("f" + std::to_string(i)), "x");
+        for (int i = 0; i < 2000; ++i)
+            write_file(path / ("dir" + std::to_string(i % 20)) / ("f" + std::to_string(i)), "x");
         const std::string q = "'" + path.string() + "'";
         std::system(("git -C " + q + " init -q && git -C " + q + " add -A && git -C " + q +
                      " -c user.name=b -c user.email=b@b commit -qm base && echo y >> " + q + "/dir1/f1")
@@ -98,15 +100,16 @@ const fs::path& status_repository() {
 void BM_GitStatusThroughDaemon(benchmark::State& state) {
     const fs::path& repo = status_repository();
     for (auto _ : state) {
-        const Reply reply = daemon().ask({{"op", "git"}, {"dir", repo.string()}, {"args", {"status", "--porcelain=v2"}}});
+        const Reply reply =
+            daemon().ask({{"op", "git"}, {"dir", repo.string()}, {"args", {"status", "--porcelain=v2"}}});
         if (reply.json.value("status", -1) != 0) state.SkipWithError("git failed");
     }
 }
 
 // The same command line, spawned straight from here.
 void BM_GitStatusDirect(benchmark::State& state) {
-    std::vector<std::string> args{"git", "-C", status_repository().string(), "-c", "core.quotePath=false", "status",
-                                  "--porcelain=v2"};
+    std::vector<std::string> args{
+        "git", "-C", status_repository().string(), "-c", "core.quotePath=false", "status", "--porcelain=v2"};
     const std::vector<char*> argv = base::null_terminated(args);
     base::SpawnActions actions({.in = STDIN_FILENO, .err = STDERR_FILENO});
     for (auto _ : state) {

@@ -199,9 +199,7 @@ std::optional<double> hook_delivered(const std::filesystem::path& hooks, Client&
 void BM_ResizeStormBesideANewConnectionEchoesAndAHookMessage(benchmark::State& state) {
     for (auto _ : state) {
         Flooded daemon;
-        {
-            std::ofstream(daemon.work() / "wide.txt") << coloured_screen_text();
-        }
+        { std::ofstream(daemon.work() / "wide.txt") << coloured_screen_text(); }
         auto stormy = daemon.shell("STORMY", 1000, 500);
         if (!stormy) return state.SkipWithError("no session");
         stormy->type("cat wide.txt wide.txt wide.txt wide.txt; echo FU''LL\r");
@@ -241,7 +239,10 @@ void BM_ResizeStormBesideANewConnectionEchoesAndAHookMessage(benchmark::State& s
         state.SetIterationTime(1);
     }
 }
-BENCHMARK(BM_ResizeStormBesideANewConnectionEchoesAndAHookMessage)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ResizeStormBesideANewConnectionEchoesAndAHookMessage)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // Hook connections that send their header and then nothing, beside a hook message.
 void BM_SilentHookConnectionsBesideAHookMessage(benchmark::State& state) {
@@ -290,8 +291,11 @@ void BM_PromptsToAProgramThatReadsNothingBesideTheControlConnection(benchmark::S
         const std::string text(100 << 10, 't');
         std::string prompts;
         for (int i = 0; i < 9; ++i)
-            prompts += nlohmann::json{{"type", "prompt"}, {"id", "p" + std::to_string(i)}, {"session", "STUCK"},
-                                      {"text", text}, {"submit", false}}
+            prompts += nlohmann::json{{"type", "prompt"},
+                                      {"id", "p" + std::to_string(i)},
+                                      {"session", "STUCK"},
+                                      {"text", text},
+                                      {"submit", false}}
                            .dump() +
                        "\n";
         for (std::size_t at = 0; at < prompts.size();) {
@@ -339,7 +343,8 @@ void BM_CommandFrameFloodBesideAnEchoAndAnOpening(benchmark::State& state, proto
         std::thread flood([&] {
             while (!calm) {
                 pollfd wanted{flooded->fd(), POLLOUT, 0};
-                if (::poll(&wanted, 1, 100) > 0) ::send(flooded->fd(), burst.data(), burst.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (::poll(&wanted, 1, 100) > 0)
+                    ::send(flooded->fd(), burst.data(), burst.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             }
         });
         std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -373,7 +378,8 @@ bool reads_bytes(AttachClient& client, std::size_t bytes) {
     while (taken < bytes) {
         auto frame = client.frame(std::chrono::seconds(120));
         if (!frame) return false;
-        if (const auto* output = std::get_if<protocol::AttachFrame::Output>(&frame->value)) taken += output->bytes.size();
+        if (const auto* output = std::get_if<protocol::AttachFrame::Output>(&frame->value))
+            taken += output->bytes.size();
     }
     return true;
 }
@@ -460,7 +466,10 @@ void BM_WatchersStoppedOnALargeScreenBesideAnAttachingReader(benchmark::State& s
         state.SetIterationTime(1);
     }
 }
-BENCHMARK(BM_WatchersStoppedOnALargeScreenBesideAnAttachingReader)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_WatchersStoppedOnALargeScreenBesideAnAttachingReader)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // Ten watchers of a busy 1000 by 500 screen that flip between reading and not, each stopping for
 // less than a second, beside a watcher that attaches and reads 32 MB, the session's own client
@@ -524,7 +533,8 @@ std::optional<double> real_hook_delivered(const std::filesystem::path& hooks, Cl
                                           const std::filesystem::path& work, const std::string& session,
                                           std::size_t bytes) {
     const auto event = work / "event.json";
-    std::ofstream(event) << nlohmann::json{{"hook_event_name", "Notification"}, {"message", std::string(bytes, 'r')}}.dump();
+    std::ofstream(event)
+        << nlohmann::json{{"hook_event_name", "Notification"}, {"message", std::string(bytes, 'r')}}.dump();
     return timed([&] {
         return run_hook_program(hooks, session, event) &&
                line_with(control, "\"session\":\"" + session + "\"", std::chrono::seconds(5));
@@ -553,8 +563,10 @@ void BM_CompleteHookFloodBesideRealHookMessages(benchmark::State& state) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
             for (int i = 0; i < 20; ++i) {
                 const auto took = delivered();
-                if (took) slowest = std::max(*slowest, *took);
-                else ++lost;
+                if (took)
+                    slowest = std::max(*slowest, *took);
+                else
+                    ++lost;
             }
             state.counters["flood_messages"] = static_cast<double>(flood.sent());
         }
@@ -605,10 +617,12 @@ void BM_LongPromptIdsBesideTheApplication(benchmark::State& state) {
         int layouts = 0;
         auto layout_back = [&] {
             const std::string name = "P" + std::to_string(layouts++);
-            application->send(nlohmann::json{{"type", "layout"},
-                                             {"projects", {{{"id", "P"}, {"name", name}, {"path", "/p"}, {"sessions", nlohmann::json::array()}}}}}
-                                  .dump() +
-                              "\n");
+            application->send(
+                nlohmann::json{{"type", "layout"},
+                               {"projects",
+                                {{{"id", "P"}, {"name", name}, {"path", "/p"}, {"sessions", nlohmann::json::array()}}}}}
+                    .dump() +
+                "\n");
             return line_with(*application, "\"" + name + "\"", std::chrono::seconds(120));
         };
         const auto quiet = timed(layout_back);
@@ -616,7 +630,8 @@ void BM_LongPromptIdsBesideTheApplication(benchmark::State& state) {
         std::thread flood([&] {
             const std::string id(30u << 20, 'i');
             for (int i = 0; i < 5; ++i)
-                hostile->send(nlohmann::json{{"type", "prompt"}, {"id", id}, {"session", "NONE"}, {"text", "x"}}.dump() + "\n");
+                hostile->send(
+                    nlohmann::json{{"type", "prompt"}, {"id", id}, {"session", "NONE"}, {"text", "x"}}.dump() + "\n");
         });
         const auto flooded = timed(layout_back);
         flood.join();
@@ -642,9 +657,9 @@ void BM_ScreenAndImageFloodBesideAnEchoAndAnOpening(benchmark::State& state) {
         }
         const auto transcript = daemon.work() / "transcript.jsonl";
         {
-            const nlohmann::json image = {{"type", "image"},
-                                          {"source", {{"type", "base64"}, {"media_type", "image/png"},
-                                                      {"data", std::string(4u << 20, 'A')}}}};
+            const nlohmann::json image = {
+                {"type", "image"},
+                {"source", {{"type", "base64"}, {"media_type", "image/png"}, {"data", std::string(4u << 20, 'A')}}}};
             std::ofstream(transcript) << nlohmann::json{{"type", "user"}, {"message", {{"content", {image}}}}}.dump()
                                       << "\n";
         }
@@ -655,8 +670,9 @@ void BM_ScreenAndImageFloodBesideAnEchoAndAnOpening(benchmark::State& state) {
         if (!big->output_until("SHOWN")) return state.SkipWithError("no screen");
         {
             Client hook(daemon.hooks());
-            hook.send(nlohmann::json{{"agent", "claude"}, {"session", "BIG"}}.dump() + "\n" +
-                      nlohmann::json{{"hook_event_name", "SessionStart"}, {"transcript_path", transcript.string()}}.dump());
+            hook.send(
+                nlohmann::json{{"agent", "claude"}, {"session", "BIG"}}.dump() + "\n" +
+                nlohmann::json{{"hook_event_name", "SessionStart"}, {"transcript_path", transcript.string()}}.dump());
             ::shutdown(hook.fd(), SHUT_WR);
             hook.closed_silently(std::chrono::seconds(20));
         }
@@ -664,10 +680,16 @@ void BM_ScreenAndImageFloodBesideAnEchoAndAnOpening(benchmark::State& state) {
         const auto opening_quiet = timed([&] { return opens(daemon.socket()); });
         std::string flood;
         for (int i = 0; i < 3000; ++i)
-            flood += nlohmann::json{{"type", "read_screen"}, {"id", "s" + std::to_string(i)}, {"session", "BIG"}}.dump() + "\n";
+            flood +=
+                nlohmann::json{{"type", "read_screen"}, {"id", "s" + std::to_string(i)}, {"session", "BIG"}}.dump() +
+                "\n";
         for (int i = 0; i < 400; ++i)
-            flood += nlohmann::json{{"type", "transcript_image"}, {"id", "i" + std::to_string(i)}, {"session", "BIG"},
-                                    {"path", transcript.string()}, {"at", 0}, {"index", 0}}
+            flood += nlohmann::json{{"type", "transcript_image"},
+                                    {"id", "i" + std::to_string(i)},
+                                    {"session", "BIG"},
+                                    {"path", transcript.string()},
+                                    {"at", 0},
+                                    {"index", 0}}
                          .dump() +
                      "\n";
         // They send while the daemon takes their lines, and never read.
@@ -751,15 +773,14 @@ void BM_ForkedProgramsGitBesideTheApplicationsGit(benchmark::State& state) {
     for (auto _ : state) {
         Flooded daemon;
         auto application = control_of(daemon.socket());
-        const std::string request =
-            nlohmann::json{{"role", "workspace"},
-                           {"protocol", 1},
-                           {"request",
-                            {{"op", "git"},
-                             {"dir", daemon.work().string()},
-                             {"args", {"-c", "alias.big=!head -c 33554432 /dev/zero", "big"}}}}}
-                .dump() +
-            "\n";
+        const std::string request = nlohmann::json{{"role", "workspace"},
+                                                   {"protocol", 1},
+                                                   {"request",
+                                                    {{"op", "git"},
+                                                     {"dir", daemon.work().string()},
+                                                     {"args", {"-c", "alias.big=!head -c 33554432 /dev/zero", "big"}}}}}
+                                        .dump() +
+                                    "\n";
         auto answered = [&] {
             Client git(daemon.socket());
             git.send(request);
@@ -810,7 +831,8 @@ void BM_UpgradeUnderWayBesideAFreshOpening(benchmark::State& state) {
         const auto beside = timed([&] { return opens(daemon.socket()); });
         const auto second = timed([&] {
             auto again = control_of(daemon.socket());
-            again->send(R"({"type":"upgrade","program":"/nonexistent"})" "\n");
+            again->send(R"({"type":"upgrade","program":"/nonexistent"})"
+                        "\n");
             return line_with(*again, "\"type\":\"upgrade_failed\"", std::chrono::seconds(60));
         });
         std::ofstream(slow.string() + ".go") << "";
@@ -829,7 +851,8 @@ public:
         const auto flooding = work_.path() / "flooding";
         const auto plain = work_.path() / "plain";
         bool made = true;
-        for (const auto& repo : {flooding, plain}) made = made && std::system(("git init -q " + repo.string()).c_str()) == 0;
+        for (const auto& repo : {flooding, plain})
+            made = made && std::system(("git init -q " + repo.string()).c_str()) == 0;
         std::ofstream(plain / "README.md") << "r";
         for (int i = 0; i < 3000; ++i) std::ofstream(flooding / ("file-" + std::to_string(i))) << "x";
         const auto commands = flooding / ".claude" / "commands";
@@ -849,8 +872,12 @@ public:
     // Asks for `count` completions of the flooding project without waiting for them.
     void flood(int count, const std::string& kind, const std::string& query) {
         for (int i = 0; i < count; ++i)
-            flooder_.request({{"type", "complete"}, {"id", "f" + std::to_string(i)}, {"session", "FLOODING"},
-                              {"kind", kind}, {"query", query}, {"agent", "claude"}});
+            flooder_.request({{"type", "complete"},
+                              {"id", "f" + std::to_string(i)},
+                              {"session", "FLOODING"},
+                              {"kind", kind},
+                              {"query", query},
+                              {"agent", "claude"}});
         flooded_ += count;
     }
     // Whether every completion of the flood was answered.
@@ -861,8 +888,8 @@ public:
     }
     // Whether the other project's "@" completion was answered.
     bool innocent_answered() {
-        innocent_.request({{"type", "complete"}, {"id", "innocent"}, {"session", "PLAIN"}, {"kind", "file"},
-                           {"query", "read"}});
+        innocent_.request(
+            {{"type", "complete"}, {"id", "innocent"}, {"session", "PLAIN"}, {"kind", "file"}, {"query", "read"}});
         return innocent_.next("completions", std::chrono::seconds(600)).is_object();
     }
 
@@ -905,9 +932,7 @@ BENCHMARK(BM_CommandCompletionsBesideACompletion)->Iterations(1)->UseManualTime(
 void BM_ScreenFloodBesideEchoesOnEveryWorker(benchmark::State& state, std::string flood) {
     for (auto _ : state) {
         Flooded daemon;
-        {
-            std::ofstream(daemon.work() / "flood") << flood;
-        }
+        { std::ofstream(daemon.work() / "flood") << flood; }
         std::vector<std::unique_ptr<AttachClient>> others;
         for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
             others.push_back(daemon.shell("O" + std::to_string(i)));
@@ -933,23 +958,32 @@ void BM_ScreenFloodBesideEchoesOnEveryWorker(benchmark::State& state, std::strin
     }
 }
 // Each repeat fills the screen from its top.
-BENCHMARK_CAPTURE(BM_ScreenFloodBesideEchoesOnEveryWorker, Repeats, [] {
-    std::string flood;
-    for (int i = 0; i < 6000; ++i) flood += "\x1b[H\x1b[999999999b";
-    return flood;
-}())->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_ScreenFloodBesideEchoesOnEveryWorker, Repeats,
+                  [] {
+                      std::string flood;
+                      for (int i = 0; i < 6000; ++i) flood += "\x1b[H\x1b[999999999b";
+                      return flood;
+                  }())
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 // A distinct link of 2,000 bytes on each cell, on both screens.
-BENCHMARK_CAPTURE(BM_ScreenFloodBesideEchoesOnEveryWorker, Links, [] {
-    std::string flood;
-    for (int screen = 0; screen < 2; ++screen) {
-        flood += screen == 0 ? "\x1b[?1049l\x1b[H" : "\x1b[?1049h\x1b[H";
-        for (int i = 0; i < 5000; ++i) {
-            const std::string tail = "/" + std::to_string(screen) + "-" + std::to_string(i);
-            flood += "\x1b]8;;http://h.test/" + std::string(2000 - tail.size(), 'p') + tail + "\x1b\\x";
-        }
-    }
-    return flood;
-}())->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_ScreenFloodBesideEchoesOnEveryWorker, Links,
+                  [] {
+                      std::string flood;
+                      for (int screen = 0; screen < 2; ++screen) {
+                          flood += screen == 0 ? "\x1b[?1049l\x1b[H" : "\x1b[?1049h\x1b[H";
+                          for (int i = 0; i < 5000; ++i) {
+                              const std::string tail = "/" + std::to_string(screen) + "-" + std::to_string(i);
+                              flood +=
+                                  "\x1b]8;;http://h.test/" + std::string(2000 - tail.size(), 'p') + tail + "\x1b\\x";
+                          }
+                      }
+                      return flood;
+                  }())
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // An upgrade of a daemon with many large coloured screens, beside openings made all through it:
 // the longest a control opening and a new terminal waited from the request until the new build
@@ -980,8 +1014,7 @@ void BM_UpgradeWithLargeScreensBesideOpenings(benchmark::State& state) {
             for (int i = 0; !over; ++i) {
                 const auto opening = timed([&] { return opens(daemon.socket()); });
                 const auto terminal = timed([&] {
-                    AttachClient opened(daemon.socket(),
-                                        attach_hello("OPENED-" + std::to_string(i), sh_create(dir)));
+                    AttachClient opened(daemon.socket(), attach_hello("OPENED-" + std::to_string(i), sh_create(dir)));
                     return opened.attached();
                 });
                 answered = answered && opening && terminal;

@@ -63,7 +63,9 @@ public:
     LinkedFloodedDaemon() : LinkedDaemon({"TOLVA_SHELL=/bin/sh"}, program()) {}
 
     pid_t pid() { return daemon_.process().pid(); }
-    std::unique_ptr<AttachClient> shell(const std::string& id) { return start_shell(daemon_.socket(), work_.path(), id); }
+    std::unique_ptr<AttachClient> shell(const std::string& id) {
+        return start_shell(daemon_.socket(), work_.path(), id);
+    }
 
 private:
     TempDir work_;
@@ -204,7 +206,10 @@ void BM_KeysFlood(benchmark::State& state) {
         // Blank expected text is always on screen: every request waits its turn to type.
         const json screen = json::array({std::string(64u << 10, ' ')});
         flood_requests(state, daemon, 8192, [&](const std::string& id) {
-            return json{{"type", "keys"}, {"id", id}, {"session", "KEYS"}, {"keys", json::array({"a", "b", "c"})},
+            return json{{"type", "keys"},
+                        {"id", id},
+                        {"session", "KEYS"},
+                        {"keys", json::array({"a", "b", "c"})},
                         {"screen", screen}};
         });
     }

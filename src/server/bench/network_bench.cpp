@@ -118,7 +118,8 @@ void BM_LinkDownloadDirect(benchmark::State& bench) {
         std::uint64_t received = 0;
         client.link().on_data = [&](std::uint32_t, machine_link::ByteView bytes) { received += bytes.size(); };
         const auto stream = client.open_stream(linked.download_hello());
-        if (!client.stream_ended(stream, std::chrono::minutes(5)) || received < total) bench.SkipWithError("short download");
+        if (!client.stream_ended(stream, std::chrono::minutes(5)) || received < total)
+            bench.SkipWithError("short download");
     }
     bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * total));
 }
@@ -149,7 +150,8 @@ void BM_PlainLoopbackTcp(benchmark::State& bench) {
         });
         std::uint64_t received = 0;
         std::vector<char> buffer(1 << 16);
-        for (ssize_t n; (n = ::read(client, buffer.data(), buffer.size())) > 0;) received += static_cast<std::uint64_t>(n);
+        for (ssize_t n; (n = ::read(client, buffer.data(), buffer.size())) > 0;)
+            received += static_cast<std::uint64_t>(n);
         sender.join();
         ::close(client);
         if (received != total) bench.SkipWithError("lost bytes");

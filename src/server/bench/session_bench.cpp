@@ -116,7 +116,8 @@ public:
         std::string window;
         char chunk[1 << 16];
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd wanted{master_, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&wanted, 1, static_cast<int>(left.count())) <= 0) return false;
             const ssize_t n = ::read(master_, chunk, sizeof chunk);
@@ -158,8 +159,10 @@ struct Served {
     explicit Served(Server server) {
         if (const char* own = std::getenv("HOME")) user_home = own;
         ::setenv("HOME", home.path().c_str(), 1);  // no start-up files of the user's for either shell
-        if (server == kTolvad) daemon = std::make_unique<Daemon>();
-        else tmux = std::make_unique<Tmux>();
+        if (server == kTolvad)
+            daemon = std::make_unique<Daemon>();
+        else
+            tmux = std::make_unique<Tmux>();
         client = attach_new("main");
     }
     ~Served() {
@@ -219,7 +222,12 @@ void BM_SessionOutputThroughput(benchmark::State& state) {
     state.SetLabel(server_name(server));
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
 }
-BENCHMARK(BM_SessionOutputThroughput)->Arg(kTolvad)->Arg(kTmux)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_SessionOutputThroughput)
+    ->Arg(kTolvad)
+    ->Arg(kTmux)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 void BM_SessionKeystrokeEcho(benchmark::State& state) {
     const auto server = static_cast<Server>(state.range(0));
@@ -242,7 +250,8 @@ void BM_SessionKeystrokeEcho(benchmark::State& state) {
             const auto start = std::chrono::steady_clock::now();
             served.client->type(std::string_view(&key, 1));
             if (!served.client->wait_for(std::string_view(&key, 1), 10s)) return state.SkipWithError("no echo");
-            micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            micros.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         }
         const auto woken = wakes_since(wakes_before, thread_wakes(served.server_pid()));
         const double wakes = static_cast<double>(std::accumulate(woken.begin(), woken.end(), 0L)) / kKeys;
@@ -284,8 +293,10 @@ void BM_SessionIdleMemory(benchmark::State& state) {
         const pid_t pid = served.server_pid();
         const long before = resident_kib(pid), proportional_before = proportional_kib(pid);
         for (int i = 0; i < kIdleSessions; ++i) {
-            if (server == kTmux) served.tmux->start("idle" + std::to_string(i), 80, 24);
-            else if (!create_tolvad_session(served.daemon->socket())) return state.SkipWithError("no session");
+            if (server == kTmux)
+                served.tmux->start("idle" + std::to_string(i), 80, 24);
+            else if (!create_tolvad_session(served.daemon->socket()))
+                return state.SkipWithError("no session");
         }
         std::this_thread::sleep_for(3s);  // the shells start and draw their prompts
         const double per_session = static_cast<double>(resident_kib(pid) - before) / kIdleSessions;

@@ -1,6 +1,6 @@
 // The daemon under clients that stall: its resident memory with 100 stalled clients of each
-// kind and with 100 watchers that never read a long replay, keystroke echo while they stall, a storm of 2,000 resizes, and one list of 100,000
-// paths confined for a device.
+// kind and with 100 watchers that never read a long replay, keystroke echo while they stall, a storm of 2,000 resizes,
+// and one list of 100,000 paths confined for a device.
 
 #include "server/files/confine.h"
 #include "server/tests/session_clients.h"
@@ -43,12 +43,13 @@ public:
             stalled_.back()->send(first_bytes);
         };
         const std::string download =
-            nlohmann::json{{"role", "workspace"}, {"protocol", 1},
+            nlohmann::json{{"role", "workspace"},
+                           {"protocol", 1},
                            {"request", {{"op", "download"}, {"path", (work_.path() / "big").string()}}}}
                 .dump() +
             "\n";
-        const std::string half_line = "{\"role\":\"control\",\"protocol\":1}\n{\"type\":\"prompt\",\"text\":\"" +
-                                      std::string(1 << 20, 'a');
+        const std::string half_line =
+            "{\"role\":\"control\",\"protocol\":1}\n{\"type\":\"prompt\",\"text\":\"" + std::string(1 << 20, 'a');
         for (int i = 0; i < kStalledPerKind; ++i) {
             connect("{\"role\":\"control\",\"protocol\":1}\n");
             connect(attach_hello("QUIET", nullptr, true).dump() + "\n");
@@ -57,7 +58,8 @@ public:
         }
         auto stuck = std::make_unique<AttachClient>(daemon_.socket(), attach_hello("STUCK", sh_create(work_.path())));
         stuck->type("stty raw -echo; exec sleep 100000\r");
-        const std::string input = protocol::AttachFrame{protocol::AttachFrame::Input{std::string(1 << 20, 'x')}}.encode();
+        const std::string input =
+            protocol::AttachFrame{protocol::AttachFrame::Input{std::string(1 << 20, 'x')}}.encode();
         for (int i = 0; i < 64; ++i) {
             const ssize_t sent = ::send(stuck->fd(), input.data(), input.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (sent <= 0) break;
@@ -150,12 +152,13 @@ void BM_ResizeStorm(benchmark::State& state) {
     for (auto _ : state) {
         StalledDaemon daemon;
         if (!daemon.ready()) return state.SkipWithError("the quiet session did not come up");
-        daemon.quiet().type("i=0; while [ $i -lt 3000 ]; do echo line $i of a history; i=$((i+1)); done; echo FI''LLED\r");
+        daemon.quiet().type(
+            "i=0; while [ $i -lt 3000 ]; do echo line $i of a history; i=$((i+1)); done; echo FI''LLED\r");
         if (!daemon.quiet().output_until("FILLED", std::chrono::seconds(60))) return state.SkipWithError("no history");
         std::string storm;
         for (int i = 0; i < 2000; ++i)
             storm += protocol::AttachFrame{protocol::AttachFrame::Resize{static_cast<std::uint16_t>(40 + i % 120),
-                                                                          static_cast<std::uint16_t>(10 + i % 40), 0, 0}}
+                                                                         static_cast<std::uint16_t>(10 + i % 40), 0, 0}}
                          .encode();
         const auto start = Clock::now();
         daemon.quiet().send_raw(storm);

@@ -48,7 +48,8 @@ std::string entries(std::uint64_t& next, std::uint64_t count) {
 }
 
 void append(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::app).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::app)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 struct Follower {
@@ -61,14 +62,12 @@ struct Follower {
         runtime.shutdown();
     }
     void start(const fs::path& path) {
-        open.emplace(transcript::open_transcript(runtime.executor(), "bench", path.string(),
-                                                 transcript::Format::claude, {{path.string()}, std::nullopt},
-                                                 std::nullopt, events.sender));
+        open.emplace(transcript::open_transcript(runtime.executor(), "bench", path.string(), transcript::Format::claude,
+                                                 {{path.string()}, std::nullopt}, std::nullopt, events.sender));
     }
     ControlEvent::Transcript next_page() {
-        auto event = runtime.block_on([this]() -> runtime::Task<std::optional<ControlEvent>> {
-            co_return co_await events.receiver.receive();
-        }());
+        auto event = runtime.block_on(
+            [this]() -> runtime::Task<std::optional<ControlEvent>> { co_return co_await events.receiver.receive(); }());
         if (!event) throw std::runtime_error("the follower ended");
         return std::get<ControlEvent::Transcript>(std::move(event->value));
     }

@@ -38,9 +38,9 @@ struct Fixture {
         std::ofstream(dir / "coloured.txt", std::ios::binary) << coloured_screen_text();
         write_program(shell, "#!/bin/sh\n" + kind.shell);
         for (int i = 0; i < kind.sessions; ++i) {
-            auto hello = attach_hello(std::string(kind.name) + "-" + std::to_string(i),
-                                      sh_create(dir, {{"TOLVA_SHELL", shell.string()}}), false, false, kind.cols,
-                                      kind.rows);
+            auto hello =
+                attach_hello(std::string(kind.name) + "-" + std::to_string(i),
+                             sh_create(dir, {{"TOLVA_SHELL", shell.string()}}), false, false, kind.cols, kind.rows);
             sessions.push_back(std::make_unique<AttachClient>(daemon.socket(), hello));
             if (!sessions.back()->output_until("ready"))
                 throw std::runtime_error("no session: " + sessions.back()->reply.dump() + " " +
@@ -95,7 +95,8 @@ void upgrade_with(benchmark::State& state, Fixture& fixture) {
             state.SkipWithError(("no screen from " + *silent).c_str());
             break;
         }
-        every_session = std::max(every_session, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        every_session =
+            std::max(every_session, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         // The next upgrade is refused until every session handed over is rebuilt.
         if (!Testing::until([&] { return adoptions(fixture.daemon) > adopted; })) {
             state.SkipWithError("the sessions were not rebuilt");
@@ -123,10 +124,14 @@ const bool registered = [] {
         {"BM_UpgradeWithSmallSessions", 4, {"SMALL", 300, echo_loop}},
     };
     for (const auto& [name, iterations, kind] : benchmarks)
-        benchmark::RegisterBenchmark(name, [kind](benchmark::State& state) {
-            Fixture fixture(kind);
-            upgrade_with(state, fixture);
-        })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(iterations);
+        benchmark::RegisterBenchmark(name,
+                                     [kind](benchmark::State& state) {
+                                         Fixture fixture(kind);
+                                         upgrade_with(state, fixture);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(iterations);
     return true;
 }();
 

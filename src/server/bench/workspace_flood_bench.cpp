@@ -41,7 +41,8 @@ void flood(benchmark::State& state, const nlohmann::json& request, int clients) 
     for (auto _ : state) {
         tolvad_test::Daemon daemon({"TOLVAD_PLAIN_ENVIRONMENT=1"});
         Client keeper(daemon.socket());  // an application connection keeps the idle daemon running
-        keeper.send(R"({"role":"control","protocol":1})" "\n");
+        keeper.send(R"({"role":"control","protocol":1})"
+                    "\n");
         const pid_t pid = daemon.process().pid();
         const long before = tolvad_test::resident_kib(pid);
         std::vector<std::unique_ptr<Client>> waiting;
@@ -57,8 +58,7 @@ void flood(benchmark::State& state, const nlohmann::json& request, int clients) 
             const auto line = waiting[i]->line(600s);
             if (line && (first[i] + *line).find("\"error\"") != std::string::npos) ++refused;
             std::vector<char> chunk(1 << 20);
-            while (::read(waiting[i]->fd(), chunk.data(), chunk.size()) > 0) {
-            }
+            while (::read(waiting[i]->fd(), chunk.data(), chunk.size()) > 0) {}
         }
         state.SetIterationTime(1);
         state.counters["resident_KiB_before"] = static_cast<double>(before);

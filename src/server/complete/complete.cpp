@@ -25,8 +25,8 @@ constexpr std::chrono::seconds git_listing_time{30};
 // Deeper than any project's own folders go; a walk stops there rather than follow a runaway tree.
 constexpr std::size_t max_walked_depth = 64;
 
-const std::set<std::string_view> unwalked_folders = {".git", "dist", "build", ".venv", "target", ".build",
-                                                     "DerivedData", "__pycache__", "node_modules"};
+const std::set<std::string_view> unwalked_folders = {".git",   "dist",        "build",       ".venv",       "target",
+                                                     ".build", "DerivedData", "__pycache__", "node_modules"};
 
 // The paths of a listing by git, NUL-separated, up to the paths kept.
 std::vector<std::string> listed_by_git(std::string_view rest) {
@@ -42,10 +42,14 @@ std::vector<std::string> listed_by_git(std::string_view rest) {
 
 // Git's listing of the folder's files, tracked and untracked; none when git gave none whole.
 runtime::Task<std::optional<std::string>> git_listing(const std::string& folder) {
-    files::GitRun run{folder, {"ls-files", "-z", "--cached", "--others", "--exclude-standard"}, std::nullopt,
-                      git_listing_time, false};
-    const auto ran = co_await files::run_git(std::move(run), files::git_environment(files::process_environment(), false, {}),
-                                             files::GitLimits{.max_stdout = max_git_listing_bytes});
+    files::GitRun run{folder,
+                      {"ls-files", "-z", "--cached", "--others", "--exclude-standard"},
+                      std::nullopt,
+                      git_listing_time,
+                      false};
+    const auto ran =
+        co_await files::run_git(std::move(run), files::git_environment(files::process_environment(), false, {}),
+                                files::GitLimits{.max_stdout = max_git_listing_bytes});
     if (!ran || ran->status != 0 || !ran->stdout_bytes) co_return std::nullopt;
     co_return std::move(*ran->stdout_bytes);
 }
@@ -200,7 +204,8 @@ std::vector<protocol::Item> command_candidates(std::string_view agent, const std
         if (const auto prompts = codex_prompts(home))
             walk.walk(*prompts, 0, base::Links::follow, [&](const base::WalkEntry& entry) {
                 if (entry.path.extension() == ".md")
-                    candidates.push_back({"prompts:" + entry.path.stem().string(), markdown_description(entry.path.string())});
+                    candidates.push_back(
+                        {"prompts:" + entry.path.stem().string(), markdown_description(entry.path.string())});
                 return false;
             });
     } else if (agent == "claude") {

@@ -76,8 +76,7 @@ Task<void> ControlConnection::write_replay(Snapshot& snapshot) {
             records.pop_front();
             if (records.empty()) ++next_log;
         }
-        while (batch.size() < flush_at && !records_left() && next_after < after.size())
-            add(after[next_after++]);
+        while (batch.size() < flush_at && !records_left() && next_after < after.size()) add(after[next_after++]);
         if (!batched.empty()) {
             Lock lock(state->registry_mutex);
             for (const auto& [index, record] : batched) pins[index]->written(*record);
@@ -157,8 +156,8 @@ Task<void> run_control_connection(std::optional<std::string> origin, std::shared
         ~PromptRoute() { state.prompt_routes.remove(route); }
     } prompt_route{*state, state->prompt_routes.add([prompts = connection.prompts](const std::string& prompt,
                                                                                    std::optional<std::string> error) {
-        prompts->answer(prompt, std::move(error));
-    })};
+                       prompts->answer(prompt, std::move(error));
+                   })};
     connection.prompt_route = prompt_route.route;
     connection.backlog->replay = replay;
     connection.backlog->answers = connection.answers.held();
@@ -166,10 +165,10 @@ Task<void> run_control_connection(std::optional<std::string> origin, std::shared
 
     // Every event is named before it is awaited: GCC 12 destroys temporaries of a co_await
     // expression twice.
-    const Event welcome{Event::Welcome{protocol::kProtocolVersion, "0.1.0", static_cast<std::uint32_t>(::getpid()),
-                                       std::vector<std::string>(protocol::kWelcomeFeatures.begin(),
-                                                                protocol::kWelcomeFeatures.end()),
-                                       state->build_id, std::nullopt}};
+    const Event welcome{
+        Event::Welcome{protocol::kProtocolVersion, "0.1.0", static_cast<std::uint32_t>(::getpid()),
+                       std::vector<std::string>(protocol::kWelcomeFeatures.begin(), protocol::kWelcomeFeatures.end()),
+                       state->build_id, std::nullopt}};
     co_await connection.write(welcome);
     const Event sessions{Event::Sessions{std::move(snapshot.sessions)}};
     co_await connection.write(sessions);
@@ -199,7 +198,9 @@ Task<void> run_control_connection(std::optional<std::string> origin, std::shared
         std::optional<Event> reply;
         std::optional<Answer> answer;
         auto poll_line = [&] { return lines.receiver.try_receive(line) != runtime::Poll::empty; };
-        auto poll_event = [&] { return (broadcast = events.try_receive()).kind != runtime::Received<Event>::Kind::empty; };
+        auto poll_event = [&] {
+            return (broadcast = events.try_receive()).kind != runtime::Received<Event>::Kind::empty;
+        };
         auto poll_reply = [&] { return replies.receiver.try_receive(reply) == runtime::Poll::ready; };
         auto poll_answer = [&] { return answers.receiver.try_receive(answer) == runtime::Poll::ready; };
         const auto shed = [&] { return connection.backlog->is_shed(); };

@@ -27,9 +27,9 @@ struct ControlConnection {
     std::optional<std::string> origin;
     std::shared_ptr<ServerState> state;
     ByteWriter& writer;
-    runtime::Sender<protocol::ControlEvent> replies;  // the bounded reply channel
-    ConnectionAnswers answers;                         // of the tasks it started
-    std::uint64_t prompt_route = 0;                    // where sessions answer its prompts
+    runtime::Sender<protocol::ControlEvent> replies;                               // the bounded reply channel
+    ConnectionAnswers answers;                                                     // of the tasks it started
+    std::uint64_t prompt_route = 0;                                                // where sessions answer its prompts
     std::shared_ptr<PendingPrompts> prompts = std::make_shared<PendingPrompts>();  // waiting for them
     bool alive = true;
     transcript::Subscriptions transcripts{state->executor};  // ended with the connection
@@ -50,7 +50,7 @@ struct ControlConnection {
             waker->notify();
         }
         std::atomic<std::size_t> writing{0};
-        std::shared_ptr<ReplayHold> replay;  // of the opening, set before it is enrolled
+        std::shared_ptr<ReplayHold> replay;                       // of the opening, set before it is enrolled
         std::shared_ptr<const std::atomic<std::size_t>> answers;  // ready for it, set before it is enrolled
         std::atomic<bool> ended{false};
         runtime::Notify shed_now;

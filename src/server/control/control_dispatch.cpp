@@ -57,13 +57,21 @@ struct Dispatch {
     }
     runtime::Task<void> operator()(Request::ProjectIcon& request) { return handle_project_icon(connection, request); }
     runtime::Task<void> operator()(Request::NetworkStatus&) { return handle_network_status(connection); }
-    runtime::Task<void> operator()(Request::NetworkEnable& request) { return handle_network_enable(connection, request); }
+    runtime::Task<void> operator()(Request::NetworkEnable& request) {
+        return handle_network_enable(connection, request);
+    }
     runtime::Task<void> operator()(Request::PairingOffer& request) { return handle_pairing_offer(connection, request); }
-    runtime::Task<void> operator()(Request::PairingCancel& request) { return handle_pairing_cancel(connection, request); }
+    runtime::Task<void> operator()(Request::PairingCancel& request) {
+        return handle_pairing_cancel(connection, request);
+    }
     runtime::Task<void> operator()(Request::DeviceRevoke& request) { return handle_device_revoke(connection, request); }
-    runtime::Task<void> operator()(Request::DeviceApprove& request) { return handle_device_approve(connection, request); }
+    runtime::Task<void> operator()(Request::DeviceApprove& request) {
+        return handle_device_approve(connection, request);
+    }
     runtime::Task<void> operator()(Request::DeviceDeny& request) { return handle_device_deny(connection, request); }
-    runtime::Task<void> operator()(Request::PhoneSettings& request) { return handle_phone_settings(connection, request); }
+    runtime::Task<void> operator()(Request::PhoneSettings& request) {
+        return handle_phone_settings(connection, request);
+    }
     runtime::Task<void> operator()(Request::RelayConfigure& request) {
         return handle_relay_configure(connection, request);
     }

@@ -47,8 +47,8 @@ runtime::Task<void> handle_drop(ControlConnection& connection, Request::Drop& re
 
 // The rule under which the session may read `path`, also once links in it are resolved;
 // "no-session" or "not-allowed" when it may not.
-runtime::Task<std::expected<transcript::TranscriptAccess, std::string>> check_transcript_access(
-    ServerState& state, const std::string& session, const std::string& path);
+runtime::Task<std::expected<transcript::TranscriptAccess, std::string>>
+check_transcript_access(ServerState& state, const std::string& session, const std::string& path);
 
 // Queues Close on the session; an unknown id does nothing.
 void close_session(ServerState& state, const std::string& session);

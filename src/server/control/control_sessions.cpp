@@ -64,14 +64,20 @@ Task<void> handle_prompt_request(ControlConnection& connection, Request::Prompt&
     // Held here too until the refusals below are given: a prompt the session never took is
     // refused with its own word, not "ended".
     const auto held = connection.prompts->hold(request.id, std::move(*slot));
-    session::Prompt prompt{PromptRoutes::routed_id(connection.prompt_route, held.name), std::move(request.text),
-                           request.submit, request.expect, 0, held.unanswered};
+    session::Prompt prompt{PromptRoutes::routed_id(connection.prompt_route, held.name),
+                           std::move(request.text),
+                           request.submit,
+                           request.expect,
+                           0,
+                           held.unanswered};
     std::optional<std::string> refused;
     // The text counts against the session's input room. Waiting for room would stop this
     // connection's other requests behind a program that reads nothing: past it, "busy".
     if (auto input = session_input(state, request.session)) {
-        if (input->try_reserve(prompt.text.size())) prompt.reserved = prompt.text.size();
-        else refused = "busy";
+        if (input->try_reserve(prompt.text.size()))
+            prompt.reserved = prompt.text.size();
+        else
+            refused = "busy";
     }
     if (!refused && !handle_prompt(state, request.session, std::move(prompt))) refused = "no-session";
     if (refused) connection.prompts->answer(held.name, std::move(refused));
@@ -85,8 +91,7 @@ Task<void> handle_restore_size_request(ControlConnection& connection, Request::R
 namespace {
 
 // Waits for the session's screen text and answers "screen".
-Task<void> reply_screen(std::string id, bool delivered, runtime::OneshotReceiver<std::string> answer,
-                        AnswerSlot slot) {
+Task<void> reply_screen(std::string id, bool delivered, runtime::OneshotReceiver<std::string> answer, AnswerSlot slot) {
     std::optional<std::string> text;
     if (delivered) text = co_await answer.receive();
     const Event screen{Event::Screen{std::move(id), std::move(text), std::nullopt}};
@@ -137,13 +142,17 @@ Task<void> handle_create(ControlConnection& connection, Request::Create& request
     if (request.directory) {
         auto resolved = files::resolve_path(connection.state->files_shared, connection.origin, *request.directory);
         std::error_code error;
-        if (resolved && std::filesystem::is_directory(*resolved, error)) request.directory = resolved->string();
-        else result.error = "bad-directory";
+        if (resolved && std::filesystem::is_directory(*resolved, error))
+            request.directory = resolved->string();
+        else
+            result.error = "bad-directory";
     }
     if (!result.error) {
         auto created = co_await create_session(connection.state, connection.origin, request);
-        if (created) result.session = std::move(*created);
-        else result.error = std::move(created.error());
+        if (created)
+            result.session = std::move(*created);
+        else
+            result.error = std::move(created.error());
     }
     Event answer{std::move(result)};
     co_await connection.write(answer);
@@ -154,7 +163,8 @@ Task<void> handle_read_screen(ControlConnection& connection, Request::ReadScreen
     auto slot = co_await connection.slot_for("read_screen", request.id, request.session);
     if (!slot) co_return;
     auto answer = runtime::oneshot_channel<std::string>(connection.state->executor);
-    const bool delivered = deliver_to_session(*connection.state, request.session, session::ReadScreen{std::move(answer.sender)});
+    const bool delivered =
+        deliver_to_session(*connection.state, request.session, session::ReadScreen{std::move(answer.sender)});
     connection.start(reply_screen(request.id, delivered, std::move(answer.receiver), std::move(*slot)));
 }
 

@@ -24,9 +24,8 @@ std::optional<std::string> home_from_environment() {
 
 }  // namespace
 
-Task<std::expected<transcript::TranscriptAccess, std::string>> check_transcript_access(ServerState& state,
-                                                                                    const std::string& session,
-                                                                                    const std::string& path) {
+Task<std::expected<transcript::TranscriptAccess, std::string>>
+check_transcript_access(ServerState& state, const std::string& session, const std::string& path) {
     transcript::TranscriptAccess access{{}, home_from_environment()};
     {
         Lock lock(state.registry_mutex);
@@ -105,9 +104,9 @@ Task<void> reply_completions(std::shared_ptr<ServerState> state, Request::Comple
     auto folder = session_working_directory(*state, request.session);
     std::vector<protocol::Item> items;
     try {
-        items = co_await complete::complete(state->file_lists, request.kind, request.query,
-                                            request.agent.value_or("claude"), std::move(folder),
-                                            home_from_environment());
+        items =
+            co_await complete::complete(state->file_lists, request.kind, request.query,
+                                        request.agent.value_or("claude"), std::move(folder), home_from_environment());
     } catch (...) {
         items.clear();
     }

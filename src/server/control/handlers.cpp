@@ -34,7 +34,8 @@ bool is_known_session(const Registry& registry, const std::string& session) {
 
 }  // namespace
 
-void apply_pending_edits(std::vector<protocol::LayoutProject>& layout, const std::vector<protocol::SessionEdit>& edits) {
+void apply_pending_edits(std::vector<protocol::LayoutProject>& layout,
+                         const std::vector<protocol::SessionEdit>& edits) {
     for (const auto& edit : edits) {
         for (auto& project : layout) {
             auto& sessions = project.sessions;

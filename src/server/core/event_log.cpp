@@ -48,8 +48,10 @@ void EventLog::push(LogRecord record) {
 void EventLog::keep(Records kept) {
     auto next_kept = kept.begin();
     for (const auto& record : records_) {
-        if (next_kept != kept.end() && *next_kept == record) ++next_kept;
-        else let_go(record);
+        if (next_kept != kept.end() && *next_kept == record)
+            ++next_kept;
+        else
+            let_go(record);
     }
     records_ = std::move(kept);
     bytes_ = 0;

@@ -17,7 +17,7 @@
 namespace server {
 
 struct LogRecord {
-    std::optional<std::uint64_t> time;                           // ms since the epoch, hook records
+    std::optional<std::uint64_t> time;                            // ms since the epoch, hook records
     std::optional<std::pair<std::string, std::string>> identity;  // hook kind and text
     std::string payload;  // compact JSON of a ControlEvent ("{...") or base64 of a hook message
     std::size_t size() const { return payload.size(); }

@@ -36,9 +36,9 @@ struct Filter {
         std::size_t best = 0;
         bool matched = false;
         for (const auto& directive : directives) {
-            const bool applies = directive.target.empty() || target == directive.target ||
-                                 (target.starts_with(directive.target) &&
-                                  target.substr(directive.target.size()).starts_with("::"));
+            const bool applies =
+                directive.target.empty() || target == directive.target ||
+                (target.starts_with(directive.target) && target.substr(directive.target.size()).starts_with("::"));
             if (applies && (!matched || directive.target.size() >= best)) {
                 level = directive.level;
                 best = directive.target.size();
@@ -76,9 +76,12 @@ std::optional<Filter> parse_filter(std::string_view text) {
         if (item.empty()) continue;
         const auto equals = item.find('=');
         if (equals == std::string_view::npos) {
-            if (auto level = parse_level(item)) filter.directives.push_back({"", *level});
-            else if (item.find_first_of(" []{}") == std::string_view::npos) filter.directives.push_back({std::string(item), 5});
-            else return std::nullopt;
+            if (auto level = parse_level(item))
+                filter.directives.push_back({"", *level});
+            else if (item.find_first_of(" []{}") == std::string_view::npos)
+                filter.directives.push_back({std::string(item), 5});
+            else
+                return std::nullopt;
             continue;
         }
         auto level = parse_level(trim(item.substr(equals + 1)));
@@ -91,7 +94,9 @@ std::optional<Filter> parse_filter(std::string_view text) {
 }
 
 // Opens the log for appending; none when it is a link, not a regular file or not ours.
-base::Fd open_log_file(const std::filesystem::path& path) { return base::open_own_file(path.c_str(), O_WRONLY | O_APPEND | O_CREAT); }
+base::Fd open_log_file(const std::filesystem::path& path) {
+    return base::open_own_file(path.c_str(), O_WRONLY | O_APPEND | O_CREAT);
+}
 
 // Appends each line to the file; past `rotate_at` bytes the file moves to "<name>.1" and a
 // new one starts.
@@ -99,7 +104,7 @@ class RotatingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
     RotatingFileSink(std::filesystem::path path, base::Fd file, std::uint64_t rotate_at)
         : path_(std::move(path)), file_(std::move(file)), rotate_at_(rotate_at) {
-        struct stat info {};
+        struct stat info{};
         if (::fstat(file_.get(), &info) == 0) size_ = static_cast<std::uint64_t>(info.st_size);
     }
 
@@ -163,11 +168,11 @@ std::atomic<int> max_level{0};
 
 std::string_view level_text(Level level) {
     switch (level) {
-        case Level::error: return "ERROR";
-        case Level::warn: return " WARN";
-        case Level::info: return " INFO";
-        case Level::debug: return "DEBUG";
-        case Level::trace: return "TRACE";
+    case Level::error: return "ERROR";
+    case Level::warn: return " WARN";
+    case Level::info: return " INFO";
+    case Level::debug: return "DEBUG";
+    case Level::trace: return "TRACE";
     }
     return "";
 }
@@ -192,12 +197,14 @@ std::string bounded_value(std::string_view value) {
         const auto byte = static_cast<unsigned char>(value[i]);
         const std::size_t mark = out.size();
         switch (byte) {
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (byte < 0x20 || byte == 0x7F) fmt::format_to(std::back_inserter(out), "\\x{:02x}", byte);
-                else out += static_cast<char>(byte);
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (byte < 0x20 || byte == 0x7F)
+                fmt::format_to(std::back_inserter(out), "\\x{:02x}", byte);
+            else
+                out += static_cast<char>(byte);
         }
         if (out.size() > max_value_bytes) {
             out.resize(mark);

@@ -9,7 +9,9 @@
 namespace server::session {
 
 namespace {
-std::string proc_path(int pid, std::string_view name) { return "/proc/" + std::to_string(pid) + "/" + std::string(name); }
+std::string proc_path(int pid, std::string_view name) {
+    return "/proc/" + std::to_string(pid) + "/" + std::string(name);
+}
 }  // namespace
 
 std::optional<std::string> process_name(int pid) {

@@ -37,8 +37,8 @@ class SocketReader final : public ByteReader {
 public:
     explicit SocketReader(Socket socket) : socket_(std::move(socket)) {}
     Task<ReadResult> read_some(std::span<char> into) override {
-        auto [error, count] =
-            co_await socket_.async_read_some(asio::buffer(into.data(), into.size()), asio::as_tuple(runtime::use_awaitable));
+        auto [error, count] = co_await socket_.async_read_some(asio::buffer(into.data(), into.size()),
+                                                               asio::as_tuple(runtime::use_awaitable));
         if (error == asio::error::eof) co_return ReadResult{};
         co_return ReadResult{count, error};
     }
@@ -64,8 +64,8 @@ public:
         if (error && error != asio::error::would_block) co_return false;
         bytes.remove_prefix(written);
         if (bytes.empty()) co_return true;
-        std::tie(error, std::ignore) =
-            co_await asio::async_write(socket_, asio::buffer(bytes.data(), bytes.size()), asio::as_tuple(runtime::use_awaitable));
+        std::tie(error, std::ignore) = co_await asio::async_write(socket_, asio::buffer(bytes.data(), bytes.size()),
+                                                                  asio::as_tuple(runtime::use_awaitable));
         co_return !error;
     }
     void shutdown() override {
@@ -118,8 +118,10 @@ std::size_t BufferedReader::counted_size(std::size_t capacity) {
 void BufferedReader::recount() {
     if (!budget_) return;
     const std::size_t now = counted_size(buffer_.capacity());
-    if (now > counted_) budget_->add(now - counted_);
-    else budget_->give_back(counted_ - now);
+    if (now > counted_)
+        budget_->add(now - counted_);
+    else
+        budget_->give_back(counted_ - now);
     counted_ = now;
 }
 

@@ -65,9 +65,8 @@ Task<void> read_attach_frames(BufferedReader& reader, runtime::Budget& budget, s
         std::array<char, protocol::kFrameHeaderSize> header_bytes{};
         const bool have_header = co_await read_exact(reader, header_bytes);
         if (!have_header) co_return;
-        const auto header = protocol::parse_frame_header(
-            std::span<const std::uint8_t, protocol::kFrameHeaderSize>(
-                reinterpret_cast<const std::uint8_t*>(header_bytes.data()), header_bytes.size()));
+        const auto header = protocol::parse_frame_header(std::span<const std::uint8_t, protocol::kFrameHeaderSize>(
+            reinterpret_cast<const std::uint8_t*>(header_bytes.data()), header_bytes.size()));
         if (!header) {
             log::debug(log::core, "attach 读帧出错", {{"err", header.error().text()}});
             co_return;
@@ -145,8 +144,10 @@ Task<void> serve_attached(bool watch, protocol::Size size, std::optional<std::st
                           session::SessionSender session, bool created, BufferedReader& reader, ByteWriter& writer) {
     auto answer_channel = runtime::oneshot_channel<session::AttachAnswer>(co_await boost::asio::this_coro::executor);
     session::SessionCommand command;
-    if (watch) command = session::AttachClaim{std::move(answer_channel.sender), size, std::move(driver)};
-    else command = session::AttachBase{size, std::move(answer_channel.sender)};
+    if (watch)
+        command = session::AttachClaim{std::move(answer_channel.sender), size, std::move(driver)};
+    else
+        command = session::AttachBase{size, std::move(answer_channel.sender)};
     std::string ended(session_ended);
     if (session.try_send(std::move(command))) {
         co_await send_attach_error(writer, std::move(ended));
@@ -182,7 +183,8 @@ Task<void> run_attach_role(protocol::Hello::Attach hello, std::optional<std::str
     const bool remote = origin.has_value();
     if (!remote && hello.create) save_template(*state, *hello.create);
     if (hello.protocol != protocol::kProtocolVersion) {
-        std::string message = fmt::format("tolvad 的协议是 {}，attach 的是 {}", protocol::kProtocolVersion, hello.protocol);
+        std::string message =
+            fmt::format("tolvad 的协议是 {}，attach 的是 {}", protocol::kProtocolVersion, hello.protocol);
         co_await send_attach_error(*writer, std::move(message));
         co_return;
     }

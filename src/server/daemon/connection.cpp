@@ -135,7 +135,8 @@ bool is_session(ServerState& state, const std::string& id) {
 // once the first line has come; none when the message is too long or late, names no session
 // the daemon has, reading fails, or it holds a slot that others wait for while its peer
 // brings nothing for the idle limit. `ticket` counts the message from its first bytes.
-Task<std::optional<std::string>> read_hook_message(ServerState& state, const std::shared_ptr<HookConnections::Place>& place,
+Task<std::optional<std::string>> read_hook_message(ServerState& state,
+                                                   const std::shared_ptr<HookConnections::Place>& place,
                                                    ByteReader& reader, int fd, Clock::time_point deadline,
                                                    std::optional<HookWork::Ticket>& ticket) {
     std::string message;
@@ -174,7 +175,7 @@ Task<std::optional<std::string>> read_hook_message(ServerState& state, const std
 }  // namespace
 
 Task<void> serve_hook_connection(std::shared_ptr<ServerState> state, UnixSocket socket,
-                                [[maybe_unused]] AcceptGate::Ticket counted) {
+                                 [[maybe_unused]] AcceptGate::Ticket counted) {
     // One deadline from the accept for the whole message, waits for a slot included.
     const auto deadline = Clock::now() + hook_deadline;
     if (!peer_uid_matches(socket)) co_return;

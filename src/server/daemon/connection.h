@@ -40,8 +40,7 @@ runtime::Task<void> serve_hook_connection(std::shared_ptr<ServerState> state, Un
 // stream; it is absent for local connections, whose `local_peer` is the program's process id.
 runtime::Task<void> handle_connection(std::optional<std::string> origin, std::shared_ptr<ServerState> state,
                                       std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer,
-                                      std::optional<pid_t> local_peer = std::nullopt,
-                                      AcceptGate::Ticket opening = {});
+                                      std::optional<pid_t> local_peer = std::nullopt, AcceptGate::Ticket opening = {});
 
 // The roles that other parts of the daemon serve: the workspace role is the file service's;
 // until it is wired in, the attach role closes the connection without an answer.

@@ -71,7 +71,8 @@ void broadcast_event(ServerState& state, EventLog& log, protocol::ControlEvent e
 std::optional<protocol::ControlEvent> replay_event(const std::string& session, const LogRecord& record) {
     if (!record.payload.empty() && record.payload.front() == '{') {
         std::string_view text = record.payload;
-        while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
+        while (!text.empty() &&
+               (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
             text.remove_suffix(1);
         auto decoded = protocol::ControlEvent::deserialize(text);
         if (!decoded) return std::nullopt;

@@ -38,8 +38,8 @@ struct Snapshot {
     std::vector<protocol::SessionInfo> sessions;
     std::vector<protocol::LayoutProject> layout;
     std::vector<std::pair<std::string, EventLog::Records>> records;  // session id and its records, oldest first
-    std::vector<std::shared_ptr<LogPin>> pins;                        // one for each log in `records`
-    std::vector<protocol::ControlEvent> after_records;      // agent titles, then pending edits
+    std::vector<std::shared_ptr<LogPin>> pins;                       // one for each log in `records`
+    std::vector<protocol::ControlEvent> after_records;               // agent titles, then pending edits
 };
 // What the records hold once their logs let go of them counts for `hold`.
 Snapshot take_snapshot(Registry& registry, bool remote, const std::shared_ptr<ReplayHold>& hold);

@@ -183,8 +183,8 @@ void start_hook_connection(const std::shared_ptr<ServerState>& state, Accepted& 
 // (A socket is never assigned over another: it would keep the first one's worker.)
 void start_hook_connections(const std::shared_ptr<ServerState>& state, UnixListener& listener, Accepted accepted) {
     start_hook_connection(state, accepted);
-    for (std::size_t started = 1;
-         started < hook_accept_batch && state->hook_accepts.counted() < HookConnections::limit; ++started) {
+    for (std::size_t started = 1; started < hook_accept_batch && state->hook_accepts.counted() < HookConnections::limit;
+         ++started) {
         auto ticket = state->hook_accepts.enter();
         if (!ticket) return;
         auto next = accept_now(listener, std::move(*ticket));
@@ -215,31 +215,31 @@ struct MainSources {
 Task<MainEvent> branch(MainSources& sources, std::size_t index) {
     using Kind = MainEvent::Kind;
     switch (index) {
-        case 0:
-        case 1: {
-            // (GCC 12 miscompiles a co_await inside the braces of a co_return.)
-            const bool daemon = index == 0;
-            auto accepting = daemon ? accept_one(sources.daemon_listener, sources.openings)
-                                    : accept_one(sources.hooks_listener, sources.hook_accepts);
-            Accepted accepted = co_await std::move(accepting);
-            co_return MainEvent{daemon ? Kind::daemon_connection : Kind::hook_connection, std::move(accepted), {}};
+    case 0:
+    case 1: {
+        // (GCC 12 miscompiles a co_await inside the braces of a co_return.)
+        const bool daemon = index == 0;
+        auto accepting = daemon ? accept_one(sources.daemon_listener, sources.openings)
+                                : accept_one(sources.hooks_listener, sources.hook_accepts);
+        Accepted accepted = co_await std::move(accepting);
+        co_return MainEvent{daemon ? Kind::daemon_connection : Kind::hook_connection, std::move(accepted), {}};
+    }
+    case 2:
+        sources.tick.expires_at(sources.next_tick);
+        co_await sources.tick.async_wait(use_awaitable);
+        sources.next_tick += sources.period;
+        co_return MainEvent{Kind::tick, {}, {}};
+    case 3: co_await sources.sigterm.async_wait(use_awaitable); co_return MainEvent{Kind::sigterm, {}, {}};
+    case 4: co_await sources.shutdown.wait(); co_return MainEvent{Kind::shutdown, {}, {}};
+    default: {
+        auto request = co_await sources.upgrades.receive();
+        // A closed channel only leaves the wait; the other branches go on.
+        if (!request) {
+            asio::steady_timer never(sources.tick.get_executor(), Clock::time_point::max());
+            co_await never.async_wait(use_awaitable);
         }
-        case 2:
-            sources.tick.expires_at(sources.next_tick);
-            co_await sources.tick.async_wait(use_awaitable);
-            sources.next_tick += sources.period;
-            co_return MainEvent{Kind::tick, {}, {}};
-        case 3: co_await sources.sigterm.async_wait(use_awaitable); co_return MainEvent{Kind::sigterm, {}, {}};
-        case 4: co_await sources.shutdown.wait(); co_return MainEvent{Kind::shutdown, {}, {}};
-        default: {
-            auto request = co_await sources.upgrades.receive();
-            // A closed channel only leaves the wait; the other branches go on.
-            if (!request) {
-                asio::steady_timer never(sources.tick.get_executor(), Clock::time_point::max());
-                co_await never.async_wait(use_awaitable);
-            }
-            co_return MainEvent{Kind::upgrade, {}, std::move(*request)};
-        }
+        co_return MainEvent{Kind::upgrade, {}, std::move(*request)};
+    }
     }
 }
 
@@ -261,7 +261,8 @@ Task<std::vector<MainEvent>> main_loop_select(MainSources& sources) {
                                            .async_wait(asio::experimental::wait_for_one(), use_awaitable);
     std::vector<MainEvent> ready;
     for (std::size_t index : order)
-        if (!exceptions[index] && events[index].kind != MainEvent::Kind::none) ready.push_back(std::move(events[index]));
+        if (!exceptions[index] && events[index].kind != MainEvent::Kind::none)
+            ready.push_back(std::move(events[index]));
     co_return ready;
 }
 
@@ -309,9 +310,8 @@ Task<base::Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path>
         handed ? handoff::adopt_listener(executor, handed->head().daemon_fd) : bind_listener(executor, paths.socket);
     if (!daemon_listener) co_return base::fail(daemon_listener.error());
     held.daemon_listener.emplace(std::move(*daemon_listener));
-    auto hooks_listener =
-        handed ? handoff::adopt_listener(executor, handed->head().hooks_fd)
-               : bind_listener(executor, paths.hooks, hook_backlog);
+    auto hooks_listener = handed ? handoff::adopt_listener(executor, handed->head().hooks_fd)
+                                 : bind_listener(executor, paths.hooks, hook_backlog);
     if (!hooks_listener) co_return base::fail(hooks_listener.error());
     held.hooks_listener.emplace(std::move(*hooks_listener));
 
@@ -325,8 +325,8 @@ Task<base::Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path>
     }
 
     auto upgrades = runtime::unbounded_channel<UpgradeRequest>(executor);
-    auto state = std::make_shared<ServerState>(executor, paths.dir, paths.hooks.string(), build_id,
-                                               std::move(upgrades.sender));
+    auto state =
+        std::make_shared<ServerState>(executor, paths.dir, paths.hooks.string(), build_id, std::move(upgrades.sender));
     // The removed file's space goes with its descriptor, once the sessions are rebuilt.
     if (handed) runtime::spawn(executor, handoff::adopt_sessions(state, std::move(*handed)));
     co_await network::start(shared_part(state, &ServerState::network_shared));
@@ -342,8 +342,9 @@ Task<base::Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path>
     if (auto installed = install_sigterm_sender_action(); !installed) co_return base::fail(installed.error());
     sigterm_seen.store(false);
 
-    MainSources sources{*held.daemon_listener, *held.hooks_listener, state->hook_accepts, tick, next_tick, options.tick,
-                        sigterm, state->shutdown, upgrades.receiver, state->openings};
+    MainSources sources{
+        *held.daemon_listener, *held.hooks_listener, state->hook_accepts, tick, next_tick, options.tick, sigterm,
+        state->shutdown,       upgrades.receiver,    state->openings};
     std::optional<Clock::time_point> idle_since;
     bool accept_error_logged = false;
     bool leaving = false;
@@ -354,52 +355,52 @@ Task<base::Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path>
         for (auto& event : ready) {
             using Kind = MainEvent::Kind;
             switch (event.kind) {
-                case Kind::daemon_connection:
-                case Kind::hook_connection:
-                    if (!event.accepted.socket) {
-                        co_await accept_backoff(accept_error_logged, event.accepted.error);
-                        break;
-                    }
-                    accept_error_logged = false;
-                    if (const auto worker = event.accepted.socket->get_executor(); event.kind == Kind::daemon_connection)
-                        runtime::spawn_on(worker, serve_daemon_connection(state, std::move(*event.accepted.socket),
-                                                                          std::move(event.accepted.ticket)));
-                    else
-                        start_hook_connections(state, *held.hooks_listener, std::move(event.accepted));
-                    break;
-                case Kind::tick:
-                    if (leaving) break;
-                    if (!is_idle(*state)) {
-                        idle_since.reset();
-                        break;
-                    }
-                    if (!idle_since) idle_since = Clock::now();
-                    if (Clock::now() - *idle_since >= options.idle_limit) {
-                        log::info(log::core, "没有会话、Tolva 也没连着，退出");
-                        leaving = true;
-                    }
-                    break;
-                case Kind::shutdown:
-                    if (leaving) break;
-                    log::info(log::core, "Tolva 让 tolvad 退出");
-                    close_all_sessions(*state);
-                    co_await runtime::sleep_for(options.shutdown_pause);
-                    leaving = true;
-                    break;
-                case Kind::sigterm: {
-                    if (leaving) break;
-                    const int sender = sigterm_sender.load();
-                    log::info(log::core, "收到 SIGTERM，退出", {{"sender", sender}, {"command", sender_command(sender)}});
-                    leaving = true;
+            case Kind::daemon_connection:
+            case Kind::hook_connection:
+                if (!event.accepted.socket) {
+                    co_await accept_backoff(accept_error_logged, event.accepted.error);
                     break;
                 }
-                case Kind::upgrade:
-                    if (leaving) break;
-                    handoff::start_upgrade(state, std::move(event.upgrade), own_program,
-                                           {held.daemon_listener->native_handle(),
-                                            held.hooks_listener->native_handle(), held.lock.get()});
+                accept_error_logged = false;
+                if (const auto worker = event.accepted.socket->get_executor(); event.kind == Kind::daemon_connection)
+                    runtime::spawn_on(worker, serve_daemon_connection(state, std::move(*event.accepted.socket),
+                                                                      std::move(event.accepted.ticket)));
+                else
+                    start_hook_connections(state, *held.hooks_listener, std::move(event.accepted));
+                break;
+            case Kind::tick:
+                if (leaving) break;
+                if (!is_idle(*state)) {
+                    idle_since.reset();
                     break;
-                case Kind::none: break;
+                }
+                if (!idle_since) idle_since = Clock::now();
+                if (Clock::now() - *idle_since >= options.idle_limit) {
+                    log::info(log::core, "没有会话、Tolva 也没连着，退出");
+                    leaving = true;
+                }
+                break;
+            case Kind::shutdown:
+                if (leaving) break;
+                log::info(log::core, "Tolva 让 tolvad 退出");
+                close_all_sessions(*state);
+                co_await runtime::sleep_for(options.shutdown_pause);
+                leaving = true;
+                break;
+            case Kind::sigterm: {
+                if (leaving) break;
+                const int sender = sigterm_sender.load();
+                log::info(log::core, "收到 SIGTERM，退出", {{"sender", sender}, {"command", sender_command(sender)}});
+                leaving = true;
+                break;
+            }
+            case Kind::upgrade:
+                if (leaving) break;
+                handoff::start_upgrade(
+                    state, std::move(event.upgrade), own_program,
+                    {held.daemon_listener->native_handle(), held.hooks_listener->native_handle(), held.lock.get()});
+                break;
+            case Kind::none: break;
             }
         }
     }

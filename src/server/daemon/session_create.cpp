@@ -54,9 +54,8 @@ bool is_directory(const std::string& path) {
 // Spawns the session and enters it in the registry, holding `descriptors` while it runs. The
 // caller holds the registry lock.
 base::Result<AttachTarget> enter_session(const std::shared_ptr<ServerState>& state, const std::string& id,
-                                             const protocol::CreateSession& create, std::uint16_t cols,
-                                             std::uint16_t rows, std::optional<std::string> project,
-                                             runtime::PartyShare descriptors) {
+                                         const protocol::CreateSession& create, std::uint16_t cols, std::uint16_t rows,
+                                         std::optional<std::string> project, runtime::PartyShare descriptors) {
     auto started = session::spawn(id, create, cols, rows, state->hooks_socket, registry_host(state), state->executor);
     if (!started) return base::fail(std::move(started.error()));
     SessionEntry entry;
@@ -119,12 +118,13 @@ namespace {
 
 // The rest of `create_session`, under the registry lock.
 std::expected<std::string, std::string> create_in_registry(const std::shared_ptr<ServerState>& state,
-                                                          const std::optional<std::string>& origin,
-                                                          const protocol::ControlRequest::Create& request,
-                                                          std::optional<std::string> prompt,
-                                                          std::optional<std::string> startup) {
+                                                           const std::optional<std::string>& origin,
+                                                           const protocol::ControlRequest::Create& request,
+                                                           std::optional<std::string> prompt,
+                                                           std::optional<std::string> startup) {
     const auto& layout = state->registry.layout;
-    const auto project = std::find_if(layout.begin(), layout.end(), [&](const auto& p) { return p.id == request.project; });
+    const auto project =
+        std::find_if(layout.begin(), layout.end(), [&](const auto& p) { return p.id == request.project; });
     if (project == layout.end()) return std::unexpected("unknown-project");
     std::string cwd = files::expand_home(project->path);
 

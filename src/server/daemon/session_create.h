@@ -23,7 +23,7 @@ void save_template(ServerState& state, const protocol::CreateSession& create);
 struct AttachTarget {
     session::SessionSender session;
     bool created = false;
-    runtime::Executor worker;  // the session's; none until its task runs
+    runtime::Executor worker;           // the session's; none until its task runs
     std::optional<std::int32_t> ended;  // the status of a session that ended lately, without a create
 };
 

@@ -84,11 +84,12 @@ base::Result<> make_daemon_directory(const std::filesystem::path& dir) {
 }
 
 base::Result<> check_daemon_directory(const std::filesystem::path& dir) {
-    struct stat info {};
+    struct stat info{};
     if (::stat(dir.c_str(), &info) != 0) return base::fail(base::Error::os(errno).context("开不了 " + dir.string()));
     if (!S_ISDIR(info.st_mode)) return base::fail(base::Error::os(ENOTDIR).context("开不了 " + dir.string()));
     if (info.st_uid != ::geteuid()) return base::fail("不用 " + dir.string() + "：这个目录不归当前用户");
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return base::fail("不用 " + dir.string() + "：组或其他用户能写这个目录");
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return base::fail("不用 " + dir.string() + "：组或其他用户能写这个目录");
     return {};
 }
 
@@ -132,8 +133,10 @@ int start(std::span<const std::string> args) {
         dir = *value;
     } else if (auto bundle = option_value(args, "--app")) {
         std::optional<std::filesystem::path> home;
-        if (const char* env = std::getenv("HOME"); env && *env) home = env;
-        else home = user_home();
+        if (const char* env = std::getenv("HOME"); env && *env)
+            home = env;
+        else
+            home = user_home();
         if (!valid_bundle_id(*bundle) || !home) {
             print_error("认不出 " + *bundle + " 的数据目录");
             return 1;

@@ -252,19 +252,14 @@ std::size_t AcceptGate::counted() const {
 
 ServerState::ServerState(runtime::Executor executor, std::filesystem::path dir, std::string hooks_socket,
                          std::optional<std::string> build_id, runtime::Sender<UpgradeRequest> upgrade_requests)
-    : dir(dir),
-      hooks_socket(std::move(hooks_socket)),
-      build_id(std::move(build_id)),
-      executor(executor),
-      upgrade_requests(std::move(upgrade_requests)),
-      shutdown(executor),
-      network(dir) {
-    registry.layout = read_state_file<std::vector<protocol::LayoutProject>>(dir / "layout.json").value_or(
-        std::vector<protocol::LayoutProject>{});
+    : dir(dir), hooks_socket(std::move(hooks_socket)), build_id(std::move(build_id)), executor(executor),
+      upgrade_requests(std::move(upgrade_requests)), shutdown(executor), network(dir) {
+    registry.layout = read_state_file<std::vector<protocol::LayoutProject>>(dir / "layout.json")
+                          .value_or(std::vector<protocol::LayoutProject>{});
     if (!layout_fits(registry.layout)) registry.layout.clear();
     registry.session_template = read_state_file<protocol::Template>(dir / "template.json");
-    registry.edits =
-        read_state_file<std::vector<protocol::SessionEdit>>(dir / "edits.json").value_or(std::vector<protocol::SessionEdit>{});
+    registry.edits = read_state_file<std::vector<protocol::SessionEdit>>(dir / "edits.json")
+                         .value_or(std::vector<protocol::SessionEdit>{});
 }
 
 }  // namespace server

@@ -42,7 +42,7 @@ namespace server {
 // A session's hook-side state: its event log and the transcript paths its hooks named.
 struct HookState {
     EventLog log;
-    runtime::Queue<std::string> transcript_paths;  // newest last, at most 32
+    runtime::Queue<std::string> transcript_paths;       // newest last, at most 32
     std::optional<hooks::ReportingIdentity> reporting;  // the conversation whose messages are recorded
 };
 
@@ -75,7 +75,7 @@ struct SessionEntry {
     std::optional<std::int32_t> foreground_pid;
     session::SessionSender requests;
     std::shared_ptr<session::InputQueue> input;  // none until the session runs
-    runtime::Executor worker;  // where the session's task runs; none until it runs
+    runtime::Executor worker;                    // where the session's task runs; none until it runs
     bool driver_kept = false;
     runtime::PartyShare descriptors;  // a device's session: what it holds of the device's share
     // Set when a typed key has been signalled as the answer to the agent (or, for Gemini,
@@ -100,7 +100,7 @@ struct Registry {
     std::unordered_map<std::string, SessionEntry> sessions;
     EndedSessions ended;
     std::vector<protocol::LayoutProject> layout;
-    std::vector<protocol::SessionEdit> edits;  // pending edits from other devices
+    std::vector<protocol::SessionEdit> edits;            // pending edits from other devices
     std::optional<protocol::Template> session_template;  // the environment create requests give sessions
     std::uint64_t control_connections = 0;
     // The local processes that hold control connections, with how many each holds.
@@ -156,10 +156,8 @@ public:
     class Ticket {
     public:
         Ticket(Ticket&& other) noexcept
-            : work_(std::exchange(other.work_, nullptr)),
-              bytes_(std::exchange(other.bytes_, 0)),
-              slot_(std::exchange(other.slot_, false)),
-              large_(std::exchange(other.large_, false)) {}
+            : work_(std::exchange(other.work_, nullptr)), bytes_(std::exchange(other.bytes_, 0)),
+              slot_(std::exchange(other.slot_, false)), large_(std::exchange(other.large_, false)) {}
         Ticket& operator=(Ticket&&) = delete;
         ~Ticket();
         // Counts `bytes` more of the message, after waiting for a slot when they take it past
@@ -214,7 +212,7 @@ public:
         const int fd_;  // open until the place is left
         // Under the mutex:
         Stage stage_ = Stage::reading;
-        std::string session_;                  // empty until the message names it
+        std::string session_;                   // empty until the message names it
         std::shared_ptr<runtime::Slots> turn_;  // the session's turn to deliver
     };
 
@@ -425,11 +423,11 @@ public:
     runtime::Sender<UpgradeRequest> upgrade_requests;
 
     EventChannel events{event_capacity, event_bytes, event_cost};
-    runtime::Budget connection_buffers{connection_buffers_limit};  // shared by every connection's reader
-    runtime::Budget git_output{git_output_bytes};                  // until each client has read its own
-    runtime::PartyRooms git_output_shares{git_output_bytes / 2};   // of `git_output`, each party's
+    runtime::Budget connection_buffers{connection_buffers_limit};       // shared by every connection's reader
+    runtime::Budget git_output{git_output_bytes};                       // until each client has read its own
+    runtime::PartyRooms git_output_shares{git_output_bytes / 2};        // of `git_output`, each party's
     runtime::PartyRooms device_descriptors{device_descriptor_share()};  // each device's sessions and git runs
-    runtime::PartyRooms answer_rooms{answer_room_bytes};  // of control answers waiting to be written
+    runtime::PartyRooms answer_rooms{answer_room_bytes};                // of control answers waiting to be written
     // What waits for clients that have not taken it yet, every session's and stream's.
     const std::shared_ptr<runtime::OutputBudget> output_budget = runtime::OutputBudget::make();
     ShutdownSignal shutdown;
@@ -469,13 +467,13 @@ public:
     files::Shared files_shared{git_output,       git_output_shares, device_descriptors,
                                refused_openings, registry_mutex,    registry.layout};
     LinkStreams link_streams{*this};
-    network::Shared network_shared{executor,      network,       events, connection_buffers,
+    network::Shared network_shared{executor,       network,       events,      connection_buffers,
                                    *output_budget, notifications, link_streams};
 };
 
 // A family's part of the state, which keeps the whole alive while it is held.
 template <typename Part>
-std::shared_ptr<Part> shared_part(const std::shared_ptr<ServerState>& state, Part ServerState::*part) {
+std::shared_ptr<Part> shared_part(const std::shared_ptr<ServerState>& state, Part ServerState::* part) {
     return std::shared_ptr<Part>(state, &((*state).*part));
 }
 

@@ -77,8 +77,8 @@ struct ChildPlan {
     char* const* argv;
     char* const* envp;
     base::StandardStreams streams;  // -1: the null device
-    const char* directory;    // none: the daemon's
-    int report;               // takes the errno of a start that failed
+    const char* directory;          // none: the daemon's
+    int report;                     // takes the errno of a start that failed
     pid_t daemon;
 };
 
@@ -93,8 +93,8 @@ struct ChildPlan {
     if (::setsid() < 0) die(errno);
     const int sources[] = {plan.streams.in, plan.streams.out, plan.streams.err};
     for (int target = 0; target < 3; ++target) {
-        const int source =
-            sources[target] >= 0 ? sources[target] : ::open("/dev/null", (target == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+        const int source = sources[target] >= 0 ? sources[target]
+                                                : ::open("/dev/null", (target == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
         if (source < 0) die(errno);
         // A descriptor already in its place keeps close-on-exec unless it is cleared.
         if (source == target ? ::fcntl(target, F_SETFD, 0) < 0 : ::dup2(source, target) < 0) die(errno);
@@ -157,8 +157,7 @@ Child::~Child() {
     ::kill(-state_->pid, SIGKILL);
     note_reaped(state_->pid);  // before the wait, which frees its number
     int status;
-    while (::waitpid(state_->pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(state_->pid, &status, 0) < 0 && errno == EINTR) {}
 }
 
 int Child::pid() const { return state_->pid; }
@@ -172,9 +171,9 @@ std::expected<Child, IoError> Child::spawn(const boost::asio::any_io_executor& e
     if (!program) return std::unexpected(IoError::os(ENOENT));
 
     std::optional<Pipes> in, out, err;
-    for (auto [wanted, slot, parent_reads] : {std::tuple{child_spec.stdin_pipe, &in, false},
-                                              std::tuple{child_spec.stdout_pipe, &out, true},
-                                              std::tuple{child_spec.stderr_pipe, &err, true}}) {
+    for (auto [wanted, slot, parent_reads] :
+         {std::tuple{child_spec.stdin_pipe, &in, false}, std::tuple{child_spec.stdout_pipe, &out, true},
+          std::tuple{child_spec.stderr_pipe, &err, true}}) {
         if (!wanted) continue;
         auto made = slot == &in ? make_input_socket() : make_pipe(parent_reads);
         if (!made) return std::unexpected(made.error());
@@ -191,8 +190,12 @@ std::expected<Child, IoError> Child::spawn(const boost::asio::any_io_executor& e
     const std::vector<char*> envp = base::null_terminated(environment_texts);
     auto report = make_pipe(true);
     if (!report) return std::unexpected(report.error());
-    const ChildPlan plan{program->c_str(), argv.data(), envp.data(), streams,
-                         child_spec.directory ? child_spec.directory->c_str() : nullptr, report->child.get(),
+    const ChildPlan plan{program->c_str(),
+                         argv.data(),
+                         envp.data(),
+                         streams,
+                         child_spec.directory ? child_spec.directory->c_str() : nullptr,
+                         report->child.get(),
                          ::getpid()};
 
     const pid_t pid = ::fork();
@@ -221,14 +224,12 @@ std::expected<Child, IoError> Child::spawn(const boost::asio::any_io_executor& e
 boost::asio::awaitable<int> Child::wait() {
     close_stdin();
     boost::system::error_code ec;
-    co_await state_->exit->async_wait(Pipe::wait_read,
-                                      boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+    co_await state_->exit->async_wait(Pipe::wait_read, boost::asio::redirect_error(boost::asio::use_awaitable, ec));
     if (ec) co_return -1;
     int status = 0;
     pid_t done;
     note_reaped(state_->pid);  // before the wait, which frees its number
-    while ((done = ::waitpid(state_->pid, &status, 0)) < 0 && errno == EINTR) {
-    }
+    while ((done = ::waitpid(state_->pid, &status, 0)) < 0 && errno == EINTR) {}
     state_->reaped = true;
     if (done < 0 || !WIFEXITED(status)) co_return -1;
     co_return WEXITSTATUS(status);

@@ -43,7 +43,8 @@ public:
     // Standard input is a socket: writing to a child that ended is an error, not SIGPIPE.
     using Input = boost::asio::local::stream_protocol::socket;
 
-    static std::expected<Child, IoError> spawn(const boost::asio::any_io_executor& executor, const ChildSpec& child_spec);
+    static std::expected<Child, IoError> spawn(const boost::asio::any_io_executor& executor,
+                                               const ChildSpec& child_spec);
 
     Child(Child&&) noexcept;
     Child& operator=(Child&&) noexcept;

@@ -196,8 +196,7 @@ Task<void> download(const fs::path& path, ByteWriter& writer, BufferedReader& re
         std::optional<std::vector<DownloadEntry>> entries;
         try {
             entries = co_await runtime::blocking([&path] { return collect_download_entries(path); });
-        } catch (...) {
-        }
+        } catch (...) {}
         if (!entries) co_return co_await finish(writer, error_reply("too-large"));
         reply.size = std::accumulate(entries->begin(), entries->end(), std::uint64_t{0},
                                      [](std::uint64_t sum, const DownloadEntry& entry) { return sum + entry.size; });

@@ -23,8 +23,7 @@ struct TransferLimits {
 
 // Sends {"size","length"} and the bytes of the range; tail counts the range from the end.
 runtime::Task<void> read_range(const std::filesystem::path& path, ByteWriter& writer, BufferedReader& reader,
-                               std::uint64_t offset, std::uint64_t limit, bool tail,
-                               const TransferLimits& limits = {});
+                               std::uint64_t offset, std::uint64_t limit, bool tail, const TransferLimits& limits = {});
 
 // Sends a file with its length, or a folder as a zip stream up to the end of the connection.
 runtime::Task<void> download(const std::filesystem::path& path, ByteWriter& writer, BufferedReader& reader,

@@ -35,8 +35,8 @@ std::string shortened(const std::string& name) {
     if (name.size() <= max_name_bytes) return name;
     const std::size_t dot = extension_start(name);
     const std::string extension = name.substr(dot);
-    std::size_t keep = std::max<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(max_name_bytes) -
-                                                    static_cast<std::ptrdiff_t>(extension.size()), 1);
+    std::size_t keep = std::max<std::ptrdiff_t>(
+        static_cast<std::ptrdiff_t>(max_name_bytes) - static_cast<std::ptrdiff_t>(extension.size()), 1);
     keep = std::min(keep, dot);
     // Back to a character boundary: never cut a UTF-8 sequence.
     while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
@@ -63,7 +63,8 @@ base::Fd private_folder(int parent, const char* name) {
 base::Fd linked_common_folder(const fs::path& top) {
     const auto git = files::git_common_dir(top);
     if (!git || !git->linked || git->top != top) return base::Fd();
-    const auto named = base::read_regular_file((git->own / "gitdir").c_str(), {max_pointer_bytes, base::Links::refused});
+    const auto named =
+        base::read_regular_file((git->own / "gitdir").c_str(), {max_pointer_bytes, base::Links::refused});
     if (!named) return base::Fd();
     std::error_code error;
     if (!fs::equivalent(git->own / files::trimmed(named->substr(0, named->find('\n'))), top / ".git", error))
@@ -143,7 +144,8 @@ void exclude_from_git(const fs::path& folder) {
     if (!git.valid() || (::mkdirat(git.get(), "info", 0777) != 0 && errno != EEXIST)) return;
     const base::Fd info(::openat(git.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!info.valid()) return;
-    const base::Fd exclude = base::open_regular_file_at(info.get(), "exclude", base::Links::refused, O_RDWR | O_APPEND | O_CREAT);
+    const base::Fd exclude =
+        base::open_regular_file_at(info.get(), "exclude", base::Links::refused, O_RDWR | O_APPEND | O_CREAT);
     if (!exclude.valid()) return;
     const auto text = base::read_bounded(exclude.get(), {max_exclude_bytes});
     if (!text) return;

@@ -15,8 +15,8 @@ struct DropLimits {
 // Stores a dropped file under ".tolva/drops" of `folder` without replacing an earlier one;
 // the stored path, or "too-large", "bad-name" or "unwritable".
 std::expected<std::filesystem::path, std::string> save_drop(const std::filesystem::path& folder,
-                                                            const std::string& client_name,
-                                                            std::string_view content, const DropLimits& limits = {});
+                                                            const std::string& client_name, std::string_view content,
+                                                            const DropLimits& limits = {});
 
 // The file name kept of a client's name: its last component without control characters,
 // trimmed, at most 200 bytes; empty when nothing usable is left.

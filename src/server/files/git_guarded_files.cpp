@@ -66,8 +66,8 @@ std::vector<fs::path> user_configuration_files() {
 std::optional<std::vector<fs::path>> repository_configuration_files(fs::path folder) {
     std::error_code ec;
     while (!fs::is_directory(folder, ec) && folder != folder.parent_path()) folder = folder.parent_path();
-    const auto found = git_query(folder, {"-c", "safe.bareRepository=explicit", "rev-parse",
-                                  "--path-format=absolute", "--git-common-dir", "--git-dir"});
+    const auto found = git_query(folder, {"-c", "safe.bareRepository=explicit", "rev-parse", "--path-format=absolute",
+                                          "--git-common-dir", "--git-dir"});
     if (!found || found->status != 0) {
         if (git_common_dir(folder)) return std::nullopt;
         return std::vector<fs::path>{};
@@ -84,7 +84,7 @@ std::optional<std::vector<fs::path>> repository_configuration_files(fs::path fol
 // none when git cannot read it.
 std::optional<std::vector<fs::path>> included_by(const fs::path& file) {
     const auto listed = git_query("/", {"config", "--file", file.string(), "--no-includes", "--null", "--type=path",
-                                   "--get-regexp", R"(^include(if\..*)?\.path$)"});
+                                        "--get-regexp", R"(^include(if\..*)?\.path$)"});
     if (!listed || (listed->status != 0 && listed->status != 1)) return std::nullopt;  // 1: none
     std::vector<fs::path> out;
     std::string_view rest = listed->stdout_bytes;

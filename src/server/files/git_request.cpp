@@ -97,9 +97,8 @@ Task<std::optional<bool>> in_enclosing_repository(const std::filesystem::path& d
 
 // A device's arguments as they run; none when refused. Inside a larger repository a
 // listing that names no paths is kept to the run's folder, inside the project.
-Task<std::optional<std::vector<std::string>>> device_args(const std::filesystem::path& dir,
-                                                           const std::vector<std::string>& args,
-                                                           const DeviceGit& device) {
+Task<std::optional<std::vector<std::string>>>
+device_args(const std::filesystem::path& dir, const std::vector<std::string>& args, const DeviceGit& device) {
     if (!co_await has_remotes(dir, device.shape.remotes)) co_return std::nullopt;
     if (!co_await all_commits(dir, device.shape.hashes)) co_return std::nullopt;
     std::vector<std::string> out = args;
@@ -142,8 +141,8 @@ Task<void> git_request(const std::filesystem::path& dir, const protocol::Workspa
     if (!login) co_return co_await finish(writer, error_reply("failed"));
     Environment environment = device ? confined_git_environment(process_environment(), request.operation, *login)
                                      : git_environment(process_environment(), request.operation, *login);
-    GitRun run{dir.string(), std::move(*args), std::move(input), git_time_limit(request.timeout), request.operation,
-               device.has_value()};
+    GitRun run{dir.string(),      std::move(*args),  std::move(input), git_time_limit(request.timeout),
+               request.operation, device.has_value()};
     const GitLimits limits{.held_output = held_output};
     auto raced = co_await (run_git(std::move(run), std::move(environment), limits) || watch_client_close(reader));
     if (raced.index() == 1) co_return;  // the client left: no reply

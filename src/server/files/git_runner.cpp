@@ -135,12 +135,13 @@ awaitable<std::expected<GitRunOutput, IoError>> run_child(ChildSpec child_spec, 
     const auto executor = co_await asio::this_coro::executor;
     auto child = Child::spawn(executor, child_spec);
     if (!child) co_return std::unexpected(child.error());
-    if (input) asio::co_spawn(executor, write_stdin(std::move(*child->take_stdin()), std::move(*input)), asio::detached);
+    if (input)
+        asio::co_spawn(executor, write_stdin(std::move(*child->take_stdin()), std::move(*input)), asio::detached);
 
     asio::steady_timer deadline(executor, started + time_limit);
     boost::system::error_code ignored;
-    auto finished = co_await (collect_output(*child, limits) ||
-                              deadline.async_wait(asio::redirect_error(use_awaitable, ignored)));
+    auto finished =
+        co_await (collect_output(*child, limits) || deadline.async_wait(asio::redirect_error(use_awaitable, ignored)));
     if (auto* output = std::get_if<0>(&finished)) co_return std::move(*output);
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time_limit).count();
     GitRunOutput stopped{-1, std::string(),
@@ -153,25 +154,31 @@ awaitable<std::expected<GitRunOutput, IoError>> run_child(ChildSpec child_spec, 
 Environment with_settings(Environment environment, const std::vector<base::git_confinement::Setting>& settings) {
     const auto count = environment.find("GIT_CONFIG_COUNT");
     const auto inherited = count == environment.end() ? std::nullopt : std::optional<std::string>(count->second);
-    for (auto& [name, value] : base::git_confinement::environment(settings, inherited)) environment[name] = std::move(value);
+    for (auto& [name, value] : base::git_confinement::environment(settings, inherited))
+        environment[name] = std::move(value);
     return environment;
 }
 
 // A read's listing of filter drivers, run within the read's time; what it gave is kept in `output`.
 awaitable<std::optional<base::git_confinement::Listed>> run_listing(std::string folder, Environment environment,
-                                                              base::git_confinement::ListingRun listing,
-                                                              std::chrono::steady_clock::time_point started,
-                                                              std::chrono::milliseconds time_limit,
-                                                              std::optional<GitRunOutput>& output) {
-    ChildSpec child_spec{"git", {"-C", std::move(folder)}, with_settings(std::move(environment), listing.settings),
-                         std::nullopt, false, true, true};
+                                                                    base::git_confinement::ListingRun listing,
+                                                                    std::chrono::steady_clock::time_point started,
+                                                                    std::chrono::milliseconds time_limit,
+                                                                    std::optional<GitRunOutput>& output) {
+    ChildSpec child_spec{"git",
+                         {"-C", std::move(folder)},
+                         with_settings(std::move(environment), listing.settings),
+                         std::nullopt,
+                         false,
+                         true,
+                         true};
     child_spec.args.insert(child_spec.args.end(), listing.arguments.begin(), listing.arguments.end());
     auto listed = co_await run_child(std::move(child_spec), std::nullopt, started, time_limit,
                                      GitLimits{.max_stdout = listing.max_output});
     if (!listed) co_return std::nullopt;
     output = std::move(*listed);
     co_return base::git_confinement::Listed{output->status, output->stdout_bytes.value_or(std::string()),
-                                      !output->stdout_bytes.has_value(), output->out_of_time};
+                                            !output->stdout_bytes.has_value(), output->out_of_time};
 }
 
 // A device's diffs show the bytes git holds: no textconv program of the repository runs. Every
@@ -185,8 +192,13 @@ void without_textconv(std::vector<std::string>& args) {
 }  // namespace
 
 awaitable<std::expected<GitRunOutput, IoError>> run_git(GitRun run, Environment environment, GitLimits limits) {
-    ChildSpec child_spec{"git", {"-C", run.folder, "-c", "core.quotePath=false"}, std::move(environment), std::nullopt,
-                   run.input.has_value(), true, true};
+    ChildSpec child_spec{"git",
+                         {"-C", run.folder, "-c", "core.quotePath=false"},
+                         std::move(environment),
+                         std::nullopt,
+                         run.input.has_value(),
+                         true,
+                         true};
     // The listing of a read's filters takes of the read's time.
     const auto started = std::chrono::steady_clock::now();
     std::vector<base::git_confinement::Setting> settings = base::git_confinement::settings();
@@ -206,7 +218,8 @@ awaitable<std::expected<GitRunOutput, IoError>> run_git(GitRun run, Environment 
         settings = std::move(read->settings);
         run.args = std::move(read->arguments);
     }
-    if (run.confined || !run.operation) child_spec.environment = with_settings(std::move(child_spec.environment), settings);
+    if (run.confined || !run.operation)
+        child_spec.environment = with_settings(std::move(child_spec.environment), settings);
     if (run.confined) without_textconv(run.args);
     child_spec.args.insert(child_spec.args.end(), run.args.begin(), run.args.end());
     co_return co_await run_child(std::move(child_spec), std::move(run.input), started, run.time_limit, limits);
@@ -214,15 +227,20 @@ awaitable<std::expected<GitRunOutput, IoError>> run_git(GitRun run, Environment 
 
 std::expected<GitRunOutput, IoError> run_git_to_end(GitRun run, Environment environment, GitLimits limits) {
     asio::io_context context;
-    auto future = asio::co_spawn(context, run_git(std::move(run), std::move(environment), std::move(limits)),
-                                 asio::use_future);
+    auto future =
+        asio::co_spawn(context, run_git(std::move(run), std::move(environment), std::move(limits)), asio::use_future);
     context.run();
     return future.get();
 }
 
 std::optional<Environment> resolve_login_environment(const LoginShellRun& run, const Environment& base) {
-    ChildSpec child_spec{run.shell, {"-l", "-i", "-c", "printf '%s\\n' tolva-env:1; env -0"}, run.environment,
-                   run.directory, false, true, false};
+    ChildSpec child_spec{run.shell,
+                         {"-l", "-i", "-c", "printf '%s\\n' tolva-env:1; env -0"},
+                         run.environment,
+                         run.directory,
+                         false,
+                         true,
+                         false};
     child_spec.environment["TOLVA_RESOLVING_ENVIRONMENT"] = "1";
     const auto finished = run_to_end(std::move(child_spec), run.time_limit);
     if (!finished || finished->status != 0) return std::nullopt;
@@ -231,8 +249,8 @@ std::optional<Environment> resolve_login_environment(const LoginShellRun& run, c
     const std::string& text = finished->stdout_bytes;
     const auto marker = text.find("tolva-env:1\n");
     if (marker == std::string::npos) return out;
-    static const std::set<std::string, std::less<>> skipped = {"", "_", "PWD", "SHLVL", "OLDPWD",
-                                                               "TOLVA_RESOLVING_ENVIRONMENT"};
+    static const std::set<std::string, std::less<>> skipped = {"",      "_",      "PWD",
+                                                               "SHLVL", "OLDPWD", "TOLVA_RESOLVING_ENVIRONMENT"};
     std::size_t start = marker + 12;
     while (start < text.size()) {
         auto end = text.find('\0', start);

@@ -53,7 +53,8 @@ const std::vector<ShapeText> shape_texts = {
     {named, log_start + " -n <number> ( @{upstream}..HEAD | HEAD --not --remotes )"},
     {named, log_start + " -n 1 <revision> --"},
     {named, "log -1 --no-color --no-show-signature --format=%B [ <hash> ]"},
-    {named, "for-each-ref --format=%(refname)%1f%(objectname)%1f%(upstream:short)%1f%(HEAD) refs/heads refs/remotes refs/tags"},
+    {named, "for-each-ref --format=%(refname)%1f%(objectname)%1f%(upstream:short)%1f%(HEAD) refs/heads refs/remotes "
+            "refs/tags"},
     {named, "rev-list @{upstream}..HEAD"},
     {named, "rev-list --parents -n 1 <hash>"},
     {named, "rev-list --count <hash>..HEAD"},
@@ -136,8 +137,7 @@ bool stays_below(std::string_view text) {
 
 bool fits(Kind kind, std::string_view value) {
     switch (kind) {
-    case Kind::text:
-        return true;
+    case Kind::text: return true;
     case Kind::number:
         return !value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
     case Kind::hash:
@@ -155,8 +155,7 @@ bool fits(Kind kind, std::string_view value) {
         // A name only: never a path or an address git would take in its place.
         return !value.empty() && value.front() != '-' && value.front() != '.' &&
                value.find_first_of("/:\\") == std::string_view::npos;
-    case Kind::path:
-        return stays_below(value);
+    case Kind::path: return stays_below(value);
     case Kind::glob:
         for (const std::string_view magic : {":(glob)", ":(exclude,glob)"})
             if (value.starts_with(magic)) return stays_below(value.substr(magic.size()));
@@ -168,7 +167,7 @@ bool fits(Kind kind, std::string_view value) {
 Kind kind_named(std::string_view name) {
     static const std::pair<std::string_view, Kind> names[] = {
         {"text", Kind::text},     {"number", Kind::number}, {"hash", Kind::hash}, {"revision", Kind::revision},
-        {"branch", Kind::branch}, {"remote", Kind::remote}, {"path", Kind::path},     {"glob", Kind::glob}};
+        {"branch", Kind::branch}, {"remote", Kind::remote}, {"path", Kind::path}, {"glob", Kind::glob}};
     for (const auto& [known, kind] : names)
         if (known == name) return kind;
     throw std::logic_error("unknown kind in a git shape: " + std::string(name));
@@ -266,12 +265,9 @@ private:
         const Item& item = items[index];
         const Rest next = [&](std::size_t after) { return sequence(items, index + 1, after, rest); };
         switch (item.type) {
-        case Item::Type::word:
-            return at < args_.size() && args_[at] == item.text && next(at + 1);
-        case Item::Type::slot:
-            return slot(item, at, next);
-        case Item::Type::optional:
-            return sequence(item.branches.front(), 0, at, next) || next(at);
+        case Item::Type::word: return at < args_.size() && args_[at] == item.text && next(at + 1);
+        case Item::Type::slot: return slot(item, at, next);
+        case Item::Type::optional: return sequence(item.branches.front(), 0, at, next) || next(at);
         case Item::Type::choice:
             return std::any_of(item.branches.begin(), item.branches.end(),
                                [&](const Sequence& branch) { return sequence(branch, 0, at, next); });

@@ -174,7 +174,8 @@ std::optional<GitCommonDir> git_common_dir(const fs::path& path) {
             if (line.size() < 7 || line.compare(0, 7, "gitdir:") != 0) return std::nullopt;
             const fs::path git_dir = folder / trimmed(line.substr(7));
             fs::path common = git_dir;
-            if (const auto common_text = read_pointer_file(git_dir / "commondir")) common = git_dir / trimmed(*common_text);
+            if (const auto common_text = read_pointer_file(git_dir / "commondir"))
+                common = git_dir / trimmed(*common_text);
             fs::path canonical = fs::canonical(common, ec);
             if (ec) return std::nullopt;
             return GitCommonDir{canonical, true, folder, git_dir};

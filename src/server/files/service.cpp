@@ -175,8 +175,9 @@ Task<bool> all_within(const AllowedRoots& roots, const fs::path& dir, const std:
     try {
         co_return co_await runtime::blocking([&roots, &dir, &paths] {
             const Confinement confinement(roots);
-            return std::all_of(paths.begin(), paths.end(),
-                               [&](const std::string& path) { return confinement.confine((dir / path).string()).has_value(); });
+            return std::all_of(paths.begin(), paths.end(), [&](const std::string& path) {
+                return confinement.confine((dir / path).string()).has_value();
+            });
         });
     } catch (...) {
         co_return false;
@@ -222,24 +223,24 @@ struct Dispatch {
         if (request.paths.size() > max_listed_paths) co_return co_await finish(writer, error_reply("too-large"));
         const AllowedRoots roots = roots_for(shared, device);
         co_await finish(writer, co_await run_blocking([&roots, &request] {
-            const Confinement confinement(roots);
-            std::map<std::string, std::uint64_t> counts;
-            for (const auto& text : request.paths)
-                if (auto path = confinement.confine(expand_home(text)))
-                    if (auto count = line_count(*path, std::min(request.limit, max_counted_bytes)))
-                        counts[text] = *count;
-            WorkspaceReply reply;
-            reply.counts = std::move(counts);
-            return reply;
-        }));
+                            const Confinement confinement(roots);
+                            std::map<std::string, std::uint64_t> counts;
+                            for (const auto& text : request.paths)
+                                if (auto path = confinement.confine(expand_home(text)))
+                                    if (auto count = line_count(*path, std::min(request.limit, max_counted_bytes)))
+                                        counts[text] = *count;
+                            WorkspaceReply reply;
+                            reply.counts = std::move(counts);
+                            return reply;
+                        }));
     }
 
     Task<void> operator()(WorkspaceRequest::Create& request) {
         auto path = co_await resolve_change(request.path);
         if (!path) co_return co_await finish(writer, not_allowed());
         co_await finish(writer, co_await run_blocking([&path, folder = request.directory] {
-            return reply_of(create_path(*path, folder));
-        }));
+                            return reply_of(create_path(*path, folder));
+                        }));
     }
 
     Task<void> operator()(WorkspaceRequest::Move& request) {

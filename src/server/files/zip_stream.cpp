@@ -56,7 +56,9 @@ public:
         out_.push_back(static_cast<char>(v >> 8));
         return *this;
     }
-    Bytes& u32(std::uint32_t v) { return u16(static_cast<std::uint16_t>(v & 0xFFFF)).u16(static_cast<std::uint16_t>(v >> 16)); }
+    Bytes& u32(std::uint32_t v) {
+        return u16(static_cast<std::uint16_t>(v & 0xFFFF)).u16(static_cast<std::uint16_t>(v >> 16));
+    }
     Bytes& text(const std::string& s) {
         out_.insert(out_.end(), s.begin(), s.end());
         return *this;
@@ -93,8 +95,9 @@ public:
         const std::string name = entry.relative_path.substr(slash == std::string::npos ? 0 : slash + 1);
         const int folder = folder_fd(parent);
         if (folder < 0) return base::Fd();
-        base::Fd file = base::open_regular_file_at(folder, name.c_str(), entry.link ? base::Links::follow : base::Links::refused);
-        struct stat info {};
+        base::Fd file =
+            base::open_regular_file_at(folder, name.c_str(), entry.link ? base::Links::follow : base::Links::refused);
+        struct stat info{};
         if (!file.valid() || ::fstat(file.get(), &info) != 0 || info.st_dev != entry.device ||
             info.st_ino != entry.inode)
             return base::Fd();
@@ -155,8 +158,9 @@ std::optional<std::vector<DownloadEntry>> collect_download_entries(const fs::pat
         const bool link = S_ISLNK(own.st_mode);
         std::string relative;
         for (const auto& name : item.relative) relative += (relative.empty() ? "" : "/") + lossy_utf8(name.native());
-        DownloadEntry entry{std::move(relative), 0, modified_secs(followed).value_or(0), followed.st_mode, false,
-                            followed.st_dev, followed.st_ino, link};
+        DownloadEntry entry{std::move(relative), 0,     modified_secs(followed).value_or(0),
+                            followed.st_mode,    false, followed.st_dev,
+                            followed.st_ino,     link};
         if (S_ISDIR(followed.st_mode)) {
             if (link) return false;
             entry.folder = true;
@@ -264,8 +268,8 @@ struct ZipStream::State {
     }
 
     void central(const CentralRecord& record, std::vector<char>& out) {
-        const std::uint32_t attributes =
-            record.folder ? ((0x4000u | (record.mode & 0xFFFu)) << 16) | 0x10u : (0x8000u | (record.mode & 0xFFFu)) << 16;
+        const std::uint32_t attributes = record.folder ? ((0x4000u | (record.mode & 0xFFFu)) << 16) | 0x10u
+                                                       : (0x8000u | (record.mode & 0xFFFu)) << 16;
         Bytes bytes;
         bytes.u32(0x02014b50).u16(0x0314).u16(version_needed).u16(flags).u16(0);
         bytes.u16(record.when.time).u16(record.when.date).u32(record.crc).u32(record.size).u32(record.size);

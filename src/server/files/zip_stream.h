@@ -15,10 +15,10 @@ namespace server::files {
 
 // One file or folder below a downloaded folder.
 struct DownloadEntry {
-    std::string relative_path;  // names joined with "/", as UTF-8
-    std::uint64_t size = 0;     // 0 for a folder
-    std::uint64_t modified = 0; // seconds since 1970, 0 when unknown
-    std::uint32_t mode = 0;     // with the type bits
+    std::string relative_path;   // names joined with "/", as UTF-8
+    std::uint64_t size = 0;      // 0 for a folder
+    std::uint64_t modified = 0;  // seconds since 1970, 0 when unknown
+    std::uint32_t mode = 0;      // with the type bits
     bool folder = false;
     // The file the walk saw (through a link that stays inside, when `link`): only that very
     // file is sent under this name.

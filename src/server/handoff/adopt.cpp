@@ -82,8 +82,8 @@ bool rebuild(const std::shared_ptr<ServerState>& state, const protocol::SessionH
     auto found = waiting.extract(record.id);
     if (found.empty()) return false;
     Waiting& session = found.mapped();
-    auto restored = session::restore(record, std::move(session.master), registry_host(state),
-                                     std::move(session.opening));
+    auto restored =
+        session::restore(record, std::move(session.master), registry_host(state), std::move(session.opening));
     if (!restored) {
         log::warn(log::core, "接不上交过来的会话，关掉", {{"session", record.id}, {"err", restored.error().text()}});
         record_session_exit(*state, record.id, std::nullopt);
@@ -131,8 +131,7 @@ runtime::Task<void> rebuild_sessions(std::shared_ptr<ServerState> state, protoco
         hang_up(session.pid);
     }
     state->adopting.store(false);
-    while (state->wanted_rebuilds.take()) {
-    }
+    while (state->wanted_rebuilds.take()) {}
     log::info(log::core, "接手了旧版本的会话", {{"restored", restored}, {"total", ids.size()}});
 }
 

@@ -49,8 +49,7 @@ std::optional<int> wait_child(pid_t child, Clock::time_point deadline) {
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
     if (pidfd >= 0) {
         pollfd ended{pidfd, POLLIN, 0};
-        while (::poll(&ended, 1, milliseconds_left(deadline)) < 0 && errno == EINTR) {
-        }
+        while (::poll(&ended, 1, milliseconds_left(deadline)) < 0 && errno == EINTR) {}
         ::close(pidfd);
     }
     int status = 0;
@@ -114,8 +113,7 @@ base::Result<> check_version_line(const std::string& program, Clock::time_point 
 
 bool speaks_this_protocol(std::string_view output) {
     const std::string suffix = " (protocol " + std::to_string(protocol::kProtocolVersion) + ")\n";
-    return output.starts_with("tolvad ") && output.ends_with(suffix) &&
-           output.find('\n') == output.size() - 1;
+    return output.starts_with("tolvad ") && output.ends_with(suffix) && output.find('\n') == output.size() - 1;
 }
 
 runtime::Task<base::Result<>> check_new_program(std::string program) {

@@ -29,7 +29,8 @@ std::vector<PendingReply> ask_for_records(ServerState& state, const std::set<std
     for (auto& [id, entry] : state.registry.sessions) {
         if (asked.contains(id)) continue;
         auto reply = runtime::oneshot_channel<protocol::SessionHandoff>(state.executor);
-        if (!entry.requests.try_send(session::HandoffBegin{std::move(reply.sender)})) pending.push_back({id, std::move(reply.receiver)});
+        if (!entry.requests.try_send(session::HandoffBegin{std::move(reply.sender)}))
+            pending.push_back({id, std::move(reply.receiver)});
     }
     return pending;
 }
@@ -46,8 +47,8 @@ std::vector<std::string> silent_sessions(std::vector<PendingReply>& pending, std
 
 }  // namespace
 
-runtime::Task<base::Result<std::vector<protocol::SessionHandoff>>> stop_sessions(
-    ServerState& state, const std::set<std::string>& asked, Clock::duration limit) {
+runtime::Task<base::Result<std::vector<protocol::SessionHandoff>>>
+stop_sessions(ServerState& state, const std::set<std::string>& asked, Clock::duration limit) {
     const auto deadline = Clock::now() + limit;
     auto pending = ask_for_records(state, asked);
     std::vector<protocol::SessionHandoff> records;
@@ -84,9 +85,8 @@ void open_creations(ServerState& state) {
     state.creations.open();
 }
 
-runtime::Task<base::Result<std::optional<session::HandoffScreen>>> capture_session(ServerState& state,
-                                                                             const std::string& id,
-                                                                             Clock::duration limit) {
+runtime::Task<base::Result<std::optional<session::HandoffScreen>>>
+capture_session(ServerState& state, const std::string& id, Clock::duration limit) {
     auto reply = runtime::oneshot_channel<session::HandoffScreen>(state.executor);
     {
         Lock lock(state.registry_mutex);

@@ -52,8 +52,8 @@ protocol::SnapshotPieces pieces_of(session::HandoffScreen& screen) {
 // the next, so that what is held at once is one capture, its record and a piece. Their ids go
 // to `handed`, and the descriptors to pass to `passed`; returns how many were written.
 runtime::Task<base::Result<std::size_t>> write_records(ServerState& state, protocol::HandoffWriter& writer,
-                                                 const std::vector<protocol::SessionHandoff>& stopped,
-                                                 std::set<std::string>& handed, std::vector<int>& passed) {
+                                                       const std::vector<protocol::SessionHandoff>& stopped,
+                                                       std::set<std::string>& handed, std::vector<int>& passed) {
     std::size_t written = 0;
     for (const auto& record : stopped) {
         handed.insert(record.id);
@@ -76,7 +76,7 @@ struct Round {
 
 // Stops the sessions made since the others were asked, and writes their records.
 runtime::Task<base::Result<Round>> write_made_since(ServerState& state, protocol::HandoffWriter& writer,
-                                              std::set<std::string>& handed, std::vector<int>& passed) {
+                                                    std::set<std::string>& handed, std::vector<int>& passed) {
     auto stopped = co_await stop_sessions(state, handed);
     if (!stopped) co_return base::fail(std::move(stopped.error()));
     auto written = co_await write_records(state, writer, *stopped, handed, passed);
@@ -91,9 +91,9 @@ runtime::Task<base::Result<Round>> write_made_since(ServerState& state, protocol
 // next. Past the stop limit creations are held at once, so that a stream of new terminals
 // cannot hold the upgrade.
 runtime::Task<base::Result<std::size_t>> write_sessions(ServerState& state, const std::filesystem::path& path,
-                                                  HeldDescriptors held,
-                                                  const std::vector<protocol::SessionHandoff>& stopped,
-                                                  std::vector<int>& passed) {
+                                                        HeldDescriptors held,
+                                                        const std::vector<protocol::SessionHandoff>& stopped,
+                                                        std::vector<int>& passed) {
     const protocol::Handoff head{protocol::kHandoffVersion, held.daemon_fd, held.hooks_fd, held.lock_fd, {}};
     auto writer = protocol::HandoffWriter::open(path.string(), head);
     if (!writer) co_return base::fail(std::move(writer.error()));
@@ -124,15 +124,20 @@ runtime::Task<base::Result<std::size_t>> write_sessions(ServerState& state, cons
 
 // Lets the descriptors pass and execs; returns only with the error.
 base::Error exec_new_program(const std::string& program, const std::filesystem::path& dir,
-                       const std::filesystem::path& path, std::size_t sessions, const std::vector<int>& passed) {
+                             const std::filesystem::path& path, std::size_t sessions, const std::vector<int>& passed) {
     for (int fd : passed)
         if (auto made = set_inheritable(fd, true); !made) return made.error();
     close_others_at_exec(passed);
     log::info(log::core, "exec 新版本", {{"sessions", sessions}, {"program", program}});
     std::string server_word = "server", dir_option = "--dir", dir_text = dir.string();
     std::string handoff_option = "--handoff", path_text = path.string(), program_text = program;
-    char* argv[] = {program_text.data(),    server_word.data(), dir_option.data(), dir_text.data(),
-                    handoff_option.data(), path_text.data(),   nullptr};
+    char* argv[] = {program_text.data(),
+                    server_word.data(),
+                    dir_option.data(),
+                    dir_text.data(),
+                    handoff_option.data(),
+                    path_text.data(),
+                    nullptr};
     // The new build notes the limit its children get from here: its own start sees the raised one.
     std::vector<std::string> environment_texts;
     for (char** entry = environ; *entry != nullptr; ++entry) environment_texts.emplace_back(*entry);
@@ -149,8 +154,8 @@ void undo(const std::vector<int>& passed, const std::filesystem::path& path) {
 
 // Returns only with the error: every session has stopped by now.
 runtime::Task<base::Error> write_and_exec(ServerState& state, const std::string& program, HeldDescriptors held,
-                                    const std::vector<protocol::SessionHandoff>& stopped,
-                                    const std::filesystem::path& path, std::vector<int>& passed) {
+                                          const std::vector<protocol::SessionHandoff>& stopped,
+                                          const std::filesystem::path& path, std::vector<int>& passed) {
     auto sessions = co_await write_sessions(state, path, held, stopped, passed);
     if (!sessions) co_return sessions.error();
     co_return exec_new_program(program, state.dir, path, *sessions, passed);

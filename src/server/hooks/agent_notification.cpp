@@ -13,8 +13,8 @@ namespace {
 constexpr const char* plan_detail = "Plan ready for review";
 
 bool is_common_dialect(std::string_view agent) {
-    static constexpr std::array<std::string_view, 10> agents = {"claude", "qwen", "kimi",    "droid", "grok",
-                                                               "qoder",  "codebuddy", "opencode", "amp", "copilot"};
+    static constexpr std::array<std::string_view, 10> agents = {"claude", "qwen",      "kimi",     "droid", "grok",
+                                                                "qoder",  "codebuddy", "opencode", "amp",   "copilot"};
     return std::find(agents.begin(), agents.end(), agent) != agents.end();
 }
 
@@ -107,8 +107,8 @@ std::optional<AgentNotification> by_event(const HookMessage& message, const std:
     }
     if (event == "elicitation" && common) return notice("needs_input", message_text());
     if (event == "stopfailure" && common) {
-        auto error = first_string(payload,
-                                  {"last_assistant_message", "lastAssistantMessage", "error_message", "errorMessage"});
+        auto error =
+            first_string(payload, {"last_assistant_message", "lastAssistantMessage", "error_message", "errorMessage"});
         return notice("failed", string_or_lookup(error, payload));
     }
     if (event == "notification") {
@@ -172,7 +172,8 @@ bool notification_needs_input(std::string_view agent, const Json& payload) {
                message.find("approval") != std::string::npos;
     }
     if (agent != "grok") return false;
-    std::string type = normalized(first_string(payload, {"notification_type", "notificationType", "type"}).value_or(""));
+    std::string type =
+        normalized(first_string(payload, {"notification_type", "notificationType", "type"}).value_or(""));
     if (type == "elicitationdialog" || type == "elicitationurldialog") return true;
     if (type != "permissionprompt") return false;
     const Json* level_value = member(payload, "level");
@@ -187,8 +188,8 @@ std::string tool_summary(const std::string& tool_name, const Json* tool_input) {
     static constexpr std::array<std::string_view, 9> shell_tools = {
         "bash", "exec", "shell", "execute", "terminal", "powershell", "runcommand", "shellcommand", "runshellcommand"};
     static constexpr std::array<std::string_view, 11> edit_tools = {
-        "edit",       "write",      "create",    "replace",      "editfile",      "multiedit",
-        "writefile",  "strreplace", "createfile", "notebookedit", "strreplacefile"};
+        "edit",      "write",      "create",     "replace",      "editfile",      "multiedit",
+        "writefile", "strreplace", "createfile", "notebookedit", "strreplacefile"};
     static constexpr std::array<std::string_view, 2> patch_tools = {"patch", "applypatch"};
     static constexpr std::array<std::string_view, 4> fetch_tools = {"fetch", "webfetch", "fetchurl", "readwebpage"};
     if (one_of(tool, shell_tools)) {
@@ -196,8 +197,8 @@ std::string tool_summary(const std::string& tool_name, const Json* tool_input) {
         return command ? one_line(*command) : tool_name;
     }
     if (one_of(tool, edit_tools)) {
-        auto path = trimmed_member(tool_input,
-                                   {"file_path", "filePath", "path", "absolute_path", "notebook_path", "file"});
+        auto path =
+            trimmed_member(tool_input, {"file_path", "filePath", "path", "absolute_path", "notebook_path", "file"});
         return path ? tool_name + " " + last_component(*path) : tool_name;
     }
     if (one_of(tool, patch_tools)) {
@@ -214,8 +215,8 @@ std::string tool_summary(const std::string& tool_name, const Json* tool_input) {
 
 std::optional<std::string> patch_file_name(std::string_view patch) {
     // The file markers of the patch formats agents use: apply-patch envelopes and unified diffs.
-    static constexpr std::array<std::string_view, 5> markers = {"*** Update File: ", "*** Add File: ",
-                                                                "*** Delete File: ", "+++ b/", "+++ "};
+    static constexpr std::array<std::string_view, 5> markers = {
+        "*** Update File: ", "*** Add File: ", "*** Delete File: ", "+++ b/", "+++ "};
     std::istringstream lines{std::string(patch)};
     std::string line;
     while (std::getline(lines, line)) {
@@ -273,7 +274,8 @@ std::optional<AgentNotification> gemini_notification(const HookMessage& message,
             approval = true;
         } else if (kind == "info") {
             const Json* urls = member(d, "urls");
-            if (urls && urls->is_array() && !urls->empty() && (*urls)[0].is_string()) detail = (*urls)[0].get<std::string>();
+            if (urls && urls->is_array() && !urls->empty() && (*urls)[0].is_string())
+                detail = (*urls)[0].get<std::string>();
             approval = true;
         }
         found = notice("needs_input", detail, approval);

@@ -20,7 +20,7 @@ struct AgentNotification {
     std::string agent;
     std::optional<std::string> detail;
     std::optional<std::string> directory;
-    bool approval = false;          // a permission for a tool call, not a question or plan
+    bool approval = false;            // a permission for a tool call, not a question or plan
     std::optional<std::uint64_t> at;  // receive time in ms, stamped by the intake
 
     bool operator==(const AgentNotification&) const = default;

@@ -12,9 +12,9 @@ namespace {
 constexpr std::size_t max_transcript_paths = 32;
 
 bool has_conversations(std::string_view agent) {
-    static constexpr std::array<std::string_view, 12> agents = {"claude", "codex", "gemini", "copilot",
-                                                               "opencode", "amp", "qwen", "kimi",
-                                                               "droid", "grok", "qoder", "codebuddy"};
+    static constexpr std::array<std::string_view, 12> agents = {"claude",   "codex", "gemini", "copilot",
+                                                                "opencode", "amp",   "qwen",   "kimi",
+                                                                "droid",    "grok",  "qoder",  "codebuddy"};
     return std::find(agents.begin(), agents.end(), agent) != agents.end();
 }
 
@@ -45,8 +45,8 @@ std::optional<ConversationReference> detect_agent(const HookMessage& message) {
 }
 
 bool is_turn_boundary(std::string_view event_name) {
-    static constexpr std::array<std::string_view, 5> boundaries = {"stop", "interrupt", "sessionstart",
-                                                                   "stopcancelled", "userpromptsubmit"};
+    static constexpr std::array<std::string_view, 5> boundaries = {"stop", "interrupt", "sessionstart", "stopcancelled",
+                                                                   "userpromptsubmit"};
     std::string name = normalized(event_name);
     return std::find(boundaries.begin(), boundaries.end(), name) != boundaries.end();
 }

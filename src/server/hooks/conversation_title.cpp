@@ -76,8 +76,8 @@ Search search_titles(std::string_view bytes, bool whole_file, std::optional<std:
         if (candidate && ++lines_after_candidate == 4) break;
         bool custom = line.size() >= 14 && (line.find("\"custom-title\"") != std::string_view::npos ||
                                             line.find("\"custom_title\"") != std::string_view::npos);
-        bool agent_title = !custom && !candidate && line.size() >= 10 &&
-                           line.find("\"ai-title\"") != std::string_view::npos;
+        bool agent_title =
+            !custom && !candidate && line.size() >= 10 && line.find("\"ai-title\"") != std::string_view::npos;
         if (!custom && !agent_title) continue;
         Json entry = read_json(line);
         if (text_is(entry, "subtype", "custom_title")) {

@@ -21,9 +21,12 @@ bool too_complex(std::string_view text) {
     bool in_string = false, escaped = false;
     for (char c : text) {
         if (in_string) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_string = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
         } else if (c == '"') {
             in_string = true;
         } else if (c == '{' || c == '[') {
@@ -59,7 +62,7 @@ struct TranscriptPathRecord {
     static constexpr std::string_view record_name = "Payload";
     static constexpr auto fields() {
         return std::tuple{protocol::schema::optional("transcript_path", &TranscriptPathRecord::transcript_path,
-                                                            protocol::bounds::path)};
+                                                     protocol::bounds::path)};
     }
 };
 
@@ -77,8 +80,10 @@ static_assert(protocol::schema::all_bounded<HeaderRecord>() && protocol::schema:
 
 void push_normalized(std::string_view text, std::string& out) {
     for (unsigned char c : text) {
-        if (c >= 'A' && c <= 'Z') out += static_cast<char>(c - 'A' + 'a');
-        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out += static_cast<char>(c);
+        if (c >= 'A' && c <= 'Z')
+            out += static_cast<char>(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            out += static_cast<char>(c);
     }
 }
 

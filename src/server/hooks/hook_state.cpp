@@ -13,11 +13,11 @@ namespace {
 
 const char* kind_word(RecordKind kind) {
     switch (kind) {
-        case RecordKind::start: return "start";
-        case RecordKind::compaction: return "compaction";
-        case RecordKind::open: return "open";
-        case RecordKind::close: return "close";
-        case RecordKind::other: break;
+    case RecordKind::start: return "start";
+    case RecordKind::compaction: return "compaction";
+    case RecordKind::open: return "open";
+    case RecordKind::close: return "close";
+    case RecordKind::other: break;
     }
     return "other";
 }
@@ -33,9 +33,12 @@ void compact(EventLog& log) {
     std::map<std::string, std::size_t> open;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const LogRecord& record = *records[i];
-        if (is_kind(record, RecordKind::start)) last_start = i;
-        else if (is_kind(record, RecordKind::open)) open[record.identity->second] = i;
-        else if (is_kind(record, RecordKind::close)) open.erase(record.identity->second);
+        if (is_kind(record, RecordKind::start))
+            last_start = i;
+        else if (is_kind(record, RecordKind::open))
+            open[record.identity->second] = i;
+        else if (is_kind(record, RecordKind::close))
+            open.erase(record.identity->second);
     }
     std::set<std::size_t> kept;
     if (last_start) kept.insert(*last_start);
@@ -57,8 +60,10 @@ MessageIdentity message_identity(const HookMessage& message, const HookIdentity&
     result.identity.pid = identity.pid;
     auto subagent = first_string(message.payload, {"agent_id", "agentId"});
     if (subagent && *subagent != "main") result.identity.subagent = subagent;
-    if (identity.end_resume_or_clear.value_or(false)) result.retention = Retention::forget;
-    else if (result.identity.subagent) result.retention = Retention::drop_subagent;
+    if (identity.end_resume_or_clear.value_or(false))
+        result.retention = Retention::forget;
+    else if (result.identity.subagent)
+        result.retention = Retention::drop_subagent;
     return result;
 }
 
@@ -70,7 +75,8 @@ HookRecord hook_record(PreparedHook prepared) {
             using A = std::decay_t<decltype(activity)>;
             if constexpr (std::is_same_v<A, SessionStarted>) record.kind = RecordKind::start;
             // A new prompt starts a turn: what earlier turns recorded is no longer needed.
-            else if constexpr (std::is_same_v<A, PromptSubmitted>) record.kind = RecordKind::compaction;
+            else if constexpr (std::is_same_v<A, PromptSubmitted>)
+                record.kind = RecordKind::compaction;
             else if constexpr (std::is_same_v<A, SubagentStarted>) {
                 record.kind = RecordKind::open;
                 record.key = activity.name;
@@ -118,7 +124,8 @@ bool apply_to_session(EventLog& log, std::optional<ReportingIdentity>& current, 
 
     if (start) log.clear();
     if (record.kind == RecordKind::compaction) compact(log);
-    log.push(LogRecord{time, std::pair{std::string(kind_word(record.kind)), record.key}, base::base64_encode(record.data)});
+    log.push(
+        LogRecord{time, std::pair{std::string(kind_word(record.kind)), record.key}, base::base64_encode(record.data)});
     return true;
 }
 

@@ -25,7 +25,7 @@ struct ReportingIdentity {
 
 // How much of a message's identity stays current after it.
 enum class Retention {
-    forget,        // the conversation ended to resume or clear: the next one may take over
+    forget,         // the conversation ended to resume or clear: the next one may take over
     drop_subagent,  // a subagent's event: parallel subagents must not lock each other out
     keep,
 };

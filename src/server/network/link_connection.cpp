@@ -123,8 +123,10 @@ Task<void> read_ahead(std::unique_ptr<ByteReader> reader, runtime::Sender<Chunk>
         auto read = co_await reader->read_some(buffer);
         if (read.error || read.count == 0) {
             std::optional<std::string> error;
-            if (read.error) error = read.error.message();
-            else error = "unexpected end of file";
+            if (read.error)
+                error = read.error.message();
+            else
+                error = "unexpected end of file";
             Chunk last{{}, std::move(error)};
             co_await chunks.send(std::move(last));
             co_return;
@@ -188,8 +190,8 @@ bool set_link_device(Shared& state, std::uint64_t number, const std::string& dev
 // Stores what the handshake decided, now that the caller has proved itself.
 base::Result<> commit(Shared& state, std::uint64_t number, PendingChange& change, std::string& device_name) {
     if (auto* pairing = std::get_if<StorePairing>(&change)) {
-        auto device = complete_pairing(state.network, pairing->offer, pairing->device, pairing->name,
-                                       pairing->public_key);
+        auto device =
+            complete_pairing(state.network, pairing->offer, pairing->device, pairing->name, pairing->public_key);
         if (!device) return base::fail(device.error());
         log::info(log::network, "配对了一台手机", {{"device", device->id}, {"name", device->name}});
         if (!set_link_device(state, number, device->id)) return base::fail("配对的手机已经不能连了");
@@ -214,13 +216,13 @@ struct HeldPlace {
 };
 
 Task<base::Result<>> serve_link(std::shared_ptr<Shared> state, std::uint64_t number, std::optional<std::string> peer,
-                          std::unique_ptr<ByteReader> reader, std::unique_ptr<ByteWriter> writer) {
+                                std::unique_ptr<ByteReader> reader, std::unique_ptr<ByteWriter> writer) {
     // 1-2: at most 16 handshakes at once (4 from one source), each within 10 seconds.
     HeldPlace held{state->network.handshakes, state->network.handshakes.take(peer, state->executor)};
     if (!held.place) co_return base::fail("握手的连接太多");
-    auto handshaken = co_await (run_handshake(*reader, *writer, state->network, *held.place) ||
-                                runtime::sleep_for(state->network.link_timings.handshake) ||
-                                held.place->taken_over.wait());
+    auto handshaken =
+        co_await (run_handshake(*reader, *writer, state->network, *held.place) ||
+                  runtime::sleep_for(state->network.link_timings.handshake) || held.place->taken_over.wait());
     held.release();
     if (handshaken.index() == 1) co_return base::fail("握手超时");
     if (handshaken.index() == 2) co_return base::fail("握手的位置让给了新的连接");
@@ -228,15 +230,16 @@ Task<base::Result<>> serve_link(std::shared_ptr<Shared> state, std::uint64_t num
     if (!outcome) co_return base::fail(outcome.error());
 
     // 3-4
-    if (outcome->device && !set_link_device(*state, number, *outcome->device)) co_return base::fail("这台设备已经不能连了");
+    if (outcome->device && !set_link_device(*state, number, *outcome->device))
+        co_return base::fail("这台设备已经不能连了");
     auto executor = state->executor;
     auto outgoing = runtime::bounded_channel<Outgoing>(executor, outgoing_capacity);
     auto writer_done = runtime::oneshot_channel<base::Result<>>(executor);
     auto backlog = std::make_shared<LinkBacklog>(executor);
     state->output_budget.enrol(backlog);
-    auto writing = runtime::spawn(executor, run_writer(std::move(writer), outcome->ciphers.send,
-                                                       std::move(outgoing.receiver), backlog,
-                                                       std::move(writer_done.sender)));
+    auto writing =
+        runtime::spawn(executor, run_writer(std::move(writer), outcome->ciphers.send, std::move(outgoing.receiver),
+                                            backlog, std::move(writer_done.sender)));
     auto chunks = runtime::bounded_channel<Chunk>(executor, read_ahead_chunks);
     auto reading = runtime::spawn(executor, read_ahead(std::move(reader), std::move(chunks.sender)));
     struct StopReading {
@@ -269,12 +272,14 @@ Task<base::Result<>> serve_link(std::shared_ptr<Shared> state, std::uint64_t num
                 co_return base::Result<>{};
             }
             auto& chunk = std::get<0>(next);
-            if (!chunk || chunk->error) co_return base::fail(chunk ? *chunk->error : std::string("unexpected end of file"));
+            if (!chunk || chunk->error)
+                co_return base::fail(chunk ? *chunk->error : std::string("unexpected end of file"));
             frames.feed({reinterpret_cast<const std::uint8_t*>(chunk->bytes.data()), chunk->bytes.size()});
         }
 
         auto plaintext = receive.open(*frame);
-        if (!plaintext) co_return base::fail(std::string("解密失败：") + std::string(machine_link::error_text(plaintext.error())));
+        if (!plaintext)
+            co_return base::fail(std::string("解密失败：") + std::string(machine_link::error_text(plaintext.error())));
         if (first_frame) {
             first_frame = false;
             if (auto committed = commit(*state, number, outcome->change, device_name); !committed) co_return committed;
@@ -383,8 +388,8 @@ void register_link(std::shared_ptr<Shared> state, std::unique_ptr<ByteReader> re
     auto& network = state->network;
     Lock lock(network.mutex);
     const auto number = network.next_link.fetch_add(1);
-    auto task = runtime::spawn(state->executor,
-                               run_link(state, number, std::move(peer), std::move(reader), std::move(writer)));
+    auto task =
+        runtime::spawn(state->executor, run_link(state, number, std::move(peer), std::move(reader), std::move(writer)));
     network.open_links[number] = OpenLink{{}, std::move(address), std::move(task)};
 }
 

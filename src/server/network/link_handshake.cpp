@@ -93,8 +93,7 @@ runtime::Task<base::Result<HandshakeOutcome>> run_handshake(ByteReader& reader, 
     HandshakeOutcome outcome{std::nullopt, {}, {}, {machine_link::NoiseCipher({}), machine_link::NoiseCipher({})}, {}};
 
     // A caller that stalls before its first message holds its handshake place only briefly.
-    auto opened =
-        co_await (read_opening(reader, outcome.frames) || runtime::sleep_for(network.link_timings.opening));
+    auto opened = co_await (read_opening(reader, outcome.frames) || runtime::sleep_for(network.link_timings.opening));
     if (opened.index() == 1) co_return base::fail("握手超时");
     auto& opening = std::get<0>(opened);
     if (!opening) co_return base::fail(opening.error());
@@ -109,7 +108,8 @@ runtime::Task<base::Result<HandshakeOutcome>> run_handshake(ByteReader& reader, 
 
     // 7-9: message 1 and who sent it.
     auto payload = handshake.read_first_message(opening->first_message);
-    if (!payload) co_return base::fail(std::string("握手第一条不对：") + std::string(machine_link::error_text(payload.error())));
+    if (!payload)
+        co_return base::fail(std::string("握手第一条不对：") + std::string(machine_link::error_text(payload.error())));
     auto hello = machine_link::decode_device_hello(*payload);
     if (!hello) co_return base::fail(std::move(hello).error().context("握手第一条里的说明读不懂"));
     if (!handshake.remote_static()) co_return base::fail("没有手机的公钥");

@@ -85,7 +85,8 @@ base::Result<protocol::Config*> load_config(NetworkState& state) {
         return &*state.config;
     }
     auto config = fresh_config();
-    if (auto saved = protocol::save_config(state.config_path.string(), config); !saved) return base::fail(saved.error());
+    if (auto saved = protocol::save_config(state.config_path.string(), config); !saved)
+        return base::fail(saved.error());
     state.config = std::move(config);
     return &*state.config;
 }
@@ -116,8 +117,10 @@ std::vector<protocol::NetworkAddress> list_addresses() {
         const unsigned a = ip >> 24, b = (ip >> 16) & 0xFF;
         if (a == 0 || a == 127 || (a == 169 && b == 254) || (a == 198 && (b == 18 || b == 19))) continue;
         std::string kind = "other";
-        if (a == 100 && b >= 64 && b <= 127) kind = "tailscale";
-        else if (a == 10 || (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168)) kind = "lan";
+        if (a == 100 && b >= 64 && b <= 127)
+            kind = "tailscale";
+        else if (a == 10 || (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168))
+            kind = "lan";
         char text[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &address->sin_addr, text, sizeof(text));
         if (std::any_of(list.begin(), list.end(), [&](const auto& known) { return known.address == text; })) continue;
@@ -155,7 +158,8 @@ protocol::NetworkStatus build_status(NetworkState& state) {
         for (const auto& device : settings.account_devices) status.account_devices.push_back(device_info(device));
         status.pending_devices = pending_of(settings);
         status.networks = effective_networks(settings.networks, addresses);
-        if (settings.relay) status.relay = protocol::RelayInfo{settings.relay->url, state.relay_connected, state.relay_error};
+        if (settings.relay)
+            status.relay = protocol::RelayInfo{settings.relay->url, state.relay_connected, state.relay_error};
     }
     status.listening = state.listening;
     status.error = state.listener_error;
@@ -164,9 +168,10 @@ protocol::NetworkStatus build_status(NetworkState& state) {
         if (!link.device.empty()) status.links.push_back({link.device, link.address});
     }
     for (const auto& address : addresses) {
-        const bool offered = std::any_of(status.networks.begin(), status.networks.end(), [&](const std::string& network) {
-            return network == address.kind || network == "if:" + address.interface;
-        });
+        const bool offered =
+            std::any_of(status.networks.begin(), status.networks.end(), [&](const std::string& network) {
+                return network == address.kind || network == "if:" + address.interface;
+            });
         if (offered) status.addresses.push_back(address.address);
     }
     return status;
@@ -178,7 +183,8 @@ std::vector<std::string> clean_networks(const std::vector<std::string>& requeste
         if (std::find(requested.begin(), requested.end(), kind) != requested.end()) cleaned.emplace_back(kind);
     for (const auto& entry : requested) {
         if (!entry.starts_with("if:") || entry.size() < 4 || entry.size() > 35) continue;
-        if (!std::all_of(entry.begin() + 3, entry.end(), [](unsigned char c) { return c >= 0x21 && c <= 0x7E; })) continue;
+        if (!std::all_of(entry.begin() + 3, entry.end(), [](unsigned char c) { return c >= 0x21 && c <= 0x7E; }))
+            continue;
         if (std::find(cleaned.begin(), cleaned.end(), entry) == cleaned.end()) cleaned.push_back(entry);
     }
     return cleaned;
@@ -196,8 +202,10 @@ void set_network(NetworkState& state, bool enabled, std::optional<std::uint16_t>
     settings.enabled = enabled;
     if (port && *port != 0) settings.port = *port;
     if (networks) settings.networks = clean_networks(*networks);
-    if (auto saved = protocol::save_config(state.config_path.string(), settings); !saved) state.listener_error = saved.error().text();
-    else state.listener_error.reset();
+    if (auto saved = protocol::save_config(state.config_path.string(), settings); !saved)
+        state.listener_error = saved.error().text();
+    else
+        state.listener_error.reset();
     if (!enabled) end_links(state, [](const OpenLink& link) { return link.address.has_value(); });
 }
 

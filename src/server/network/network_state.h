@@ -49,7 +49,7 @@ public:
     // Synchronised on their own, without the network lock.
     HandshakeSlots handshakes;
     std::atomic<std::uint64_t> next_link{1};
-    std::mutex apply_mutex;  // one apply step of the listeners at a time
+    std::mutex apply_mutex;                      // one apply step of the listeners at a time
     std::unique_ptr<relay::RelayControl> relay;  // made when the network side starts
 };
 

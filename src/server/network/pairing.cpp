@@ -48,7 +48,7 @@ void set_up_approvals(protocol::Config& config) { (void)is_known_key(config, {})
 }  // namespace
 
 base::Result<> offer_pairing(NetworkState& state, const std::string& id, const std::string& secret,
-                       std::optional<std::uint64_t> seconds) {
+                             std::optional<std::uint64_t> seconds) {
     auto key = decode_key(secret);
     if (!key) return base::fail("配对密钥要是 32 字节");
     Lock lock(state.mutex);
@@ -71,8 +71,9 @@ std::optional<machine_link::Key> pairing_secret(NetworkState& state, const std::
     return offer->second.secret;
 }
 
-base::Result<protocol::Device> complete_pairing(NetworkState& state, const std::string& offer, const std::string& device,
-                                          const std::string& name, const machine_link::Key& public_key) {
+base::Result<protocol::Device> complete_pairing(NetworkState& state, const std::string& offer,
+                                                const std::string& device, const std::string& name,
+                                                const machine_link::Key& public_key) {
     Lock lock(state.mutex);
     // An offer makes one pairing: a second handshake that got in with it meanwhile is refused.
     if (state.pairing_offers.erase(offer) == 0) return base::fail("配对密钥已经用过了");
@@ -84,7 +85,8 @@ base::Result<protocol::Device> complete_pairing(NetworkState& state, const std::
     const auto now = now_seconds();
     protocol::Device paired{device, name, key, now, now, std::nullopt};
     settings.devices.push_back(paired);
-    if (auto saved = protocol::save_config(state.config_path.string(), settings); !saved) return base::fail(saved.error());
+    if (auto saved = protocol::save_config(state.config_path.string(), settings); !saved)
+        return base::fail(saved.error());
     return paired;
 }
 
@@ -132,7 +134,8 @@ void revoke_device(NetworkState& state, const std::string& device) {
     end_links(state, [&](const OpenLink& link) { return link.device == device; });
 }
 
-std::vector<AddedDevice> set_account_devices(NetworkState& state, const std::vector<protocol::IncomingDevice>& devices) {
+std::vector<AddedDevice> set_account_devices(NetworkState& state,
+                                             const std::vector<protocol::IncomingDevice>& devices) {
     Lock lock(state.mutex);
     auto config = load_config(state);
     if (!config) return {};

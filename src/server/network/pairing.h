@@ -9,12 +9,13 @@
 namespace server::network {
 
 base::Result<> offer_pairing(NetworkState& state, const std::string& id, const std::string& secret,
-                       std::optional<std::uint64_t> seconds);
+                             std::optional<std::uint64_t> seconds);
 void cancel_pairing(NetworkState& state, const std::string& id);
 // The secret of a live offer; the offer stays until a pairing with it is stored.
 std::optional<machine_link::Key> pairing_secret(NetworkState& state, const std::string& id);
-base::Result<protocol::Device> complete_pairing(NetworkState& state, const std::string& offer, const std::string& device,
-                                          const std::string& name, const machine_link::Key& public_key);
+base::Result<protocol::Device> complete_pairing(NetworkState& state, const std::string& offer,
+                                                const std::string& device, const std::string& name,
+                                                const machine_link::Key& public_key);
 
 struct IdentifiedPeer {
     protocol::Device device;

@@ -18,7 +18,7 @@ struct Timing {
 // The back-end link's own pieces, kept in the network state.
 struct RelayControl {
     explicit RelayControl(runtime::Executor executor) : changed(executor), addresses_changed(executor) {}
-    runtime::Notify changed;  // raised when the relay setting changes
+    runtime::Notify changed;            // raised when the relay setting changes
     runtime::Notify addresses_changed;  // raised when the listeners announce other addresses
     Timing timing;
     const network::TrustedRoots* roots = &network::TrustedRoots::built_in();

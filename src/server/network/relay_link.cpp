@@ -54,7 +54,8 @@ void take_devices(network::Shared& state, const std::vector<protocol::IncomingDe
     log::info(relay_target, "账号里的手机", {{"count", devices.size()}});
     for (auto& added : network::set_account_devices(state.network, devices)) {
         log::info(relay_target, "账号里新登录了一台设备", {{"device", added.device.id}, {"pending", added.pending}});
-        protocol::ControlEvent event{protocol::ControlEvent::AccountDeviceAdded{added.device, added.platform, added.pending}};
+        protocol::ControlEvent event{
+            protocol::ControlEvent::AccountDeviceAdded{added.device, added.platform, added.pending}};
         state.events.send(std::move(event));
     }
     protocol::ControlEvent pending{protocol::ControlEvent::DevicesPending{network::pending_devices(state.network)}};
@@ -65,7 +66,8 @@ void take_devices(network::Shared& state, const std::vector<protocol::IncomingDe
 Task<void> read_messages(std::shared_ptr<WebSocket> socket, runtime::Sender<WebSocketMessage> messages) {
     for (;;) {
         auto message = co_await socket->receive();
-        const bool last = message.kind != WebSocketMessage::Kind::text && message.kind != WebSocketMessage::Kind::binary;
+        const bool last =
+            message.kind != WebSocketMessage::Kind::text && message.kind != WebSocketMessage::Kind::binary;
         const bool taken = co_await messages.send(std::move(message));
         if (!taken || last) co_return;
     }
@@ -82,8 +84,8 @@ Task<Attempt> run_backend_link(std::shared_ptr<network::Shared> state, protocol:
     auto url = backend_socket_url(setting.url, "machine");
     if (!url) co_return Attempt{base::fail(url.error()), false};
     auto& control = *state->network.relay;
-    network::WebSocketRequest request{*url, {{"authorization", "Bearer " + setting.token}}, control.roots,
-                                      connect_limit, "连后端超时"};
+    network::WebSocketRequest request{
+        *url, {{"authorization", "Bearer " + setting.token}}, control.roots, connect_limit, "连后端超时"};
     auto opened = co_await network::connect_websocket(std::move(request));
     if (!opened) co_return Attempt{base::fail(opened.error()), false};
     std::shared_ptr<WebSocket> socket = std::move(*opened);
@@ -123,7 +125,8 @@ Task<Attempt> run_backend_link(std::shared_ptr<network::Shared> state, protocol:
             } catch (const nlohmann::json::exception& error) {
                 co_return Attempt{base::fail(error.what()), attempt.served};
             }
-            if (auto sent = co_await socket->send_text(text); !sent) co_return Attempt{base::fail(sent.error()), attempt.served};
+            if (auto sent = co_await socket->send_text(text); !sent)
+                co_return Attempt{base::fail(sent.error()), attempt.served};
             continue;
         }
         if (next.index() == 2) {
@@ -131,7 +134,8 @@ Task<Attempt> run_backend_link(std::shared_ptr<network::Shared> state, protocol:
             if (version == addresses_seen) continue;
             addresses_seen = version;
             const std::string again = hello_message(*state);
-            if (auto sent = co_await socket->send_text(again); !sent) co_return Attempt{base::fail(sent.error()), attempt.served};
+            if (auto sent = co_await socket->send_text(again); !sent)
+                co_return Attempt{base::fail(sent.error()), attempt.served};
             continue;
         }
         if (next.index() == 3) {

@@ -128,10 +128,9 @@ using PlainStream = beast::tcp_stream;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 template <typename Stream>
-runtime::Task<base::Result<std::unique_ptr<WebSocket>>> handshake(std::unique_ptr<websocket::stream<Stream>> socket,
-                                                            const Address& address, const WebSocketRequest& request,
-                                                            runtime::Executor strand,
-                                                            std::shared_ptr<ssl::context> context = nullptr) {
+runtime::Task<base::Result<std::unique_ptr<WebSocket>>>
+handshake(std::unique_ptr<websocket::stream<Stream>> socket, const Address& address, const WebSocketRequest& request,
+          runtime::Executor strand, std::shared_ptr<ssl::context> context = nullptr) {
     boost::system::error_code error;
     if constexpr (std::is_same_v<Stream, TlsStream>) {
         co_await socket->next_layer().async_handshake(ssl::stream_base::client,
@@ -142,15 +141,14 @@ runtime::Task<base::Result<std::unique_ptr<WebSocket>>> handshake(std::unique_pt
         for (const auto& [name, value] : request.headers) http.set(name, value);
     }));
     const std::string host = host_header(address);
-    co_await socket->async_handshake(host, address.target,
-                                     asio::redirect_error(runtime::use_awaitable, error));
+    co_await socket->async_handshake(host, address.target, asio::redirect_error(runtime::use_awaitable, error));
     if (error) co_return base::fail(client_error(error));
     beast::get_lowest_layer(*socket).expires_never();
     co_return std::make_unique<BeastWebSocket<Stream>>(std::move(socket), std::move(strand), std::move(context));
 }
 
 runtime::Task<base::Result<std::unique_ptr<WebSocket>>> open(Address address, const WebSocketRequest& request,
-                                                       runtime::Executor strand) {
+                                                             runtime::Executor strand) {
     boost::system::error_code error;
     tcp::resolver resolver(strand);
     auto endpoints = co_await resolver.async_resolve(address.host, address.port,

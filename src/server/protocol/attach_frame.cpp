@@ -26,8 +26,7 @@ void put_u32(std::string& out, std::uint32_t v) {
 }
 
 std::uint16_t get_u16(const std::string& s, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) |
-                                      (static_cast<unsigned char>(s[at + 1]) << 8));
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8));
 }
 
 std::uint32_t get_u32(const unsigned char* p) {

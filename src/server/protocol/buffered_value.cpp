@@ -35,14 +35,22 @@ std::size_t ill_formed_length(std::string_view s, std::size_t i) {
     const auto lead = static_cast<unsigned char>(s[i]);
     std::size_t length = 0;
     unsigned char low = 0x80, high = 0xBF;  // the range of the byte after the lead
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-    else return 1;
-    if (lead == 0xE0) low = 0xA0;
-    else if (lead == 0xED) high = 0x9F;
-    else if (lead == 0xF0) low = 0x90;
-    else if (lead == 0xF4) high = 0x8F;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4;
+    else
+        return 1;
+    if (lead == 0xE0)
+        low = 0xA0;
+    else if (lead == 0xED)
+        high = 0x9F;
+    else if (lead == 0xF0)
+        low = 0x90;
+    else if (lead == 0xF4)
+        high = 0x8F;
     std::size_t taken = 1;
     while (taken < length && i + taken < s.size()) {
         const auto next = static_cast<unsigned char>(s[i + taken]);
@@ -242,9 +250,8 @@ private:
             if (ec == std::errc() && ptr == digits.data() + digits.size()) {
                 if (!negative) return BufferedValue(magnitude, pos_);
                 if (magnitude != 0 && magnitude <= (std::uint64_t{1} << 63)) {
-                    const auto value = magnitude == (std::uint64_t{1} << 63)
-                                           ? INT64_MIN
-                                           : -static_cast<std::int64_t>(magnitude);
+                    const auto value =
+                        magnitude == (std::uint64_t{1} << 63) ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
                     return BufferedValue(BufferedValue::Negative{value}, pos_);
                 }
             }

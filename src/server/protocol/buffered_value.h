@@ -43,8 +43,7 @@ public:
         std::int64_t value;
     };
 
-    using Storage =
-        std::variant<std::nullptr_t, bool, std::uint64_t, Negative, double, std::string, Array, Object>;
+    using Storage = std::variant<std::nullptr_t, bool, std::uint64_t, Negative, double, std::string, Array, Object>;
 
     // Defined below, where `Member` is complete.
     BufferedValue();

@@ -24,13 +24,11 @@ std::string Expecting::array_text(std::size_t members) const {
 namespace errors {
 
 std::unexpected<ProtocolDecodeError> kind(const BufferedValue& value, std::string_view expected) {
-    return decode_error("invalid type: " + value.describe() + ", expected " + std::string(expected),
-                        value.consumed());
+    return decode_error("invalid type: " + value.describe() + ", expected " + std::string(expected), value.consumed());
 }
 
 std::unexpected<ProtocolDecodeError> range(const BufferedValue& value, std::string_view expected) {
-    return decode_error("invalid value: " + value.describe() + ", expected " + std::string(expected),
-                        value.consumed());
+    return decode_error("invalid value: " + value.describe() + ", expected " + std::string(expected), value.consumed());
 }
 
 std::unexpected<ProtocolDecodeError> length(std::size_t position, const std::string& expected, std::size_t consumed) {

@@ -100,7 +100,10 @@ struct Tagged {
 template <class T>
 concept RecordType = requires { T::fields(); };
 template <class T>
-concept TaggedType = requires { T::tags; T::tag_member; };
+concept TaggedType = requires {
+    T::tags;
+    T::tag_member;
+};
 template <class T>
 concept UnitType = requires { UnitNames<T>::names; };
 
@@ -185,7 +188,7 @@ struct Field {
     using kind = K;
 
     std::string_view name;
-    M Owner::*member;
+    M Owner::* member;
     Presence presence;
     Emit writing;
     // An optional member that the array form must still carry (as null for none).
@@ -219,17 +222,17 @@ using KindFor = std::conditional_t<std::is_void_v<K>, typename AutoKind<M>::type
 
 // A member that must be present; always written.
 template <class K = void, class O, class M>
-constexpr auto required(std::string_view name, M O::*member, Bound bound = {}) {
+constexpr auto required(std::string_view name, M O::* member, Bound bound = {}) {
     return Field<O, M, KindFor<K, M>>{name, member, Presence::required, Emit::always, false, bound};
 }
 // A `std::optional` member: absent or null gives none; left out when none.
 template <class K = void, class O, class M>
-constexpr auto optional(std::string_view name, M O::*member, Bound bound = {}) {
+constexpr auto optional(std::string_view name, M O::* member, Bound bound = {}) {
     return Field<O, M, KindFor<K, M>>{name, member, Presence::optional, Emit::omit_when_absent, false, bound};
 }
 // A member whose absence gives the member's initial value; null is not absence. Always written.
 template <class K = void, class O, class M>
-constexpr auto defaulted(std::string_view name, M O::*member, Bound bound = {}) {
+constexpr auto defaulted(std::string_view name, M O::* member, Bound bound = {}) {
     return Field<O, M, KindFor<K, M>>{name, member, Presence::defaulted, Emit::always, false, bound};
 }
 
@@ -367,8 +370,10 @@ struct Codec<K> {
         return errors::kind(value, K::word);
     }
     static void write(JsonWriter& out, T value) {
-        if constexpr (std::is_signed_v<T>) out.signed_integer(value);
-        else out.unsigned_integer(value);
+        if constexpr (std::is_signed_v<T>)
+            out.signed_integer(value);
+        else
+            out.unsigned_integer(value);
     }
 };
 
@@ -451,8 +456,10 @@ struct Codec<kind::Nullable<K>> {
         return T{std::move(*decoded)};
     }
     static void write(JsonWriter& out, const T& value) {
-        if (value) Codec<K>::write(out, *value);
-        else out.null();
+        if (value)
+            Codec<K>::write(out, *value);
+        else
+            out.null();
     }
 };
 
@@ -612,8 +619,10 @@ Decoded<TagSplit> split_tag(BufferedValue&& value, std::string_view tag_member, 
 
 template <class E>
 constexpr bool catch_all() {
-    if constexpr (requires { E::catch_all; }) return E::catch_all;
-    else return false;
+    if constexpr (requires { E::catch_all; })
+        return E::catch_all;
+    else
+        return false;
 }
 
 template <class E, std::size_t I>

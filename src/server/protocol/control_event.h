@@ -17,13 +17,32 @@
 namespace protocol {
 
 // The words of the welcome's "features", in the order sent.
-inline constexpr std::array<std::string_view, 26> kWelcomeFeatures = {
-    "prompt",         "upgrade",          "transcript",    "keys",           "network",
-    "titles",         "drop",             "complete",      "transcript_image", "signals",
-    "terminal_titles", "watch_size",      "layout",        "create",         "network_select",
-    "phone_settings", "network_interface", "workspace",    "pairing_cancel", "account_device_added",
-    "project_icons",  "resume",           "session_edits", "device_approval", "layout_tasks",
-    "create_directory"};
+inline constexpr std::array<std::string_view, 26> kWelcomeFeatures = {"prompt",
+                                                                      "upgrade",
+                                                                      "transcript",
+                                                                      "keys",
+                                                                      "network",
+                                                                      "titles",
+                                                                      "drop",
+                                                                      "complete",
+                                                                      "transcript_image",
+                                                                      "signals",
+                                                                      "terminal_titles",
+                                                                      "watch_size",
+                                                                      "layout",
+                                                                      "create",
+                                                                      "network_select",
+                                                                      "phone_settings",
+                                                                      "network_interface",
+                                                                      "workspace",
+                                                                      "pairing_cancel",
+                                                                      "account_device_added",
+                                                                      "project_icons",
+                                                                      "resume",
+                                                                      "session_edits",
+                                                                      "device_approval",
+                                                                      "layout_tasks",
+                                                                      "create_directory"};
 
 // Which page of a transcript an event carries.
 enum class TranscriptKind { backlog, older, append };
@@ -36,7 +55,6 @@ struct UnitNames<TranscriptKind> {
 // The alternatives of `ControlEvent`, complete before the variant that holds them.
 namespace control_event {
 
-
 struct Welcome {
     std::uint32_t protocol = 1;
     std::string version{};
@@ -46,7 +64,8 @@ struct Welcome {
     std::optional<std::int32_t> login_session{};
     static constexpr auto fields() {
         return std::tuple{schema::required("protocol", &Welcome::protocol),
-                          schema::required("version", &Welcome::version), schema::required("pid", &Welcome::pid),
+                          schema::required("version", &Welcome::version),
+                          schema::required("pid", &Welcome::pid),
                           schema::defaulted("features", &Welcome::features),
                           schema::optional("build", &Welcome::build),
                           schema::optional("login_session", &Welcome::login_session)};
@@ -84,8 +103,7 @@ struct Directory {
     std::string session{};
     std::string path{};
     static constexpr auto fields() {
-        return std::tuple{schema::required("session", &Directory::session),
-                          schema::required("path", &Directory::path)};
+        return std::tuple{schema::required("session", &Directory::session), schema::required("path", &Directory::path)};
     }
     bool operator==(const Directory&) const = default;
 };
@@ -100,7 +118,7 @@ struct Exited {
 };
 struct Hook {
     std::string session{};
-    std::string data{};  // the hook message, base64
+    std::string data{};                 // the hook message, base64
     std::optional<std::uint64_t> at{};  // milliseconds since the Unix epoch
     static constexpr auto fields() {
         return std::tuple{schema::required("session", &Hook::session), schema::required("data", &Hook::data),
@@ -165,7 +183,7 @@ struct Transcript {
     std::uint64_t start = 0;
     bool more = false;
     static constexpr auto fields() {
-        return std::tuple{schema::required("id", &Transcript::id), schema::required("kind", &Transcript::kind),
+        return std::tuple{schema::required("id", &Transcript::id),       schema::required("kind", &Transcript::kind),
                           schema::required("epoch", &Transcript::epoch), schema::required("rows", &Transcript::rows),
                           schema::required("start", &Transcript::start), schema::required("more", &Transcript::more)};
     }
@@ -273,8 +291,7 @@ struct Driver {
     std::optional<std::string> device{};
     bool kept = false;
     static constexpr auto fields() {
-        return std::tuple{schema::required("session", &Driver::session),
-                          schema::optional("device", &Driver::device),
+        return std::tuple{schema::required("session", &Driver::session), schema::optional("device", &Driver::device),
                           schema::defaulted("kept", &Driver::kept).only_if_true()};
     }
     bool operator==(const Driver&) const = default;
@@ -338,22 +355,44 @@ struct ControlEvent {
     using ProjectIcon = control_event::ProjectIcon;
     using CreateResult = control_event::CreateResult;
 
-    using Value =
-        std::variant<SessionEdit, Welcome, Sessions, Created, Foreground, Directory, Exited, Hook, AgentTitle, Title,
-                     Signal, Replayed, Prompted, UpgradeFailed, Transcript, Keyed, TranscriptImage, Completions,
-                     Dropped, Screen, Network, DevicePaired, AccountDeviceAdded, DevicesPending, Addresses,
-                     TranscriptError, Driver, Layout, ProjectIcon, CreateResult>;
+    using Value = std::variant<SessionEdit, Welcome, Sessions, Created, Foreground, Directory, Exited, Hook, AgentTitle,
+                               Title, Signal, Replayed, Prompted, UpgradeFailed, Transcript, Keyed, TranscriptImage,
+                               Completions, Dropped, Screen, Network, DevicePaired, AccountDeviceAdded, DevicesPending,
+                               Addresses, TranscriptError, Driver, Layout, ProjectIcon, CreateResult>;
     Value value;
 
     static constexpr std::string_view enum_name = "ControlEvent";
     static constexpr std::string_view tag_member = "type";
-    static constexpr std::array<std::string_view, 30> tags = {
-        "session_edit", "welcome",          "sessions",    "created",     "foreground",     "directory",
-        "exited",       "hook",             "agent_title", "title",       "signal",         "replayed",
-        "prompted",     "upgrade_failed",   "transcript",  "keyed",       "transcript_image", "completions",
-        "dropped",      "screen",           "network",     "device_paired", "account_device_added",
-        "devices_pending", "addresses",     "transcript_error", "driver", "layout",         "project_icon",
-        "create_result"};
+    static constexpr std::array<std::string_view, 30> tags = {"session_edit",
+                                                              "welcome",
+                                                              "sessions",
+                                                              "created",
+                                                              "foreground",
+                                                              "directory",
+                                                              "exited",
+                                                              "hook",
+                                                              "agent_title",
+                                                              "title",
+                                                              "signal",
+                                                              "replayed",
+                                                              "prompted",
+                                                              "upgrade_failed",
+                                                              "transcript",
+                                                              "keyed",
+                                                              "transcript_image",
+                                                              "completions",
+                                                              "dropped",
+                                                              "screen",
+                                                              "network",
+                                                              "device_paired",
+                                                              "account_device_added",
+                                                              "devices_pending",
+                                                              "addresses",
+                                                              "transcript_error",
+                                                              "driver",
+                                                              "layout",
+                                                              "project_icon",
+                                                              "create_result"};
 
     // The variant's tag, as in "type".
     std::string_view type() const { return tags[value.index()]; }

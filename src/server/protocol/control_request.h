@@ -27,7 +27,8 @@ struct Rename {
     std::string session{};
     std::optional<std::string> name{};
     static constexpr auto fields() {
-        return std::tuple{schema::required("session", &Rename::session, bounds::id), schema::optional("name", &Rename::name, bounds::name)};
+        return std::tuple{schema::required("session", &Rename::session, bounds::id),
+                          schema::optional("name", &Rename::name, bounds::name)};
     }
     bool operator==(const Rename&) const = default;
 };
@@ -38,12 +39,16 @@ struct SessionEditDone {
 };
 struct DeviceApprove {
     std::string public_key{};
-    static constexpr auto fields() { return std::tuple{schema::required("public_key", &DeviceApprove::public_key, bounds::id)}; }
+    static constexpr auto fields() {
+        return std::tuple{schema::required("public_key", &DeviceApprove::public_key, bounds::id)};
+    }
     bool operator==(const DeviceApprove&) const = default;
 };
 struct DeviceDeny {
     std::string public_key{};
-    static constexpr auto fields() { return std::tuple{schema::required("public_key", &DeviceDeny::public_key, bounds::id)}; }
+    static constexpr auto fields() {
+        return std::tuple{schema::required("public_key", &DeviceDeny::public_key, bounds::id)};
+    }
     bool operator==(const DeviceDeny&) const = default;
 };
 struct Shutdown {
@@ -57,9 +62,10 @@ struct Prompt {
     bool submit = false;
     std::optional<std::int32_t> expect{};  // the foreground process id the client expects
     static constexpr auto fields() {
-        return std::tuple{schema::required("id", &Prompt::id, bounds::id), schema::required("session", &Prompt::session, bounds::id),
-                          schema::required("text", &Prompt::text, bounds::typed), schema::defaulted("submit", &Prompt::submit),
-                          schema::optional("expect", &Prompt::expect)};
+        return std::tuple{schema::required("id", &Prompt::id, bounds::id),
+                          schema::required("session", &Prompt::session, bounds::id),
+                          schema::required("text", &Prompt::text, bounds::typed),
+                          schema::defaulted("submit", &Prompt::submit), schema::optional("expect", &Prompt::expect)};
     }
     bool operator==(const Prompt&) const = default;
 };
@@ -108,9 +114,10 @@ struct Keys {
     std::vector<std::string> screen{};
     std::optional<std::int32_t> expect{};
     static constexpr auto fields() {
-        return std::tuple{schema::required("id", &Keys::id, bounds::id), schema::required("session", &Keys::session, bounds::id),
-                          schema::required("keys", &Keys::keys, bounds::keys), schema::defaulted("screen", &Keys::screen, bounds::screens),
-                          schema::optional("expect", &Keys::expect)};
+        return std::tuple{
+            schema::required("id", &Keys::id, bounds::id), schema::required("session", &Keys::session, bounds::id),
+            schema::required("keys", &Keys::keys, bounds::keys),
+            schema::defaulted("screen", &Keys::screen, bounds::screens), schema::optional("expect", &Keys::expect)};
     }
     bool operator==(const Keys&) const = default;
 };
@@ -118,7 +125,8 @@ struct ReadScreen {
     std::string id{};
     std::string session{};
     static constexpr auto fields() {
-        return std::tuple{schema::required("id", &ReadScreen::id, bounds::id), schema::required("session", &ReadScreen::session, bounds::id)};
+        return std::tuple{schema::required("id", &ReadScreen::id, bounds::id),
+                          schema::required("session", &ReadScreen::session, bounds::id)};
     }
     bool operator==(const ReadScreen&) const = default;
 };
@@ -143,8 +151,10 @@ struct Drop {
     std::string name{};
     std::string data{};  // base64
     static constexpr auto fields() {
-        return std::tuple{schema::required("id", &Drop::id, bounds::id), schema::required("session", &Drop::session, bounds::id),
-                          schema::required("name", &Drop::name, bounds::path), schema::required("data", &Drop::data, bounds::drop_data)};
+        return std::tuple{schema::required("id", &Drop::id, bounds::id),
+                          schema::required("session", &Drop::session, bounds::id),
+                          schema::required("name", &Drop::name, bounds::path),
+                          schema::required("data", &Drop::data, bounds::drop_data)};
     }
     bool operator==(const Drop&) const = default;
 };
@@ -155,8 +165,10 @@ struct Complete {
     std::string query{};
     std::optional<std::string> agent{};
     static constexpr auto fields() {
-        return std::tuple{schema::required("id", &Complete::id, bounds::id), schema::required("session", &Complete::session, bounds::id),
-                          schema::required("kind", &Complete::kind, bounds::word), schema::required("query", &Complete::query, bounds::path),
+        return std::tuple{schema::required("id", &Complete::id, bounds::id),
+                          schema::required("session", &Complete::session, bounds::id),
+                          schema::required("kind", &Complete::kind, bounds::word),
+                          schema::required("query", &Complete::query, bounds::path),
                           schema::optional("agent", &Complete::agent, bounds::word)};
     }
     bool operator==(const Complete&) const = default;
@@ -181,7 +193,8 @@ struct PairingOffer {
     std::string secret{};  // base64 of 32 random bytes
     std::optional<std::uint64_t> seconds{};
     static constexpr auto fields() {
-        return std::tuple{schema::required("id", &PairingOffer::id, bounds::id), schema::required("secret", &PairingOffer::secret, bounds::id),
+        return std::tuple{schema::required("id", &PairingOffer::id, bounds::id),
+                          schema::required("secret", &PairingOffer::secret, bounds::id),
                           schema::optional("seconds", &PairingOffer::seconds)};
     }
     bool operator==(const PairingOffer&) const = default;
@@ -220,12 +233,16 @@ struct PhoneSettings {
 };
 struct RestoreSize {
     std::string session{};
-    static constexpr auto fields() { return std::tuple{schema::required("session", &RestoreSize::session, bounds::id)}; }
+    static constexpr auto fields() {
+        return std::tuple{schema::required("session", &RestoreSize::session, bounds::id)};
+    }
     bool operator==(const RestoreSize&) const = default;
 };
 struct Layout {
     std::vector<LayoutProject> projects{};
-    static constexpr auto fields() { return std::tuple{schema::required("projects", &Layout::projects, bounds::projects)}; }
+    static constexpr auto fields() {
+        return std::tuple{schema::required("projects", &Layout::projects, bounds::projects)};
+    }
     bool operator==(const Layout&) const = default;
 };
 struct ProjectIconPut {
@@ -252,10 +269,13 @@ struct Create {
     std::optional<std::uint16_t> cols{};
     std::optional<std::uint16_t> rows{};
     static constexpr auto fields() {
-        return std::tuple{schema::required("id", &Create::id, bounds::id), schema::required("project", &Create::project, bounds::id),
+        return std::tuple{schema::required("id", &Create::id, bounds::id),
+                          schema::required("project", &Create::project, bounds::id),
                           schema::optional("directory", &Create::directory, bounds::path),
-                          schema::optional("session", &Create::session, bounds::id), schema::optional("agent", &Create::agent, bounds::word),
-                          schema::optional("prompt", &Create::prompt, bounds::typed), schema::optional("cols", &Create::cols),
+                          schema::optional("session", &Create::session, bounds::id),
+                          schema::optional("agent", &Create::agent, bounds::word),
+                          schema::optional("prompt", &Create::prompt, bounds::typed),
+                          schema::optional("cols", &Create::cols),
                           schema::optional("rows", &Create::rows)};
     }
     bool operator==(const Create&) const = default;
@@ -294,22 +314,44 @@ struct ControlRequest {
     using ProjectIcon = control_request::ProjectIcon;
     using Create = control_request::Create;
 
-    using Value = std::variant<Close, Rename, SessionEditDone, DeviceApprove, DeviceDeny, Shutdown, Prompt, Upgrade,
-                               TranscriptOpen, TranscriptOlder, TranscriptClose, Keys, ReadScreen, TranscriptImage,
-                               Drop, Complete, NetworkStatus, NetworkEnable, PairingOffer, PairingCancel, DeviceRevoke,
-                               RelayConfigure, RelayDisable, PhoneSettings, RestoreSize, Layout, ProjectIconPut,
-                               ProjectIcon, Create>;
+    using Value =
+        std::variant<Close, Rename, SessionEditDone, DeviceApprove, DeviceDeny, Shutdown, Prompt, Upgrade,
+                     TranscriptOpen, TranscriptOlder, TranscriptClose, Keys, ReadScreen, TranscriptImage, Drop,
+                     Complete, NetworkStatus, NetworkEnable, PairingOffer, PairingCancel, DeviceRevoke, RelayConfigure,
+                     RelayDisable, PhoneSettings, RestoreSize, Layout, ProjectIconPut, ProjectIcon, Create>;
     Value value;
 
     static constexpr std::string_view enum_name = "ControlRequest";
     static constexpr std::string_view tag_member = "type";
-    static constexpr std::array<std::string_view, 29> tags = {
-        "close",          "rename",          "session_edit_done", "device_approve",  "device_deny",
-        "shutdown",       "prompt",          "upgrade",           "transcript_open", "transcript_older",
-        "transcript_close", "keys",          "read_screen",       "transcript_image", "drop",
-        "complete",       "network_status",  "network_enable",    "pairing_offer",   "pairing_cancel",
-        "device_revoke",  "relay_configure", "relay_disable",     "phone_settings",  "restore_size",
-        "layout",         "project_icon_put", "project_icon",     "create"};
+    static constexpr std::array<std::string_view, 29> tags = {"close",
+                                                              "rename",
+                                                              "session_edit_done",
+                                                              "device_approve",
+                                                              "device_deny",
+                                                              "shutdown",
+                                                              "prompt",
+                                                              "upgrade",
+                                                              "transcript_open",
+                                                              "transcript_older",
+                                                              "transcript_close",
+                                                              "keys",
+                                                              "read_screen",
+                                                              "transcript_image",
+                                                              "drop",
+                                                              "complete",
+                                                              "network_status",
+                                                              "network_enable",
+                                                              "pairing_offer",
+                                                              "pairing_cancel",
+                                                              "device_revoke",
+                                                              "relay_configure",
+                                                              "relay_disable",
+                                                              "phone_settings",
+                                                              "restore_size",
+                                                              "layout",
+                                                              "project_icon_put",
+                                                              "project_icon",
+                                                              "create"};
 
     // The variant's tag, as in "type".
     std::string_view type() const { return tags[value.index()]; }

@@ -22,8 +22,7 @@ public:
     base::Result<> commit(bool sync);
     // A file that was not committed is removed.
     ~PrivateFile();
-    PrivateFile(PrivateFile&& other) noexcept
-        : path_(std::exchange(other.path_, {})), file_(std::move(other.file_)) {}
+    PrivateFile(PrivateFile&& other) noexcept : path_(std::exchange(other.path_, {})), file_(std::move(other.file_)) {}
     PrivateFile& operator=(PrivateFile&&) = delete;
 
 private:

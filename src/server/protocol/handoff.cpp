@@ -97,8 +97,10 @@ public:
             if (own_level && c != ' ' && c != '\t' && c != '\n' && c != '\r')
                 member = member == Member::named && c == ':' ? Member::emptied : Member::other;
             out += static_cast<char>(take());
-            if (c == '{' || c == '[') ++depth;
-            else if (c == '}' || c == ']') --depth;
+            if (c == '{' || c == '[')
+                ++depth;
+            else if (c == '}' || c == ']')
+                --depth;
         } while (depth > 0);
         return {};
     }
@@ -206,7 +208,8 @@ base::Result<std::string> scan(Scanner& scanner, const SessionText& each, std::s
             return base::fail(std::move(copied.error()));
         }
         const int after = scanner.next_token();
-        if (after < 0) return base::fail(unreadable(open == '{' ? "EOF while parsing an object" : "EOF while parsing a list"));
+        if (after < 0)
+            return base::fail(unreadable(open == '{' ? "EOF while parsing an object" : "EOF while parsing a list"));
         rest += static_cast<char>(scanner.take());
         if (after == close) break;
         if (after != ',') return base::fail(unreadable(open == '{' ? "expected `,` or `}`" : "expected `,` or `]`"));

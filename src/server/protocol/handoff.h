@@ -69,11 +69,10 @@ struct Handoff {
 
     static constexpr std::string_view record_name = "Handoff";
     static constexpr auto fields() {
-        return std::tuple{schema::required("version", &Handoff::version),
-                          schema::required("daemon_fd", &Handoff::daemon_fd),
-                          schema::required("hooks_fd", &Handoff::hooks_fd),
-                          schema::required("lock_fd", &Handoff::lock_fd),
-                          schema::required("sessions", &Handoff::sessions)};
+        return std::tuple{
+            schema::required("version", &Handoff::version), schema::required("daemon_fd", &Handoff::daemon_fd),
+            schema::required("hooks_fd", &Handoff::hooks_fd), schema::required("lock_fd", &Handoff::lock_fd),
+            schema::required("sessions", &Handoff::sessions)};
     }
     bool operator==(const Handoff&) const = default;
 };
@@ -118,9 +117,9 @@ public:
     base::Result<SessionHandoff> session(std::size_t index);
 
 private:
-    HandoffReader(base::Fd file, Handoff head, std::vector<SessionHandoff> sessions,
-                  std::vector<std::uint64_t> offsets)
-        : file_(std::move(file)), head_(std::move(head)), sessions_(std::move(sessions)), offsets_(std::move(offsets)) {}
+    HandoffReader(base::Fd file, Handoff head, std::vector<SessionHandoff> sessions, std::vector<std::uint64_t> offsets)
+        : file_(std::move(file)), head_(std::move(head)), sessions_(std::move(sessions)), offsets_(std::move(offsets)) {
+    }
     base::Fd file_;  // removed from the directory already
     Handoff head_;
     std::vector<SessionHandoff> sessions_;

@@ -89,8 +89,8 @@ struct Attached {
     std::optional<std::uint16_t> cols{};
     std::optional<std::uint16_t> rows{};
     static constexpr auto fields() {
-        return std::tuple{schema::required("created", &Attached::created),
-                          schema::optional("cols", &Attached::cols), schema::optional("rows", &Attached::rows)};
+        return std::tuple{schema::required("created", &Attached::created), schema::optional("cols", &Attached::cols),
+                          schema::optional("rows", &Attached::rows)};
     }
     bool operator==(const Attached&) const = default;
 };

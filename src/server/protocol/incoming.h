@@ -21,7 +21,8 @@ struct IncomingDevice {
 
     static constexpr std::string_view record_name = "IncomingDevice";
     static constexpr auto fields() {
-        return std::tuple{schema::required("id", &IncomingDevice::id, bounds::id), schema::required("name", &IncomingDevice::name, bounds::name),
+        return std::tuple{schema::required("id", &IncomingDevice::id, bounds::id),
+                          schema::required("name", &IncomingDevice::name, bounds::name),
                           schema::required("public_key", &IncomingDevice::public_key, bounds::id),
                           schema::optional("platform", &IncomingDevice::platform, bounds::word)};
     }
@@ -33,7 +34,9 @@ namespace incoming {
 
 struct Devices {  // the account's devices
     std::vector<IncomingDevice> devices{};
-    static constexpr auto fields() { return std::tuple{schema::required("devices", &Devices::devices, bounds::account_devices)}; }
+    static constexpr auto fields() {
+        return std::tuple{schema::required("devices", &Devices::devices, bounds::account_devices)};
+    }
     bool operator==(const Devices&) const = default;
 };
 struct Open {  // open a relay connection at this address

@@ -52,8 +52,10 @@ struct LayoutTask {
 
     static constexpr std::string_view record_name = "LayoutTask";
     static constexpr auto fields() {
-        return std::tuple{schema::required("id", &LayoutTask::id, bounds::id), schema::required("name", &LayoutTask::name, bounds::name),
-                          schema::required("branch", &LayoutTask::branch, bounds::name), schema::required("path", &LayoutTask::path, bounds::path),
+        return std::tuple{schema::required("id", &LayoutTask::id, bounds::id),
+                          schema::required("name", &LayoutTask::name, bounds::name),
+                          schema::required("branch", &LayoutTask::branch, bounds::name),
+                          schema::required("path", &LayoutTask::path, bounds::path),
                           schema::optional("state", &LayoutTask::state, bounds::word)};
     }
     bool operator==(const LayoutTask&) const = default;
@@ -71,7 +73,8 @@ struct LayoutProject {
 
     static constexpr std::string_view record_name = "LayoutProject";
     static constexpr auto fields() {
-        return std::tuple{schema::required("id", &LayoutProject::id, bounds::id), schema::required("name", &LayoutProject::name, bounds::name),
+        return std::tuple{schema::required("id", &LayoutProject::id, bounds::id),
+                          schema::required("name", &LayoutProject::name, bounds::name),
                           schema::required("path", &LayoutProject::path, bounds::path),
                           schema::defaulted("sessions", &LayoutProject::sessions, bounds::sessions),
                           schema::defaulted("closed", &LayoutProject::closed).only_if_true(),

@@ -25,7 +25,8 @@ struct Device {
 
     static constexpr std::string_view record_name = "Device";
     static constexpr auto fields() {
-        return std::tuple{schema::required("id", &Device::id), schema::required("name", &Device::name),
+        return std::tuple{schema::required("id", &Device::id),
+                          schema::required("name", &Device::name),
                           schema::required("public_key", &Device::public_key),
                           schema::required("paired_at", &Device::paired_at),
                           schema::optional("last_seen", &Device::last_seen).written_null(),

@@ -77,7 +77,8 @@ struct RelayInfo {
 
     static constexpr std::string_view record_name = "RelayInfo";
     static constexpr auto fields() {
-        return std::tuple{schema::required("url", &RelayInfo::url), schema::required("connected", &RelayInfo::connected),
+        return std::tuple{schema::required("url", &RelayInfo::url),
+                          schema::required("connected", &RelayInfo::connected),
                           schema::optional("error", &RelayInfo::error)};
     }
     bool operator==(const RelayInfo&) const = default;
@@ -128,7 +129,8 @@ struct DeviceHello {
 
     static constexpr std::string_view record_name = "DeviceHello";
     static constexpr auto fields() {
-        return std::tuple{schema::defaulted("name", &DeviceHello::name, bounds::name), schema::optional("offer", &DeviceHello::offer, bounds::id)};
+        return std::tuple{schema::defaulted("name", &DeviceHello::name, bounds::name),
+                          schema::optional("offer", &DeviceHello::offer, bounds::id)};
     }
     bool operator==(const DeviceHello&) const = default;
 

@@ -76,9 +76,11 @@ struct CreateSession {
 
     static constexpr std::string_view record_name = "CreateSession";
     static constexpr auto fields() {
-        return std::tuple{schema::required("cwd", &CreateSession::cwd, bounds::path), schema::required("env", &CreateSession::env, bounds::environment),
-                          schema::optional("startup", &CreateSession::startup, bounds::typed).written_null().needs_element(),
-                          schema::defaulted("remote", &CreateSession::remote)};
+        return std::tuple{
+            schema::required("cwd", &CreateSession::cwd, bounds::path),
+            schema::required("env", &CreateSession::env, bounds::environment),
+            schema::optional("startup", &CreateSession::startup, bounds::typed).written_null().needs_element(),
+            schema::defaulted("remote", &CreateSession::remote)};
     }
     bool operator==(const CreateSession&) const = default;
 };

@@ -28,8 +28,8 @@ struct Read {
     std::uint64_t offset = 0;
     std::uint64_t limit = 0;
     static constexpr auto fields() {
-        return std::tuple{schema::required("path", &Read::path, bounds::path), schema::defaulted("offset", &Read::offset),
-                          schema::required("limit", &Read::limit)};
+        return std::tuple{schema::required("path", &Read::path, bounds::path),
+                          schema::defaulted("offset", &Read::offset), schema::required("limit", &Read::limit)};
     }
     bool operator==(const Read&) const = default;
 };
@@ -62,10 +62,10 @@ struct Git {
     bool operation = false;
     std::optional<std::uint64_t> timeout{};
     static constexpr auto fields() {
-        return std::tuple{schema::required("dir", &Git::dir, bounds::path), schema::required("args", &Git::args, bounds::arguments),
-                          schema::optional("input", &Git::input, bounds::git_input).written_null(),
-                          schema::defaulted("operation", &Git::operation),
-                          schema::optional("timeout", &Git::timeout).written_null()};
+        return std::tuple{
+            schema::required("dir", &Git::dir, bounds::path), schema::required("args", &Git::args, bounds::arguments),
+            schema::optional("input", &Git::input, bounds::git_input).written_null(),
+            schema::defaulted("operation", &Git::operation), schema::optional("timeout", &Git::timeout).written_null()};
     }
     bool operator==(const Git&) const = default;
 };
@@ -78,7 +78,8 @@ struct Write {
     std::string path{};
     std::uint64_t length = 0;  // content bytes that follow the hello line
     static constexpr auto fields() {
-        return std::tuple{schema::required("path", &Write::path, bounds::path), schema::required("length", &Write::length)};
+        return std::tuple{schema::required("path", &Write::path, bounds::path),
+                          schema::required("length", &Write::length)};
     }
     bool operator==(const Write&) const = default;
 };
@@ -87,7 +88,8 @@ struct Upload {
     std::string name{};
     std::uint64_t length = 0;  // content bytes that follow the hello line
     static constexpr auto fields() {
-        return std::tuple{schema::required("dir", &Upload::dir, bounds::path), schema::required("name", &Upload::name, bounds::path),
+        return std::tuple{schema::required("dir", &Upload::dir, bounds::path),
+                          schema::required("name", &Upload::name, bounds::path),
                           schema::required("length", &Upload::length)};
     }
     bool operator==(const Upload&) const = default;
@@ -96,7 +98,8 @@ struct Create {
     std::string path{};
     bool directory = false;
     static constexpr auto fields() {
-        return std::tuple{schema::required("path", &Create::path, bounds::path), schema::defaulted("directory", &Create::directory)};
+        return std::tuple{schema::required("path", &Create::path, bounds::path),
+                          schema::defaulted("directory", &Create::directory)};
     }
     bool operator==(const Create&) const = default;
 };
@@ -104,7 +107,8 @@ struct Move {
     std::string path{};
     std::string to{};
     static constexpr auto fields() {
-        return std::tuple{schema::required("path", &Move::path, bounds::path), schema::required("to", &Move::to, bounds::path)};
+        return std::tuple{schema::required("path", &Move::path, bounds::path),
+                          schema::required("to", &Move::to, bounds::path)};
     }
     bool operator==(const Move&) const = default;
 };
@@ -135,8 +139,9 @@ struct WorkspaceRequest {
 
     static constexpr std::string_view enum_name = "WorkspaceRequest";
     static constexpr std::string_view tag_member = "op";
-    static constexpr std::array<std::string_view, 12> tags = {
-        "list", "read", "tail", "stamp", "line_counts", "git", "download", "write", "upload", "create", "move", "delete"};
+    static constexpr std::array<std::string_view, 12> tags = {"list",        "read",   "tail",     "stamp",
+                                                              "line_counts", "git",    "download", "write",
+                                                              "upload",      "create", "move",     "delete"};
 
     // The request alone, as one JSON text, with the errors it gives inside a workspace hello.
     static Decoded<WorkspaceRequest> deserialize(std::string_view text);
@@ -153,9 +158,9 @@ struct ListEntry {
 
     static constexpr std::string_view record_name = "ListEntry";
     static constexpr auto fields() {
-        return std::tuple{schema::required("name", &ListEntry::name),
-                          schema::defaulted("dir", &ListEntry::dir).only_if_true(),
-                          schema::optional("size", &ListEntry::size), schema::optional("modified", &ListEntry::modified)};
+        return std::tuple{
+            schema::required("name", &ListEntry::name), schema::defaulted("dir", &ListEntry::dir).only_if_true(),
+            schema::optional("size", &ListEntry::size), schema::optional("modified", &ListEntry::modified)};
     }
     bool operator==(const ListEntry&) const = default;
 };
@@ -167,7 +172,7 @@ struct WorkspaceReply {
     std::optional<std::vector<ListEntry>> entries{};
     std::optional<std::uint64_t> size{};
     std::optional<std::uint64_t> length{};  // content bytes that follow the reply line
-    bool stream = false;                  // a content stream follows the reply line
+    bool stream = false;                    // a content stream follows the reply line
     std::optional<std::int32_t> status{};
     std::optional<std::string> stderr_text{};
     std::optional<std::string> stamp{};

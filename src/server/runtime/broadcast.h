@@ -69,8 +69,7 @@ class Subscription {
 public:
     using Kind = typename Received<T>::Kind;
     Subscription() = default;
-    Subscription(Subscription&& other) noexcept
-        : state_(std::move(other.state_)), self_(other.self_) {}
+    Subscription(Subscription&& other) noexcept : state_(std::move(other.state_)), self_(other.self_) {}
     Subscription& operator=(Subscription&& other) noexcept {
         leave();
         state_ = std::move(other.state_);
@@ -120,8 +119,7 @@ public:
 private:
     friend class Broadcast<T>;
     using Iterator = typename std::list<typename BroadcastState<T>::Subscriber>::iterator;
-    Subscription(std::shared_ptr<BroadcastState<T>> state, Iterator self)
-        : state_(std::move(state)), self_(self) {}
+    Subscription(std::shared_ptr<BroadcastState<T>> state, Iterator self) : state_(std::move(state)), self_(self) {}
     void leave() {
         if (!state_) return;
         std::lock_guard lock(state_->mutex);
@@ -137,8 +135,8 @@ template <typename T>
 class Broadcast {
 public:
     using Cost = typename BroadcastState<T>::Cost;
-    explicit Broadcast(std::size_t capacity, std::size_t max_bytes = SIZE_MAX,
-                       Cost cost = [](const T&) { return std::size_t{0}; })
+    explicit Broadcast(
+        std::size_t capacity, std::size_t max_bytes = SIZE_MAX, Cost cost = [](const T&) { return std::size_t{0}; })
         : state_(std::make_shared<BroadcastState<T>>(capacity, max_bytes, std::move(cost))) {}
     ~Broadcast() { close(); }
     Broadcast(const Broadcast&) = delete;
@@ -153,8 +151,7 @@ public:
         state_->ring.push_back({std::move(value), bytes});
         state_->bytes += bytes;
         ++state_->next_seq;
-        while (state_->ring.size() > 1 &&
-               (state_->ring.size() > state_->capacity || state_->bytes > state_->max_bytes))
+        while (state_->ring.size() > 1 && (state_->ring.size() > state_->capacity || state_->bytes > state_->max_bytes))
             state_->pop_front();
         for (auto& subscriber : state_->subscribers) subscriber.waker->notify();
     }

@@ -242,7 +242,7 @@ struct QueueState {
     std::size_t capacity = 0;  // 0: unbounded
     std::size_t senders = 0;
     bool receiver_gone = false;
-    std::shared_ptr<Notify> waker;                 // the receiver's
+    std::shared_ptr<Notify> waker;           // the receiver's
     Queue<std::shared_ptr<Notify>> waiting;  // senders waiting for room
 
     void wake_receiver() {
@@ -279,8 +279,7 @@ public:
     std::optional<T> try_send(T value) {
         if (!state_) return value;
         std::lock_guard lock(state_->mutex);
-        if (state_->receiver_gone || (state_->capacity && state_->queue.size() >= state_->capacity))
-            return value;
+        if (state_->receiver_gone || (state_->capacity && state_->queue.size() >= state_->capacity)) return value;
         state_->queue.push_back(std::move(value));
         state_->wake_receiver();
         return std::nullopt;

@@ -23,7 +23,9 @@ std::size_t queued_bytes(const ClientQueued& message) {
 
 // What a client that lost output is given before the screen: a terminal as fresh as the one
 // an attach replays into, since the lost output may have left it in any state.
-constexpr std::string_view fresh_terminal = "\x1b" "c" "\x1b[H\x1b[2J\x1b[3J";
+constexpr std::string_view fresh_terminal = "\x1b"
+                                            "c"
+                                            "\x1b[H\x1b[2J\x1b[3J";
 
 }  // namespace
 
@@ -63,8 +65,8 @@ void Clients::Sink::lose_queue() {
         if (const auto* size = std::get_if<ClientSize>(&message)) told = *size;
         if (const auto* replay = std::get_if<ClientReplay>(&message); replay && replay->screen)
             backlog->replay_held.fetch_sub(vt::held_bytes(*replay->screen));
-        had_mark = had_mark || std::holds_alternative<ClientCatchUp>(message) ||
-                   std::holds_alternative<ClientReplay>(message);
+        had_mark =
+            had_mark || std::holds_alternative<ClientCatchUp>(message) || std::holds_alternative<ClientReplay>(message);
     }
     forfeit(bytes);
     dropped += bytes;
@@ -108,7 +110,8 @@ std::pair<Clients::Sink, ClientReceiver> Clients::channel(Screen replay) {
     auto channel = runtime::unbounded_channel<ClientQueued>(executor_);
     auto backlog = std::make_shared<ClientBacklog>(executor_, session_, replay ? vt::held_bytes(*replay) : 0);
     budget_.enrol(backlog);
-    return {Sink{std::move(channel.sender), backlog}, ClientReceiver(std::move(replay), std::move(channel.receiver), backlog)};
+    return {Sink{std::move(channel.sender), backlog},
+            ClientReceiver(std::move(replay), std::move(channel.receiver), backlog)};
 }
 
 Clients::Attached Clients::attach_base(Screen replay) {
@@ -129,7 +132,8 @@ Clients::Attached Clients::attach_claim(Screen replay) {
 bool Clients::is_base(std::uint64_t client) const { return base_ && base_->id == client; }
 
 bool Clients::is_attached(std::uint64_t client) const {
-    return is_base(client) || std::any_of(clients_.begin(), clients_.end(), [&](const Client& c) { return c.id == client; });
+    return is_base(client) ||
+           std::any_of(clients_.begin(), clients_.end(), [&](const Client& c) { return c.id == client; });
 }
 
 void Clients::detach(std::uint64_t client) {
@@ -234,8 +238,10 @@ ClientOutput ClientReceiver::replay_piece() {
 runtime::Task<std::optional<ClientMessage>> ClientReceiver::receive() {
     // The client took what it was given last: a stop of its own ends here. What went by before
     // its first piece is the attach's.
-    if (replay_begun_) backlog_->took();
-    else backlog_->moved();
+    if (replay_begun_)
+        backlog_->took();
+    else
+        backlog_->moved();
     for (;;) {
         // A replay comes first, one piece per call, and at least one piece even when empty:
         // the client's first output is its screen.

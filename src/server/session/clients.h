@@ -22,7 +22,8 @@ public:
     using Instant = Clock::time_point;
     using Screen = std::shared_ptr<const vt::ReplayCapture>;
 
-    Clients(runtime::Executor executor, runtime::OutputBudget& budget) : executor_(std::move(executor)), budget_(budget) {}
+    Clients(runtime::Executor executor, runtime::OutputBudget& budget)
+        : executor_(std::move(executor)), budget_(budget) {}
 
     // The session task's waker, once it runs: a client wakes it when it catches up or wants
     // the screen.

@@ -14,11 +14,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::array<std::string_view, 8> terminal_identity = {
-    "TERM", "COLORTERM", "TERM_PROGRAM", "TERM_PROGRAM_VERSION", "GHOSTTY_SHELL_FEATURES",
-    "TOLVA_SESSION_ID", "TOLVA_SHELL", "TOLVA_PROMPT"};
+    "TERM",        "COLORTERM",   "TERM_PROGRAM", "TERM_PROGRAM_VERSION", "GHOSTTY_SHELL_FEATURES", "TOLVA_SESSION_ID",
+    "TOLVA_SHELL", "TOLVA_PROMPT"};
 
-constexpr std::array<std::string_view, 5> system_terminfo = {
-    "/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo", "/usr/lib/terminfo", "/usr/local/share/terminfo"};
+constexpr std::array<std::string_view, 5> system_terminfo = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo",
+                                                             "/usr/lib/terminfo", "/usr/local/share/terminfo"};
 
 constexpr std::array<std::string_view, 13> login_shells = {"sh",   "nu",   "zsh",  "ash",  "ksh",  "csh",  "bash",
                                                            "fish", "dash", "mksh", "tcsh", "pwsh", "xonsh"};
@@ -82,7 +82,8 @@ Environment remote_environment(const protocol::CreateSession& request, const Hos
         env["GHOSTTY_RESOURCES_DIR"] = child::display(exe_dir->parent_path() / "ghostty");
     else
         env.erase("GHOSTTY_RESOURCES_DIR");
-    if (exe_dir && path_exists(*exe_dir / "tolva-hook")) env["TOLVA_AGENT_HOOK"] = child::display(*exe_dir / "tolva-hook");
+    if (exe_dir && path_exists(*exe_dir / "tolva-hook"))
+        env["TOLVA_AGENT_HOOK"] = child::display(*exe_dir / "tolva-hook");
     return env;
 }
 
@@ -130,7 +131,8 @@ ChildCommand build_command(const protocol::CreateSession& request, const std::st
 }
 
 bool forwarded_name(std::string_view name, bool restricted) {
-    return !restricted || std::find(terminal_identity.begin(), terminal_identity.end(), name) != terminal_identity.end();
+    return !restricted ||
+           std::find(terminal_identity.begin(), terminal_identity.end(), name) != terminal_identity.end();
 }
 
 Environment captured_environment(const Environment& process, bool restricted) {

@@ -79,19 +79,19 @@ struct ClientBacklog final : runtime::OutputBudget::Holder {
     using Clock = std::chrono::steady_clock;
     ClientBacklog(runtime::Executor executor, std::shared_ptr<runtime::Notify> session, std::size_t replay_bytes)
         : replay_held(replay_bytes), session(std::move(session)), dropped(std::move(executor)) {}
-    std::atomic<std::size_t> queued{0};  // of the messages not yet taken for writing
+    std::atomic<std::size_t> queued{0};    // of the messages not yet taken for writing
     std::atomic<std::size_t> replay_held;  // of a screen capture, until its replay is made
     // What the client lost with its queue and since, until it has read the screen given in
     // its place: a client that lost output is still that far behind.
     std::atomic<std::size_t> forfeited{0};
-    std::atomic<bool> lost{false};  // the queue was dropped; output waits for the screen
+    std::atomic<bool> lost{false};          // the queue was dropped; output waits for the screen
     std::atomic<bool> wants_screen{false};  // the connection reached the point where it lost output
     std::atomic<bool> was_shed{false};
     std::atomic<bool> released{false};  // the connection let go of all it held
     runtime::ReaderProgress progress;
-    Newest<ClientSize> size;  // the session's size, until the client takes it
+    Newest<ClientSize> size;                   // the session's size, until the client takes it
     std::shared_ptr<runtime::Notify> session;  // woken when the client catches up or wants the screen
-    runtime::Notify dropped;  // raised when the budget sheds the client
+    runtime::Notify dropped;                   // raised when the budget sheds the client
 
     std::size_t behind() const override { return queued.load() + replay_held.load() + forfeited.load(); }
     bool is_shed() const override { return was_shed.load(); }
@@ -205,7 +205,7 @@ struct Prompt {
     std::string text;
     bool submit = false;
     std::optional<std::int32_t> expect;
-    std::size_t reserved = 0;  // room the requester reserved in the input queue for the text
+    std::size_t reserved = 0;                  // room the requester reserved in the input queue for the text
     std::shared_ptr<const void> unanswered{};  // the requester's, let go once the prompt is answered
 };
 struct Keys {
@@ -220,8 +220,8 @@ struct ReadScreen {
 struct RestoreSize {};
 
 using SessionCommand = std::variant<Output, ReaderEnded, ChildExited, ReaderPaused, HandoffBegin, HandoffCapture,
-                                    HandoffCancel, WriterDrained, AttachBase, AttachClaim, Input, Resize, Detach, Close, Prompt, Keys,
-                                    ReadScreen, RestoreSize>;
+                                    HandoffCancel, WriterDrained, AttachBase, AttachClaim, Input, Resize, Detach, Close,
+                                    Prompt, Keys, ReadScreen, RestoreSize>;
 
 using SessionSender = runtime::Sender<SessionCommand>;
 

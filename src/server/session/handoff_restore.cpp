@@ -17,8 +17,8 @@ base::Result<TerminalState> restored_terminal(const protocol::SessionHandoff& re
     auto screen = new_terminal(size.cols, size.rows);
     if (!screen) return base::fail(base::Error(vt::Error(screen.error())));
     if (size.width != 0 && size.height != 0 && size.cols != 0 && size.rows != 0) {
-        const auto resized = screen->terminal->resize(size.cols, size.rows, size.width / size.cols,
-                                                      size.height / size.rows);
+        const auto resized =
+            screen->terminal->resize(size.cols, size.rows, size.width / size.cols, size.height / size.rows);
         if (resized != vt::Result::SUCCESS) return base::fail(base::Error(vt::Error(resized)));
     }
     auto bytes = base::base64_decode(record.snapshot);
@@ -51,8 +51,8 @@ void start_nudge(const State& state) {
 
 }  // namespace
 
-base::Result<SessionHandle> restore(const protocol::SessionHandoff& record, base::Fd master, std::shared_ptr<SessionHost> host,
-                              SessionOpening opening, SessionTimings timings) {
+base::Result<SessionHandle> restore(const protocol::SessionHandoff& record, base::Fd master,
+                                    std::shared_ptr<SessionHost> host, SessionOpening opening, SessionTimings timings) {
     // The process id comes from a file: only a child of this process is served and signalled.
     // Any other has ended, or was never ours: the session ends at once, without a status.
     const bool ended = record.exited || !is_own_child(record.pid);

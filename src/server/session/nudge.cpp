@@ -6,8 +6,10 @@ namespace server::session {
 
 protocol::Size nudge_size(const protocol::Size& size) {
     protocol::Size shrunk = size;
-    if (size.rows >= 3) shrunk.rows = static_cast<std::uint16_t>(size.rows - 1);
-    else shrunk.cols = size.cols >= 6 ? static_cast<std::uint16_t>(size.cols - 1) : 4;
+    if (size.rows >= 3)
+        shrunk.rows = static_cast<std::uint16_t>(size.rows - 1);
+    else
+        shrunk.cols = size.cols >= 6 ? static_cast<std::uint16_t>(size.cols - 1) : 4;
     return shrunk;
 }
 

@@ -24,8 +24,7 @@ void State::prompt(Prompt message) {
     if (!foreground_matches(message.expect)) return refuse("foreground-changed", "前台的程序换了");
     if (!bracketed && message.text.find('\n') != std::string::npos)
         return refuse("not-bracketed", "程序没开括号粘贴，送不了多行的文字");
-    log::info(log::session, "送文字",
-              {{"session", id}, {"bytes", message.text.size()}, {"submit", message.submit}});
+    log::info(log::session, "送文字", {{"session", id}, {"bytes", message.text.size()}, {"submit", message.submit}});
     std::string pasted = vt::encode_paste(message.text, bracketed);
     input.queue()->resize_reservation(message.reserved, pasted.size());
     type(std::move(pasted), Room::reserved);

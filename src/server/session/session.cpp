@@ -16,8 +16,9 @@ namespace server::session {
 
 namespace asio = boost::asio;
 
-State::State(std::string id, TerminalState screen, base::Fd master, pid_t pid, Size size, std::shared_ptr<SessionHost> host,
-             SessionTimings timings, runtime::Executor executor, std::shared_ptr<InputQueue> queue)
+State::State(std::string id, TerminalState screen, base::Fd master, pid_t pid, Size size,
+             std::shared_ptr<SessionHost> host, SessionTimings timings, runtime::Executor executor,
+             std::shared_ptr<InputQueue> queue)
     : id(std::move(id)), screen(std::move(screen)), master(std::move(master)), pid(pid), started(Clock::now()),
       host(std::move(host)), timings(timings), executor(std::move(executor)), input(std::move(queue)),
       reader(std::make_shared<ReaderControl>()), clients(this->executor, this->host->output_budget()),
@@ -110,8 +111,10 @@ void State::typed(Input message) {
 
 void State::type(std::string bytes, Room room) {
     settle_size();
-    if (room == Room::reserved) input.send_reserved(std::move(bytes));
-    else input.send(std::move(bytes));
+    if (room == Room::reserved)
+        input.send_reserved(std::move(bytes));
+    else
+        input.send(std::move(bytes));
     if (handoff) drain();
 }
 
@@ -179,8 +182,10 @@ void State::child_exited(const ChildExited& message) {
 // ---- the loop
 
 void State::take(SessionCommand command) {
-    if (queued_behind(command)) from_reader.push_back(std::move(command));
-    else handle(std::move(command));
+    if (queued_behind(command))
+        from_reader.push_back(std::move(command));
+    else
+        handle(std::move(command));
 }
 
 void State::take_output(std::size_t budget) {
@@ -202,32 +207,48 @@ void State::handle(SessionCommand command) {
             if constexpr (std::is_same_v<T, ReaderEnded>) {
                 reader_ended = reader_stopped = true;
                 check_handoff();
-            } else if constexpr (std::is_same_v<T, ChildExited>) child_exited(message);
+            } else if constexpr (std::is_same_v<T, ChildExited>)
+                child_exited(message);
             else if constexpr (std::is_same_v<T, ReaderPaused>) {
                 reader_stopped = true;
                 nudge_deadline.reset();
                 check_handoff();
-            } else if constexpr (std::is_same_v<T, HandoffBegin>) handoff_begin(std::move(message));
-            else if constexpr (std::is_same_v<T, HandoffCapture>) handoff_capture(std::move(message));
-            else if constexpr (std::is_same_v<T, HandoffCancel>) handoff_cancel();
-            else if constexpr (std::is_same_v<T, WriterDrained>) writer_drain_answered(); else if constexpr (std::is_same_v<T, AttachBase>) attach_base(std::move(message));
-            else if constexpr (std::is_same_v<T, AttachClaim>) attach_claim(std::move(message));
-            else if constexpr (std::is_same_v<T, Input>) typed(std::move(message));
-            else if constexpr (std::is_same_v<T, Resize>) resized(message);
-            else if constexpr (std::is_same_v<T, Detach>) detached(message);
-            else if constexpr (std::is_same_v<T, Close>) close();
-            else if constexpr (std::is_same_v<T, Prompt>) prompt(std::move(message));
-            else if constexpr (std::is_same_v<T, Keys>) keys(std::move(message));
+            } else if constexpr (std::is_same_v<T, HandoffBegin>)
+                handoff_begin(std::move(message));
+            else if constexpr (std::is_same_v<T, HandoffCapture>)
+                handoff_capture(std::move(message));
+            else if constexpr (std::is_same_v<T, HandoffCancel>)
+                handoff_cancel();
+            else if constexpr (std::is_same_v<T, WriterDrained>)
+                writer_drain_answered();
+            else if constexpr (std::is_same_v<T, AttachBase>)
+                attach_base(std::move(message));
+            else if constexpr (std::is_same_v<T, AttachClaim>)
+                attach_claim(std::move(message));
+            else if constexpr (std::is_same_v<T, Input>)
+                typed(std::move(message));
+            else if constexpr (std::is_same_v<T, Resize>)
+                resized(message);
+            else if constexpr (std::is_same_v<T, Detach>)
+                detached(message);
+            else if constexpr (std::is_same_v<T, Close>)
+                close();
+            else if constexpr (std::is_same_v<T, Prompt>)
+                prompt(std::move(message));
+            else if constexpr (std::is_same_v<T, Keys>)
+                keys(std::move(message));
             else if constexpr (std::is_same_v<T, ReadScreen>)
                 std::move(message.reply).send(plain_screen_text(terminal()).value_or(""));
-            else if constexpr (std::is_same_v<T, RestoreSize>) restore_kept_size();
+            else if constexpr (std::is_same_v<T, RestoreSize>)
+                restore_kept_size();
         },
         command);
 }
 
 bool State::typing_due(Instant now) const {
-    return !handed_over && (due(startup_deadline, now) || (!enter_queue.empty() && enter_queue.front().deadline <= now) ||
-                            (!key_queue.empty() && key_queue.front().deadline <= now));
+    return !handed_over &&
+           (due(startup_deadline, now) || (!enter_queue.empty() && enter_queue.front().deadline <= now) ||
+            (!key_queue.empty() && key_queue.front().deadline <= now));
 }
 
 void State::run_deadlines(Instant now) {
@@ -371,8 +392,9 @@ SessionOpening open_session(runtime::Executor executor) {
 }
 
 base::Result<SessionHandle> spawn(std::string id, const protocol::CreateSession& request, std::uint16_t asked_cols,
-                            std::uint16_t asked_rows, const std::string& hooks_socket, std::shared_ptr<SessionHost> host,
-                            runtime::Executor executor, SessionTimings timings) {
+                                  std::uint16_t asked_rows, const std::string& hooks_socket,
+                                  std::shared_ptr<SessionHost> host, runtime::Executor executor,
+                                  SessionTimings timings) {
     const auto [cols, rows] = vt::bounded_size(asked_cols, asked_rows);
     const ChildCommand command = build_command(request, hooks_socket, HostFacts::current());
     auto child = start_child(command, cols, rows);

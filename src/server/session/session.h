@@ -85,15 +85,17 @@ SessionOpening open_session(runtime::Executor executor);
 // Builds the command, starts the child, the terminal, the threads and the session task on
 // the worker `open_session` picks.
 base::Result<SessionHandle> spawn(std::string id, const protocol::CreateSession& request, std::uint16_t cols,
-                            std::uint16_t rows, const std::string& hooks_socket, std::shared_ptr<SessionHost> host,
-                            runtime::Executor executor, SessionTimings timings = {});
+                                  std::uint16_t rows, const std::string& hooks_socket,
+                                  std::shared_ptr<SessionHost> host, runtime::Executor executor,
+                                  SessionTimings timings = {});
 
 // Rebuilds a session that an earlier build handed over: the terminal from the record's
 // snapshot around the inherited master, whose child goes on running; then the threads and
 // the task, which serves what was sent to `opening` meanwhile. A record whose process is not
 // a child of this one ends at once, without a status. The master is closed when the session
 // cannot be restored.
-base::Result<SessionHandle> restore(const protocol::SessionHandoff& record, base::Fd master, std::shared_ptr<SessionHost> host,
-                              SessionOpening opening, SessionTimings timings = {});
+base::Result<SessionHandle> restore(const protocol::SessionHandoff& record, base::Fd master,
+                                    std::shared_ptr<SessionHost> host, SessionOpening opening,
+                                    SessionTimings timings = {});
 
 }  // namespace server::session

@@ -60,8 +60,10 @@ void State::apply_wanted_size() {
 void State::publish_driver() {
     std::optional<std::string> device;
     bool kept = false;
-    if (!claims.empty()) device = claims.back().device;
-    else if (size_kept) device = published_device, kept = true;
+    if (!claims.empty())
+        device = claims.back().device;
+    else if (size_kept)
+        device = published_device, kept = true;
     if (device == published_device && kept == published_kept) return;
     published_device = device;
     published_kept = kept;
@@ -78,8 +80,10 @@ void State::restore_kept_size() {
 void State::set_base_size(const Size& asked) {
     if (asked.cols == 0 || asked.rows == 0) return;
     base_size = bounded(asked);
-    if (size_kept) restore_kept_size();
-    else if (claims.empty() && !settle) resize(base_size);
+    if (size_kept)
+        restore_kept_size();
+    else if (claims.empty() && !settle)
+        resize(base_size);
 }
 
 void State::size_attach(SessionCommand& command) {
@@ -99,7 +103,8 @@ void State::size_attach(SessionCommand& command) {
 void State::resized(const Resize& message) {
     const std::optional<Size> size = message.size->take();
     if (!size) return;
-    const auto claim = std::find_if(claims.begin(), claims.end(), [&](const Claim& c) { return c.client == message.client; });
+    const auto claim =
+        std::find_if(claims.begin(), claims.end(), [&](const Claim& c) { return c.client == message.client; });
     if (claim != claims.end()) {
         if (size->cols == 0 || size->rows == 0) return;
         Claim moved = *claim;
@@ -136,11 +141,12 @@ runtime::Task<bool> reflow_apart(State& state, runtime::Receiver<SessionCommand>
     };
     auto job = std::make_shared<Job>();
     const Size size = state.begin_reflow();
-    asio::post(runtime::Runtime::current().session_pool(), [job, terminal = &state.terminal(), size, waker = state.waker] {
-        job->result = State::reflow_terminal(*terminal, size);
-        job->done.store(true);
-        waker->notify();
-    });
+    asio::post(runtime::Runtime::current().session_pool(),
+               [job, terminal = &state.terminal(), size, waker = state.waker] {
+                   job->result = State::reflow_terminal(*terminal, size);
+                   job->done.store(true);
+                   waker->notify();
+               });
     const auto executor = co_await asio::this_coro::executor;
     bool open = true;
     while (!job->done.load()) {
@@ -151,12 +157,16 @@ runtime::Task<bool> reflow_apart(State& state, runtime::Receiver<SessionCommand>
             if (poll == runtime::Poll::closed) open = false;
             if (poll != runtime::Poll::ready) break;
             ++taken;
-            if (State::leaves_terminal_alone(*command)) state.take(std::move(*command));
-            else *held = std::move(command);
+            if (State::leaves_terminal_alone(*command))
+                state.take(std::move(*command));
+            else
+                *held = std::move(command);
         }
         if (job->done.load()) break;
-        if (taken == commands_per_turn) co_await asio::post(executor, runtime::use_awaitable);
-        else co_await state.waker->wait();
+        if (taken == commands_per_turn)
+            co_await asio::post(executor, runtime::use_awaitable);
+        else
+            co_await state.waker->wait();
     }
     state.end_reflow(job->result);
     co_return open;

@@ -118,8 +118,9 @@ struct State {
          reader_ended = false;
     Progress last_progress = Progress::none;
 
-    State(std::string id, TerminalState screen, base::Fd master, pid_t pid, Size size, std::shared_ptr<SessionHost> host,
-          SessionTimings timings, runtime::Executor executor, std::shared_ptr<InputQueue> queue);
+    State(std::string id, TerminalState screen, base::Fd master, pid_t pid, Size size,
+          std::shared_ptr<SessionHost> host, SessionTimings timings, runtime::Executor executor,
+          std::shared_ptr<InputQueue> queue);
     ~State() { reader->release(); }
     State(const State&) = delete;
     State& operator=(const State&) = delete;

@@ -262,11 +262,13 @@ base::Result<> start_named_thread(std::string name, std::function<void()> body) 
 }
 
 base::Result<> start_pty_threads(const std::string& id, int master, pid_t pid, std::shared_ptr<ReaderControl> control,
-                           std::shared_ptr<InputQueue> input, const SessionSender& session,
-                           runtime::Executor executor) {
+                                 std::shared_ptr<InputQueue> input, const SessionSender& session,
+                                 runtime::Executor executor) {
     std::optional<base::Fd> process;
-    if (const int opened = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); opened >= 0) process.emplace(opened);
-    else if (errno != ESRCH) return base::fail(base::Error::os(errno));
+    if (const int opened = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); opened >= 0)
+        process.emplace(opened);
+    else if (errno != ESRCH)
+        return base::fail(base::Error::os(errno));
     auto reader_fd = duplicate(master);
     if (!reader_fd) return base::fail(std::move(reader_fd.error()));
     auto writer_fd = duplicate(master);
@@ -279,9 +281,9 @@ base::Result<> start_pty_threads(const std::string& id, int master, pid_t pid, s
     input->write_at_once_to(std::move(*at_once_fd));
     auto shared_reader = std::make_shared<base::Fd>(std::move(*reader_fd));
     auto shared_writer = std::make_shared<base::Fd>(std::move(*writer_fd));
-    if (auto started = start_named_thread("pty-read-" + id, [shared_reader, control, session] {
-            read_thread(std::move(*shared_reader), control, session);
-        });
+    if (auto started = start_named_thread(
+            "pty-read-" + id,
+            [shared_reader, control, session] { read_thread(std::move(*shared_reader), control, session); });
         !started)
         return started;
     runtime::spawn_on(std::move(executor), wait_for_exit(pid, std::move(process), session));

@@ -81,8 +81,10 @@ public:
     void release(std::size_t bytes) { room_.give_back(bytes); }
     // Room reserved for `reserved` bytes now holds `bytes`, which encoding made of them.
     void resize_reservation(std::size_t reserved, std::size_t bytes) {
-        if (bytes > reserved) room_.add(bytes - reserved);
-        else room_.give_back(reserved - bytes);
+        if (bytes > reserved)
+            room_.add(bytes - reserved);
+        else
+            room_.give_back(reserved - bytes);
     }
     void add_sender();
     void drop_sender();
@@ -139,7 +141,7 @@ base::Result<> start_named_thread(std::string name, std::function<void()> body);
 // readies its writer for the first input; the threads each have their own duplicate of the
 // master and are named after the session (as far as the system's 15 bytes allow).
 base::Result<> start_pty_threads(const std::string& id, int master, pid_t pid, std::shared_ptr<ReaderControl> control,
-                           std::shared_ptr<InputQueue> input, const SessionSender& session,
-                           runtime::Executor executor);
+                                 std::shared_ptr<InputQueue> input, const SessionSender& session,
+                                 runtime::Executor executor);
 
 }  // namespace server::session

@@ -16,10 +16,11 @@ namespace tolvad_test {
 class AttachProgram {
 public:
     AttachProgram(const std::filesystem::path& dir, const std::string& session) {
-        auto started = server::session::start_child(
-            {{tolvad_program, "attach", "--dir", dir.string(), "--session", session}, "/",
-             {{"PATH", "/usr/bin:/bin"}, {"TERM", "xterm-256color"}}},
-            80, 24);
+        auto started =
+            server::session::start_child({{tolvad_program, "attach", "--dir", dir.string(), "--session", session},
+                                          "/",
+                                          {{"PATH", "/usr/bin:/bin"}, {"TERM", "xterm-256color"}}},
+                                         80, 24);
         if (!started) throw std::runtime_error(started.error().text());
         terminal_ = std::move(started->master);
         pid_ = started->pid;

@@ -44,7 +44,8 @@ std::vector<protocol::LayoutProject> layout_of(const std::string& json) {
 
 TEST(ControlHandlers, LayoutIsSavedAndPublishedOnlyWhenItChanges) {
     StateFixture f;
-    const auto layout = layout_of(R"([{"id":"P","name":"p","path":"/p","sessions":[{"id":"S1","name":"one"},{"id":"S2","name":null}]}])");
+    const auto layout = layout_of(
+        R"([{"id":"P","name":"p","path":"/p","sessions":[{"id":"S1","name":"one"},{"id":"S2","name":null}]}])");
     server::handle_layout(*f.state, layout);
     EXPECT_EQ(f.sent(), std::vector<std::string>{"layout"});
     std::filesystem::remove(f.temp.path() / "layout.json");
@@ -59,7 +60,8 @@ TEST(ControlHandlers, LayoutIsSavedAndPublishedOnlyWhenItChanges) {
     }
     server::handle_layout(*f.state, layout);
     EXPECT_EQ(f.sent(), std::vector<std::string>{"layout"});
-    server::handle_layout(*f.state, layout_of(R"([{"id":"P","name":"p","path":"/p","sessions":[{"id":"S1","name":"one"}]}])"));
+    server::handle_layout(*f.state,
+                          layout_of(R"([{"id":"P","name":"p","path":"/p","sessions":[{"id":"S1","name":"one"}]}])"));
     EXPECT_TRUE(f.sent().empty());  // the stored layout already lacks the closed session
     server::handle_layout(*f.state, layout_of(R"([])"));
     EXPECT_EQ(f.sent(), std::vector<std::string>{"layout"});
@@ -104,7 +106,8 @@ TEST(ControlHandlers, IconsAreServedOnlyWhileTheLayoutNamesThem) {
     std::filesystem::create_directories(f.temp.path() / "icons");
     std::ofstream(f.temp.path() / ("icons/" + hash + ".png")) << "PNG";
     EXPECT_EQ(server::read_project_icon(*f.state, hash), std::nullopt);
-    server::handle_layout(*f.state, layout_of(R"([{"id":"P","name":"p","path":"/p","sessions":[],"icon":")" + hash + R"("}])"));
+    server::handle_layout(*f.state,
+                          layout_of(R"([{"id":"P","name":"p","path":"/p","sessions":[],"icon":")" + hash + R"("}])"));
     EXPECT_EQ(server::read_project_icon(*f.state, hash), "UE5H");
     server::handle_layout(*f.state, layout_of(R"([{"id":"P","name":"p","path":"/p","sessions":[]}])"));
     EXPECT_FALSE(std::filesystem::exists(f.temp.path() / ("icons/" + hash + ".png")));

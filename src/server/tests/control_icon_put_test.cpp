@@ -30,15 +30,18 @@ struct IconPutTest : ::testing::Test, LinkedDaemon {
     const std::string hash = sha256(png);
 
     IconPutTest() {
-        request(json{{"type", "layout"},
-                     {"projects", {{{"id", "P"}, {"name", "p"}, {"path", "/p"}, {"sessions", json::array()}, {"icon", hash}}}}}
+        request(json{
+            {"type", "layout"},
+            {"projects", {{{"id", "P"}, {"name", "p"}, {"path", "/p"}, {"sessions", json::array()}, {"icon", hash}}}}}
                     .dump());
         if (!next_event("layout")) throw std::runtime_error("no layout");
     }
     static std::string put(const std::string& hash, const std::string& data) {
         return json{{"type", "project_icon_put"}, {"hash", hash}, {"data", data}}.dump();
     }
-    std::string icon_file(const std::string& name) const { return (daemon_.dir() / "icons" / (name + ".png")).string(); }
+    std::string icon_file(const std::string& name) const {
+        return (daemon_.dir() / "icons" / (name + ".png")).string();
+    }
     std::string log() const { return read_file(daemon_.dir() / "tolvad.log"); }
 };
 
@@ -54,7 +57,8 @@ TEST_F(IconPutTest, AStoredIconIsServedAtOnceAndToLaterConnections) {
     EXPECT_EQ(read_file(icon_file(hash)), png);
 
     Client later(daemon_.socket());
-    later.send(R"({"role":"control","protocol":1})" "\n");
+    later.send(R"({"role":"control","protocol":1})"
+               "\n");
     later.send(json{{"type", "project_icon"}, {"hash", hash}}.dump() + "\n");
     std::optional<json> answer;
     while (auto line = later.line()) {

@@ -106,12 +106,13 @@ std::string mark(const std::string& id) {
 // The daemon's largest resident size while it lives, sampled until it is stopped.
 class PeakMemory {
 public:
-    explicit PeakMemory(pid_t pid) : pid_(pid), thread_([this] {
-        while (!stop_) {
-            peak_ = std::max(peak_.load(), resident_kib(pid_));
-            std::this_thread::sleep_for(1ms);
-        }
-    }) {}
+    explicit PeakMemory(pid_t pid)
+        : pid_(pid), thread_([this] {
+              while (!stop_) {
+                  peak_ = std::max(peak_.load(), resident_kib(pid_));
+                  std::this_thread::sleep_for(1ms);
+              }
+          }) {}
     ~PeakMemory() {
         stop_ = true;
         thread_.join();
@@ -224,10 +225,10 @@ TEST_F(ControlRequests, ScreensAskedForAgainAndAgainAreAnsweredOneAtATimeForEach
         readers.push_back(std::make_unique<ControlClient>(daemon_.socket()));
         std::string flood;
         for (int i = 0; i < requests; ++i)
-            flood += json{{"type", "read_screen"}, {"id", std::to_string(c) + "-" + std::to_string(i)},
-                          {"session", "BIG"}}
-                         .dump() +
-                     "\n";
+            flood +=
+                json{{"type", "read_screen"}, {"id", std::to_string(c) + "-" + std::to_string(i)}, {"session", "BIG"}}
+                    .dump() +
+                "\n";
         readers.back()->send_raw(flood);
     }
     // Nobody reads them yet: the session and another connection are served meanwhile.
@@ -237,7 +238,8 @@ TEST_F(ControlRequests, ScreensAskedForAgainAndAgainAreAnsweredOneAtATimeForEach
     const auto phone_control = open_control(*phone);
     std::string device_flood;
     for (int i = 0; i < requests; ++i)
-        device_flood += json{{"type", "read_screen"}, {"id", "d-" + std::to_string(i)}, {"session", "BIG"}}.dump() + "\n";
+        device_flood +=
+            json{{"type", "read_screen"}, {"id", "d-" + std::to_string(i)}, {"session", "BIG"}}.dump() + "\n";
     phone->send(phone_control, device_flood);
     echoes(*innocent, "WHILE-DEVICE");
 
@@ -250,15 +252,16 @@ TEST_F(ControlRequests, ScreensAskedForAgainAndAgainAreAnsweredOneAtATimeForEach
             const json answer = next_screen();
             ASSERT_FALSE(answer.is_null()) << prefix << " answer " << i;
             ids.insert(answer.value("id", ""));
-            if (answer.contains("text")) ++screens;
-            else EXPECT_EQ(answer.value("error", ""), "busy");
+            if (answer.contains("text"))
+                ++screens;
+            else
+                EXPECT_EQ(answer.value("error", ""), "busy");
         }
         EXPECT_EQ(ids.size(), static_cast<std::size_t>(requests));
         EXPECT_TRUE(ids.contains(prefix + "0") && ids.contains(prefix + std::to_string(requests - 1)));
         EXPECT_GE(screens, 1);
     };
-    for (int c = 0; c < connections; ++c)
-        answered(std::to_string(c) + "-", [&] { return readers[c]->next("screen"); });
+    for (int c = 0; c < connections; ++c) answered(std::to_string(c) + "-", [&] { return readers[c]->next("screen"); });
     answered("d-", [&] {
         while (auto line = phone->line(phone_control, Testing::patience)) {
             json answer = json::parse(*line);

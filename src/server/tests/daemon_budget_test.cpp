@@ -82,7 +82,8 @@ protected:
     }
 
     std::unique_ptr<AttachClient> watcher(const std::string& id, int cols = 80, int rows = 24) {
-        auto client = std::make_unique<AttachClient>(daemon.socket(), attach_hello(id, nullptr, true, false, cols, rows));
+        auto client =
+            std::make_unique<AttachClient>(daemon.socket(), attach_hello(id, nullptr, true, false, cols, rows));
         EXPECT_TRUE(client->attached()) << client->reply.dump();
         return client;
     }
@@ -120,7 +121,8 @@ TEST_F(Budgets, SilentWatchersPastTheDaemonsBudgetAreShedWhileReadersGetEverythi
     // Read side by side: a reader left waiting falls behind like a silent one.
     std::vector<std::thread> reading;
     std::atomic<int> done = 0;
-    for (auto& reader : readers) reading.emplace_back([&, client = reader.get()] { done += reads_through(*client, "DONE"); });
+    for (auto& reader : readers)
+        reading.emplace_back([&, client = reader.get()] { done += reads_through(*client, "DONE"); });
     for (auto& thread : reading) thread.join();
     EXPECT_EQ(done, sessions);
 
@@ -254,7 +256,8 @@ TEST_F(Budgets, WatchersFlippingBetweenReadingAndNotAreShedBeforeAReaderBesideTh
         const auto* output = frame ? std::get_if<Output>(&frame->value) : nullptr;
         if (output) {
             read += output->bytes.size();
-            catch_ups += output->bytes.starts_with("\x1b" "c");  // a fresh terminal, then the screen
+            catch_ups += output->bytes.starts_with("\x1b"
+                                                   "c");  // a fresh terminal, then the screen
             std::this_thread::sleep_for(10ms);
         }
         longest_away = std::max(longest_away, std::chrono::steady_clock::now() - taken);
@@ -325,10 +328,10 @@ TEST_F(Budgets, PromptsForAProgramThatDoesNotReadAreAnsweredBusyWhileTheConnecti
     std::string prompts;
     const std::string text(server::session::input_limit / 2, 't');
     for (int i = 0; i < count; ++i)
-        prompts += json{{"type", "prompt"}, {"id", std::to_string(i)}, {"session", "STUCK"}, {"text", text},
-                        {"submit", false}}
-                       .dump() +
-                   "\n";
+        prompts +=
+            json{{"type", "prompt"}, {"id", std::to_string(i)}, {"session", "STUCK"}, {"text", text}, {"submit", false}}
+                .dump() +
+            "\n";
     EXPECT_EQ(send_until_refused(control.fd(), prompts), prompts.size()) << "the daemon stopped reading";
     int busy = 0, ok = 0;
     for (int i = 0; i < count; ++i) {
@@ -486,14 +489,13 @@ TEST_P(HookCrowds, EveryRealMessageArrives) {
     for (auto& hold : held) EXPECT_TRUE(hold->closed_silently(30s)) << "a crowding connection was kept";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, HookCrowds,
-    ::testing::Values(HookCrowd{"SilentOnesThenMessagesOneAfterAnother", 16, false, 40, false},
-                      HookCrowd{"SilentOnesThenMessagesAtOnce", 16, false, 100, true},
-                      HookCrowd{"ManySilentOnesThenMessagesAtOnce", 64, false, 100, true},
-                      HookCrowd{"StoppedHalfwayThenMessagesOneAfterAnother", 16, true, 40, false},
-                      HookCrowd{"StoppedHalfwayThenMessagesAtOnce", 16, true, 100, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, HookCrowds,
+                         ::testing::Values(HookCrowd{"SilentOnesThenMessagesOneAfterAnother", 16, false, 40, false},
+                                           HookCrowd{"SilentOnesThenMessagesAtOnce", 16, false, 100, true},
+                                           HookCrowd{"ManySilentOnesThenMessagesAtOnce", 64, false, 100, true},
+                                           HookCrowd{"StoppedHalfwayThenMessagesOneAfterAnother", 16, true, 40, false},
+                                           HookCrowd{"StoppedHalfwayThenMessagesAtOnce", 16, true, 100, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A program that holds 400 hook connections, each having sent one byte and each opened again as
 // soon as the daemon closes it, neither piles up the daemon's descriptors nor keeps a real
@@ -518,8 +520,8 @@ TEST_F(Budgets, AHeldCrowdOfStalledHookConnectionsKeepsNoRealMessageNorTheDescri
         Process agent({"-c", "printf '%s' \"$EVENT\" | \"$HOOK\" claude"},
                       {"EVENT=" + json{{"hook_event_name", "Notification"}, {"message", mark}}.dump(),
                        "HOOK=" TOLVA_BUILD_DIR "/libexec/tolva/tolva-hook", "TOLVA_SOCKET=" + daemon.hooks().string(),
-                       "TOLVA_SESSION_ID=" + session, "CLAUDE_PID=", "CURSOR_VERSION=", "GROK_HOOK_EVENT=",
-                       "DEVIN_PROJECT_DIR="},
+                       "TOLVA_SESSION_ID=" + session,
+                       "CLAUDE_PID=", "CURSOR_VERSION=", "GROK_HOOK_EVENT=", "DEVIN_PROJECT_DIR="},
                       "/bin/sh");
         ASSERT_TRUE(agent.wait());
         bool arrived = false;
@@ -595,7 +597,8 @@ TEST_F(Budgets, LargeHookMessagesPassSendersStalledHalfway) {
     std::vector<std::unique_ptr<Client>> stalled;
     for (std::size_t i = 0; i + 1 < server::HookConnections::limit; ++i) {
         stalled.push_back(std::make_unique<Client>(daemon.hooks()));
-        const std::size_t sent = i == 0 ? HookWork::small_bytes + HookWork::unslotted_bytes : HookWork::unslotted_bytes * 2;
+        const std::size_t sent =
+            i == 0 ? HookWork::small_bytes + HookWork::unslotted_bytes : HookWork::unslotted_bytes * 2;
         stalled.back()->send(header + "{\"hook_event_name\":\"Notification\",\"message\":\"" + std::string(sent, 's'));
     }
     const std::size_t sizes[] = {HookWork::unslotted_bytes * 8, HookWork::small_bytes + (1u << 20)};
@@ -655,9 +658,9 @@ namespace {
 
 struct RefusalFlood {
     const char* name;
-    json request;         // refused by the session, its id set for each
-    const char* answer;   // the event that answers it
-    const char* line;     // what the log says of a refusal
+    json request;        // refused by the session, its id set for each
+    const char* answer;  // the event that answers it
+    const char* line;    // what the log says of a refusal
 };
 
 class RefusalFloods : public Budgets, public ::testing::WithParamInterface<RefusalFlood> {};
@@ -695,10 +698,10 @@ TEST_P(RefusalFloods, LeaveAFewLogLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusalFloods,
-    ::testing::Values(
-        RefusalFlood{"EmptyPrompts", json{{"type", "prompt"}, {"session", "REFUSING"}, {"text", ""}}, "prompted",
-                     "不送文字"},
-        RefusalFlood{"KeysForAnotherProgram",
-                     json{{"type", "keys"}, {"session", "REFUSING"}, {"keys", json::array({"a"})}, {"expect", 1}},
-                     "keyed", "没替用户按键"}),
+    ::testing::Values(RefusalFlood{"EmptyPrompts", json{{"type", "prompt"}, {"session", "REFUSING"}, {"text", ""}},
+                                   "prompted", "不送文字"},
+                      RefusalFlood{
+                          "KeysForAnotherProgram",
+                          json{{"type", "keys"}, {"session", "REFUSING"}, {"keys", json::array({"a"})}, {"expect", 1}},
+                          "keyed", "没替用户按键"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -39,7 +39,8 @@ private:
 std::string status_field(pid_t pid, const std::string& name) {
     const std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
     const auto at = status.find(name + ":\t");
-    return at == std::string::npos ? "" : status.substr(at + name.size() + 2, status.find('\n', at) - at - name.size() - 2);
+    return at == std::string::npos ? ""
+                                   : status.substr(at + name.size() + 2, status.find('\n', at) - at - name.size() - 2);
 }
 
 bool ignores_sigpipe(const std::string& ignored_mask) {

@@ -52,8 +52,7 @@ TEST_F(DaemonIds, RequestsWithMembersPastTheirBoundAreRefusedWithTheirId) {
     };
     const Refused refused[] = {
         {{{"type", "prompt"}, {"id", "P"}, {"session", long_id}, {"text", "x"}}, "prompted"},
-        {{{"type", "prompt"}, {"id", "P"}, {"session", "NONE"}, {"text", std::string((1 << 20) + 1, 'x')}},
-         "prompted"},
+        {{{"type", "prompt"}, {"id", "P"}, {"session", "NONE"}, {"text", std::string((1 << 20) + 1, 'x')}}, "prompted"},
         {{{"type", "keys"}, {"id", "K"}, {"session", "NONE"}, {"keys", json(std::vector<std::string>(4097, "a"))}},
          "keyed"},
         {{{"type", "read_screen"}, {"id", "S"}, {"session", long_id}}, "screen"},
@@ -86,8 +85,8 @@ TEST_F(DaemonIds, RequestsWithMembersPastTheirBoundAreRefusedWithTheirId) {
         EXPECT_EQ(last.value("id", ""), "SHORT") << last.dump().substr(0, 200);
         EXPECT_EQ(last.value("error", ""), "no-session");
     };
-    const std::set<std::string> answers = {"prompted", "keyed", "screen", "transcript_error", "transcript_image",
-                                           "dropped", "completions", "create_result"};
+    const std::set<std::string> answers = {"prompted",         "keyed",   "screen",      "transcript_error",
+                                           "transcript_image", "dropped", "completions", "create_result"};
 
     local.send_raw(requests);
     expect_refusals([&] { return local.next_of(answers); });
@@ -115,8 +114,8 @@ TEST_F(DaemonIds, HellosWithSessionIdsPastTheBoundAreRefusedForEveryRole) {
     const std::string uuid = "3F2504E0-4F89-41D3-9A0C-0305E82C3301";
     AttachClient good(daemon_.socket(), attach_hello(uuid, sh_create(work.path())));
     ASSERT_TRUE(good.attached()) << good.reply.dump();
-    const std::string ids[] = {std::string(129, 'A'), std::string(256, 'A'), std::string(1 << 20, 'A'),
-                               "a b",                 "../up",              "x\"y", ""};
+    const std::string ids[] = {
+        std::string(129, 'A'), std::string(256, 'A'), std::string(1 << 20, 'A'), "a b", "../up", "x\"y", ""};
     for (const auto& id : ids) {
         SCOPED_TRACE(id.substr(0, 20));
         const json refused = id.size() > 256 ? json() : json({{"type", "error"}, {"message", refused_id}});

@@ -97,8 +97,9 @@ public:
         std::vector<std::string> env_text = extra_env;
         auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=') + 1); };
         for (char** entry = environ; *entry; ++entry) {
-            const bool replaced = std::any_of(extra_env.begin(), extra_env.end(),
-                                              [&](const std::string& extra) { return name_of(extra) == name_of(*entry); });
+            const bool replaced = std::any_of(extra_env.begin(), extra_env.end(), [&](const std::string& extra) {
+                return name_of(extra) == name_of(*entry);
+            });
             if (!replaced) env_text.emplace_back(*entry);
         }
         const std::vector<char*> envp = base::null_terminated(env_text);
@@ -167,7 +168,8 @@ inline std::map<long, long> thread_wakes(pid_t pid) {
         std::ifstream status(task.path() / "status");
         constexpr std::string_view field = "voluntary_ctxt_switches:";
         for (std::string line; std::getline(status, line);)
-            if (line.starts_with(field)) wakes[std::stol(task.path().filename())] = std::stol(line.substr(field.size()));
+            if (line.starts_with(field))
+                wakes[std::stol(task.path().filename())] = std::stol(line.substr(field.size()));
     }
     return wakes;
 }
@@ -256,14 +258,14 @@ public:
     // True when the daemon closes the connection before `limit` without sending anything.
     bool closed_silently(std::chrono::milliseconds limit = Testing::patience) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (fill(deadline)) {
-        }
+        while (fill(deadline)) {}
         return eof_ && buffer_.empty();
     }
 
 private:
     bool fill(std::chrono::steady_clock::time_point deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd wanted{fd_.get(), POLLIN, 0};
         if (::poll(&wanted, 1, static_cast<int>(left.count())) <= 0) return false;
@@ -326,8 +328,8 @@ inline bool run_hook_program(const std::filesystem::path& hooks, const std::stri
                              const std::filesystem::path& payload) {
     Process agent({"-c", "\"$HOOK\" claude < \"$EVENT_FILE\""},
                   {"EVENT_FILE=" + payload.string(), "HOOK=" TOLVA_BUILD_DIR "/libexec/tolva/tolva-hook",
-                   "TOLVA_SOCKET=" + hooks.string(), "TOLVA_SESSION_ID=" + session, "CLAUDE_PID=", "CURSOR_VERSION=",
-                   "GROK_HOOK_EVENT=", "DEVIN_PROJECT_DIR="},
+                   "TOLVA_SOCKET=" + hooks.string(), "TOLVA_SESSION_ID=" + session,
+                   "CLAUDE_PID=", "CURSOR_VERSION=", "GROK_HOOK_EVENT=", "DEVIN_PROJECT_DIR="},
                   "/bin/sh");
     const auto finished = agent.wait();
     return finished && finished->status == 0;

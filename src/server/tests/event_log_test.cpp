@@ -7,7 +7,9 @@ using server::EventLog;
 using server::LogRecord;
 
 namespace {
-LogRecord record_of(std::size_t size, char fill = 'a') { return LogRecord{std::nullopt, std::nullopt, std::string(size, fill)}; }
+LogRecord record_of(std::size_t size, char fill = 'a') {
+    return LogRecord{std::nullopt, std::nullopt, std::string(size, fill)};
+}
 }  // namespace
 
 TEST(EventLog, KeepsAtMost4000RecordsAndTheirBytes) {

@@ -35,10 +35,10 @@ TEST(FilesConfinePath, KeepsADeviceInsideItsProjects) {
         {dir / "project/new/folder/file", true},
         {dir / "project-sibling/x", false},
         {dir.path(), false},
-        {dir / "real/file", true},            // under the target of a linked project
+        {dir / "real/file", true},  // under the target of a linked project
         {dir / "linked-project/file", true},
-        {dir / "project/inner/x", true},      // a link that stays inside
-        {dir / "project/escape", false},      // a link that leads out
+        {dir / "project/inner/x", true},  // a link that stays inside
+        {dir / "project/escape", false},  // a link that leads out
         {dir / "project/escape/hosts", false},
     };
     for (const auto& c : cases) EXPECT_EQ(confine_path(c.path.string(), roots).has_value(), c.accepted) << c.path;

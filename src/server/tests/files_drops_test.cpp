@@ -23,12 +23,16 @@ TEST(FilesDrops, NamesComeFromTheLastComponentCleaned) {
         {"../../etc/passwd", "passwd"},
         {"C:\\tmp\\a.txt", "a.txt"},
         {"  spaced.txt \t", "spaced.txt"},
-        {"a\x01" "b\x7f" "c\xc2\x85.txt", "abc.txt"},
+        {"a\x01"
+         "b\x7f"
+         "c\xc2\x85.txt",
+         "abc.txt"},
         {"..", ""},
         {"   ", ""},
         {"\x01\x02", ""},
         {std::string(246, 'n') + ".png", std::string(196, 'n') + ".png"},
-        {std::string(195, 'n') + "é" + std::string(10, 'n') + ".txt", std::string(195, 'n') + ".txt"},  // never half a character
+        {std::string(195, 'n') + "é" + std::string(10, 'n') + ".txt",
+         std::string(195, 'n') + ".txt"},  // never half a character
     };
     for (const auto& c : cases) EXPECT_EQ(server::drops::drop_file_name(c.client), c.stored) << c.client;
 }
@@ -99,7 +103,8 @@ TEST(FilesDrops, TheDropsFolderIsPrivate) {
     };
     const fs::path elsewhere = dir / "elsewhere";
     const Case refused[] = {
-        {"a link for .tolva", [&](const fs::path& session) { fs::create_directory_symlink(elsewhere, session / ".tolva"); }},
+        {"a link for .tolva",
+         [&](const fs::path& session) { fs::create_directory_symlink(elsewhere, session / ".tolva"); }},
         {"a link for drops",
          [&](const fs::path& session) {
              fs::create_directories(session / ".tolva");
@@ -152,7 +157,8 @@ TEST(FilesDrops, TheExcludeFileIsWrittenOnlyInTheRepositorysOwnGitFolder) {
         };
     };
     const Case cases[] = {
-        {"a link to a file outside", exclude_as([&](const fs::path& exclude) { fs::create_symlink(outside, exclude); })},
+        {"a link to a file outside",
+         exclude_as([&](const fs::path& exclude) { fs::create_symlink(outside, exclude); })},
         {"a link to /dev/zero", exclude_as([](const fs::path& exclude) { fs::create_symlink("/dev/zero", exclude); })},
         {"a FIFO", exclude_as([](const fs::path& exclude) { ASSERT_EQ(::mkfifo(exclude.c_str(), 0600), 0); })},
         {"a link loop", exclude_as([](const fs::path& exclude) { fs::create_symlink(exclude, exclude); })},

@@ -23,8 +23,10 @@ public:
 
 private:
     static void restore(const char* name, const std::optional<std::string>& value) {
-        if (value) ::setenv(name, value->c_str(), 1);
-        else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
     }
     static std::optional<std::string> saved(const char* value) {
         return value ? std::optional<std::string>(value) : std::nullopt;
@@ -59,8 +61,10 @@ TEST(FilesGitGuard, NoOrderOfCreatingItsPiecesMakesARepository) {
         const fs::path folder = dir / ("case" + std::to_string(index++));
         fs::create_directories(folder);
         for (const auto& name : c.present) {
-            if (name.ends_with('/')) fs::create_directories(folder / name);
-            else write_file(folder / name, "ref: refs/heads/main\n");
+            if (name.ends_with('/'))
+                fs::create_directories(folder / name);
+            else
+                write_file(folder / name, "ref: refs/heads/main\n");
         }
         EXPECT_EQ(could_plant_git_programs(folder / c.changed, {}), c.refused) << folder << " " << c.changed;
     }
@@ -86,17 +90,13 @@ TEST(FilesGitGuard, RefusesEveryConfigurationFileGitReads) {
         bool refused;
     };
     const Case cases[] = {
-        {repo / "shared.cfg", true},          // the repository's include, relative to ".git"
-        {repo / "nested.cfg", true},          // included by an included file, relative to it
-        {home / "tilde.cfg", true},
-        {repo / "conditional.cfg", true},     // its condition does not hold now
-        {home / ".gitconfig", true},
-        {home / ".config/git/config", true},  // the user's, not there yet
-        {home / "user/extra.cfg", true},      // included by the user's
-        {home / "user", true},                // a folder above one
-        {repo / "from-other.cfg", true},
-        {repo / "src/main.cpp", false},
-        {repo / "unrelated.cfg", false},
+        {repo / "shared.cfg", true},  // the repository's include, relative to ".git"
+        {repo / "nested.cfg", true},  // included by an included file, relative to it
+        {home / "tilde.cfg", true},      {repo / "conditional.cfg", true},     // its condition does not hold now
+        {home / ".gitconfig", true},     {home / ".config/git/config", true},  // the user's, not there yet
+        {home / "user/extra.cfg", true},                                       // included by the user's
+        {home / "user", true},                                                 // a folder above one
+        {repo / "from-other.cfg", true}, {repo / "src/main.cpp", false},      {repo / "unrelated.cfg", false},
     };
     for (const auto& c : cases) EXPECT_EQ(could_plant_git_programs(c.changed, roots), c.refused) << c.changed;
 

@@ -134,9 +134,9 @@ TEST(FilesGitRunner, DroppingTheRunKillsGit) {
         asio::steady_timer timer(context, 300ms);
         co_await timer.async_wait(asio::use_awaitable);
     };
-    auto future = asio::co_spawn(
-        context, run_git(request, git_environment(process_environment(), false, {})) || client_leaves(),
-        asio::use_future);
+    auto future =
+        asio::co_spawn(context, run_git(request, git_environment(process_environment(), false, {})) || client_leaves(),
+                       asio::use_future);
     context.run();
     EXPECT_EQ(future.get().index(), 1u);
     ASSERT_TRUE(fs::exists(dir / "pid"));
@@ -148,8 +148,8 @@ TEST(FilesGitRunner, StartFailureIsAnError) {
     asio::io_context context;
     Environment environment = process_environment();
     environment["PATH"] = dir.path().string();  // no git here
-    auto future = asio::co_spawn(context, run_git({dir.path().string(), {"status"}, std::nullopt, 60s, false}, environment),
-                                 asio::use_future);
+    auto future = asio::co_spawn(
+        context, run_git({dir.path().string(), {"status"}, std::nullopt, 60s, false}, environment), asio::use_future);
     context.run();
     const auto outcome = future.get();
     ASSERT_FALSE(outcome);
@@ -165,8 +165,8 @@ TEST(FilesGitRunner, AReadWhoseTimeRanOutDuringTheListingIsNotStarted) {
     asio::io_context context;
     Environment environment = git_environment(process_environment(), false, {});
     environment["PATH"] = (dir / "bin").string() + ":" + environment["PATH"];
-    auto future = asio::co_spawn(context, run_git({dir.path().string(), {"status"}, std::nullopt, 1s, false}, environment),
-                                 asio::use_future);
+    auto future = asio::co_spawn(
+        context, run_git({dir.path().string(), {"status"}, std::nullopt, 1s, false}, environment), asio::use_future);
     context.run();
     const auto outcome = future.get();
     ASSERT_TRUE(outcome);
@@ -220,7 +220,9 @@ TEST(FilesGitRunner, AConfinedRunTakesNoProgramFromTheConfiguration) {
         {"diff.x.textconv", {"diff", "--no-color", "--no-ext-diff", "-p"}, std::nullopt, repo / ".git/config"},
         {"core.alternateRefsCommand", {"rev-list", "--alternate-refs", "--all"}, std::nullopt, repo / ".git/config"},
         // Honoured only in the user's configuration, not the repository's.
-        {"uploadpack.packObjectsHook", {"upload-pack", "."}, packet("want " + head + "\n") + "0000" + packet("done\n"),
+        {"uploadpack.packObjectsHook",
+         {"upload-pack", "."},
+         packet("want " + head + "\n") + "0000" + packet("done\n"),
          home / ".gitconfig"},
     };
     Environment base = process_environment();
@@ -234,7 +236,8 @@ TEST(FilesGitRunner, AConfinedRunTakesNoProgramFromTheConfiguration) {
             const char* name;
             bool operation;
             bool confined;
-        } runs[] = {{"the user's operation", true, false}, {"the user's read", false, false}, {"a device's read", false, true}};
+        } runs[] = {
+            {"the user's operation", true, false}, {"the user's read", false, false}, {"a device's read", false, true}};
         for (const auto& r : runs) {
             fs::remove(marker);
             const GitRun request{repo.string(), c.args, c.input, 60s, r.operation, r.confined};
@@ -277,16 +280,18 @@ TEST(FilesGitRunner, AReadRunsNoProgramAHostileRepositoryNames) {
             fs::remove(marker);
             const GitRun request{repo.string(), read.args, std::nullopt, 60s, false, device};
             asio::io_context context;
-            auto future = asio::co_spawn(context,
-                                         run_git(request, device ? confined_git_environment(process_environment(), false, {})
-                                                                 : git_environment(process_environment(), false, {})),
-                                         asio::use_future);
+            auto future =
+                asio::co_spawn(context,
+                               run_git(request, device ? confined_git_environment(process_environment(), false, {})
+                                                       : git_environment(process_environment(), false, {})),
+                               asio::use_future);
             context.run();
             const auto outcome = future.get();
             ASSERT_TRUE(outcome && outcome->stdout_bytes) << read.args.front();
             EXPECT_EQ(outcome->status, 0) << outcome->stderr_text;
             EXPECT_NE(outcome->stdout_bytes->find(read.answer), std::string::npos) << *outcome->stdout_bytes;
-            EXPECT_FALSE(fs::exists(marker)) << read.args.front() << (device ? " device: " : " user: ") << read_file(marker);
+            EXPECT_FALSE(fs::exists(marker))
+                << read.args.front() << (device ? " device: " : " user: ") << read_file(marker);
         }
 }
 
@@ -306,21 +311,39 @@ TEST(FilesGitDeviceArguments, TakesOnlyTheApplicationsOwnShapes) {
          {"app/web"}},
         {{"status", "--porcelain=v2", "-z", "--branch", "--untracked-files=all", "--", ":(literal)."}, true, {"."}},
         {{"-c", "diff.autoRefreshIndex=false", "diff", "--numstat", "-z", "-M", "--cached"}, true},
-        {{"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff", "--histogram", "-M",
-          "-U1000000", "HEAD", "--", ":(literal)old.txt", ":(literal)new.txt"},
+        {{"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff", "--histogram", "-M", "-U1000000",
+          "HEAD", "--", ":(literal)old.txt", ":(literal)new.txt"},
          true,
          {"old.txt", "new.txt"}},
-        {{"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff", "--histogram", "-M", "HEAD",
-          "--", ":(literal)."},
+        {{"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff", "--histogram", "-M", "HEAD", "--",
+          ":(literal)."},
          true,
          {"."}},
         {{"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff", "--histogram", "-M", "--cached",
           "--", ":(literal)."},
          true,
          {"."}},
-        {{"log", "--no-color", "--no-show-signature", "--decorate=full", format, "-n", "200", "--skip", "0",
-          "--topo-order", "--parents", "-i", "-F", "--grep=fix", "--author=Ann", "--since=7.days", "--branches",
-          "--remotes", "--tags", "HEAD", "--"},
+        {{"log",
+          "--no-color",
+          "--no-show-signature",
+          "--decorate=full",
+          format,
+          "-n",
+          "200",
+          "--skip",
+          "0",
+          "--topo-order",
+          "--parents",
+          "-i",
+          "-F",
+          "--grep=fix",
+          "--author=Ann",
+          "--since=7.days",
+          "--branches",
+          "--remotes",
+          "--tags",
+          "HEAD",
+          "--"},
          true},
         {{"log", "--no-color", "--no-show-signature", "--decorate=full", format, "-n", "200", "--skip", "0", "--follow",
           "main", "--", ":(literal)a b/[x].txt"},
@@ -402,8 +425,8 @@ TEST(FilesGitDeviceArguments, TakesEveryRequestTheApplicationSends) {
     const std::string parent = "89abcdef0123456789abcdef0123456789abcdef";
     const std::vector<std::string> log = {"log", "--no-color", "--no-show-signature", "--decorate=full", format};
     const std::vector<std::string> diff = {"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff"};
-    const std::vector<std::string> root_diff = {"diff-tree", "--no-color", "--no-ext-diff", "--root", "-r",
-                                                "--no-commit-id"};
+    const std::vector<std::string> root_diff = {"diff-tree", "--no-color", "--no-ext-diff",
+                                                "--root",    "-r",         "--no-commit-id"};
     auto with = [](std::vector<std::string> start, const std::vector<std::string>& rest) {
         start.insert(start.end(), rest.begin(), rest.end());
         return start;
@@ -432,11 +455,11 @@ TEST(FilesGitDeviceArguments, TakesEveryRequestTheApplicationSends) {
         with(log, {"-n", "500", "@{upstream}..HEAD"}),
         with(log, {"-n", "500", "HEAD", "--not", "--remotes"}),
         with(log, {"-n", "1", "abc123", "--"}),
-        with(log, {"-n", "200", "--skip", "0", "--topo-order", "--parents", "--branches", "--remotes", "--tags",
-                   "HEAD", "--"}),
+        with(log, {"-n", "200", "--skip", "0", "--topo-order", "--parents", "--branches", "--remotes", "--tags", "HEAD",
+                   "--"}),
         with(log, {"-n", "200", "--skip", "200", "--topo-order", "--parents", "-i", "-F", "--author=", "HEAD", "--"}),
-        with(log, {"-n", "200", "--skip", "0", "--follow", "--since=30.days", "refs/heads/dev", "--",
-                   ":(literal)src/a.c"}),
+        with(log,
+             {"-n", "200", "--skip", "0", "--follow", "--since=30.days", "refs/heads/dev", "--", ":(literal)src/a.c"}),
         {"for-each-ref", "--format=%(refname)%1f%(objectname)%1f%(upstream:short)%1f%(HEAD)", "refs/heads",
          "refs/remotes", "refs/tags"},
         {"rev-list", "@{upstream}..HEAD"},

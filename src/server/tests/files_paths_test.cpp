@@ -31,7 +31,10 @@ TEST(FilesIoErrorCode, MapsErrnoKindsToWords) {
 }
 
 TEST(FilesText, ReplacesInvalidUtf8AndLowerCases) {
-    EXPECT_EQ(lossy_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(lossy_utf8("a\xFF"
+                         "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(lossy_utf8("\xE2\x82"), "\xEF\xBF\xBD");  // a cut sequence is one replacement
     EXPECT_EQ(lossy_utf8("€"), "€");
     EXPECT_EQ(lower_case("Notes.MD"), "notes.md");

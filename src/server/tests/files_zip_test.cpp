@@ -65,8 +65,8 @@ TEST(FilesZipWalk, ListsInByteOrderDepthFirstAndSkipsLinksThatLeave) {
 
     const auto entries = collect_download_entries(top);
     ASSERT_TRUE(entries);
-    EXPECT_EQ(names_of(*entries), (std::vector<std::string>{"A.txt", "b.txt", "link-in", "sub/", "sub/c.txt", "z/",
-                                                            "z/y.txt"}));
+    EXPECT_EQ(names_of(*entries),
+              (std::vector<std::string>{"A.txt", "b.txt", "link-in", "sub/", "sub/c.txt", "z/", "z/y.txt"}));
     EXPECT_EQ((*entries)[2].size, 1u);
     EXPECT_FALSE((*entries)[2].folder);
 }
@@ -133,10 +133,10 @@ TEST(FilesZipArchive, DosTimesAndShrunkFiles) {
         std::uint16_t date;
     };
     const Case cases[] = {
-        {0, 0, 0x0021},                                       // before 1980
-        {315532800, 0, 0x0021},                               // 1980-01-01 00:00:00
+        {0, 0, 0x0021},                                                         // before 1980
+        {315532800, 0, 0x0021},                                                 // 1980-01-01 00:00:00
         {1700000000, (22 << 11) | (13 << 5) | 10, (43 << 9) | (11 << 5) | 14},  // 2023-11-14 22:13:20
-        {4354819200ull, 0, (127 << 9) | (1 << 5) | 1},        // 2108-01-01: year field stays 127
+        {4354819200ull, 0, (127 << 9) | (1 << 5) | 1},                          // 2108-01-01: year field stays 127
     };
     for (const auto& c : cases) {
         // The walk saw 9 bytes; the file now holds 5.

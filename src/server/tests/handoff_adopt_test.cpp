@@ -80,15 +80,17 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + 120s;
         int status = 0;
         while (::waitpid(pid, &status, WNOHANG) == 0)
-            if (std::chrono::steady_clock::now() > deadline) return -1;
-            else std::this_thread::sleep_for(2ms);
+            if (std::chrono::steady_clock::now() > deadline)
+                return -1;
+            else
+                std::this_thread::sleep_for(2ms);
         std::erase(children, pid);
         return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     }
 
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("tolvad-adopt-" + std::to_string(::getpid()) + "-" +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("tolvad-adopt-" + std::to_string(::getpid()) + "-" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     runtime::Runtime runtime{2, 2};
     std::shared_ptr<ServerState> state;
     std::vector<pid_t> children;

@@ -54,8 +54,10 @@ inline std::size_t open_descriptor_count(pid_t pid) {
 inline bool settles_at(pid_t pid, std::size_t count) {
     const auto deadline = std::chrono::steady_clock::now() + 120s;
     while (open_descriptor_count(pid) != count)
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        else std::this_thread::sleep_for(5ms);
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        else
+            std::this_thread::sleep_for(5ms);
     return true;
 }
 

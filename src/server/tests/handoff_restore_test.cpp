@@ -29,7 +29,8 @@ class EndRecorder : public SessionHost {
 public:
     void title_changed(const std::string&, std::optional<std::string>) override {}
     void directory_changed(const std::string&, std::string) override {}
-    void foreground_changed(const std::string&, std::optional<std::int32_t>, std::optional<protocol::ProcessInfo>) override {}
+    void foreground_changed(const std::string&, std::optional<std::int32_t>,
+                            std::optional<protocol::ProcessInfo>) override {}
     void driver_changed(const std::string&, std::optional<std::string>, bool) override {}
     void progress_changed(const std::string&, bool) override {}
     void session_ended(const std::string&, std::optional<std::int32_t> status) override {
@@ -106,7 +107,8 @@ protected:
     }
 
     base::Result<SessionSender> restore(const protocol::SessionHandoff& handed, StartedChild& started) {
-        auto restored = session::restore(handed, std::move(started.master), host, session::open_session(runtime.executor()), timings);
+        auto restored = session::restore(handed, std::move(started.master), host,
+                                         session::open_session(runtime.executor()), timings);
         if (!restored) return base::fail(std::move(restored.error()));
         return std::move(restored->requests);
     }
@@ -114,9 +116,8 @@ protected:
     AttachAnswer attach(SessionSender& session) {
         auto reply = runtime::oneshot_channel<AttachAnswer>(runtime.executor());
         session.try_send(AttachBase{{80, 24}, std::move(reply.sender)});
-        auto answer = runtime.block_on([&]() -> runtime::Task<std::optional<AttachAnswer>> {
-            co_return co_await reply.receiver.receive();
-        }());
+        auto answer = runtime.block_on(
+            [&]() -> runtime::Task<std::optional<AttachAnswer>> { co_return co_await reply.receiver.receive(); }());
         if (!answer) throw std::runtime_error("no attach answer");
         return std::move(*answer);
     }
@@ -141,7 +142,8 @@ protected:
         auto reply = runtime::oneshot_channel<std::string>(runtime.executor());
         session.try_send(ReadScreen{std::move(reply.sender)});
         return runtime
-            .block_on([&]() -> runtime::Task<std::optional<std::string>> { co_return co_await reply.receiver.receive(); }())
+            .block_on(
+                [&]() -> runtime::Task<std::optional<std::string>> { co_return co_await reply.receiver.receive(); }())
             .value_or("");
     }
 
@@ -294,8 +296,10 @@ TEST_F(HandoffRestore, AFullScreenProgramSeesTheWindowShrinkAndComeBack) {
     auto seen = [&](protocol::Size wanted) {
         const auto deadline = std::chrono::steady_clock::now() + 120s;
         while (window_size(probe->get()) != wanted)
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            else std::this_thread::sleep_for(1ms);
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            else
+                std::this_thread::sleep_for(1ms);
         return true;
     };
     EXPECT_TRUE(seen({80, 23, 0, 0}));

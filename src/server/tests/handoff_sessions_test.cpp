@@ -41,7 +41,8 @@ std::vector<long> numbers_in(const std::string& text) {
     std::istringstream lines(text);
     std::vector<long> numbers;
     for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) numbers.push_back(std::stol(line));
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+            numbers.push_back(std::stol(line));
     return numbers;
 }
 
@@ -76,8 +77,10 @@ std::string content_ending(const std::filesystem::path& path, char last) {
     const auto deadline = std::chrono::steady_clock::now() + 120s;
     std::string content;
     while ((content = read_file(path)).empty() || content.back() != last)
-        if (std::chrono::steady_clock::now() > deadline) break;
-        else std::this_thread::sleep_for(2ms);
+        if (std::chrono::steady_clock::now() > deadline)
+            break;
+        else
+            std::this_thread::sleep_for(2ms);
     return content;
 }
 
@@ -98,7 +101,8 @@ protected:
 
     // Creates the session and waits for `ready` in its output; answers the shell's pid when
     // the script prints "pid <n>".
-    std::unique_ptr<AttachClient> open(const std::string& id, const std::filesystem::path& shell, const std::string& ready) {
+    std::unique_ptr<AttachClient> open(const std::string& id, const std::filesystem::path& shell,
+                                       const std::string& ready) {
         auto hello = attach_hello(id, sh_create("/", {{"TOLVA_SHELL", shell.string()}}));
         auto attachment = std::make_unique<AttachClient>(daemon.socket(), hello);
         EXPECT_TRUE(attachment->attached()) << attachment->reply.dump();
@@ -124,7 +128,9 @@ std::size_t coloured_snapshot_bytes() {
 
 TEST_F(HandoffSessions, ShellsAndScreensSurviveTheUpgrade) {
     const auto plain = script("plain.sh", "echo \"pid $$\"\nwhile read line; do echo \"got $line\"; done\n");
-    const auto full = script("full.sh", "printf '\\033[?1049h\\033[Hfull screen\\npid %s\\n' $$\nwhile read line; do echo \"got $line\"; done\n");
+    const auto full = script(
+        "full.sh",
+        "printf '\\033[?1049h\\033[Hfull screen\\npid %s\\n' $$\nwhile read line; do echo \"got $line\"; done\n");
     auto first = open("S1", plain, "pid ");
     auto second = open("S2", full, "pid ");
     first->type("before\r");
@@ -174,24 +180,30 @@ TEST_F(HandoffSessions, EverySessionGoesOverWhateverItsSizeAndPaceWithinOneScree
     const auto text = dir / "coloured.txt";
     std::ofstream(text, std::ios::binary) << coloured_screen_text();
     // Ready once its screen is written, in a file: a client need not read the whole screen.
-    const auto coloured = script("coloured.sh", "cat " + text.string() + "\n: > \"$0.$1\"\nwhile read line; do echo \"got $line\"; done\n");
+    const auto coloured = script("coloured.sh", "cat " + text.string() +
+                                                    "\n: > \"$0.$1\"\nwhile read line; do echo \"got $line\"; done\n");
     const auto small = script("small.sh", "echo ready\nwhile read line; do echo \"got $line\"; done\n");
     // `yes` in rounds of a mebibyte once told to go, each counted in a file: the count goes on
     // only while the daemon reads the terminal.
-    const auto busy = script("busy.sh", "echo ready\nread go\ni=0\nwhile :; do yes | head -c 1048576; i=$((i+1)); echo $i > \"$0.$1\"; done\n");
+    const auto busy =
+        script("busy.sh",
+               "echo ready\nread go\ni=0\nwhile :; do yes | head -c 1048576; i=$((i+1)); echo $i > \"$0.$1\"; done\n");
     constexpr int coloured_sessions = 4, busy_sessions = 2, small_sessions = 24;
     std::vector<std::unique_ptr<AttachClient>> clients;
     for (int i = 0; i < coloured_sessions; ++i) {
-        const auto runner = script("coloured-" + std::to_string(i) + ".sh", "exec " + coloured.string() + " " + std::to_string(i) + "\n");
+        const auto runner = script("coloured-" + std::to_string(i) + ".sh",
+                                   "exec " + coloured.string() + " " + std::to_string(i) + "\n");
         auto hello = attach_hello("COLOURED-" + std::to_string(i), sh_create("/", {{"TOLVA_SHELL", runner.string()}}),
                                   false, false, 1000, 500);
         clients.push_back(std::make_unique<AttachClient>(daemon.socket(), hello));
         ASSERT_TRUE(clients.back()->attached());
-        ASSERT_TRUE(Testing::until([&] { return std::filesystem::exists(coloured.string() + "." + std::to_string(i)); }));
+        ASSERT_TRUE(
+            Testing::until([&] { return std::filesystem::exists(coloured.string() + "." + std::to_string(i)); }));
     }
     for (int i = 0; i < busy_sessions; ++i) {
         // The shell's first argument names its count file; the clients stop reading at once.
-        const auto runner = script("busy-" + std::to_string(i) + ".sh", "exec " + busy.string() + " " + std::to_string(i) + "\n");
+        const auto runner =
+            script("busy-" + std::to_string(i) + ".sh", "exec " + busy.string() + " " + std::to_string(i) + "\n");
         clients.push_back(open("BUSY-" + std::to_string(i), runner, "ready"));
         clients.back()->type("go\r");
         ASSERT_TRUE(Testing::until([&] { return counted_in(busy.string() + "." + std::to_string(i)) >= 1; }));
@@ -208,14 +220,16 @@ TEST_F(HandoffSessions, EverySessionGoesOverWhateverItsSizeAndPaceWithinOneScree
     upgrading.request_upgrade(newer);
     ASSERT_TRUE(upgrading.handed_over());
     // The new build serves once it has adopted every session, which a loaded machine takes long for.
-    const auto adopted = [&] { return read_file(daemon.dir() / "tolvad.log").find("接手了旧版本的会话") != std::string::npos; };
+    const auto adopted = [&] {
+        return read_file(daemon.dir() / "tolvad.log").find("接手了旧版本的会话") != std::string::npos;
+    };
     ASSERT_TRUE(Testing::until(adopted));
     ASSERT_TRUE(wait_until_serving(daemon.socket()));
     const std::size_t peak = watch.stop();
 
     const int total = coloured_sessions + busy_sessions + small_sessions;
-    EXPECT_NE(read_file(daemon.dir() / "tolvad.log").find("接手了旧版本的会话 restored=" + std::to_string(total) +
-                                                          " total=" + std::to_string(total)),
+    EXPECT_NE(read_file(daemon.dir() / "tolvad.log")
+                  .find("接手了旧版本的会话 restored=" + std::to_string(total) + " total=" + std::to_string(total)),
               std::string::npos);
     Controller after(daemon.socket());
     EXPECT_EQ(after.sessions.size(), static_cast<std::size_t>(total));
@@ -319,8 +333,10 @@ TEST_F(HandoffSessions, NoOutputIsLostOrRepeatedAndEveryKeyArrivesOnce) {
             controller = std::make_unique<Controller>(daemon.socket());
             EXPECT_EQ(type_key(*controller, "KEYS", "space"), true);
             const std::string arrived = without_blanks(content_ending(keys_log, ' '));
-            if (arrived == confirmed + key) confirmed += key;
-            else if (arrived != confirmed) return ADD_FAILURE() << "keys typed: " << confirmed << ", arrived: " << arrived;
+            if (arrived == confirmed + key)
+                confirmed += key;
+            else if (arrived != confirmed)
+                return ADD_FAILURE() << "keys typed: " << confirmed << ", arrived: " << arrived;
             if (!goal) goal = confirmed.size() + keys_after_upgrade;
         }
     });

@@ -57,9 +57,9 @@ protected:
     }
 
     struct Dir {
-        std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("tolvad-stop-" + std::to_string(::getpid()) + "-" +
-                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("tolvad-stop-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         Dir() { std::filesystem::create_directories(path); }
         ~Dir() {
             std::error_code ignored;
@@ -118,7 +118,6 @@ TEST_F(HandoffStop, RecordsTakeTheRegistrysViewAndNoSessionIsLeftOut) {
     EXPECT_EQ(records[0].directory, "/work");
     EXPECT_EQ(records[0].hooks, std::vector<std::string>{"aGVsbG8="});
     EXPECT_EQ(records[0].hook_times, std::vector<std::optional<std::uint64_t>>{42});
-
 }
 
 // The creation gate closes only once every session of the registry is handed over.
@@ -140,8 +139,8 @@ TEST_F(HandoffStop, CreationsCloseOnceNoSessionIsLeftOut) {
 TEST_F(HandoffStop, AStopAsksOnlyTheSessionsNotAskedBefore) {
     auto before = add("BEFORE");
     auto since = add("SINCE");
-    auto stopping = runtime::asio::co_spawn(runtime.executor(), stop_sessions(*state, {"BEFORE"}, 3s),
-                                            runtime::asio::use_future);
+    auto stopping =
+        runtime::asio::co_spawn(runtime.executor(), stop_sessions(*state, {"BEFORE"}, 3s), runtime::asio::use_future);
     answer(since, "SINCE");
     auto records = stopping.get();
     ASSERT_TRUE(records) << records.error().text();

@@ -42,7 +42,8 @@ TEST(HandoffUpgrade, AFailedUpgradeIsReportedAndLeavesTheDaemonAsItWas) {
     Daemon daemon;
     const auto dir = daemon.dir().parent_path();
     write_program(dir / "reads-version-2", "#!/bin/sh\n[ \"$1\" = handoff-check ] && exit 3\nexit 0\n");
-    write_program(dir / "other-protocol", "#!/bin/sh\n[ \"$1\" = version ] && echo 'tolvad 9.0.0 (protocol 2)'\nexit 0\n");
+    write_program(dir / "other-protocol",
+                  "#!/bin/sh\n[ \"$1\" = version ] && echo 'tolvad 9.0.0 (protocol 2)'\nexit 0\n");
     write_program(dir / "not-executable", "");
     std::filesystem::permissions(dir / "not-executable", std::filesystem::perms::owner_read);
     const std::string missing = (dir / "missing").string();
@@ -50,7 +51,8 @@ TEST(HandoffUpgrade, AFailedUpgradeIsReportedAndLeavesTheDaemonAsItWas) {
         std::string program;
         std::string error;
     } cases[] = {
-        {(dir / "reads-version-2").string(), (dir / "reads-version-2").string() + " 认不得这一版的交接文件（exit status: 3）"},
+        {(dir / "reads-version-2").string(),
+         (dir / "reads-version-2").string() + " 认不得这一版的交接文件（exit status: 3）"},
         {missing, "跑不了 " + missing + "：No such file or directory (os error 2)"},
         {(dir / "not-executable").string(),
          "跑不了 " + (dir / "not-executable").string() + "：Permission denied (os error 13)"},
@@ -63,7 +65,8 @@ TEST(HandoffUpgrade, AFailedUpgradeIsReportedAndLeavesTheDaemonAsItWas) {
         SCOPED_TRACE(program);
         controller.request_upgrade(program);
         EXPECT_EQ(controller.upgrade_failure(), error);
-        EXPECT_NE(read_file(daemon.dir() / "tolvad.log").find("没换成新版本，接着跑 error=" + error), std::string::npos);
+        EXPECT_NE(read_file(daemon.dir() / "tolvad.log").find("没换成新版本，接着跑 error=" + error),
+                  std::string::npos);
         EXPECT_TRUE(Controller(daemon.socket()).build);  // still serving
         EXPECT_TRUE(settles_at(daemon.process().pid(), descriptors));
         EXPECT_FALSE(std::filesystem::exists(daemon.dir() / "handoff.json"));
@@ -113,7 +116,8 @@ TEST(HandoffUpgrade, TerminalsOpenedThroughoutAnUpgradeAreEveryOneThereAfter) {
     std::vector<std::string> opened, unanswered;
     std::size_t old_openings = 0;
     std::thread opener([&] {
-        if (!Testing::until([&] { return read_file(log_path).find("换新版本：停下会话") != std::string::npos; })) return;
+        if (!Testing::until([&] { return read_file(log_path).find("换新版本：停下会话") != std::string::npos; }))
+            return;
         for (int i = 0, after = 0; after < 3; ++i) {
             after += upgraded.load() ? 1 : 0;
             const std::string id = "OPENED-" + std::to_string(i);
@@ -157,9 +161,9 @@ TEST(HandoffUpgrade, OpeningsDuringTheRebuildWaitForNoOtherSession) {
     const auto shell = large_screen_shell(dir);
     constexpr int count = 6;
     for (int i = 0; i < count; ++i) {
-        AttachClient session(daemon.socket(), attach_hello("LARGE-" + std::to_string(i),
-                                                           sh_create(dir, {{"TOLVA_SHELL", shell.string()}}), false,
-                                                           false, 1000, 500));
+        AttachClient session(daemon.socket(),
+                             attach_hello("LARGE-" + std::to_string(i),
+                                          sh_create(dir, {{"TOLVA_SHELL", shell.string()}}), false, false, 1000, 500));
         ASSERT_TRUE(session.output_until("ready"));
     }
     const std::size_t before = adoptions(daemon);
@@ -239,7 +243,8 @@ TEST(HandoffUpgrade, HookMessagesSentThroughAnUpgradeAreNoneLost) {
     std::thread sending([&] {
         for (int i = 0; !stop; ++i) {
             const auto event = dir / ("event-" + std::to_string(i) + ".json");
-            std::ofstream(event) << json{{"hook_event_name", "Notification"}, {"message", "HOOKED-" + std::to_string(i) + "."}}.dump();
+            std::ofstream(event)
+                << json{{"hook_event_name", "Notification"}, {"message", "HOOKED-" + std::to_string(i) + "."}}.dump();
             if (!run_hook_program(daemon.hooks(), session, event)) return;
             sent = i + 1;
         }
@@ -302,9 +307,9 @@ TEST(HandoffUpgrade, AnUnreadableHandOffFileGivesAFreshStart) {
     Process daemon({"server", "--dir", dir.string(), "--handoff", file.string()});
     ASSERT_TRUE(wait_until_serving(dir / "daemon.sock"));
     EXPECT_FALSE(std::filesystem::exists(file));
-    EXPECT_NE(read_file(dir / "tolvad.log")
-                  .find("读不了交接文件，会话接不上了 err=交接文件的版本是 2，这个 tolvad 认不得"),
-              std::string::npos);
+    EXPECT_NE(
+        read_file(dir / "tolvad.log").find("读不了交接文件，会话接不上了 err=交接文件的版本是 2，这个 tolvad 认不得"),
+        std::string::npos);
     ::kill(daemon.pid(), SIGTERM);
     EXPECT_EQ(daemon.wait()->status, 0);
 }

@@ -20,8 +20,9 @@ std::optional<ConversationReference> detect(const std::string& header, const std
 std::string header_for(const std::string& agent) { return R"({"agent":")" + agent + R"(","session":"S"})"; }
 
 TEST(ConversationReference, ReadFromTheMainAgentsEvents) {
-    auto found = detect(header_for("claude"),
-                        R"({"session_id":"c1","transcript_path":"/t.jsonl","session_title":"  Fix bug \n","hook_event_name":"Stop"})");
+    auto found = detect(
+        header_for("claude"),
+        R"({"session_id":"c1","transcript_path":"/t.jsonl","session_title":"  Fix bug \n","hook_event_name":"Stop"})");
     EXPECT_EQ(found, (ConversationReference{"claude", "c1", "/t.jsonl", "Fix bug", "Stop"}));
 
     struct Row {
@@ -61,8 +62,8 @@ TEST(ConversationReference, TurnBoundaries) {
 }
 
 ConversationReference conversation(const std::string& agent, const std::string& id,
-                           std::optional<std::string> transcript = std::nullopt,
-                           std::optional<std::string> title = std::nullopt) {
+                                   std::optional<std::string> transcript = std::nullopt,
+                                   std::optional<std::string> title = std::nullopt) {
     return ConversationReference{agent, id, std::move(transcript), std::move(title), ""};
 }
 
@@ -119,7 +120,8 @@ TEST(ConversationTitle, LooksOnlyThroughTheLastMegabyte) {
         {
             std::ofstream out(file.path());
             filler(out, 5'000'000 - before_end);
-            out << R"({"type":"ai-title","aiTitle":"Deep title"})" "\n";
+            out << R"({"type":"ai-title","aiTitle":"Deep title"})"
+                   "\n";
             filler(out, before_end);
         }
         auto title = codex_session_index(conversation("claude", "c", file.path().string()), data);

@@ -11,9 +11,7 @@ std::string message(const std::string& header, const std::string& payload) { ret
 
 const std::string claude_header = R"({"version":1,"agent":"claude","session":"S","pid":1234})";
 
-std::string header_for(const std::string& agent) {
-    return R"({"version":1,"agent":")" + agent + R"(","session":"S"})";
-}
+std::string header_for(const std::string& agent) { return R"({"version":1,"agent":")" + agent + R"(","session":"S"})"; }
 
 TEST(HookVocabulary, NormalisesToLowerCaseLettersAndDigits) {
     for (const char* name : {"PreToolUse", "pre_tool_use", "pre-tool-use", "PRE TOOL USE", "Pre\xC3\xA9ToolUse"}) {
@@ -31,12 +29,20 @@ TEST(HookHeader, SessionComesFromTheFirstLine) {
     };
     for (const Row& row : std::vector<Row>{
              {message(claude_header, "{}"), "S"},
-             {R"({"session":"A"})" "\n\n", "A"},
-             {R"({"session":"A"} )" "\n", "A"},
+             {R"({"session":"A"})"
+              "\n\n",
+              "A"},
+             {R"({"session":"A"} )"
+              "\n",
+              "A"},
              {R"({"session":"A"})", std::nullopt},  // no line feed
              {"not json\n{}", std::nullopt},
-             {R"({"session":12})" "\n{}", std::nullopt},
-             {R"(["session","A"])" "\n{}", std::nullopt},
+             {R"({"session":12})"
+              "\n{}",
+              std::nullopt},
+             {R"(["session","A"])"
+              "\n{}",
+              std::nullopt},
              {std::string(100000, '[') + "\n{}", std::nullopt},
          }) {
         EXPECT_EQ(header_session(row.bytes), row.session) << row.bytes.substr(0, 40);
@@ -44,8 +50,8 @@ TEST(HookHeader, SessionComesFromTheFirstLine) {
 }
 
 TEST(HookIdentity, ComesFromHeaderAndPayload) {
-    auto identity = event_identity(HookMessage::read(
-        message(claude_header, R"({"hook_event_name":"UserPromptSubmit","session_id":"conv-1"})")));
+    auto identity = event_identity(
+        HookMessage::read(message(claude_header, R"({"hook_event_name":"UserPromptSubmit","session_id":"conv-1"})")));
     EXPECT_EQ(identity, (HookIdentity{"claude", 1234, "conv-1", std::nullopt}));
 
     for (const char* pid : {"0", "-5", "3000000000", "\"12\"", "12.5"}) {
@@ -117,8 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         ActivityCase{"grok", R"({"hook_event_name":"UserPromptSubmit","subagentType":"x"})", NoActivity{}},
         ActivityCase{"claude", R"({"hook_event_name":"PreToolUse"})", NoActivity{}},
         ActivityCase{"claude", R"({"hook_event_name":""})", NoActivity{}},
-        ActivityCase{"claude", R"([1,2,3])", NoActivity{}},
-        ActivityCase{"claude", "not json", NoActivity{}}));
+        ActivityCase{"claude", R"([1,2,3])", NoActivity{}}, ActivityCase{"claude", "not json", NoActivity{}}));
 
 TEST(HookForwarding, UnchangedMessagesAreForwardedByteForByte) {
     std::string bytes = message(claude_header, R"({ "hook_event_name" : "Stop", "b":1, "a":2 })");

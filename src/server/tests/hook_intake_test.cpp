@@ -62,7 +62,8 @@ protected:
     void run_agent(const std::string& agent, const std::string& payload) {
         tolvad_test::Process script({"-c", "printf '%s' \"$EVENT\" | \"$HOOK\" " + agent},
                                     {"EVENT=" + payload, "HOOK=" TOLVA_BUILD_DIR "/libexec/tolva/tolva-hook",
-                                     "TOLVA_SOCKET=" + hooks_path().string(), std::string("TOLVA_SESSION_ID=") + session_id,
+                                     "TOLVA_SOCKET=" + hooks_path().string(),
+                                     std::string("TOLVA_SESSION_ID=") + session_id,
                                      "CLAUDE_PID=", "CURSOR_VERSION=", "GROK_HOOK_EVENT=", "DEVIN_PROJECT_DIR="},
                                     "/bin/sh");
         auto finished = script.wait();
@@ -71,7 +72,8 @@ protected:
     }
 
     // The next event of a subscription, waiting a generous while for it.
-    static std::optional<Event> next(runtime::Subscription<Event>& subscription, std::chrono::milliseconds limit = 120s) {
+    static std::optional<Event> next(runtime::Subscription<Event>& subscription,
+                                     std::chrono::milliseconds limit = 120s) {
         auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
             auto received = subscription.try_receive();
@@ -143,13 +145,16 @@ TEST_F(HookIntake, HostileMessagesNeitherCrashNorStopTheNextOne) {
 
 TEST_F(HookIntake, UnknownSessionsGetNothing) {
     auto events = state->events.subscribe(runtime.executor());
-    hooks::handle_message(*state, "not-a-session", R"({"agent":"claude","session":"x"})" "\n{}");
+    hooks::handle_message(*state, "not-a-session",
+                          R"({"agent":"claude","session":"x"})"
+                          "\n{}");
     EXPECT_EQ(events.try_receive().kind, runtime::Received<Event>::Kind::empty);
 }
 
 TEST_F(HookIntake, AMessageNotTakenInIsForwardedButChangesNothing) {
     auto events = state->events.subscribe(runtime.executor());
-    handle(R"({"hook_event_name":"SessionStart","session_id":"c1","cwd":"/work/a"})", "claude", std::to_string(getpid()));
+    handle(R"({"hook_event_name":"SessionStart","session_id":"c1","cwd":"/work/a"})", "claude",
+           std::to_string(getpid()));
     handle(R"({"hook_event_name":"SessionStart","session_id":"c2","cwd":"/work/b"})", "claude", "999999");
     int forwarded = 0;
     while (events.try_receive().kind == runtime::Received<Event>::Kind::value) ++forwarded;
@@ -184,8 +189,8 @@ TEST_F(HookIntake, PathsFoldersAndConversationIdsPastAPathsLengthArePassedOver) 
         entry().agent.reset();
         entry().hook.reporting.reset();
         const std::string text = path_of(bytes);
-        const nlohmann::json payload = {{"hook_event_name", "SessionStart"}, {"session_id", text}, {"cwd", text},
-                              {"transcript_path", text}};
+        const nlohmann::json payload = {
+            {"hook_event_name", "SessionStart"}, {"session_id", text}, {"cwd", text}, {"transcript_path", text}};
         handle(payload.dump());
         EXPECT_EQ(entry().hook.transcript_paths.size(), taken ? 1u : 0u);
         EXPECT_EQ(entry().agent_directory.has_value(), taken);
@@ -199,7 +204,8 @@ TEST_F(HookIntake, PathsFoldersAndConversationIdsPastAPathsLengthArePassedOver) 
 
 TEST_F(HookIntake, ConversationTitlesFollowTurnBoundaries) {
     auto transcript = dir.path() / "c.jsonl";
-    std::ofstream(transcript) << R"({"type":"ai-title","aiTitle":"First title"})" "\n";
+    std::ofstream(transcript) << R"({"type":"ai-title","aiTitle":"First title"})"
+                                 "\n";
     auto events = state->events.subscribe(runtime.executor());
     auto titles = [&] {
         std::vector<std::string> found;
@@ -213,7 +219,8 @@ TEST_F(HookIntake, ConversationTitlesFollowTurnBoundaries) {
     handle(R"({"hook_event_name":"SessionStart",)" + base + "}");
     EXPECT_EQ(titles(), (std::vector<std::string>{"First title"}));
 
-    std::ofstream(transcript, std::ios::app) << R"({"type":"ai-title","aiTitle":"Second title"})" "\n";
+    std::ofstream(transcript, std::ios::app) << R"({"type":"ai-title","aiTitle":"Second title"})"
+                                                "\n";
     handle(R"({"hook_event_name":"PreToolUse",)" + base + "}");
     EXPECT_EQ(titles(), std::vector<std::string>{});
     handle(R"({"hook_event_name":"Stop",)" + base + "}");
@@ -239,7 +246,9 @@ TEST_F(HookIntake, NotificationsAreStampedAndNotRepeated) {
 }
 
 TEST_F(HookIntake, HandOffEntriesRebuildTheHistory) {
-    std::string message = R"({"agent":"claude","session":"S"})" "\n" R"({"hook_event_name":"SessionStart","transcript_path":"/t/x.jsonl"})";
+    std::string message = R"({"agent":"claude","session":"S"})"
+                          "\n"
+                          R"({"hook_event_name":"SessionStart","transcript_path":"/t/x.jsonl"})";
     std::string recorded = R"({"type":"signal","session":"S","progress":true})";
     HookState restored;
     hooks::restore_hook_state(restored, {recorded, base::base64_encode(message), "not base64!"}, {std::nullopt, 42});
@@ -259,7 +268,8 @@ TEST_F(HookIntake, TheFirstAnswerKeySinceTheLastHookMessageIsSignalledOnce) {
         while (true) {
             auto received = events.try_receive();
             if (received.kind != runtime::Received<Event>::Kind::value) return keys;
-            if (auto* signal = std::get_if<Event::Signal>(&received.value->value)) keys.push_back(signal->key.value_or("?"));
+            if (auto* signal = std::get_if<Event::Signal>(&received.value->value))
+                keys.push_back(signal->key.value_or("?"));
         }
     };
     struct Case {
@@ -275,8 +285,10 @@ TEST_F(HookIntake, TheFirstAnswerKeySinceTheLastHookMessageIsSignalledOnce) {
     };
     for (const auto& c : cases) {
         handle(R"({"hook_event_name":"Notification"})");
-        if (c.agent.empty()) entry().agent.reset();
-        else entry().agent = AgentIdentity{c.agent, "c1", std::nullopt, std::nullopt};
+        if (c.agent.empty())
+            entry().agent.reset();
+        else
+            entry().agent = AgentIdentity{c.agent, "c1", std::nullopt, std::nullopt};
         auto events = state->events.subscribe(runtime.executor());
         for (const auto& key : c.typed) session::note_user_answer(*state, session_id, key);
         EXPECT_EQ(signals(events), c.signalled) << c.agent;

@@ -79,7 +79,7 @@ TEST(LogFile, RefusesLinksFifosAndOtherUsersFiles) {
 
     ASSERT_TRUE(log::open(dir.path() / "mine.log", "info"));
     log::close();
-    struct stat info {};
+    struct stat info{};
     ASSERT_EQ(::stat((dir.path() / "mine.log").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
@@ -117,8 +117,9 @@ TEST(LogFile, RepeatLimitLetsOneLineASecondThroughWithTheCountHeldBack) {
         std::chrono::milliseconds at;
         std::optional<std::uint64_t> admitted;
     } steps[] = {
-        {0ms, 0}, {1ms, std::nullopt}, {500ms, std::nullopt}, {999ms, std::nullopt},
-        {1000ms, 3}, {1001ms, std::nullopt}, {5000ms, 1}, {5000ms, std::nullopt}, {6000ms, 1},
+        {0ms, 0},    {1ms, std::nullopt},    {500ms, std::nullopt}, {999ms, std::nullopt},
+        {1000ms, 3}, {1001ms, std::nullopt}, {5000ms, 1},           {5000ms, std::nullopt},
+        {6000ms, 1},
     };
     for (const auto& step : steps) EXPECT_EQ(limit.admit(start + step.at), step.admitted) << step.at.count();
 }

@@ -79,18 +79,21 @@ struct Admission : ::testing::Test, test_support::InProcessState {
 
 TEST_F(Admission, ADeviceThatLosesItsAccessDuringItsHandshakeIsShutOut) {
     const auto identity = machine_link::KeyPair::generate();
-    const std::string key = base::base64_encode(std::vector<unsigned char>(identity.public_key.begin(), identity.public_key.end()));
+    const std::string key =
+        base::base64_encode(std::vector<unsigned char>(identity.public_key.begin(), identity.public_key.end()));
     const struct {
         const char* what;
-        std::function<std::string()> admit;         // the device's id
+        std::function<std::string()> admit;  // the device's id
         std::function<void(const std::string&)> shutOut;
     } cases[] = {
         {"a paired device revoked",
          [&] {
              EXPECT_TRUE(network::offer_pairing(state->network, "OFFER", test_support::key_text(7), 600));
-             tolvad_test::LinkClient pairing(port, options(identity, machine_link::Pairing{"OFFER", machine_link::Bytes(32, 7)}));
+             tolvad_test::LinkClient pairing(
+                 port, options(identity, machine_link::Pairing{"OFFER", machine_link::Bytes(32, 7)}));
              EXPECT_TRUE(pairing.handshake());
-             const auto control = pairing.open_stream(R"({"role":"control","protocol":1})" "\n");
+             const auto control = pairing.open_stream(R"({"role":"control","protocol":1})"
+                                                      "\n");
              EXPECT_TRUE(pairing.line(control));  // the first frame proved it: the pairing is stored
              return pairing.link().welcome()->device;
          },

@@ -169,15 +169,15 @@ TEST_F(BackEndTest, AgentNotificationsAndNewAddressesReachTheBackEnd) {
             hooks::AgentNotification{"needs_input", "S1", "claude", "Allow Bash?", std::nullopt, true, 42});
         auto event = co_await next_but_pings(*connection);
         EXPECT_EQ(event.data, R"({"agent":"claude","approval":true,"at":42,"detail":"Allow Bash?",)"
-                                   R"("kind":"needs_input","session":"S1","type":"event"})");
+                              R"("kind":"needs_input","session":"S1","type":"event"})");
 
         // Switching the direct link on announces loopback's port: a new hello, and the event.
         network::set_network(state->network, true, port, std::vector<std::string>{});
         auto apply = [this] { network::apply_listeners(shared_part(state, &ServerState::network_shared)); };
         co_await runtime::blocking(std::move(apply));
         auto new_hello = co_await next_but_pings(*connection);
-        EXPECT_EQ(new_hello.data, R"({"addresses":[],"port":)" + std::to_string(port) +
-                                   R"(,"type":"hello","version":"0.1.0"})");
+        EXPECT_EQ(new_hello.data,
+                  R"({"addresses":[],"port":)" + std::to_string(port) + R"(,"type":"hello","version":"0.1.0"})");
     }());
     backend.abort();
 

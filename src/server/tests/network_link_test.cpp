@@ -111,7 +111,8 @@ TEST_F(DaemonLinkTest, PairsOnceThenReconnectsAndServesStreams) {
     ASSERT_TRUE(link.handshake());
     EXPECT_EQ(link.link().welcome()->device, device);
 
-    const auto control = link.open_stream(R"({"role":"control","protocol":1})" "\n");
+    const auto control = link.open_stream(R"({"role":"control","protocol":1})"
+                                          "\n");
     EXPECT_EQ(control, 1u);
     auto welcome = link.line(control);
     ASSERT_TRUE(welcome);
@@ -123,13 +124,16 @@ TEST_F(DaemonLinkTest, PairsOnceThenReconnectsAndServesStreams) {
 
     // What only the Mac's own application may ask is refused to a device: no answer, and
     // the daemon keeps running.
-    link.send(control, R"({"type":"network_status"})" "\n");
-    link.send(control, R"({"type":"shutdown"})" "\n");
+    link.send(control, R"({"type":"network_status"})"
+                       "\n");
+    link.send(control, R"({"type":"shutdown"})"
+                       "\n");
     EXPECT_FALSE(link.line(control, std::chrono::milliseconds(500)));
     EXPECT_TRUE(daemon_.process().running());
 
     // A second stream gets its own connection; the link's other streams go on.
-    const auto workspace = link.open_stream(R"({"role":"workspace","protocol":1,"request":{"op":"stamp","path":"/"}})" "\n");
+    const auto workspace = link.open_stream(R"({"role":"workspace","protocol":1,"request":{"op":"stamp","path":"/"}})"
+                                            "\n");
     EXPECT_EQ(workspace, 3u);
     EXPECT_TRUE(link.stream_ended(workspace));
     EXPECT_EQ(link.link().state(), Initiator::State::open);
@@ -209,7 +213,8 @@ TEST_F(DaemonLinkTest, StalledConnectionsFromOneAddressLeaveOthersAbleToConnect)
 }
 
 TEST_F(DaemonLinkTest, RenamesAndClosesFromADeviceBecomeEditsForTheMac) {
-    request(R"({"type":"layout","projects":[{"id":"P","name":"p","path":"/p","sessions":[{"id":"S1","name":"one"},{"id":"S2","name":"two"}]}]})");
+    request(
+        R"({"type":"layout","projects":[{"id":"P","name":"p","path":"/p","sessions":[{"id":"S1","name":"one"},{"id":"S2","name":"two"}]}]})");
     ASSERT_TRUE(next_event("layout"));
     // A rename from the Mac itself records nothing.
     request(R"({"type":"rename","session":"S1","name":"local"})");
@@ -221,7 +226,8 @@ TEST_F(DaemonLinkTest, RenamesAndClosesFromADeviceBecomeEditsForTheMac) {
     ASSERT_TRUE(link.handshake());
     const auto control = open_control(link);
 
-    link.send(control, R"({"type":"rename","session":"S1","name":"  from the phone  "})" "\n");
+    link.send(control, R"({"type":"rename","session":"S1","name":"  from the phone  "})"
+                       "\n");
     auto edit = next_event("session_edit");
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->at("session"), "S1");
@@ -247,7 +253,8 @@ TEST_F(DaemonLinkTest, RenamesAndClosesFromADeviceBecomeEditsForTheMac) {
     ASSERT_TRUE(seen);
     EXPECT_NE(seen->find("from the phone"), std::string::npos);
 
-    link.send(control, R"({"type":"close","session":"S2"})" "\n");
+    link.send(control, R"({"type":"close","session":"S2"})"
+                       "\n");
     auto closed = next_event("session_edit");
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->at("change"), "close");
@@ -281,7 +288,8 @@ TEST_F(DaemonLinkTest, AddressesAreAnnouncedWhileTheLinkIsOn) {
     // The opening sequence names them after the layout.
     auto opening_types = [&] {
         Client other(daemon_.socket());
-        other.send(R"({"role":"control","protocol":1})" "\n");
+        other.send(R"({"role":"control","protocol":1})"
+                   "\n");
         std::vector<std::string> types;
         while (auto line = other.line()) {
             types.push_back(nlohmann::json::parse(*line).at("type"));
@@ -301,7 +309,8 @@ TEST_F(DaemonLinkTest, AddressesAreAnnouncedWhileTheLinkIsOn) {
         EXPECT_NE(type, "addresses");
         if (type == "network") break;
     }
-    EXPECT_EQ(opening_types(), (std::vector<std::string>{"welcome", "sessions", "layout", "replayed", "devices_pending"}));
+    EXPECT_EQ(opening_types(),
+              (std::vector<std::string>{"welcome", "sessions", "layout", "replayed", "devices_pending"}));
 
     // On again, on another port: announced again.
     const auto other_port = free_port();
@@ -313,17 +322,21 @@ TEST_F(DaemonLinkTest, AddressesAreAnnouncedWhileTheLinkIsOn) {
 
 // Spread over streams of its own: the limit is the daemon's, not a connection's.
 TEST_F(DaemonLinkTest, AFloodOfRefusedRequestsFromADeviceLeavesAFewLogLines) {
-    request(R"({"type":"layout","projects":[{"id":"P","name":"p","path":"/p","sessions":[{"id":"S1","name":"one"}]}]})");
+    request(
+        R"({"type":"layout","projects":[{"id":"P","name":"p","path":"/p","sessions":[{"id":"S1","name":"one"}]}]})");
     ASSERT_TRUE(next_event("layout"));
     auto link = paired_device("REFUSED");
     std::string flood;
-    for (int i = 0; i < 2000; ++i) flood += R"({"type":"layout","projects":[]})" "\n";
+    for (int i = 0; i < 2000; ++i)
+        flood += R"({"type":"layout","projects":[]})"
+                 "\n";
     std::uint32_t control = 0;
     for (int round = 0; round < 10; ++round) {
         control = open_control(*link);
         link->send(control, flood);
     }
-    link->send(control, R"({"type":"rename","session":"S1","name":"after"})" "\n");
+    link->send(control, R"({"type":"rename","session":"S1","name":"after"})"
+                        "\n");
     ASSERT_TRUE(next_event("session_edit"));
     std::ifstream file(daemon_.dir() / "tolvad.log");
     const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -334,7 +347,8 @@ TEST_F(DaemonLinkTest, AFloodOfRefusedRequestsFromADeviceLeavesAFewLogLines) {
 }
 
 TEST_F(DaemonLinkTest, AFloodOfUnknownRequestsFromADeviceLeavesAFewLogLines) {
-    request(R"({"type":"layout","projects":[{"id":"P","name":"p","path":"/p","sessions":[{"id":"S1","name":"one"}]}]})");
+    request(
+        R"({"type":"layout","projects":[{"id":"P","name":"p","path":"/p","sessions":[{"id":"S1","name":"one"}]}]})");
     ASSERT_TRUE(next_event("layout"));
     auto link = paired_device("FLOOD");
     const auto control = open_control(*link);
@@ -342,7 +356,8 @@ TEST_F(DaemonLinkTest, AFloodOfUnknownRequestsFromADeviceLeavesAFewLogLines) {
     for (int i = 0; i < 2000; ++i) flood += "{\"type\":\"no-such-request\"}\n";
     for (int round = 0; round < 10; ++round) link->send(control, flood);
     // A request behind the flood shows that the daemon has read all of it.
-    link->send(control, R"({"type":"rename","session":"S1","name":"after"})" "\n");
+    link->send(control, R"({"type":"rename","session":"S1","name":"after"})"
+                        "\n");
     ASSERT_TRUE(next_event("session_edit"));
     std::ifstream file(daemon_.dir() / "tolvad.log");
     const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -373,7 +388,8 @@ TEST_F(DaemonLinkTest, ADevicesNewLinksTakeThePlaceOfItsOldest) {
     for (std::size_t i = 0; i < past; ++i) EXPECT_TRUE(links[i]->transport_closed()) << i;
     ASSERT_TRUE(wait_for_links(server::network::max_links_per_device));
     for (std::size_t i = past; i < links.size(); ++i) {
-        const auto control = links[i]->open_stream(R"({"role":"control","protocol":1})" "\n");
+        const auto control = links[i]->open_stream(R"({"role":"control","protocol":1})"
+                                                   "\n");
         auto welcome = links[i]->line(control);
         ASSERT_TRUE(welcome) << i;
         EXPECT_NE(welcome->find(R"("type":"welcome")"), std::string::npos);
@@ -415,7 +431,8 @@ DescriptorLimits few_descriptors(rlim_t limit) { return {limit, limit}; }
 class DaemonWithFewDescriptors : public ::testing::Test, protected LinkedDaemon {
 protected:
     DaemonWithFewDescriptors()
-        : LinkedDaemon({"TOLVA_SHELL=/bin/sh"}, tolvad_program, few_descriptors(server::local_descriptor_reserve + 8)) {}
+        : LinkedDaemon({"TOLVA_SHELL=/bin/sh"}, tolvad_program, few_descriptors(server::local_descriptor_reserve + 8)) {
+    }
 };
 
 }  // namespace
@@ -541,7 +558,8 @@ TEST_F(LinkBudget, LinksThatTakeNothingGoBeforeAReader) {
     while (taken < 2 * server::runtime::output_budget_limit) {
         auto frame = busy.frame(60s);
         ASSERT_TRUE(frame) << "the reader's output ended after " << taken;
-        if (const auto* output = std::get_if<protocol::AttachFrame::Output>(&frame->value)) taken += output->bytes.size();
+        if (const auto* output = std::get_if<protocol::AttachFrame::Output>(&frame->value))
+            taken += output->bytes.size();
     }
     for (auto& link : links) EXPECT_TRUE(link->transport_closed(120s));
 }

@@ -21,7 +21,8 @@ public:
     explicit LinkedDaemon(std::vector<std::string> daemon_env = {}, const std::string& program = tolvad_program,
                           std::optional<DescriptorLimits> limits = std::nullopt)
         : daemon_(std::move(daemon_env), program, limits), control_(std::make_unique<Client>(daemon_.socket())) {
-        control_->send(R"({"role":"control","protocol":1})" "\n");
+        control_->send(R"({"role":"control","protocol":1})"
+                       "\n");
         if (!next_event("welcome")) throw std::runtime_error("no welcome");
         port_ = free_port();
         request(R"({"type":"network_enable","enabled":true,"port":)" + std::to_string(port_) + R"(,"networks":[]})");
@@ -62,8 +63,8 @@ public:
     std::unique_ptr<LinkClient> paired_device(const std::string& offer_id, const std::string& name = "Test Phone") {
         const machine_link::Bytes secret(32, 0x5A);
         offer(offer_id, secret);
-        auto link = std::make_unique<LinkClient>(port_, options(machine_link::KeyPair::generate(),
-                                                                machine_link::Pairing{offer_id, secret}, name));
+        auto link = std::make_unique<LinkClient>(
+            port_, options(machine_link::KeyPair::generate(), machine_link::Pairing{offer_id, secret}, name));
         if (!link->handshake()) throw std::runtime_error("the device did not pair");
         return link;
     }
@@ -86,7 +87,8 @@ public:
 
     // A control stream of `link`, its opening sequence read.
     static std::uint32_t open_control(LinkClient& link) {
-        const auto control = link.open_stream(R"({"role":"control","protocol":1})" "\n");
+        const auto control = link.open_stream(R"({"role":"control","protocol":1})"
+                                              "\n");
         for (auto line = link.line(control); line; line = link.line(control)) {
             if (line->find(R"("type":"devices_pending")") != std::string::npos) break;
         }

@@ -149,11 +149,11 @@ TEST(BytePipe, BoundedAndEnding) {
         auto pipe = make_byte_pipe(co_await boost::asio::this_coro::executor, 4, *budget);
         std::array<char, 16> buffer;
         // A write larger than the buffer completes only as the reader takes bytes.
-        auto writing = runtime::spawn(co_await boost::asio::this_coro::executor,
-                                      [](ByteWriter& writer) -> runtime::Task<void> {
-                                          co_await writer.write_all("abcdefghij");
-                                          writer.shutdown();
-                                      }(*pipe.writer));
+        auto writing =
+            runtime::spawn(co_await boost::asio::this_coro::executor, [](ByteWriter& writer) -> runtime::Task<void> {
+                co_await writer.write_all("abcdefghij");
+                writer.shutdown();
+            }(*pipe.writer));
         std::string got;
         for (;;) {
             auto read = co_await pipe.reader->read_some(buffer);

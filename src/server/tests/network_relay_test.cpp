@@ -94,9 +94,9 @@ TEST(RelayMessages, IncomingFromTheBackEnd) {
     EXPECT_TRUE(std::holds_alternative<Incoming::Pong>(Incoming::deserialize(R"({"type":"pong"})")->value));
     EXPECT_TRUE(std::holds_alternative<Incoming::Other>(Incoming::deserialize(R"({"type":"later"})")->value));
 
-    for (const char* dropped : {"not json", R"({"url":"x"})", R"({"type":1})", R"({"type":"open"})",
-                                R"({"type":"devices","devices":[{"id":"1","name":"P"}]})",
-                                R"({"type":"pong"} trailing)"}) {
+    for (const char* dropped :
+         {"not json", R"({"url":"x"})", R"({"type":1})", R"({"type":"open"})",
+          R"({"type":"devices","devices":[{"id":"1","name":"P"}]})", R"({"type":"pong"} trailing)"}) {
         EXPECT_FALSE(Incoming::deserialize(dropped)) << dropped;
     }
 }
@@ -117,7 +117,8 @@ struct WebSocketTest : ::testing::Test {
     runtime::Runtime runtime{2, 2};
     test_support::StandIn stand_in{runtime.executor()};
 
-    network::WebSocketRequest request(std::string path, const network::TrustedRoots& roots = test_support::test_roots()) {
+    network::WebSocketRequest request(std::string path,
+                                      const network::TrustedRoots& roots = test_support::test_roots()) {
         network::WebSocketRequest r;
         r.url = stand_in.wss_url(path);
         r.headers = {{"authorization", "Bearer secret-token"}};
@@ -132,8 +133,8 @@ struct WebSocketTest : ::testing::Test {
 
 TEST_F(WebSocketTest, TalksBothWaysOverTlsWithTheInjectedRoot) {
     runtime.block_on([&]() -> runtime::Task<void> {
-        auto [client, server] = co_await (network::connect_websocket(request("/relay/machine?x=1")) &&
-                                          stand_in.accept());
+        auto [client, server] =
+            co_await (network::connect_websocket(request("/relay/machine?x=1")) && stand_in.accept());
         CO_ASSERT_TRUE(client);
         CO_ASSERT_TRUE(server);
         EXPECT_EQ(server->request.target(), "/relay/machine?x=1");

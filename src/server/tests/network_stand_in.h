@@ -20,10 +20,10 @@
 #include <string>
 
 // ASSERT_TRUE for coroutines, which cannot use a plain return.
-#define CO_ASSERT_TRUE(condition)                  \
-    if (!(condition)) {                            \
-        ADD_FAILURE() << "failed: " #condition;    \
-        co_return;                                 \
+#define CO_ASSERT_TRUE(condition)                                                                                      \
+    if (!(condition)) {                                                                                                \
+        ADD_FAILURE() << "failed: " #condition;                                                                        \
+        co_return;                                                                                                     \
     }
 
 namespace server::test_support {
@@ -54,7 +54,8 @@ public:
         beast::flat_buffer buffer;
         boost::system::error_code error;
         co_await socket_->async_read(buffer, asio::redirect_error(runtime::use_awaitable, error));
-        if (error == beast::websocket::error::closed) co_return network::WebSocketMessage{network::WebSocketMessage::Kind::closed, {}};
+        if (error == beast::websocket::error::closed)
+            co_return network::WebSocketMessage{network::WebSocketMessage::Kind::closed, {}};
         if (error) co_return network::WebSocketMessage{network::WebSocketMessage::Kind::end, error.message()};
         co_return network::WebSocketMessage{socket_->got_text() ? network::WebSocketMessage::Kind::text
                                                                 : network::WebSocketMessage::Kind::binary,
@@ -101,8 +102,8 @@ public:
 
     // The next WebSocket; none when the TCP, TLS or WebSocket step failed.
     runtime::Task<std::unique_ptr<StandInConnection>> accept() {
-        auto socket = std::make_unique<StandInConnection::Socket>(
-            co_await acceptor_.async_accept(runtime::use_awaitable), tls_);
+        auto socket =
+            std::make_unique<StandInConnection::Socket>(co_await acceptor_.async_accept(runtime::use_awaitable), tls_);
         boost::system::error_code error;
         co_await socket->next_layer().async_handshake(asio::ssl::stream_base::server,
                                                       asio::redirect_error(runtime::use_awaitable, error));

@@ -62,16 +62,18 @@ TEST_F(LinkTimingTest, TrafficKeepsALinkOpenAndSilenceEndsIt) {
     state->network.link_timings = {60s, idle, 60s};
     ASSERT_TRUE(network::offer_pairing(state->network, "TIMED", test_support::key_text(3), 600));
     const machine_link::Bytes secret(32, 3);
-    tolvad_test::LinkClient client(port(), {machine_link::KeyPair::generate().private_key,
-                                            test_support::public_key_of(*state), "Timed Phone",
-                                            machine_link::Pairing{"TIMED", secret}, 10s});
+    tolvad_test::LinkClient client(port(),
+                                   {machine_link::KeyPair::generate().private_key, test_support::public_key_of(*state),
+                                    "Timed Phone", machine_link::Pairing{"TIMED", secret}, 10s});
     ASSERT_TRUE(client.handshake());
-    const auto control = client.open_stream(R"({"role":"control","protocol":1})" "\n");
+    const auto control = client.open_stream(R"({"role":"control","protocol":1})"
+                                            "\n");
 
     // Twice the idle limit, with a request that needs no answer every 100 ms.
     const auto busy_until = std::chrono::steady_clock::now() + 2 * idle;
     while (std::chrono::steady_clock::now() < busy_until) {
-        client.send(control, R"({"type":"transcript_close","id":"none"})" "\n");
+        client.send(control, R"({"type":"transcript_close","id":"none"})"
+                             "\n");
         EXPECT_FALSE(client.transport_closed(100ms));
     }
     EXPECT_EQ(client.link().state(), Initiator::State::open);
@@ -97,9 +99,9 @@ TEST_F(LinkTimingTest, StalledOpeningsGiveTheirPlacesToANewConnection) {
     ASSERT_EQ(state->network.handshakes.in_flight(), 16);
 
     ASSERT_TRUE(network::offer_pairing(state->network, "CROWDED", test_support::key_text(4), 600));
-    tolvad_test::LinkClient client(port(), {machine_link::KeyPair::generate().private_key,
-                                            test_support::public_key_of(*state), "Late Phone",
-                                            machine_link::Pairing{"CROWDED", machine_link::Bytes(32, 4)}, 30s});
+    tolvad_test::LinkClient client(port(),
+                                   {machine_link::KeyPair::generate().private_key, test_support::public_key_of(*state),
+                                    "Late Phone", machine_link::Pairing{"CROWDED", machine_link::Bytes(32, 4)}, 30s});
     EXPECT_TRUE(client.handshake(30s));
     // A stalled opening (the one that took its place first) gave it up and was ended.
     std::vector<pollfd> wanted;
@@ -122,7 +124,8 @@ TEST_F(LinkTimingTest, StalledOpeningsFromADevicesOwnAddressLetTheDeviceIn) {
     {
         tolvad_test::LinkClient pairing(port(), options(machine_link::Pairing{"OWN", machine_link::Bytes(32, 5)}));
         ASSERT_TRUE(pairing.handshake());
-        const auto control = pairing.open_stream(R"({"role":"control","protocol":1})" "\n");
+        const auto control = pairing.open_stream(R"({"role":"control","protocol":1})"
+                                                 "\n");
         ASSERT_TRUE(pairing.line(control));  // the first frame proved it: the pairing is stored
     }
     // Stalled openings from the device's own address, as many as one source may hold.

@@ -25,7 +25,11 @@ TEST(StripControlChars, RemovesC0AndC1AndKeepsEverythingElse) {
         {"\x1b]0;title\x07 rest", "]0;title rest"},
         {"tab\there\r\n", "tabhere"},
         {"Привет 👋", "Привет 👋"},
-        {"a\xc2\x85" "b\xc2\xa0" "c", "ab\xc2\xa0" "c"},  // U+0085 goes, U+00A0 stays
+        {"a\xc2\x85"
+         "b\xc2\xa0"
+         "c",
+         "ab\xc2\xa0"
+         "c"},  // U+0085 goes, U+00A0 stays
         {"del\x7f", "del"},
     };
     for (const auto& [input, expected] : cases) EXPECT_EQ(server::strip_control_chars(input), expected) << input;

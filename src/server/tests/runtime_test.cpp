@@ -359,7 +359,8 @@ TEST(RuntimeTasks, SessionsSpreadOverTheWorkersButTheFirstAndATaskStaysOnItsWork
         std::vector<Executor> placed;
         for (int i = 0; i < 4; ++i) placed.push_back(session_worker(ex));
         for (std::size_t i = 0; i < 3; ++i) {
-            EXPECT_NE(&placed[i].context(), &Runtime::current().executor().context());  // where connections are accepted
+            EXPECT_NE(&placed[i].context(),
+                      &Runtime::current().executor().context());  // where connections are accepted
             for (std::size_t j = i + 1; j < 3; ++j) EXPECT_NE(&placed[i].context(), &placed[j].context());
         }
         EXPECT_EQ(&placed[3].context(), &placed[0].context());  // the other three workers in turn

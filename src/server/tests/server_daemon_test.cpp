@@ -79,8 +79,9 @@ TEST(ServerDaemon, TakesItsDirectoryLockAndSocketsAndLeavesOnlyTheLockAtExit) {
 
     const std::string log = read_file(dir / "tolvad.log");
     // <time>Z  INFO tolvad::server: tolvad 起来了 pid=... dir=... build=<64 hex digits>
-    const std::regex started(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z  INFO tolvad::server: tolvad 起来了 pid=\d+ dir=)" +
-                             dir.string() + R"( build=[0-9a-f]{64}\n)");
+    const std::regex started(
+        R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z  INFO tolvad::server: tolvad 起来了 pid=\d+ dir=)" + dir.string() +
+        R"( build=[0-9a-f]{64}\n)");
     EXPECT_TRUE(std::regex_search(log, started)) << log;
     EXPECT_NE(log.find("INFO tolvad::server: 收到 SIGTERM，退出 sender=" + std::to_string(::getpid()) + " command="),
               std::string::npos)
@@ -197,7 +198,8 @@ TEST(ServerDaemon, ShutdownRequestEndsTheDaemon) {
     ASSERT_TRUE(finished);
     EXPECT_EQ(finished->status, 0);
     EXPECT_FALSE(std::filesystem::exists(daemon.socket()));
-    EXPECT_NE(read_file(daemon.dir() / "tolvad.log").find("INFO tolvad::server: Tolva 让 tolvad 退出"), std::string::npos);
+    EXPECT_NE(read_file(daemon.dir() / "tolvad.log").find("INFO tolvad::server: Tolva 让 tolvad 退出"),
+              std::string::npos);
 }
 
 TEST(ServerDaemon, BadHellosCloseWithoutAnAnswer) {
@@ -256,7 +258,8 @@ TEST(ServerDaemon, AClientThatFallsTooFarBehindIsClosed) {
     constexpr int count = 12000;
     for (int i = 0; i < count; ++i)
         requests += R"({"type":"layout","projects":[{"id":"P","name":")" + std::to_string(i) +
-                    R"(","path":"/p","sessions":[]}]})" "\n";
+                    R"(","path":"/p","sessions":[]}]})"
+                    "\n";
     std::thread sender([&] { flood.send(requests); });
     // The flooding client keeps up; the slow one reads nothing until the flood is over.
     int flooded = 0;
@@ -277,7 +280,8 @@ TEST(ServerDaemon, PeersOfAnotherUserAreRefusedOnBothSockets) {
     ::chmod(daemon.hooks().c_str(), 0666);
 
     // 0: closed without a byte; 1: answered; 2: could not connect.
-    auto as_nobody = [](const std::filesystem::path& socket, const std::string& first, std::chrono::milliseconds limit) {
+    auto as_nobody = [](const std::filesystem::path& socket, const std::string& first,
+                        std::chrono::milliseconds limit) {
         const pid_t child = ::fork();
         if (child == 0) {
             if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
@@ -355,9 +359,10 @@ TEST(ServerDaemon, AHugeUnknownRequestTypeAddsOneShortLineToTheLog) {
 // Each attach comes on a connection of its own: the limit is the daemon's, not a connection's.
 TEST(ServerDaemon, AFloodOfAttachesToMissingSessionsLeavesAFewLogLines) {
     Daemon daemon;
-    const std::string hello = json{{"role", "attach"}, {"protocol", 1}, {"session", "no-such-session"}, {"cols", 80},
-                                   {"rows", 24},       {"width", 0},     {"height", 0},  {"create", nullptr},
-                                   {"watch", false},   {"drive", false}}
+    const std::string hello = json{{"role", "attach"}, {"protocol", 1},     {"session", "no-such-session"},
+                                   {"cols", 80},       {"rows", 24},        {"width", 0},
+                                   {"height", 0},      {"create", nullptr}, {"watch", false},
+                                   {"drive", false}}
                                   .dump() +
                               "\n";
     for (int i = 0; i < 2000; ++i) {

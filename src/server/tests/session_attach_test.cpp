@@ -112,8 +112,8 @@ TEST_F(Sessions, AKeyAndItsEchoWakeOnlyTheThreadsOnTheirWay) {
     // keys took. How often the two on the way wake on a busy machine is the benchmark's to say.
     ASSERT_GE(wakes.size(), 2u);
     const long others = std::accumulate(wakes.begin() + 2, wakes.end(), 0L);
-    EXPECT_LT(others, keys / 2) << wakes[0] << " and " << wakes[1] << " wakes on the way, " << others
-                                << " off it, for " << keys << " keys";
+    EXPECT_LT(others, keys / 2) << wakes[0] << " and " << wakes[1] << " wakes on the way, " << others << " off it, for "
+                                << keys << " keys";
 }
 
 TEST_F(Sessions, WatchersGetTheScreenThenLiveOutputAndABadFrameDropsOnlyItsClient) {
@@ -207,11 +207,14 @@ TEST_F(Sessions, CreateRequestsMakeSessionsInProjects) {
     EXPECT_TRUE(plain_shell.output_until(work.path().string()));
     EXPECT_TRUE(plain_shell.output_until("<xterm-256color>"));
 
-    EXPECT_EQ(create({{"project", "P"}, {"session", "R1"}}), (json{{"type", "create_result"}, {"id", "c"}, {"session", "R1"}}));
-    EXPECT_EQ(control.next("created"), (json{{"type", "created"}, {"session", "R1"}, {"startup", true}, {"project", "P"}}));
+    EXPECT_EQ(create({{"project", "P"}, {"session", "R1"}}),
+              (json{{"type", "create_result"}, {"id", "c"}, {"session", "R1"}}));
+    EXPECT_EQ(control.next("created"),
+              (json{{"type", "created"}, {"session", "R1"}, {"startup", true}, {"project", "P"}}));
     AttachClient resumed(daemon.socket(), attach_hello("R1", nullptr, true));
     EXPECT_TRUE(resumed.output_until("resumed"));
-    EXPECT_EQ(create({{"project", "P"}, {"session", "R1"}}), (json{{"type", "create_result"}, {"id", "c"}, {"session", "R1"}}));
+    EXPECT_EQ(create({{"project", "P"}, {"session", "R1"}}),
+              (json{{"type", "create_result"}, {"id", "c"}, {"session", "R1"}}));
     EXPECT_TRUE(control.next("created", 500ms).is_null());
 }
 
@@ -298,8 +301,9 @@ TEST_F(Sessions, OverLargeSizesGiveTheLargestScreenAtEveryEntry) {
     EXPECT_LT(resident_kib(daemon.process().pid()) - before, 96 * 1024);
 
     ControlClient control(daemon.socket());
-    control.request({{"type", "layout"},
-                     {"projects", {{{"id", "P"}, {"name", "p"}, {"path", work.path().string()}, {"sessions", json::array()}}}}});
+    control.request(
+        {{"type", "layout"},
+         {"projects", {{{"id", "P"}, {"name", "p"}, {"path", work.path().string()}, {"sessions", json::array()}}}}});
     ASSERT_FALSE(control.next("layout").is_null());
     control.request({{"type", "create"}, {"id", "c"}, {"project", "P"}, {"cols", 65535}, {"rows", 65535}});
     const json created = control.next("create_result");

@@ -20,13 +20,14 @@ namespace {
 using Output = protocol::AttachFrame::Output;
 
 // What a client that lost output is sent before the screen, to start from a fresh terminal.
-constexpr std::string_view fresh_terminal = "\x1b" "c";
+constexpr std::string_view fresh_terminal = "\x1b"
+                                            "c";
 
 // The output of one client as it reads it: the end it has reached, and a terminal fed with it.
 struct Reading {
     std::string tail;
     std::size_t bytes = 0;
-    bool caught_up = false;  // it was given the screen after losing output
+    bool caught_up = false;                                      // it was given the screen after losing output
     std::vector<std::pair<std::uint16_t, std::uint16_t>> sizes;  // it was told
     std::unique_ptr<vt::Terminal> terminal;
 
@@ -108,7 +109,8 @@ TEST_F(Behind, AWatcherReadingSlowlyHoldsNoOneBackAndEndsWithTheFinalScreen) {
     ASSERT_TRUE(slow_reading.reads_through(*slow, "DONE"));
     EXPECT_TRUE(slow_reading.caught_up) << "the slow one was sent everything instead of the screen";
     const std::string screen = slow_reading.screen();
-    EXPECT_NE(screen.find("\nDONE\n"), std::string::npos) << screen.substr(screen.size() - std::min<std::size_t>(screen.size(), 400));
+    EXPECT_NE(screen.find("\nDONE\n"), std::string::npos)
+        << screen.substr(screen.size() - std::min<std::size_t>(screen.size(), 400));
 }
 
 // Of the sizes a watcher has not taken only the newest waits for it: a watcher that reads
@@ -120,8 +122,9 @@ TEST_F(Behind, AStormOfSizesToAWatcherThatDoesNotReadIsBoundedAndEndsAtTheLastSi
     constexpr int storm = 600'000;
     std::string frames;
     for (int i = 0; i < storm; ++i)
-        frames += protocol::AttachFrame{protocol::AttachFrame::Resize{static_cast<std::uint16_t>(100 + i % 2), 30, 0, 0}}
-                      .encode();
+        frames +=
+            protocol::AttachFrame{protocol::AttachFrame::Resize{static_cast<std::uint16_t>(100 + i % 2), 30, 0, 0}}
+                .encode();
     frames += protocol::AttachFrame{protocol::AttachFrame::Resize{90, 25, 0, 0}}.encode();
     // The driver is sent no sizes: its own output waits for nothing meanwhile.
     driver->send_raw(frames);

@@ -19,8 +19,11 @@ using nlohmann::json;
 
 // The create record of a plain /bin/sh session in `cwd`.
 inline json sh_create(const std::filesystem::path& cwd, std::map<std::string, std::string> extra = {}) {
-    json env = {{"PATH", "/usr/bin:/bin"}, {"HOME", cwd.string()}, {"TERM", "xterm-256color"},
-                {"TOLVA_SHELL", "/bin/sh"}, {"PS1", "$ "}};
+    json env = {{"PATH", "/usr/bin:/bin"},
+                {"HOME", cwd.string()},
+                {"TERM", "xterm-256color"},
+                {"TOLVA_SHELL", "/bin/sh"},
+                {"PS1", "$ "}};
     for (auto& [name, value] : extra) env[name] = value;
     return {{"cwd", cwd.string()}, {"env", env}, {"startup", nullptr}, {"remote", false}};
 }
@@ -49,8 +52,8 @@ inline std::string wide_resizes(int count) {
 
 inline json attach_hello(const std::string& session, json create = nullptr, bool watch = false, bool drive = false,
                          int cols = 80, int rows = 24) {
-    return {{"role", "attach"}, {"protocol", 1},      {"session", session}, {"cols", cols},   {"rows", rows},
-            {"width", 0},       {"height", 0},        {"create", create},   {"watch", watch}, {"drive", drive}};
+    return {{"role", "attach"}, {"protocol", 1}, {"session", session}, {"cols", cols},   {"rows", rows},
+            {"width", 0},       {"height", 0},   {"create", create},   {"watch", watch}, {"drive", drive}};
 }
 
 class AttachClient {
@@ -63,7 +66,9 @@ public:
 
     int fd() const { return client_.fd(); }
     void send_raw(const std::string& bytes) { client_.send(bytes); }
-    void type(const std::string& bytes) { send_raw(protocol::AttachFrame{protocol::AttachFrame::Input{bytes}}.encode()); }
+    void type(const std::string& bytes) {
+        send_raw(protocol::AttachFrame{protocol::AttachFrame::Input{bytes}}.encode());
+    }
     void resize(std::uint16_t cols, std::uint16_t rows) {
         send_raw(protocol::AttachFrame{protocol::AttachFrame::Resize{cols, rows, 0, 0}}.encode());
     }
@@ -86,7 +91,8 @@ public:
     bool output_until(const std::string& text, std::chrono::milliseconds limit = Testing::patience) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (output.find(text) == std::string::npos) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !take(left)) return false;
         }
         return true;
@@ -96,7 +102,8 @@ public:
     std::optional<std::int32_t> exit_status(std::chrono::milliseconds limit = Testing::patience) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!exited) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !take(left)) return std::nullopt;
         }
         return status;
@@ -104,8 +111,7 @@ public:
 
     // True when the daemon ends the connection; the frames before the end are taken.
     bool closed(std::chrono::milliseconds limit = Testing::patience) {
-        while (take(limit)) {
-        }
+        while (take(limit)) {}
         return client_.closed_silently(1s);
     }
 
@@ -160,7 +166,8 @@ public:
     json next_of(const std::set<std::string>& types, std::chrono::milliseconds limit = Testing::patience) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         for (;;) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return nullptr;
             auto line = client_.line(left);
             if (!line) return nullptr;

@@ -66,10 +66,9 @@ TEST_F(BuildCommand, MissingDirectoryFallsBackToHomeThenRoot) {
 TEST_F(BuildCommand, BashIntegrationPrefersTheSystemsOwnScript) {
     const fs::path resources = root / "share" / "ghostty";
     touch(resources / "shell-integration" / "bash" / "ghostty.bash");
-    protocol::CreateSession request{.cwd = root.string(),
-                                    .env = {{"GHOSTTY_RESOURCES_DIR", resources.string()},
-                                            {"HOME", "/h"},
-                                            {"ENV", "/user/env"}}};
+    protocol::CreateSession request{
+        .cwd = root.string(),
+        .env = {{"GHOSTTY_RESOURCES_DIR", resources.string()}, {"HOME", "/h"}, {"ENV", "/user/env"}}};
     auto command = build(request);
     EXPECT_EQ(command.args, (std::vector<std::string>{"/bin/bash", "--posix"}));
     EXPECT_EQ(command.env.at("ENV"), (resources / "shell-integration/bash/ghostty.bash").string());
@@ -93,10 +92,9 @@ TEST_F(BuildCommand, BashIntegrationPrefersTheSystemsOwnScript) {
 TEST_F(BuildCommand, ZshKeepsTheUsersZdotdir) {
     const fs::path resources = root / "share" / "ghostty";
     fs::create_directories(resources / "shell-integration" / "zsh");
-    protocol::CreateSession request{.cwd = root.string(),
-                                    .env = {{"GHOSTTY_RESOURCES_DIR", resources.string()},
-                                            {"TOLVA_SHELL", "/bin/zsh"},
-                                            {"ZDOTDIR", "/user/zdot"}}};
+    protocol::CreateSession request{
+        .cwd = root.string(),
+        .env = {{"GHOSTTY_RESOURCES_DIR", resources.string()}, {"TOLVA_SHELL", "/bin/zsh"}, {"ZDOTDIR", "/user/zdot"}}};
     auto command = build(request);
     EXPECT_EQ(command.env.at("GHOSTTY_ZSH_ZDOTDIR"), "/user/zdot");
     EXPECT_EQ(command.env.at("ZDOTDIR"), (resources / "shell-integration/zsh").string());
@@ -108,9 +106,8 @@ TEST_F(BuildCommand, FishDataDirsListOursThenTheEnginesThenTheDefaults) {
     const fs::path resources = root / "share" / "ghostty";
     fs::create_directories(resources / "shell-integration");
     fs::create_directories(root / "share" / "shell-integration" / "fish" / "vendor_conf.d");
-    protocol::CreateSession request{.cwd = root.string(),
-                                    .env = {{"GHOSTTY_RESOURCES_DIR", resources.string()},
-                                            {"TOLVA_SHELL", "/usr/bin/fish"}}};
+    protocol::CreateSession request{
+        .cwd = root.string(), .env = {{"GHOSTTY_RESOURCES_DIR", resources.string()}, {"TOLVA_SHELL", "/usr/bin/fish"}}};
     const auto command = build(request);
     const std::string own = (root / "share/shell-integration").string();
     const std::string engine = (resources / "shell-integration").string();
@@ -153,13 +150,14 @@ TEST_F(BuildCommand, RemoteSessionFindsTheHookProgramBesideTheDaemon) {
 }
 
 TEST(ForwardedEnvironment, RestrictedClientsSendOnlyTheTerminalIdentity) {
-    const Environment process = {{"TERM", "xterm-ghostty"}, {"term", "lower"},   {"PATH", "/bin"},
-                                 {"HOME", "/h"},             {"SHLVL", "2"},      {"TOLVA_STARTUP_COMMAND", "x"},
-                                 {"TOLVA_PROMPT", "hi"},     {"BAD", "\xff\xfe"}};
+    const Environment process = {
+        {"TERM", "xterm-ghostty"},      {"term", "lower"},      {"PATH", "/bin"},   {"HOME", "/h"}, {"SHLVL", "2"},
+        {"TOLVA_STARTUP_COMMAND", "x"}, {"TOLVA_PROMPT", "hi"}, {"BAD", "\xff\xfe"}};
     EXPECT_EQ(captured_environment(process, true), (Environment{{"TERM", "xterm-ghostty"}, {"TOLVA_PROMPT", "hi"}}));
-    EXPECT_EQ(captured_environment(process, false),
-              (Environment{{"HOME", "/h"}, {"PATH", "/bin"}, {"TERM", "xterm-ghostty"}, {"TOLVA_PROMPT", "hi"},
-                           {"term", "lower"}}));
+    EXPECT_EQ(
+        captured_environment(process, false),
+        (Environment{
+            {"HOME", "/h"}, {"PATH", "/bin"}, {"TERM", "xterm-ghostty"}, {"TOLVA_PROMPT", "hi"}, {"term", "lower"}}));
 }
 
 }  // namespace

@@ -61,7 +61,9 @@ public:
         thread_.join();
     }
 
-    void type(const std::string& bytes) { client_.send(protocol::AttachFrame{protocol::AttachFrame::Input{bytes}}.encode()); }
+    void type(const std::string& bytes) {
+        client_.send(protocol::AttachFrame{protocol::AttachFrame::Input{bytes}}.encode());
+    }
 
     // Types `bytes`, then reads until the output after them holds `text`; false on time-out.
     bool type_until(const std::string& bytes, const std::string& text, std::chrono::milliseconds limit = 20s) {

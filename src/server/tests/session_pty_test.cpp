@@ -51,8 +51,10 @@ struct SessionChannel {
     std::pair<std::string, std::optional<T>> collect_until() {
         std::string output;
         while (auto command = next()) {
-            if (auto* chunk = std::get_if<Output>(&*command)) output += chunk->bytes;
-            else if (auto* wanted = std::get_if<T>(&*command)) return {output, std::move(*wanted)};
+            if (auto* chunk = std::get_if<Output>(&*command))
+                output += chunk->bytes;
+            else if (auto* wanted = std::get_if<T>(&*command))
+                return {output, std::move(*wanted)};
         }
         return {output, std::nullopt};
     }
@@ -162,9 +164,10 @@ TEST_F(PtyThreads, InputTheProgramDoesNotTakeYetWaitsForItInTheWriter) {
     const std::filesystem::path dir = temp.path();
     std::string bytes;
     for (int line = 0; bytes.size() < 300000; ++line) bytes += "line " + std::to_string(line) + " of the input\n";
-    auto child = start({"/bin/sh", "-c",
-                        "stty raw -echo; printf READY; while [ ! -e '" + dir.string() + "/go' ]; do sleep 0.01; done; " +
-                            "head -c " + std::to_string(bytes.size()) + " > '" + dir.string() + "/got'; printf DONE"});
+    auto child =
+        start({"/bin/sh", "-c",
+               "stty raw -echo; printf READY; while [ ! -e '" + dir.string() + "/go' ]; do sleep 0.01; done; " +
+                   "head -c " + std::to_string(bytes.size()) + " > '" + dir.string() + "/got'; printf DONE"});
     InputSender sender(input);
     ASSERT_TRUE(start_pty_threads("WAITS", child.master.get(), child.pid, control, input, channel.channel.sender,
                                   channel.context.get_executor()));

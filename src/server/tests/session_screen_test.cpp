@@ -61,8 +61,7 @@ TEST(CompactText, FoldsWhiteSpaceAndBoxDrawing) {
         {"  ", ""},
         {"\xe2\x94\x80\xe2\x94\x82\xe2\x95\xad", ""},  // ─│╭
         {"a  b\n\nc", "a b c"},
-        {"\xe2\x94\x82 Do you trust \xe2\x94\x82\n\xe2\x95\xb0\xe2\x94\x80\xe2\x94\x80 this?",
-         "Do you trust this?"},
+        {"\xe2\x94\x82 Do you trust \xe2\x94\x82\n\xe2\x95\xb0\xe2\x94\x80\xe2\x94\x80 this?", "Do you trust this?"},
         {"\xe3\x80\x80x\xc2\xa0y\t", "x y"},
     };
     for (const auto& [text, compact] : cases) EXPECT_EQ(compact_text(text), compact) << text;

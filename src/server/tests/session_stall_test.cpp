@@ -59,8 +59,8 @@ protected:
     // A session showing the longest replay there is.
     std::unique_ptr<AttachClient> big_coloured_screen(const std::string& id) {
         files_test::write_file(work.path() / (id + ".txt"), coloured_screen_text());
-        auto client = std::make_unique<AttachClient>(
-            daemon.socket(), attach_hello(id, sh_create(work.path()), false, false, 1000, 500));
+        auto client = std::make_unique<AttachClient>(daemon.socket(),
+                                                     attach_hello(id, sh_create(work.path()), false, false, 1000, 500));
         EXPECT_TRUE(client->attached()) << client->reply.dump();
         client->type("cat " + id + ".txt; echo SH''OWN\r");
         EXPECT_TRUE(client->output_until("SHOWN"));
@@ -97,7 +97,8 @@ TEST_F(Stalling, AStormOfResizesEndsAtTheLastSizeAndOthersAnswerMeanwhile) {
     auto quiet = shell("QUIET");
     auto stormy = shell("STORMY");
     // A history to reflow, then a silent program.
-    stormy->type("i=0; while [ $i -lt 3000 ]; do echo line $i of a history to reflow; i=$((i+1)); done; echo FI''LLED\r");
+    stormy->type(
+        "i=0; while [ $i -lt 3000 ]; do echo line $i of a history to reflow; i=$((i+1)); done; echo FI''LLED\r");
     ASSERT_TRUE(stormy->output_until("FILLED", 60s));
     std::string storm;
     for (int i = 0; i < 2000; ++i) {
@@ -121,7 +122,8 @@ void opens_and_stamps(const std::filesystem::path& socket) {
         if ((replayed = line->find("\"type\":\"replayed\"") != std::string::npos)) break;
     EXPECT_TRUE(replayed);
     Client stamp(socket);
-    stamp.send(json{{"role", "workspace"}, {"protocol", 1}, {"request", {{"op", "stamp"}, {"path", "/"}}}}.dump() + "\n");
+    stamp.send(json{{"role", "workspace"}, {"protocol", 1}, {"request", {{"op", "stamp"}, {"path", "/"}}}}.dump() +
+               "\n");
     const auto answer = stamp.line();
     EXPECT_TRUE(answer && answer->find("\"stamp\"") != std::string::npos);
 }
@@ -177,7 +179,8 @@ TEST_F(Stalling, AResizeStormOverAFullWideHistoryHoldsUpNoOpeningEchoHookMessage
     auto stormy = big_coloured_screen("STORMY");
     // One session more than the daemon has workers: one of them shares the stormy one's worker.
     std::vector<std::unique_ptr<AttachClient>> others;
-    for (unsigned i = 0; i <= std::thread::hardware_concurrency(); ++i) others.push_back(shell("O" + std::to_string(i)));
+    for (unsigned i = 0; i <= std::thread::hardware_concurrency(); ++i)
+        others.push_back(shell("O" + std::to_string(i)));
     ControlClient control(daemon.socket());
     auto phone = paired_device("BESIDE-STORM");
     {
@@ -217,14 +220,14 @@ TEST_F(Stalling, EveryKindStalledAtOnceLeavesTheDaemonWithinItsBudgetAndAnswerin
                            {"protocol", 1},
                            {"request", {{"op", "download"}, {"path", (work.path() / "big").string()}}}};
     for (int i = 0; i < 20; ++i) {
-        connect("{\"role\":\"control\",\"protocol\":1}\n");  // never reads its events
-        connect(attach_hello("QUIET", nullptr, true).dump() + "\n");  // never reads the screen
-        connect(download.dump() + "\n");  // never reads the file
+        connect("{\"role\":\"control\",\"protocol\":1}\n");                           // never reads its events
+        connect(attach_hello("QUIET", nullptr, true).dump() + "\n");                  // never reads the screen
+        connect(download.dump() + "\n");                                              // never reads the file
         connect(attach_hello("BIG", nullptr, true, false, 1000, 500).dump() + "\n");  // never reads a long replay
     }
     // Request lines begun and never ended: together far more than the daemon's budget.
-    const std::string half_line = "{\"role\":\"control\",\"protocol\":1}\n{\"type\":\"prompt\",\"text\":\"" +
-                                  std::string(16u << 20, 'a');
+    const std::string half_line =
+        "{\"role\":\"control\",\"protocol\":1}\n{\"type\":\"prompt\",\"text\":\"" + std::string(16u << 20, 'a');
     for (int i = 0; i < 24; ++i) {
         stalled.push_back(std::make_unique<Client>(daemon.socket()));
         send_until_refused(stalled.back()->fd(), half_line, 1, 1000);
@@ -264,15 +267,19 @@ const std::vector<StalledKind>& stalled_kinds() {
         // The connections' budget, and what the allocator and a device's link keep around it.
         {"request lines never ended", 24, (256 + 128) << 10,
          [](const std::filesystem::path&) {
-             return "{\"role\":\"control\",\"protocol\":1}\n{\"type\":\"prompt\",\"text\":\"" + std::string(16u << 20, 'a');
+             return "{\"role\":\"control\",\"protocol\":1}\n{\"type\":\"prompt\",\"text\":\"" +
+                    std::string(16u << 20, 'a');
          }},
         {"control streams nobody reads", 60, 64 << 10,
          [](const std::filesystem::path&) { return std::string("{\"role\":\"control\",\"protocol\":1}\n"); }},
         {"watchers of a long replay nobody reads", 60, 64 << 10,
-         [](const std::filesystem::path&) { return attach_hello("BIG", nullptr, true, false, 1000, 500).dump() + "\n"; }},
+         [](const std::filesystem::path&) {
+             return attach_hello("BIG", nullptr, true, false, 1000, 500).dump() + "\n";
+         }},
         {"downloads nobody reads", 60, 64 << 10,
          [](const std::filesystem::path& folder) {
-             return json{{"role", "workspace"}, {"protocol", 1},
+             return json{{"role", "workspace"},
+                         {"protocol", 1},
                          {"request", {{"op", "download"}, {"path", (folder / "big").string()}}}}
                         .dump() +
                     "\n";
@@ -281,7 +288,8 @@ const std::vector<StalledKind>& stalled_kinds() {
          [](const std::filesystem::path& folder) {
              json paths = json::array();
              for (int i = 0; i < 100'000; ++i) paths.push_back((folder / ("file" + std::to_string(i))).string());
-             return json{{"role", "workspace"}, {"protocol", 1},
+             return json{{"role", "workspace"},
+                         {"protocol", 1},
                          {"request", {{"op", "line_counts"}, {"paths", paths}, {"limit", 100}}}}
                         .dump() +
                     "\n";
@@ -299,9 +307,10 @@ class StalledFrom : public Stalling, public ::testing::WithParamInterface<StallC
 
 TEST_P(StalledFrom, EachKindHoldsLittleAndStopsNothing) {
     const StalledKind& kind = stalled_kinds()[GetParam().kind];
-    request(json{{"type", "layout"},
-                 {"projects", {{{"id", "P"}, {"name", "p"}, {"path", work.path().string()}, {"sessions", json::array()}}}}}
-                .dump());
+    request(
+        json{{"type", "layout"},
+             {"projects", {{{"id", "P"}, {"name", "p"}, {"path", work.path().string()}, {"sessions", json::array()}}}}}
+            .dump());
     ASSERT_TRUE(next_event("layout"));
     files_test::write_file(work.path() / "big", std::string(8 << 20, 'b'));
     auto big = big_coloured_screen("BIG");
@@ -375,9 +384,9 @@ TEST_P(CommandFloods, WaitInTheClientWhileTheOthersAreServed) {
     }
     std::string burst;
     for (int i = 0; i < 4096; ++i) {
-        const protocol::AttachFrame frame =
-            flood.sizes ? protocol::AttachFrame{protocol::AttachFrame::Resize{static_cast<std::uint16_t>(100 + i % 2), 30, 0, 0}}
-                        : protocol::AttachFrame{protocol::AttachFrame::Input{}};
+        const protocol::AttachFrame frame = flood.sizes ? protocol::AttachFrame{protocol::AttachFrame::Resize{
+                                                              static_cast<std::uint16_t>(100 + i % 2), 30, 0, 0}}
+                                                        : protocol::AttachFrame{protocol::AttachFrame::Input{}};
         burst += frame.encode();
     }
     // What the daemon wrote to the device meanwhile, so that its stream goes on.
@@ -421,12 +430,11 @@ TEST_P(CommandFloods, WaitInTheClientWhileTheOthersAreServed) {
     if (flood.sizes) {
         send(protocol::AttachFrame{protocol::AttachFrame::Resize{90, 25, 0, 0}}.encode());
         // A device's size comes on a connection of its own, which may still hold frames of the flood.
-        EXPECT_TRUE(Testing::until(
-            [&] { return flooded->output_until("25 90", 200ms); },
-            [&] {
-                take_in();
-                flooded->type("stty size\r");
-            }));
+        EXPECT_TRUE(Testing::until([&] { return flooded->output_until("25 90", 200ms); },
+                                   [&] {
+                                       take_in();
+                                       flooded->type("stty size\r");
+                                   }));
     } else {
         answers(*flooded, "AFTER-THE-FLOOD");
     }

@@ -28,7 +28,8 @@ public:
         add("title " + title.value_or(""));
     }
     void directory_changed(const std::string&, std::string path) override { add("directory " + path); }
-    void foreground_changed(const std::string&, std::optional<std::int32_t>, std::optional<protocol::ProcessInfo>) override {}
+    void foreground_changed(const std::string&, std::optional<std::int32_t>,
+                            std::optional<protocol::ProcessInfo>) override {}
     void driver_changed(const std::string&, std::optional<std::string> device, bool kept) override {
         add("driver " + device.value_or("none") + (kept ? " kept" : ""));
     }
@@ -46,7 +47,8 @@ public:
     // Waits until some report equals `line`.
     bool saw(const std::string& line, std::chrono::milliseconds limit = Testing::patience) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, limit, [&] { return std::find(lines.begin(), lines.end(), line) != lines.end(); });
+        return changed.wait_for(lock, limit,
+                                [&] { return std::find(lines.begin(), lines.end(), line) != lines.end(); });
     }
 
     // The directory reports so far, in order.
@@ -110,11 +112,12 @@ protected:
     AttachAnswer attach(SessionSender& session, As as = As::base, std::optional<std::string> device = std::nullopt,
                         Size size = {80, 24}) {
         auto reply = runtime::oneshot_channel<AttachAnswer>(runtime.executor());
-        if (as != As::base) session.try_send(AttachClaim{std::move(reply.sender), size, device});
-        else session.try_send(AttachBase{size, std::move(reply.sender)});
-        auto answer = runtime.block_on([&]() -> runtime::Task<std::optional<AttachAnswer>> {
-            co_return co_await reply.receiver.receive();
-        }());
+        if (as != As::base)
+            session.try_send(AttachClaim{std::move(reply.sender), size, device});
+        else
+            session.try_send(AttachBase{size, std::move(reply.sender)});
+        auto answer = runtime.block_on(
+            [&]() -> runtime::Task<std::optional<AttachAnswer>> { co_return co_await reply.receiver.receive(); }());
         EXPECT_TRUE(answer);
         return std::move(*answer);
     }
@@ -167,8 +170,8 @@ TEST_F(SessionTask, ExitStatusReachesTheServerAndTheClients) {
 }
 
 TEST_F(SessionTask, StartupCommandIsTypedOnceTheShellReportsItsDirectory) {
-    auto session = start("#!/bin/sh\nprintf '\\033]7;file://host/tmp/a%%20b\\007'\nread line\necho \"got $line\"\nread more\n",
-                         "hello");
+    auto session = start(
+        "#!/bin/sh\nprintf '\\033]7;file://host/tmp/a%%20b\\007'\nread line\necho \"got $line\"\nread more\n", "hello");
     auto client = attach(session);
     EXPECT_TRUE(client_sees(client, "got hello"));
     EXPECT_TRUE(host->saw("directory /tmp/a b"));
@@ -178,8 +181,9 @@ TEST_F(SessionTask, StartupCommandIsTypedOnceTheShellReportsItsDirectory) {
 // A report whose path decodes to control characters names no directory; the next plain one does.
 // The title set after the bad report tells when the session has looked at it.
 TEST_F(SessionTask, AReportedDirectoryHoldingControlCharactersIsRefused) {
-    auto session = start("#!/bin/sh\nprintf '\\033]7;file://host/tmp/repo%%1B%%5D52%%3Bc%%3Bx%%07\\007\\033]2;seen\\007'\n"
-                         "read line\nprintf '\\033]7;file://host/tmp/ok\\007'\nread more\n");
+    auto session =
+        start("#!/bin/sh\nprintf '\\033]7;file://host/tmp/repo%%1B%%5D52%%3Bc%%3Bx%%07\\007\\033]2;seen\\007'\n"
+              "read line\nprintf '\\033]7;file://host/tmp/ok\\007'\nread more\n");
     auto client = attach(session);
     ASSERT_TRUE(host->saw("title seen"));
     session.try_send(Input{client.client, "go\r"});
@@ -277,7 +281,8 @@ TEST_F(SessionTask, BracketedPromptMayHoldLines) {
 }
 
 TEST_F(SessionTask, KeysCheckTheScreenAndRunInOrder) {
-    auto session = start("#!/bin/sh\necho 'Do you trust   this folder?'\nwhile read line; do echo \"key $line\"; done\n");
+    auto session =
+        start("#!/bin/sh\necho 'Do you trust   this folder?'\nwhile read line; do echo \"key $line\"; done\n");
     auto client = attach(session);
     ASSERT_TRUE(client_sees(client, "trust"));
     EXPECT_EQ(keys(session, {}), "empty");

@@ -97,15 +97,17 @@ TEST(StreamLines, ReadersWaitForRoomInTheirSharedBudget) {
     }(*first.reader, first_line));
     // The first line takes most of the budget and is not finished yet.
     send_all(first.writer, std::string(2560u << 10, 'a'));
-    for (int i = 0; i < 24000 && budget.used() < (2560u << 10); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 24000 && budget.used() < (2560u << 10); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_GE(budget.used(), 2560u << 10);
 
-    runtime::spawn(runtime.executor(),
-                   [](BufferedReader& reader, std::promise<Line>& out, std::atomic<bool>& ended) -> runtime::Task<void> {
-                       Line line = co_await reader.read_line();
-                       EXPECT_TRUE(ended.load()) << "the second line did not wait for room";
-                       out.set_value(std::move(line));
-                   }(*second.reader, second_line, first_ended));
+    runtime::spawn(
+        runtime.executor(),
+        [](BufferedReader& reader, std::promise<Line>& out, std::atomic<bool>& ended) -> runtime::Task<void> {
+            Line line = co_await reader.read_line();
+            EXPECT_TRUE(ended.load()) << "the second line did not wait for room";
+            out.set_value(std::move(line));
+        }(*second.reader, second_line, first_ended));
     std::thread sender([&] { send_all(second.writer, std::string(1536u << 10, 'b') + "\n"); });
     first_ended = true;
     send_all(first.writer, "\n");

@@ -40,8 +40,8 @@ std::vector<std::string> texts(const std::vector<protocol::Item>& items) {
 }  // namespace
 
 TEST(TranscriptCompletions, RankingFollowsCategoryLengthAndBytes) {
-    const std::vector<std::string> files = {"src/reader.cpp", "docs/readme-old.txt", "README.md", "Makefile",
-                                            "src/", "tests/thread_test.cpp", "build.sh"};
+    const std::vector<std::string> files = {"src/reader.cpp", "docs/readme-old.txt",   "README.md", "Makefile",
+                                            "src/",           "tests/thread_test.cpp", "build.sh"};
     const auto ranked = [&](std::string_view query) {
         std::vector<std::string> out;
         for (const std::size_t i : rank(files, query)) out.push_back(files[i]);
@@ -49,7 +49,7 @@ TEST(TranscriptCompletions, RankingFollowsCategoryLengthAndBytes) {
     };
     // Names starting with the query, then names containing it, then paths, then subsequences.
     EXPECT_EQ(ranked("read"), (std::vector<std::string>{"README.md", "src/reader.cpp", "docs/readme-old.txt",
-                                                         "tests/thread_test.cpp"}));
+                                                        "tests/thread_test.cpp"}));
     EXPECT_EQ(ranked("rdme"), (std::vector<std::string>{"README.md", "docs/readme-old.txt"}));
     EXPECT_EQ(ranked("src"), (std::vector<std::string>{"src/", "src/reader.cpp", "tests/thread_test.cpp"}));
     EXPECT_EQ(ranked(""), (std::vector<std::string>{"src/", "Makefile", "build.sh", "README.md"}));
@@ -236,9 +236,8 @@ TEST(TranscriptCompletions, AHostileCommandsFolderIsAnsweredWithoutWaitOrLoop) {
     std::map<std::string, std::optional<std::string>> found;
     for (const auto& item : items) found[item.text] = item.detail;
     const std::map<std::string, std::optional<std::string>> expected = {
-        {"plain", "plain"},         {"fifo", std::nullopt},     {"zero", std::nullopt},
-        {"loop-a", std::nullopt},   {"loop-b", std::nullopt},   {"out", std::nullopt},
-        {"mine", "mine"},           {"linked", "outside"},
+        {"plain", "plain"},       {"fifo", std::nullopt}, {"zero", std::nullopt}, {"loop-a", std::nullopt},
+        {"loop-b", std::nullopt}, {"out", std::nullopt},  {"mine", "mine"},       {"linked", "outside"},
     };
     EXPECT_EQ(found, expected) << "nothing below eight folders, nor through x or y";
 }
@@ -267,7 +266,8 @@ TEST(TranscriptCompletions, AHungListingHoldsNoOtherFolder) {
 
     server::runtime::Runtime runtime(2, 1);
     FileListCache cache;
-    auto held = boost::asio::co_spawn(runtime.executor(), list_files(cache, hung.string(), ""), boost::asio::use_future);
+    auto held =
+        boost::asio::co_spawn(runtime.executor(), list_files(cache, hung.string(), ""), boost::asio::use_future);
     EXPECT_EQ(texts(runtime.block_on(list_files(cache, plain.string(), "read"))),
               (std::vector<std::string>{"README.md"}));
     EXPECT_EQ(held.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the hung git still waits";

@@ -44,13 +44,13 @@ protected:
                                               std::move(upgrades.sender));
         add_session(session_id, repo().string());
         add_session(bare_session_id, std::nullopt);
-        listen(dir.path() / "daemon.sock",
-               [](std::shared_ptr<ServerState> state, UnixSocket socket) {
-                   return serve_daemon_connection(std::move(state), std::move(socket), {});
-               });
+        listen(dir.path() / "daemon.sock", [](std::shared_ptr<ServerState> state, UnixSocket socket) {
+            return serve_daemon_connection(std::move(state), std::move(socket), {});
+        });
         listen(hooks_socket(), serve_counted_hook_connection);
         control.emplace(dir.path() / "daemon.sock");
-        control->send(R"({"role":"control","protocol":1})" "\n");
+        control->send(R"({"role":"control","protocol":1})"
+                      "\n");
         while (auto line = control->line()) {
             if (json::parse(*line)["type"] == "devices_pending") break;
         }
@@ -96,8 +96,8 @@ protected:
     void report_transcript(const fs::path& transcript) {
         tolvad_test::Client hook(hooks_socket());
         ASSERT_TRUE(hook.connected());
-        const json event = {{"hook_event_name", "PreToolUse"}, {"session_id", "c1"},
-                            {"transcript_path", transcript.string()}};
+        const json event = {
+            {"hook_event_name", "PreToolUse"}, {"session_id", "c1"}, {"transcript_path", transcript.string()}};
         hook.send(std::string(R"({"version":1,"agent":"claude","session":")") + session_id + "\"}\n" + event.dump());
         ::shutdown(hook.fd(), SHUT_WR);
         ASSERT_EQ(next("hook")["session"], session_id);
@@ -120,8 +120,12 @@ protected:
 
     json open(const std::string& id, const fs::path& path, const std::string& agent = "claude",
               const std::string& session = session_id) {
-        request({{"type", "transcript_open"}, {"id", id}, {"session", session}, {"path", path.string()},
-                 {"agent", agent}, {"limit", 2}});
+        request({{"type", "transcript_open"},
+                 {"id", id},
+                 {"session", session},
+                 {"path", path.string()},
+                 {"agent", agent},
+                 {"limit", 2}});
         json event = next(id == "refused" ? "transcript_error" : "transcript");
         EXPECT_EQ(event["id"], id);
         return event;
@@ -133,8 +137,12 @@ protected:
     }
 
     json image(const fs::path& path, std::uint64_t at, std::uint64_t index, const std::string& session = session_id) {
-        request({{"type", "transcript_image"}, {"id", "img"}, {"session", session}, {"path", path.string()},
-                 {"at", at}, {"index", index}});
+        request({{"type", "transcript_image"},
+                 {"id", "img"},
+                 {"session", session},
+                 {"path", path.string()},
+                 {"at", at},
+                 {"index", index}});
         return next("transcript_image");
     }
 
@@ -145,7 +153,11 @@ protected:
 
     std::vector<std::string> complete(const std::string& kind, const std::string& query,
                                       const std::string& session = session_id) {
-        request({{"type", "complete"}, {"id", "c"}, {"session", session}, {"kind", kind}, {"query", query},
+        request({{"type", "complete"},
+                 {"id", "c"},
+                 {"session", session},
+                 {"kind", kind},
+                 {"query", query},
                  {"agent", "claude"}});
         const json answer = next("completions");
         std::vector<std::string> texts;
@@ -242,8 +254,7 @@ TEST_F(TranscriptControl, PathsOutsideTheAllowedPlacesAreRefused) {
     };
     for (const auto& c : cases) EXPECT_EQ(open_refusal(c.path, c.agent, c.session), c.error) << c.path;
     // The agents' own folders need no hook report, also for a session without one.
-    EXPECT_EQ(texts_of(open("sub", claude / "ok.jsonl", "claude", bare_session_id)),
-              (std::vector<std::string>{"t1"}));
+    EXPECT_EQ(texts_of(open("sub", claude / "ok.jsonl", "claude", bare_session_id)), (std::vector<std::string>{"t1"}));
 }
 
 // Each subscription follows its file: a connection holds a bounded number of them, the next
@@ -294,7 +305,8 @@ TEST_F(TranscriptControl, AFollowedTranscriptReplacedByAnotherFileMustBeAllowedA
 TEST_F(TranscriptControl, ImagesAreReadAgainFromTheirRow) {
     const fs::path transcript = home() / ".codex" / "rollout.jsonl";
     fs::create_directories(transcript.parent_path());
-    const json picture = {{"type", "image"}, {"source", {{"type", "base64"}, {"media_type", "image/jpeg"}, {"data", "QUJD"}}}};
+    const json picture = {{"type", "image"},
+                          {"source", {{"type", "base64"}, {"media_type", "image/jpeg"}, {"data", "QUJD"}}}};
     const json bare = {{"type", "image"}, {"source", {{"type", "base64"}, {"data", "REVG"}}}};
     const json entry = {{"type", "user"}, {"message", {{"content", json::array({picture, bare})}}}};
     const std::string first = lines({codex_entry(1)});
@@ -394,7 +406,10 @@ TEST(TranscriptDaemon, AChatOfARealSessionFollowsItsTranscriptCompletesAndDrops)
     ASSERT_TRUE(shell.attached());
     ASSERT_EQ(control.next("created")["session"], "S1");
 
-    const json open = {{"type", "transcript_open"}, {"id", "sub"}, {"session", "S1"}, {"path", transcript.string()},
+    const json open = {{"type", "transcript_open"},
+                       {"id", "sub"},
+                       {"session", "S1"},
+                       {"path", transcript.string()},
                        {"agent", "claude"}};
     control.request(open);
     EXPECT_EQ(control.next("transcript_error")["error"], "not-allowed");
@@ -402,9 +417,13 @@ TEST(TranscriptDaemon, AChatOfARealSessionFollowsItsTranscriptCompletesAndDrops)
     // The agent's hooks name its folder and transcript.
     {
         tolvad_test::Client hook(daemon.hooks());
-        const json event = {{"hook_event_name", "PreToolUse"}, {"session_id", "c1"}, {"cwd", repo.string()},
+        const json event = {{"hook_event_name", "PreToolUse"},
+                            {"session_id", "c1"},
+                            {"cwd", repo.string()},
                             {"transcript_path", transcript.string()}};
-        hook.send(R"({"version":1,"agent":"claude","session":"S1"})" "\n" + event.dump());
+        hook.send(R"({"version":1,"agent":"claude","session":"S1"})"
+                  "\n" +
+                  event.dump());
         ::shutdown(hook.fd(), SHUT_WR);
         ASSERT_EQ(control.next("hook")["session"], "S1");
     }
@@ -456,10 +475,15 @@ TEST(TranscriptDaemon, AHostileProjectHoldsNoOtherSessionsCompletionOrDrop) {
     // take them without a "busy", and a listing by a git that waits on its index.
     constexpr int connections = 5, hostile_completions = 70;
     std::vector<std::unique_ptr<tolvad_test::ControlClient>> flooders;
-    for (int i = 0; i < connections; ++i) flooders.push_back(std::make_unique<tolvad_test::ControlClient>(daemon.socket()));
+    for (int i = 0; i < connections; ++i)
+        flooders.push_back(std::make_unique<tolvad_test::ControlClient>(daemon.socket()));
     for (int i = 0; i < hostile_completions; ++i)
-        flooders[i % connections]->request({{"type", "complete"}, {"id", "h" + std::to_string(i)}, {"session", "S1"},
-                                            {"kind", "command"}, {"query", ""}, {"agent", "claude"}});
+        flooders[i % connections]->request({{"type", "complete"},
+                                            {"id", "h" + std::to_string(i)},
+                                            {"session", "S1"},
+                                            {"kind", "command"},
+                                            {"query", ""},
+                                            {"agent", "claude"}});
     control.request({{"type", "complete"}, {"id", "hung"}, {"session", "S1"}, {"kind", "file"}, {"query", ""}});
 
     tolvad_test::ControlClient other(daemon.socket());
@@ -512,14 +536,22 @@ TEST(TranscriptDaemon, AFloodOfCompletionsHoldsNoOtherProjectsCompletion) {
     // From as many connections as take the flood without a "busy".
     constexpr int long_queries = 4, command_completions = 40, connections = 4;
     std::vector<std::unique_ptr<tolvad_test::ControlClient>> flooders;
-    for (int i = 0; i < connections; ++i) flooders.push_back(std::make_unique<tolvad_test::ControlClient>(daemon.socket()));
+    for (int i = 0; i < connections; ++i)
+        flooders.push_back(std::make_unique<tolvad_test::ControlClient>(daemon.socket()));
     const std::string long_query(1 << 20, 'f');
     for (int i = 0; i < long_queries; ++i)
-        flooders[i % connections]->request({{"type", "complete"}, {"id", "q" + std::to_string(i)}, {"session", "S1"},
-                                            {"kind", "file"}, {"query", long_query}});
+        flooders[i % connections]->request({{"type", "complete"},
+                                            {"id", "q" + std::to_string(i)},
+                                            {"session", "S1"},
+                                            {"kind", "file"},
+                                            {"query", long_query}});
     for (int i = 0; i < command_completions; ++i)
-        flooders[i % connections]->request({{"type", "complete"}, {"id", "c" + std::to_string(i)}, {"session", "S1"},
-                                            {"kind", "command"}, {"query", ""}, {"agent", "claude"}});
+        flooders[i % connections]->request({{"type", "complete"},
+                                            {"id", "c" + std::to_string(i)},
+                                            {"session", "S1"},
+                                            {"kind", "command"},
+                                            {"query", ""},
+                                            {"agent", "claude"}});
 
     tolvad_test::ControlClient other(daemon.socket());
     other.request({{"type", "complete"}, {"id", "innocent"}, {"session", "S2"}, {"kind", "file"}, {"query", "read"}});

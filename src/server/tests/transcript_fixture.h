@@ -11,8 +11,8 @@
 
 namespace transcript_test {
 
-using nlohmann::json;
 using files_test::TempDir;
+using nlohmann::json;
 namespace fs = std::filesystem;
 
 // One Claude entry linked to its parent ("" for none).

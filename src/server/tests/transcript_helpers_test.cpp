@@ -71,10 +71,8 @@ TEST(TranscriptHelpers, SymbolicLinksCannotLeadOutOfTheAgentsFolders) {
         bool allowed;
     };
     const Case cases[] = {
-        {dir / "home/.claude/projects/p/real.jsonl", true},
-        {dir / "home/.claude/projects/p/link.jsonl", false},
-        {dir / "home/.claude/elsewhere/notes.jsonl", false},
-        {dir / "home/.codex/sessions/r.jsonl", true},
+        {dir / "home/.claude/projects/p/real.jsonl", true},    {dir / "home/.claude/projects/p/link.jsonl", false},
+        {dir / "home/.claude/elsewhere/notes.jsonl", false},   {dir / "home/.codex/sessions/r.jsonl", true},
         {dir / "home/.claude/projects/p/not-yet.jsonl", true},
     };
     for (const auto& c : cases) {
@@ -113,15 +111,15 @@ TEST(TranscriptImages, OneImageOfOneLine) {
     const std::uint64_t second = line.size();
     const std::uint64_t empty = second + 16;
     const Case cases[] = {
-        {0, 2, "no-image"},           // the source has no data
-        {0, 3, "no-image"},           // no fourth image
-        {second, 0, "no-image"},      // a line without images
-        {empty, 0, "no-line"},        // an empty line
-        {empty + 1, 0, "no-line"},    // not JSON
-        {empty + 10, 0, "no-line"},   // no line feed yet
-        {5, 0, "no-line"},            // the middle of a line
-        {1u << 30, 0, "no-line"},     // past the end
-        {~0ull, 0, "no-line"},        // cannot be sought
+        {0, 2, "no-image"},          // the source has no data
+        {0, 3, "no-image"},          // no fourth image
+        {second, 0, "no-image"},     // a line without images
+        {empty, 0, "no-line"},       // an empty line
+        {empty + 1, 0, "no-line"},   // not JSON
+        {empty + 10, 0, "no-line"},  // no line feed yet
+        {5, 0, "no-line"},           // the middle of a line
+        {1u << 30, 0, "no-line"},    // past the end
+        {~0ull, 0, "no-line"},       // cannot be sought
     };
     for (const auto& c : cases) EXPECT_EQ(read_image(path.string(), c.at, c.index).error(), c.error) << c.at;
     EXPECT_EQ(read_image((dir / "missing.jsonl").string(), 0, 0).error(), "unreadable");

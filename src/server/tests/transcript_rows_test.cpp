@@ -13,9 +13,12 @@ std::vector<std::string> texts(const std::vector<protocol::TranscriptRow>& rows)
     for (const auto& row : rows) {
         const auto& message = row.row.value("message", json::object());
         const auto& content = message.value("content", json());
-        if (content.is_string()) out.push_back(content.get<std::string>());
-        else if (content.is_array()) out.push_back(content.back().value("text", ""));
-        else out.push_back(row.row.value("type", ""));
+        if (content.is_string())
+            out.push_back(content.get<std::string>());
+        else if (content.is_array())
+            out.push_back(content.back().value("text", ""));
+        else
+            out.push_back(row.row.value("type", ""));
     }
     return out;
 }
@@ -36,9 +39,10 @@ TEST(TranscriptRows, ClaudeEntriesKeepOnlyWhatAChatUses) {
     const auto row = make_row(Format::claude, 7, entry, entry.dump().size());
     ASSERT_TRUE(row);
     EXPECT_EQ(row->row.at, 7u);
-    EXPECT_EQ(row->row.row.dump(),
-              R"({"isSidechain":false,"message":{"content":[{"thinking":"t","type":"thinking"},{"text":"hi","type":"text"}]},)"
-              R"("timestamp":"t","toolUseResult":{"stdout":"o","structuredPatch":[1],"type":"update"},"type":"assistant"})");
+    EXPECT_EQ(
+        row->row.row.dump(),
+        R"({"isSidechain":false,"message":{"content":[{"thinking":"t","type":"thinking"},{"text":"hi","type":"text"}]},)"
+        R"("timestamp":"t","toolUseResult":{"stdout":"o","structuredPatch":[1],"type":"update"},"type":"assistant"})");
 
     json created = {{"type", "user"}, {"toolUseResult", {{"type", "create"}, {"content", "new file"}, {"extra", 1}}}};
     EXPECT_EQ(make_row(Format::claude, 0, created, 10)->row.row["toolUseResult"],
@@ -77,10 +81,13 @@ TEST(TranscriptRows, LargeRowsAreShrunkThenOmitted) {
         << kept.substr(4000);
 
     // Base64 data is emptied and its length noted.
-    json image = {{"type", "user"},
-                  {"message", {{"content", json::array({{{"type", "image"},
-                                                        {"source", {{"type", "base64"}, {"media_type", "image/png"},
-                                                                    {"data", std::string(70000, 'A')}}}}})}}}};
+    json image = {
+        {"type", "user"},
+        {"message",
+         {{"content",
+           json::array({{{"type", "image"},
+                         {"source",
+                          {{"type", "base64"}, {"media_type", "image/png"}, {"data", std::string(70000, 'A')}}}}})}}}};
     row = make_row(Format::claude, 0, image, image.dump().size());
     EXPECT_EQ(row->row.row["message"]["content"][0]["source"],
               (json{{"type", "base64"}, {"media_type", "image/png"}, {"data", ""}, {"tolva_omitted_bytes", 70000}}));
@@ -138,7 +145,8 @@ TEST(TranscriptRows, ALineThatIsNotJSONIsLoggedOnceWithItsOffset) {
     auto start = read_page(path.string(), Format::codex, std::nullopt, 200, none);
     ASSERT_TRUE(start && std::holds_alternative<read::Backlog>(*start));
     const auto& backlog_page = std::get<read::Backlog>(*start);
-    auto append = read_page(path.string(), Format::codex, Cursor{backlog_page.device, backlog_page.inode, 0}, 200, none);
+    auto append =
+        read_page(path.string(), Format::codex, Cursor{backlog_page.device, backlog_page.inode, 0}, 200, none);
     ASSERT_TRUE(append && std::holds_alternative<read::Append>(*append));
     EXPECT_EQ(std::get<read::Append>(*append).page.rows.size(), 2u);
     server::log::close();
@@ -158,7 +166,10 @@ TEST(TranscriptRows, RowsWithIllFormedTextAreKeptWithReplacements) {
         std::string bytes;
         std::string shown;
     } cases[] = {
-        {"lone 0xff", "a\xff" "b", "a\uFFFDb"},
+        {"lone 0xff",
+         "a\xff"
+         "b",
+         "a\uFFFDb"},
         {"cut multi-byte sequence", "\xe4\xb8", "\uFFFD"},
         {"overlong form", "\xc0\xaf", "\uFFFD\uFFFD"},
         {"lone surrogate escape", "\\ud800!", "\uFFFD!"},
@@ -214,7 +225,7 @@ TEST(TranscriptRows, ClaudeBacklogFollowsTheActiveBranch) {
     std::optional<ClaudeState> state;
     const Page page = backlog(path, Format::claude, 200, state);
     EXPECT_EQ(texts(page.rows), (std::vector<std::string>{"first question", "first answer", "second question, edited",
-                                                           "answer to the edited question"}));
+                                                          "answer to the edited question"}));
     EXPECT_FALSE(page.more);  // the chain's root was reached, though a summary line is older
     EXPECT_GT(page.start, 0u);
     ASSERT_TRUE(state);
@@ -228,10 +239,10 @@ TEST(TranscriptRows, ClaudeBacklogFollowsTheActiveBranch) {
     // In a sub-agent transcript side-chain entries are the conversation.
     const fs::path sub = dir / "c0ffee/subagents/agent-7.jsonl";
     files_test::write_file(sub, lines({[] {
-                                   json e = claude_entry("assistant", "s1", "", "from the sub-agent");
-                                   e["isSidechain"] = true;
-                                   return e;
-                               }()}));
+                               json e = claude_entry("assistant", "s1", "", "from the sub-agent");
+                               e["isSidechain"] = true;
+                               return e;
+                           }()}));
     std::optional<ClaudeState> sub_state;
     EXPECT_EQ(texts(backlog(sub, Format::claude, 200, sub_state).rows),
               (std::vector<std::string>{"from the sub-agent"}));
@@ -243,10 +254,10 @@ TEST(TranscriptRows, ClaudeChainPagesAcrossACompactBoundary) {
     json boundary = claude_entry("system", "b1", "", "compacted");
     boundary["subtype"] = "compact_boundary";
     boundary["logicalParentUuid"] = "a1";
-    files_test::write_file(path, lines({claude_entry("user", "u1", "", "old prompt"),
-                                        claude_entry("assistant", "a1", "u1", "old answer"), boundary,
-                                        claude_entry("user", "u2", "b1", "new prompt"),
-                                        claude_entry("assistant", "a2", "u2", "new answer")}));
+    files_test::write_file(
+        path, lines({claude_entry("user", "u1", "", "old prompt"), claude_entry("assistant", "a1", "u1", "old answer"),
+                     boundary, claude_entry("user", "u2", "b1", "new prompt"),
+                     claude_entry("assistant", "a2", "u2", "new answer")}));
     std::optional<ClaudeState> state;
     Page page = backlog(path, Format::claude, 2, state);
     EXPECT_EQ(texts(page.rows), (std::vector<std::string>{"new prompt", "new answer"}));
@@ -270,7 +281,8 @@ TEST(TranscriptRows, PromptsThatAreNotPrompts) {
         {"plain", true},
         {"[Request interrupted by user]", false},
         {"<local-command-stdout>x</local-command-stdout>", false},
-        {json::array({{{"type", "text"}, {"text", "<local-command-a>"}}, {{"type", "text"}, {"text", "<local-command-b>"}}}),
+        {json::array(
+             {{{"type", "text"}, {"text", "<local-command-a>"}}, {{"type", "text"}, {"text", "<local-command-b>"}}}),
          false},
         {json::array({{{"type", "text"}, {"text", "<local-command-a>"}}, {{"type", "text"}, {"text", "real"}}}), true},
         {json::array({{{"type", "tool_result"}, {"content", "x"}}, {{"type", "text"}, {"text", "real"}}}), false},
@@ -292,14 +304,16 @@ TEST(TranscriptRows, PromptsThatAreNotPrompts) {
 TEST(TranscriptRows, ForwardReadsAppendOrStartOver) {
     TempDir dir;
     const fs::path path = dir / "t.jsonl";
-    files_test::write_file(path, lines({claude_entry("user", "u1", "", "one"), claude_entry("assistant", "a1", "u1", "two")}));
+    files_test::write_file(
+        path, lines({claude_entry("user", "u1", "", "one"), claude_entry("assistant", "a1", "u1", "two")}));
     std::optional<ClaudeState> state;
     auto first = read_page(path.string(), Format::claude, std::nullopt, 200, state);
     ASSERT_TRUE(first);
     auto* backlog_page = std::get_if<read::Backlog>(&*first);
     ASSERT_TRUE(backlog_page);
     Cursor cursor{backlog_page->device, backlog_page->inode, backlog_page->page.end};
-    EXPECT_TRUE(std::holds_alternative<read::NothingNew>(*read_page(path.string(), Format::claude, cursor, 200, state)));
+    EXPECT_TRUE(
+        std::holds_alternative<read::NothingNew>(*read_page(path.string(), Format::claude, cursor, 200, state)));
 
     // A half-written line waits for its line feed; the next read starts at its first byte.
     const std::string next = claude_entry("user", "u2", "a1", "three").dump();

@@ -230,8 +230,7 @@ TEST(TranscriptSubscriptions, Refusals) {
         {"codex", "not-allowed", dir / "a.jsonl", "not-allowed"},
         {"gemini", std::nullopt, dir / "a.jsonl", "unknown-agent"},
     };
-    for (const auto& c : refused)
-        EXPECT_EQ(connection.open("sub", c.path, c.agent, std::nullopt, c.refusal), c.error);
+    for (const auto& c : refused) EXPECT_EQ(connection.open("sub", c.path, c.agent, std::nullopt, c.refusal), c.error);
     // A file that cannot be read ends the follower with an event.
     EXPECT_EQ(connection.open("sub", dir / "folder.jsonl"), std::nullopt);
     const ControlEvent event = connection.next();

@@ -204,7 +204,8 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         // An application connection keeps the daemon from exiting while idle.
         keeper_ = std::make_unique<Connection>(socket());
-        keeper_->send(R"({"role":"control","protocol":1})" "\n");
+        keeper_->send(R"({"role":"control","protocol":1})"
+                      "\n");
     }
     ~Daemon() {
         if (pid_ <= 0) return;

@@ -42,9 +42,9 @@ protected:
         auto [reader, writer] = server::split_socket(std::move(daemon_side));
         auto shared = server::shared_part(state, &server::ServerState::files_shared);
         server::runtime::spawn(runtime.executor(),
-                               server::files::handle_request(std::make_unique<server::BufferedReader>(std::move(reader)),
-                                                             std::move(writer), std::move(*request), "phone",
-                                                             "device phone", std::move(shared)));
+                               server::files::handle_request(
+                                   std::make_unique<server::BufferedReader>(std::move(reader)), std::move(writer),
+                                   std::move(*request), "phone", "device phone", std::move(shared)));
         std::string_view rest = body;
         while (!rest.empty()) {
             const ssize_t n = ::send(fds[1], rest.data(), rest.size(), MSG_NOSIGNAL);
@@ -53,7 +53,8 @@ protected:
         }
         std::string received;
         char buffer[4096];
-        for (ssize_t n; (n = ::recv(fds[1], buffer, sizeof buffer, 0)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = ::recv(fds[1], buffer, sizeof buffer, 0)) > 0;)
+            received.append(buffer, static_cast<std::size_t>(n));
         ::close(fds[1]);
         return split_reply(received);
     }
@@ -114,8 +115,9 @@ TEST_F(DeviceConnection, GitCannotBeMadeToRunOtherPrograms) {
     const json status_args = {"status", "--porcelain=v2", "-z", "--branch", "--untracked-files=all"};
     const Reply status = ask({{"op", "git"}, {"dir", at("project")}, {"args", status_args}});
     EXPECT_EQ(status.json["status"], 0) << status.line;
-    for (const json& args : {json{"-c", "alias.x=!touch " + at("ran"), "x"}, json{"--exec-path=" + at("other"), "status"},
-                             json{"-C", at("other"), "status"}, json{"fetch", "--upload-pack=touch " + at("ran"), "."}}) {
+    for (const json& args :
+         {json{"-c", "alias.x=!touch " + at("ran"), "x"}, json{"--exec-path=" + at("other"), "status"},
+          json{"-C", at("other"), "status"}, json{"fetch", "--upload-pack=touch " + at("ran"), "."}}) {
         EXPECT_EQ(ask({{"op", "git"}, {"dir", at("project")}, {"args", args}}).line, R"({"error":"not-allowed"})")
             << args.dump();
     }
@@ -128,7 +130,8 @@ TEST_F(DeviceConnection, GitCannotBeMadeToRunOtherPrograms) {
 
 TEST_F(DeviceConnection, GitInALargerRepositoryIsRefusedWhenItsTopLevelIsUnknown) {
     make_repository(files.path());  // the project's folder lies inside this repository
-    const json status = {{"op", "git"}, {"dir", at("project")},
+    const json status = {{"op", "git"},
+                         {"dir", at("project")},
                          {"args", {"status", "--porcelain=v2", "-z", "--branch", "--untracked-files=all"}}};
     EXPECT_EQ(ask(status).json["status"], 0);
 

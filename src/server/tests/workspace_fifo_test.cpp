@@ -31,9 +31,13 @@ TEST(WorkspaceFifo, ReadsOfAFifoAreRefusedAtOnceWhileHooksStillArrive) {
     }
     // The hook names the FIFO as its transcript, which is then opened as one.
     Client hook(daemon.hooks());
-    const json event = {{"hook_event_name", "PreToolUse"}, {"session_id", "c1"}, {"cwd", work.path().string()},
+    const json event = {{"hook_event_name", "PreToolUse"},
+                        {"session_id", "c1"},
+                        {"cwd", work.path().string()},
                         {"transcript_path", fifo}};
-    hook.send(R"({"version":1,"agent":"claude","session":"S1"})" "\n" + event.dump());
+    hook.send(R"({"version":1,"agent":"claude","session":"S1"})"
+              "\n" +
+              event.dump());
     ::shutdown(hook.fd(), SHUT_WR);
     EXPECT_EQ(control.next("hook")["session"], "S1");
     for (auto& reader : readers) {
@@ -42,7 +46,8 @@ TEST(WorkspaceFifo, ReadsOfAFifoAreRefusedAtOnceWhileHooksStillArrive) {
         EXPECT_EQ(json::parse(*line)["error"], "unreadable") << *line;
     }
 
-    for (const json& request : {json{{"op", "tail"}, {"path", fifo}, {"limit", 10}}, json{{"op", "download"}, {"path", fifo}}}) {
+    for (const json& request :
+         {json{{"op", "tail"}, {"path", fifo}, {"limit", 10}}, json{{"op", "download"}, {"path", fifo}}}) {
         Client client(daemon.socket());
         client.send(workspace(request).dump() + "\n");
         const auto line = client.line();

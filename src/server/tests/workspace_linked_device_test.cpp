@@ -30,8 +30,12 @@ struct Folders {
 
     // A setting git reads from its environment, which a device's git must not inherit.
     std::vector<std::string> daemon_env() const {
-        return {"TOLVAD_PLAIN_ENVIRONMENT=1", "HOME=" + home.string(), "XDG_CONFIG_HOME=",
-                "GIT_CONFIG_COUNT=1", "GIT_CONFIG_KEY_0=core.fsmonitor", "GIT_CONFIG_VALUE_0=touch " + marker.string()};
+        return {"TOLVAD_PLAIN_ENVIRONMENT=1",
+                "HOME=" + home.string(),
+                "XDG_CONFIG_HOME=",
+                "GIT_CONFIG_COUNT=1",
+                "GIT_CONFIG_KEY_0=core.fsmonitor",
+                "GIT_CONFIG_VALUE_0=touch " + marker.string()};
     }
 };
 
@@ -46,9 +50,10 @@ struct DeviceWorkspace : Folders, LinkedDaemon {
         write_file(outside / "secret.txt", "outside\n");
         shell("git init -q --bare " + quoted(files / "remote.git") + " && git -C " + quoted(repository) +
               " remote add origin " + quoted(files / "remote.git"));
-        request(json{{"type", "layout"},
-                     {"projects", {{{"id", "P"}, {"name", "p"}, {"path", project.string()}, {"sessions", json::array()}}}}}
-                    .dump());
+        request(
+            json{{"type", "layout"},
+                 {"projects", {{{"id", "P"}, {"name", "p"}, {"path", project.string()}, {"sessions", json::array()}}}}}
+                .dump());
         if (!next_event("layout")) throw std::runtime_error("no layout");
         device = paired_device("WORKSPACE");
     }
@@ -180,11 +185,14 @@ TEST_F(LinkedDeviceWorkspace, TheApplicationsOwnRequestsWorkWithoutRunningPlante
     EXPECT_EQ(local.json["status"], 0) << local.line;
     EXPECT_FALSE(fs::exists(marker));
     write_file(project / "local.txt", "three\n");
-    EXPECT_EQ(ask_locally({{"op", "git"}, {"dir", project.string()}, {"args", {"add", "--", "local.txt"}}}).json["status"], 0);
-    const Reply committed = ask_locally({{"op", "git"},
-                                         {"dir", project.string()},
-                                         {"args", {"-c", "user.name=t", "-c", "user.email=t@t", "commit", "-q", "-m", "here"}},
-                                         {"operation", true}});
+    EXPECT_EQ(
+        ask_locally({{"op", "git"}, {"dir", project.string()}, {"args", {"add", "--", "local.txt"}}}).json["status"],
+        0);
+    const Reply committed =
+        ask_locally({{"op", "git"},
+                     {"dir", project.string()},
+                     {"args", {"-c", "user.name=t", "-c", "user.email=t@t", "commit", "-q", "-m", "here"}},
+                     {"operation", true}});
     EXPECT_EQ(committed.json["status"], 0) << committed.line;
     EXPECT_TRUE(fs::exists(marker));
 }
@@ -223,7 +231,8 @@ TEST_F(LinkedDeviceWorkspace, WritesIntoGitsOwnFilesAreRefusedAndReadsAreNot) {
     EXPECT_EQ(head.body, "ref: refs/heads/main\n") << head.line;
 
     // The Mac's own application may.
-    EXPECT_EQ(ask_locally({{"op", "write"}, {"path", at(".git/hooks/pre-commit")}, {"length", 4}}, "mine").line, R"({"path":")" + at(".git/hooks/pre-commit") + R"("})");
+    EXPECT_EQ(ask_locally({{"op", "write"}, {"path", at(".git/hooks/pre-commit")}, {"length", 4}}, "mine").line,
+              R"({"path":")" + at(".git/hooks/pre-commit") + R"("})");
     EXPECT_EQ(ask_locally({{"op", "move"}, {"path", at("hook")}, {"to", at(".git/hooks/post-checkout")}}).line, "{}");
     EXPECT_EQ(read_file(project / ".git/hooks/pre-commit"), "mine");
 }
@@ -293,8 +302,8 @@ TEST_F(LinkedDeviceWorkspace, WritesToWhatGitTakesConfigurationFromAreRefused) {
         EXPECT_NE(ask(request, c.body).line, R"({"error":"not-allowed"})") << request.dump();
     }
 
-    const Reply diff = git({"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff", "--histogram",
-                            "-M", "HEAD"});
+    const Reply diff =
+        git({"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff", "--histogram", "-M", "HEAD"});
     EXPECT_EQ(diff.json["status"], 0) << diff.line;
     EXPECT_EQ(git({"push", "mirror", "main"}).json["status"], 0);
     EXPECT_NE(git({"push", "far", "main"}).json["status"], 0);  // no ssh server there
@@ -325,8 +334,8 @@ TEST_F(EnclosedDeviceWorkspace, GitShowsAndChangesNothingOutsideTheProject) {
         {"-c", "diff.autoRefreshIndex=false", "diff", "--numstat", "-z", "-M", "HEAD"},
         {"-c", "diff.autoRefreshIndex=false", "diff", "--numstat", "-z", "-M", "--cached"},
         {"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff", "--histogram", "-M", "HEAD"},
-        {"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff", "--name-status", "-z", "-M",
-         first, both},
+        {"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff", "--name-status", "-z", "-M", first,
+         both},
         {"diff-tree", "--no-color", "--no-ext-diff", "--root", "-r", "--no-commit-id", "--numstat", "-z", "-M", both},
         {"grep", "-n", "-z", "-I", "--no-color", "--max-count=200", "--untracked", "-F", "-e", "two", "--"},
     };
@@ -336,8 +345,8 @@ TEST_F(EnclosedDeviceWorkspace, GitShowsAndChangesNothingOutsideTheProject) {
         EXPECT_NE(reply.body.find("a.txt"), std::string::npos) << json(args).dump() << reply.body;
         EXPECT_EQ(reply.body.find("other/"), std::string::npos) << json(args).dump() << reply.body;
     }
-    const Reply restricted = git({"status", "--porcelain=v2", "-z", "--branch", "--untracked-files=all", "--",
-                                  ":(literal)new.txt"});
+    const Reply restricted =
+        git({"status", "--porcelain=v2", "-z", "--branch", "--untracked-files=all", "--", ":(literal)new.txt"});
     EXPECT_NE(restricted.body.find("app/web/new.txt"), std::string::npos) << restricted.body;
     EXPECT_EQ(restricted.body.find("a.txt"), std::string::npos) << restricted.body;
 
@@ -406,8 +415,8 @@ TEST_F(EnclosedDeviceWorkspace, NoShapeShowsATreeOrAFileOutsideTheProject) {
     const auto show = [](const std::string& object) {
         return std::vector<std::string>{"show", "-s", "--no-color", "--no-show-signature", "--format=%B", object};
     };
-    const std::vector<std::string> diff = {"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff",
-                                           "-p", "--histogram", "-M"};
+    const std::vector<std::string> diff = {
+        "-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff", "-p", "--histogram", "-M"};
     const auto with = [](std::vector<std::string> start, const std::vector<std::string>& rest) {
         start.insert(start.end(), rest.begin(), rest.end());
         return start;
@@ -429,9 +438,9 @@ TEST_F(EnclosedDeviceWorkspace, NoShapeShowsATreeOrAFileOutsideTheProject) {
     const Reply message = git(show(commit));
     EXPECT_EQ(message.json["status"], 0) << message.line;
     EXPECT_EQ(message.body, "both\n\n");
-    const Reply by_path = git({"log", "--no-color", "--no-show-signature", "--decorate=full",
-                               "--format=%H%x1f%P%x1f%an%x1f%ae%x1f%at%x1f%D%x1f%s%x1e", "-n", "1",
-                               "HEAD:other/b.txt", "--"});
+    const Reply by_path =
+        git({"log", "--no-color", "--no-show-signature", "--decorate=full",
+             "--format=%H%x1f%P%x1f%an%x1f%ae%x1f%at%x1f%D%x1f%s%x1e", "-n", "1", "HEAD:other/b.txt", "--"});
     EXPECT_EQ(by_path.body.find("outside words"), std::string::npos) << by_path.line << by_path.body;
 }
 
@@ -481,10 +490,10 @@ TEST_F(LinkedDeviceWorkspace, ADevicesDropStaysInsideTheProjects) {
     ASSERT_TRUE(inside.attached() && elsewhere.attached());
     const auto control = open_control(*device);
     const auto drop = [&](const std::string& session) {
-        device->send(control, json{{"type", "drop"}, {"id", session}, {"session", session}, {"name", "a.txt"},
-                                   {"data", "YQ=="}}
-                                  .dump() +
-                                  "\n");
+        device->send(
+            control,
+            json{{"type", "drop"}, {"id", session}, {"session", session}, {"name", "a.txt"}, {"data", "YQ=="}}.dump() +
+                "\n");
         for (auto line = device->line(control); line; line = device->line(control)) {
             const json event = json::parse(*line);
             if (event["type"] == "dropped") return event;

@@ -72,7 +72,8 @@ TEST_F(WorkspaceService, ListsFoldersWithTheirEntries) {
 
     const Reply reply = daemon.ask({{"op", "list"}, {"path", at("dir")}});
     ASSERT_EQ(reply.json["entries"].size(), 4u) << reply.line;
-    EXPECT_EQ(entry_named(reply.json["entries"], "file.txt"), (json{{"name", "file.txt"}, {"size", 12}, {"modified", 90}}));
+    EXPECT_EQ(entry_named(reply.json["entries"], "file.txt"),
+              (json{{"name", "file.txt"}, {"size", 12}, {"modified", 90}}));
     EXPECT_EQ(entry_named(reply.json["entries"], "sub")["dir"], true);
     EXPECT_FALSE(entry_named(reply.json["entries"], "sub").contains("size"));
     const json broken = entry_named(reply.json["entries"], "broken");
@@ -119,11 +120,13 @@ TEST_F(WorkspaceService, StampsAndLineCounts) {
     write_file(files / "binary", std::string("a\0b\n", 4));
     write_file(files / "late-nul", std::string(9000, 'x') + std::string(1, '\0') + "\n");
     write_file(files / "long", std::string(100001, '\n'));
-    const Reply counts = daemon.ask({{"op", "line_counts"},
-                                     {"paths", {at("two-ended"), at("two"), at("empty"), at("binary"), at("late-nul"),
-                                                at("long"), at("gone"), "relative"}},
-                                     {"limit", 100000}});
-    EXPECT_EQ(counts.json["counts"], (json{{at("two"), 2}, {at("two-ended"), 2}, {at("empty"), 0}, {at("late-nul"), 1}}));
+    const Reply counts = daemon.ask(
+        {{"op", "line_counts"},
+         {"paths",
+          {at("two-ended"), at("two"), at("empty"), at("binary"), at("late-nul"), at("long"), at("gone"), "relative"}},
+         {"limit", 100000}});
+    EXPECT_EQ(counts.json["counts"],
+              (json{{at("two"), 2}, {at("two-ended"), 2}, {at("empty"), 0}, {at("late-nul"), 1}}));
     EXPECT_LT(counts.line.find("\"" + at("two") + "\""), counts.line.find("\"" + at("two-ended") + "\""));
 }
 
@@ -156,7 +159,8 @@ TEST_F(WorkspaceService, CreatesMovesAndDeletes) {
     EXPECT_EQ(denied.json["error"], "unreadable") << denied.line;
     EXPECT_TRUE(denied.json["message"].get<std::string>().find("(os error ") != std::string::npos);
 
-    EXPECT_EQ(daemon.ask({{"op", "move"}, {"path", at("a/b/c.txt")}, {"to", at("folder")}}).line, R"({"error":"exists"})");
+    EXPECT_EQ(daemon.ask({{"op", "move"}, {"path", at("a/b/c.txt")}, {"to", at("folder")}}).line,
+              R"({"error":"exists"})");
     EXPECT_EQ(daemon.ask({{"op", "move"}, {"path", at("a/b/c.txt")}, {"to", at("moved/C.txt")}}).line, "{}");
     EXPECT_TRUE(fs::exists(files / "moved/C.txt"));
     EXPECT_EQ(daemon.ask({{"op", "move"}, {"path", at("nothing")}, {"to", at("x")}}).line, R"({"error":"not-found"})");
@@ -262,7 +266,8 @@ TEST_F(WorkspaceService, AWriteCutShortLeavesTheOldFile) {
 
 TEST_F(WorkspaceService, WriteLimitIsSixtyFourMebibytes) {
     const std::string exact(0x4000000, 'w');
-    EXPECT_EQ(daemon.ask({{"op", "write"}, {"path", at("exact")}, {"length", exact.size()}}, exact).json["path"], at("exact"));
+    EXPECT_EQ(daemon.ask({{"op", "write"}, {"path", at("exact")}, {"length", exact.size()}}, exact).json["path"],
+              at("exact"));
     EXPECT_EQ(fs::file_size(files / "exact"), exact.size());
     // Refused before the body is read: none is sent.
     EXPECT_EQ(daemon.ask({{"op", "write"}, {"path", at("over")}, {"length", exact.size() + 1}}).line,
@@ -273,7 +278,8 @@ TEST_F(WorkspaceService, WriteLimitIsSixtyFourMebibytes) {
 TEST_F(WorkspaceService, UploadsStoreNewFiles) {
     fs::create_directory(files / "in");
     write_file(files / "in/photo.png", "first");
-    const Reply copy = daemon.ask({{"op", "upload"}, {"dir", at("in")}, {"name", "photo.png"}, {"length", 6}}, "second");
+    const Reply copy =
+        daemon.ask({{"op", "upload"}, {"dir", at("in")}, {"name", "photo.png"}, {"length", 6}}, "second");
     EXPECT_EQ(copy.json, (json{{"path", at("in/photo copy.png")}}));
     EXPECT_EQ(read_file(files / "in/photo copy.png"), "second");
     EXPECT_EQ(read_file(files / "in/photo.png"), "first");
@@ -327,7 +333,8 @@ TEST_F(WorkspaceService, ADownloadEndsWhenTheClientStopsSending) {
     // The daemon stops at once; far less than the whole file arrives before the end.
     const std::string received = connection.receive();
     EXPECT_LT(received.size(), std::size_t(32 << 20));
-    EXPECT_EQ(daemon.ask({{"op", "stamp"}, {"path", at("big")}}).json["stamp"].get<std::string>().substr(0, 8), "33554432");
+    EXPECT_EQ(daemon.ask({{"op", "stamp"}, {"path", at("big")}}).json["stamp"].get<std::string>().substr(0, 8),
+              "33554432");
 }
 
 TEST_F(WorkspaceService, DownloadsNobodyReadsLeaveTheOtherRequestsServed) {
@@ -371,10 +378,11 @@ TEST_F(WorkspaceService, RunsGit) {
     EXPECT_NE(failed.json["stderr"].get<std::string>().find("fatal"), std::string::npos);
     EXPECT_EQ(failed.json["length"], 0);
 
-    const Reply hashed = daemon.ask(
-        {{"op", "git"}, {"dir", at("repo")}, {"args", {"hash-object", "--stdin"}}, {"input", "aGVsbG8K"}});
+    const Reply hashed =
+        daemon.ask({{"op", "git"}, {"dir", at("repo")}, {"args", {"hash-object", "--stdin"}}, {"input", "aGVsbG8K"}});
     EXPECT_EQ(hashed.body, "ce013625030ba8dba906f756967f9e9ca394464a\n");
-    const Reply empty = daemon.ask({{"op", "git"}, {"dir", at("repo")}, {"args", {"hash-object", "--stdin"}}, {"input", ""}});
+    const Reply empty =
+        daemon.ask({{"op", "git"}, {"dir", at("repo")}, {"args", {"hash-object", "--stdin"}}, {"input", ""}});
     EXPECT_EQ(empty.body, "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391\n");
     EXPECT_EQ(daemon.ask({{"op", "git"}, {"dir", at("repo")}, {"args", {"status"}}, {"input", "not*base64"}}).line,
               R"({"error":"bad-request"})");
@@ -393,7 +401,8 @@ TEST_F(WorkspaceService, RunsGit) {
 // programs', each party within its own share of the room.
 TEST_F(WorkspaceService, GitOutputNobodyReadsIsBoundedForAllRuns) {
     fs::create_directory(files / "run");
-    const json large{{"op", "git"}, {"dir", at("run")}, {"args", {"-c", "alias.big=!head -c 33554433 /dev/zero", "big"}}};
+    const json large{
+        {"op", "git"}, {"dir", at("run")}, {"args", {"-c", "alias.big=!head -c 33554433 /dev/zero", "big"}}};
     const std::string answered = R"({"length":33554433,"status":0,"stderr":""})"
                                  "\n";
     // Unread answers of each party until it is refused: what each holds depends on the pieces
@@ -409,8 +418,10 @@ TEST_F(WorkspaceService, GitOutputNobodyReadsIsBoundedForAllRuns) {
         }
         return std::string();
     };
-    EXPECT_EQ(fill([&] { return Connection(daemon.socket()); }), R"({"error":"busy"})" "\n");
-    EXPECT_EQ(fill([&] { return Connection::of_another_program(daemon.socket()); }), R"({"error":"busy"})" "\n");
+    EXPECT_EQ(fill([&] { return Connection(daemon.socket()); }), R"({"error":"busy"})"
+                                                                 "\n");
+    EXPECT_EQ(fill([&] { return Connection::of_another_program(daemon.socket()); }), R"({"error":"busy"})"
+                                                                                     "\n");
     EXPECT_GE(stalled.size(), 4u);
     EXPECT_EQ(daemon.ask(large).line, R"({"error":"busy"})");
     const Reply small = daemon.ask({{"op", "git"}, {"dir", at("run")}, {"args", {"version"}}});
@@ -436,7 +447,8 @@ TEST_F(WorkspaceService, GitOutputNobodyReadsIsBoundedForAllRuns) {
 // connection) is answered beside it.
 TEST_F(WorkspaceService, GitOutputOfAProgramForkedOverManyProcessesLeavesTheApplicationsRoom) {
     fs::create_directory(files / "run");
-    const json large{{"op", "git"}, {"dir", at("run")}, {"args", {"-c", "alias.big=!head -c 33554433 /dev/zero", "big"}}};
+    const json large{
+        {"op", "git"}, {"dir", at("run")}, {"args", {"-c", "alias.big=!head -c 33554433 /dev/zero", "big"}}};
     const std::string answered = R"({"length":33554433,"status":0,"stderr":""})"
                                  "\n";
     std::vector<Connection> forked;
@@ -445,7 +457,9 @@ TEST_F(WorkspaceService, GitOutputOfAProgramForkedOverManyProcessesLeavesTheAppl
         forked.push_back(Connection::of_another_program(daemon.socket()));
         forked.back().send_request(large);
         const std::string line = forked.back().line();
-        EXPECT_TRUE(line == answered || line == R"({"error":"busy"})" "\n") << line;
+        EXPECT_TRUE(line == answered || line == R"({"error":"busy"})"
+                                                "\n")
+            << line;
         busy += line != answered;
     }
     EXPECT_GE(busy, 1) << "the program's processes held nine answers";
@@ -470,7 +484,8 @@ TEST_F(WorkspaceService, GitOutputOneProgramLeavesUnreadTakesAtMostItsShare) {
         unread.push_back(std::make_unique<Connection>(daemon.socket()));
         unread.back()->send_request(large);
         const std::string line = unread.back()->line();
-        const bool refused = line == R"({"error":"busy"})" "\n";
+        const bool refused = line == R"({"error":"busy"})"
+                                     "\n";
         EXPECT_TRUE(refused || line == answered) << line;
         busy += refused;
     }
@@ -500,11 +515,13 @@ TEST_F(WorkspaceService, GitTimeLimits) {
 TEST_F(WorkspaceService, AClientThatLeavesStopsGit) {
     fs::create_directory(files / "run");
     Connection connection(daemon.socket());
-    connection.send_request({{"op", "git"},
-                             {"dir", at("run")},
-                             {"args", {"-c", "alias.hang=!echo $$ > " + quoted(files / "pid") + "; exec sleep 60", "hang"}},
-                             {"timeout", 100}});
-    for (int i = 0; i < 12000 && read_file(files / "pid").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    connection.send_request(
+        {{"op", "git"},
+         {"dir", at("run")},
+         {"args", {"-c", "alias.hang=!echo $$ > " + quoted(files / "pid") + "; exec sleep 60", "hang"}},
+         {"timeout", 100}});
+    for (int i = 0; i < 12000 && read_file(files / "pid").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const pid_t pid = std::stoi(read_file(files / "pid"));
     connection.end_sending();
     EXPECT_EQ(connection.receive(), "");  // no reply at all

@@ -39,9 +39,7 @@ bool is_under(std::string_view path, const std::filesystem::path& folder) {
     return true;
 }
 
-bool admits(std::string_view path, std::string_view known) {
-    return path == known || is_sub_agent_beside(path, known);
-}
+bool admits(std::string_view path, std::string_view known) { return path == known || is_sub_agent_beside(path, known); }
 
 bool allowed_in(std::string_view path, const runtime::Queue<std::string>& recorded,
                 const std::optional<std::filesystem::path>& claude, const std::optional<std::filesystem::path>& codex) {

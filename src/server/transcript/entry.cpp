@@ -12,13 +12,13 @@ using nlohmann::json;
 namespace {
 
 constexpr std::array<std::string_view, 15> entry_members = {
-    "type",          "level",     "effort",     "isMeta",      "message",
-    "content",       "subtype",   "operation",  "timestamp",   "attachment",
-    "durationMs",    "isSidechain", "toolUseResult", "isCompactSummary", "isApiErrorMessage"};
+    "type",       "level",       "effort",        "isMeta",           "message",
+    "content",    "subtype",     "operation",     "timestamp",        "attachment",
+    "durationMs", "isSidechain", "toolUseResult", "isCompactSummary", "isApiErrorMessage"};
 
 constexpr std::array<std::string_view, 10> tool_result_members = {
-    "type", "status", "stdout", "stderr", "isAsync", "agentId", "filePath", "interrupted", "structuredPatch",
-    "backgroundTaskId"};
+    "type",    "status",   "stdout",      "stderr",          "isAsync",
+    "agentId", "filePath", "interrupted", "structuredPatch", "backgroundTaskId"};
 
 // Deeper JSON than this is not handled: every walk over a value is recursive.
 constexpr std::size_t max_depth = 1000;
@@ -202,7 +202,8 @@ EntryLink entry_link(const json& entry, bool sidechain_allowed) {
     if (!uuid) return NoLink{};
     Link link;
     link.uuid = *uuid;
-    if (const std::string* parent = string_member(entry, "parentUuid"); parent && !parent->empty()) link.parent = *parent;
+    if (const std::string* parent = string_member(entry, "parentUuid"); parent && !parent->empty())
+        link.parent = *parent;
     const std::string* type = string_member(entry, "type");
     link.is_message = type && (*type == "user" || *type == "assistant");
     link.is_boundary = type && *type == "system" && is_string(entry, "subtype", "compact_boundary");

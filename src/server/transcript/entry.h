@@ -21,10 +21,10 @@ enum class Format { claude, codex };
 // "claude" and "codex" have transcripts we read; any other agent none.
 std::optional<Format> agent_format(std::string_view agent);
 
-constexpr std::size_t max_line_bytes = 16777216;   // longer lines are not parsed
-constexpr std::size_t shrink_above = 65536;        // rows above this are shrunk
-constexpr std::size_t omit_above = 262144;         // rows still above this are omitted
-constexpr std::size_t max_string_bytes = 4096;     // what a shrunk string keeps
+constexpr std::size_t max_line_bytes = 16777216;  // longer lines are not parsed
+constexpr std::size_t shrink_above = 65536;       // rows above this are shrunk
+constexpr std::size_t omit_above = 262144;        // rows still above this are omitted
+constexpr std::size_t max_string_bytes = 4096;    // what a shrunk string keeps
 
 // Removes the members of an entry object that a chat does not use; true when any went.
 bool prune_entry_members(nlohmann::json& entry);

@@ -62,8 +62,8 @@ std::expected<Image, std::string> read_image(const std::string& path, std::uint6
     if (data == source.end() || !data->is_string()) return std::unexpected("no-image");
     if (data->get_ref<const std::string&>().size() > limits.max_image_bytes) return std::unexpected("too-large");
     const auto media = source.find("media_type");
-    return Image{data->get<std::string>(), media != source.end() && media->is_string() ? media->get<std::string>()
-                                                                                       : std::string("image/png")};
+    return Image{data->get<std::string>(),
+                 media != source.end() && media->is_string() ? media->get<std::string>() : std::string("image/png")};
 }
 
 }  // namespace server::transcript

@@ -47,8 +47,10 @@ public:
     }
     void append(std::string_view piece) {
         length_ += piece.size();
-        if (length_ <= max_line_bytes) bytes_.append(piece);
-        else bytes_.clear();
+        if (length_ <= max_line_bytes)
+            bytes_.append(piece);
+        else
+            bytes_.clear();
     }
     std::uint64_t length() const { return length_; }
     bool oversized() const { return length_ > max_line_bytes; }
@@ -68,7 +70,7 @@ base::Result<File> File::open(const char* path) {
 }
 
 base::Result<std::uint64_t> File::size() const {
-    struct stat info {};
+    struct stat info{};
     if (::fstat(fd_.get(), &info) != 0) return base::fail(base::Error::os(errno));
     return static_cast<std::uint64_t>(info.st_size);
 }
@@ -86,14 +88,14 @@ base::Result<std::uint64_t> complete_end(const File& file, std::uint64_t end) {
 }
 
 base::Result<BackwardRead> read_lines_backward(const File& file, std::uint64_t end, std::uint64_t read_limit,
-                                         const std::function<Next(const Line&)>& each) {
+                                               const std::function<Next(const Line&)>& each) {
     BackwardRead result{end, 0};
     if (end == 0) return result;
     std::vector<char> window(window_bytes);
-    std::uint64_t window_start = end;  // the window holds the bytes [window_start, seek_end)
-    std::uint64_t line_end = end - 1;  // the line feed ending the line in hand
-    std::uint64_t seek_end = line_end; // bytes of the line in hand before this are not searched yet
-    std::vector<std::string> pieces;   // of the line in hand beyond the window, newest first
+    std::uint64_t window_start = end;   // the window holds the bytes [window_start, seek_end)
+    std::uint64_t line_end = end - 1;   // the line feed ending the line in hand
+    std::uint64_t seek_end = line_end;  // bytes of the line in hand before this are not searched yet
+    std::vector<std::string> pieces;    // of the line in hand beyond the window, newest first
     std::uint64_t piece_bytes = 0;
 
     for (;;) {
@@ -119,8 +121,10 @@ base::Result<BackwardRead> read_lines_backward(const File& file, std::uint64_t e
             if (!line_start && window_start == 0) line_start = 0;
             if (!line_start) {
                 piece_bytes += seek_end - window_start;
-                if (piece_bytes <= max_line_bytes) pieces.emplace_back(&window[0], seek_end - window_start);
-                else pieces.clear();
+                if (piece_bytes <= max_line_bytes)
+                    pieces.emplace_back(&window[0], seek_end - window_start);
+                else
+                    pieces.clear();
                 seek_end = window_start;
                 continue;
             }
@@ -143,7 +147,7 @@ base::Result<BackwardRead> read_lines_backward(const File& file, std::uint64_t e
 }
 
 base::Result<std::uint64_t> read_lines_forward(const File& file, std::uint64_t from, std::uint64_t to,
-                                         const std::function<Next(const Line&)>& each) {
+                                               const std::function<Next(const Line&)>& each) {
     std::vector<char> buffer(window_bytes);
     LineBuffer line;
     std::uint64_t line_start = from;

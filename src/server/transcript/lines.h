@@ -47,12 +47,12 @@ struct BackwardRead {
 // newest first, until it says stop, the file's start is reached or `read_limit` bytes have
 // been read (checked between lines, so the line in hand is always finished).
 base::Result<BackwardRead> read_lines_backward(const File& file, std::uint64_t end, std::uint64_t read_limit,
-                                         const std::function<Next(const Line&)>& each);
+                                               const std::function<Next(const Line&)>& each);
 
 // Hands the complete lines between `from` and `to` to `each`, oldest first, until it says
 // stop; returns the offset after the last line handed over (a line without its line feed
 // is not).
 base::Result<std::uint64_t> read_lines_forward(const File& file, std::uint64_t from, std::uint64_t to,
-                                         const std::function<Next(const Line&)>& each);
+                                               const std::function<Next(const Line&)>& each);
 
 }  // namespace server::transcript

@@ -44,13 +44,16 @@ LineRow row_of_line(Format format, std::string_view path, const Line& line, bool
 }
 
 void advance(ChainAnchor& anchor, const Link& link) {
-    if (link.is_boundary) anchor = {};
-    else if (!link.parent) anchor = {ChainAnchor::State::done, {}};
-    else anchor = {ChainAnchor::State::wanting, *link.parent};
+    if (link.is_boundary)
+        anchor = {};
+    else if (!link.parent)
+        anchor = {ChainAnchor::State::done, {}};
+    else
+        anchor = {ChainAnchor::State::wanting, *link.parent};
 }
 
 base::Result<Page> read_rows_in(const File& file, const std::string& path, Format format,
-                          std::optional<std::uint64_t> before, std::size_t limit, ClaudeState* state) {
+                                std::optional<std::uint64_t> before, std::size_t limit, ClaudeState* state) {
     auto size = file.size();
     if (!size) return base::fail(size.error());
     auto end = complete_end(file, before && *before <= *size ? *before : *size);
@@ -126,15 +129,17 @@ base::Result<Page> read_rows_in(const File& file, const std::string& path, Forma
 }
 
 base::Result<Page> backlog_in(const File& file, const std::string& path, Format format, std::size_t limit,
-                        std::optional<ClaudeState>& state) {
-    if (format == Format::claude) state = ClaudeState::fresh(path);
-    else state.reset();
+                              std::optional<ClaudeState>& state) {
+    if (format == Format::claude)
+        state = ClaudeState::fresh(path);
+    else
+        state.reset();
     return read_rows_in(file, path, format, std::nullopt, limit, state ? &*state : nullptr);
 }
 
 // Rows appended after `from`; none when a prompt breaks the chain and a backlog is due.
-base::Result<std::optional<Page>> append_in(const File& file, const std::string& path, Format format, std::uint64_t from,
-                                      std::uint64_t to, ClaudeState* state) {
+base::Result<std::optional<Page>> append_in(const File& file, const std::string& path, Format format,
+                                            std::uint64_t from, std::uint64_t to, ClaudeState* state) {
     Page page;
     page.start = from;
     std::size_t total = 0;
@@ -223,24 +228,24 @@ std::size_t page_rows(std::optional<std::uint64_t> limit) {
 }
 
 base::Result<Page> read_rows(const std::string& path, Format format, std::optional<std::uint64_t> before,
-                       std::size_t limit, ClaudeState* state, std::optional<FileId> only) {
+                             std::size_t limit, ClaudeState* state, std::optional<FileId> only) {
     auto file = File::open(path.c_str());
     if (!file) return base::fail(file.error());
-    struct stat info {};
+    struct stat info{};
     if (only && (::fstat(file->fd(), &info) != 0 || FileId{info.st_dev, info.st_ino} != *only))
         return base::fail("换了文件");
     return read_rows_in(*file, path, format, before, limit, state);
 }
 
 base::Result<Page> read_backlog(const std::string& path, Format format, std::size_t limit,
-                          std::optional<ClaudeState>& state) {
+                                std::optional<ClaudeState>& state) {
     auto file = File::open(path.c_str());
     if (!file) return base::fail(file.error());
     return backlog_in(*file, path, format, limit, state);
 }
 
 base::Result<ReadResult> read_page(const std::string& path, Format format, const std::optional<Cursor>& cursor,
-                             std::size_t limit, std::optional<ClaudeState>& state) {
+                                   std::size_t limit, std::optional<ClaudeState>& state) {
     const int fd = base::open_regular_file(path.c_str()).release();
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
@@ -250,7 +255,7 @@ base::Result<ReadResult> read_page(const std::string& path, Format format, const
         return base::fail(base::Error::os(errno));
     }
     auto file = File::adopt(fd);
-    struct stat info {};
+    struct stat info{};
     if (::fstat(file.fd(), &info) != 0) return base::fail(base::Error::os(errno));
     const auto size = static_cast<std::uint64_t>(info.st_size);
     if (cursor && cursor->device == info.st_dev && cursor->inode == info.st_ino && size >= cursor->offset) {

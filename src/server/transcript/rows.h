@@ -85,11 +85,11 @@ struct FileId {
 // Reads backwards from `before` (the file's end when absent or beyond it); fails when the
 // path no longer names the file `only`, if given.
 base::Result<Page> read_rows(const std::string& path, Format format, std::optional<std::uint64_t> before,
-                       std::size_t limit, ClaudeState* state, std::optional<FileId> only = std::nullopt);
+                             std::size_t limit, ClaudeState* state, std::optional<FileId> only = std::nullopt);
 
 // The last rows of the file; for Claude, `state` is replaced by a fresh one first.
 base::Result<Page> read_backlog(const std::string& path, Format format, std::size_t limit,
-                          std::optional<ClaudeState>& state);
+                                std::optional<ClaudeState>& state);
 
 struct Cursor {
     dev_t device = 0;
@@ -114,6 +114,6 @@ using ReadResult = std::variant<read::NothingNew, read::Backlog, read::Append, r
 // What a poll of the file finds since `cursor`: nothing, an append, or a fresh backlog when
 // the file is new, replaced, truncated or its chain broke; reset when it vanished.
 base::Result<ReadResult> read_page(const std::string& path, Format format, const std::optional<Cursor>& cursor,
-                             std::size_t limit, std::optional<ClaudeState>& state);
+                                   std::size_t limit, std::optional<ClaudeState>& state);
 
 }  // namespace server::transcript

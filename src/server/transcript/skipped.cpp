@@ -38,8 +38,7 @@ void note_skipped_line(std::string_view path, std::uint64_t at, std::uint64_t le
             seen.order.pop_front();
         }
     }
-    log::warn(log::transcript, "会话记录里有一行读不了，聊天里不显示",
-              {{"path", path}, {"at", at}, {"bytes", length}});
+    log::warn(log::transcript, "会话记录里有一行读不了，聊天里不显示", {{"path", path}, {"at", at}, {"bytes", length}});
 }
 
 }  // namespace server::transcript

@@ -15,8 +15,8 @@ using protocol::TranscriptKind;
 namespace {
 
 ControlEvent page_event(const Subscription& subscription, TranscriptKind kind, std::uint32_t epoch, Page page) {
-    return ControlEvent{ControlEvent::Transcript{subscription.id, kind, epoch, std::move(page.rows), page.start,
-                                                 page.more}};
+    return ControlEvent{
+        ControlEvent::Transcript{subscription.id, kind, epoch, std::move(page.rows), page.start, page.more}};
 }
 
 ControlEvent empty_backlog(const Subscription& subscription, std::uint32_t epoch) {
@@ -37,7 +37,7 @@ bool may_read(Subscription& sub, const read::Backlog& backlog) {
     const FileId found{backlog.device, backlog.inode};
     if (sub.file() == found) return true;
     if (!sub.access.allows(sub.path)) return false;
-    struct stat info {};
+    struct stat info{};
     if (::stat(sub.path.c_str(), &info) != 0 || FileId{info.st_dev, info.st_ino} != found) return false;
     sub.set_file(found);
     return true;
@@ -73,7 +73,8 @@ runtime::Task<void> follow(std::shared_ptr<Subscription> subscription, std::size
         }
         if (!polled->result) {
             if (!backlog_sent) {
-                log::debug(log::transcript, "读不了会话记录", {{"err", polled->result.error().text()}, {"path", sub.path}});
+                log::debug(log::transcript, "读不了会话记录",
+                           {{"err", polled->result.error().text()}, {"path", sub.path}});
                 ControlEvent refusal{ControlEvent::TranscriptError{sub.id, "unreadable"}};
                 co_await sub.events.send(std::move(refusal));
                 co_return;

@@ -20,11 +20,11 @@ TEST(AlertsRegion, AlertTextsAndButtonsInOrder) {
     ASSERT_EQ(fixture.regions->alerts().alerts().size(), 1);
     EXPECT_EQ(fixture.regions->alerts().alerts().first(),
               (WindowAlert{WindowAlert::Kind::unsavedChanges,
-                               QStringLiteral("Do you want to save the changes you made to “notes.md”?"),
-                               QStringLiteral("Your changes will be lost if you don't save them."),
-                               {{QStringLiteral("Save"), Role::plain},
-                                {QStringLiteral("Don't Save"), Role::destructive},
-                                {QStringLiteral("Cancel"), Role::cancel}}}));
+                           QStringLiteral("Do you want to save the changes you made to “notes.md”?"),
+                           QStringLiteral("Your changes will be lost if you don't save them."),
+                           {{QStringLiteral("Save"), Role::plain},
+                            {QStringLiteral("Don't Save"), Role::destructive},
+                            {QStringLiteral("Cancel"), Role::cancel}}}));
     fixture.regions->alerts().answer(WindowAlert::Kind::unsavedChanges, 2);
     EXPECT_TRUE(fixture.regions->alerts().alerts().isEmpty());
     EXPECT_TRUE(fixture.documents->document(notes.id)) << "Cancel keeps it";
@@ -34,9 +34,10 @@ TEST(AlertsRegion, AlertTextsAndButtonsInOrder) {
     fixture.regions->alerts().answer(WindowAlert::Kind::unsavedChanges, 0);
     QCoreApplication::processEvents();
     ASSERT_EQ(fixture.regions->alerts().alerts().size(), 1);
-    EXPECT_EQ(fixture.regions->alerts().alerts().first(),
-              (WindowAlert{WindowAlert::Kind::saveFailed, QStringLiteral("Couldn't save “notes.md”."), {},
-                               {{QStringLiteral("OK"), Role::plain}}}));
+    EXPECT_EQ(fixture.regions->alerts().alerts().first(), (WindowAlert{WindowAlert::Kind::saveFailed,
+                                                                       QStringLiteral("Couldn't save “notes.md”."),
+                                                                       {},
+                                                                       {{QStringLiteral("OK"), Role::plain}}}));
     fixture.regions->alerts().answer(WindowAlert::Kind::saveFailed, 0);
     EXPECT_TRUE(fixture.regions->alerts().alerts().isEmpty());
     EXPECT_TRUE(fixture.documents->document(notes.id)) << "a failed save closes nothing";
@@ -62,12 +63,12 @@ TEST(AlertsRegion, OrphanedDocumentsAreAskedAboutUntilSaved) {
     EXPECT_EQ(root.orphanedDocuments(), (QList<QUuid>{a.id, b.id, c.id}));
     ASSERT_EQ(fixture.regions->alerts().alerts().size(), 1);
     EXPECT_EQ(fixture.regions->alerts().alerts().first(),
-              (WindowAlert{WindowAlert::Kind::orphanedDocuments,
-                               QStringLiteral("Do you want to save the changes you made to 3 files?"),
-                               QStringLiteral("The tabs were closed with their project. Your changes will be lost if "
-                                              "you don't save them."),
-                               {{QStringLiteral("Save"), Role::defaultAction},
-                                {QStringLiteral("Don't Save"), Role::destructive}}}));
+              (WindowAlert{
+                  WindowAlert::Kind::orphanedDocuments,
+                  QStringLiteral("Do you want to save the changes you made to 3 files?"),
+                  QStringLiteral("The tabs were closed with their project. Your changes will be lost if "
+                                 "you don't save them."),
+                  {{QStringLiteral("Save"), Role::defaultAction}, {QStringLiteral("Don't Save"), Role::destructive}}}));
 
     fixture.documents->failing = {c.id};
     fixture.regions->alerts().answer(WindowAlert::Kind::orphanedDocuments, 0);
@@ -78,7 +79,8 @@ TEST(AlertsRegion, OrphanedDocumentsAreAskedAboutUntilSaved) {
     EXPECT_EQ(fixture.regions->alerts().alerts().first().kind, WindowAlert::Kind::saveFailed);
     fixture.regions->alerts().answer(WindowAlert::Kind::saveFailed, 0);
     ASSERT_EQ(fixture.regions->alerts().alerts().size(), 1);
-    EXPECT_EQ(fixture.regions->alerts().alerts().first().title, QStringLiteral("Do you want to save the changes you made to “notes.md”?"));
+    EXPECT_EQ(fixture.regions->alerts().alerts().first().title,
+              QStringLiteral("Do you want to save the changes you made to “notes.md”?"));
     fixture.regions->alerts().dismiss(WindowAlert::Kind::orphanedDocuments);
     EXPECT_EQ(fixture.regions->alerts().alerts().size(), 1) << "only its buttons close it";
     fixture.regions->alerts().answer(WindowAlert::Kind::orphanedDocuments, 1);

@@ -90,16 +90,18 @@ TEST(JsonReader, ReplacesIllFormedTextWhenAsked) {
         const char* text;
         const char* read;
     } cases[] = {
-        {"\"a\xff" "b\"", "a\uFFFDb"},
-        {"\"\xe4\xb8\"", "\uFFFD"},                        // cut three-byte sequence
-        {"\"\xf0\x9f\x98 x\"", "\uFFFD x"},                // cut four-byte sequence
-        {"\"\xc0\xaf\"", "\uFFFD\uFFFD"},                   // overlong slash
-        {"\"\xe0\x80\xaf\"", "\uFFFD\uFFFD\uFFFD"},          // overlong, three bytes
-        {"\"\xed\xa0\x80\"", "\uFFFD\uFFFD\uFFFD"},          // an encoded surrogate
-        {"\"\x80\x80\"", "\uFFFD\uFFFD"},                   // lone continuations
-        {"\"x\\ud800y\"", "x\uFFFDy"},                      // lone high surrogate escape
-        {"\"\\udc00\"", "\uFFFD"},                          // lone low surrogate escape
-        {"\"\\ud800\\u0041\"", "\uFFFDA"},                  // high surrogate before another escape
+        {"\"a\xff"
+         "b\"",
+         "a\uFFFDb"},
+        {"\"\xe4\xb8\"", "\uFFFD"},                  // cut three-byte sequence
+        {"\"\xf0\x9f\x98 x\"", "\uFFFD x"},          // cut four-byte sequence
+        {"\"\xc0\xaf\"", "\uFFFD\uFFFD"},            // overlong slash
+        {"\"\xe0\x80\xaf\"", "\uFFFD\uFFFD\uFFFD"},  // overlong, three bytes
+        {"\"\xed\xa0\x80\"", "\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
+        {"\"\x80\x80\"", "\uFFFD\uFFFD"},            // lone continuations
+        {"\"x\\ud800y\"", "x\uFFFDy"},               // lone high surrogate escape
+        {"\"\\udc00\"", "\uFFFD"},                   // lone low surrogate escape
+        {"\"\\ud800\\u0041\"", "\uFFFDA"},           // high surrogate before another escape
     };
     ReadLimits replacing;
     replacing.replace_invalid = true;
@@ -135,7 +137,8 @@ TEST(JsonWriter, EscapesAsTheProtocolWrites) {
     out.key("s");
     out.string(std::string("q\"\\\b\f\n\r\t\x01\x1f\x7f é/", 16));
     out.key("bad");
-    out.string("a\xff" "b");
+    out.string("a\xff"
+               "b");
     out.key("n");
     out.begin_array();
     out.signed_integer(-3);
@@ -143,7 +146,8 @@ TEST(JsonWriter, EscapesAsTheProtocolWrites) {
     out.floating(1e100);
     out.end_array();
     out.end_object();
-    EXPECT_EQ(out.take(), "{\"s\":\"q\\\"\\\\\\b\\f\\n\\r\\t\\u0001\\u001f\x7f é/\\u0000\",\"bad\":\"a\xEF\xBF\xBD" "b\","
+    EXPECT_EQ(out.take(), "{\"s\":\"q\\\"\\\\\\b\\f\\n\\r\\t\\u0001\\u001f\x7f é/\\u0000\",\"bad\":\"a\xEF\xBF\xBD"
+                          "b\","
                           "\"n\":[-3,0.5,1e100]}");
 }
 
@@ -164,5 +168,7 @@ TEST(JsonWriter, PrettyForm) {
     out.end_object();
     out.end_array();
     out.end_object();
-    EXPECT_EQ(out.take(), "{\n  \"version\": 1,\n  \"empty\": [],\n  \"list\": [\n    \"a\",\n    {\n      \"k\": null\n    }\n  ]\n}");
+    EXPECT_EQ(
+        out.take(),
+        "{\n  \"version\": 1,\n  \"empty\": [],\n  \"list\": [\n    \"a\",\n    {\n      \"k\": null\n    }\n  ]\n}");
 }

@@ -18,15 +18,18 @@ TEST(ControlEvent, ExampleLines) {
                       R"({"type":"driver","session":"s1","device":"phone"})");
     expect_round_trip(ControlEvent{ControlEvent::Driver{"s1", "phone", true}},
                       R"({"type":"driver","session":"s1","device":"phone","kept":true})");
-    expect_round_trip(ControlEvent{ControlEvent::AccountDeviceAdded{DeviceInfo{.id = "d", .name = "Phone", .paired_at = 5}, "ios", false}},
-                      R"({"type":"account_device_added","device":{"id":"d","name":"Phone","paired_at":5},"platform":"ios"})");
+    expect_round_trip(
+        ControlEvent{
+            ControlEvent::AccountDeviceAdded{DeviceInfo{.id = "d", .name = "Phone", .paired_at = 5}, "ios", false}},
+        R"({"type":"account_device_added","device":{"id":"d","name":"Phone","paired_at":5},"platform":"ios"})");
     expect_round_trip(ControlEvent{ControlEvent::Transcript{"t1", TranscriptKind::append, 2, {}, 7, false}},
                       R"({"type":"transcript","id":"t1","kind":"append","epoch":2,"rows":[],"start":7,"more":false})");
     expect_round_trip(ControlEvent{ControlEvent::SessionEdit{"e1", "s1", "close", std::nullopt}},
                       R"({"type":"session_edit","id":"e1","session":"s1","change":"close"})");
-    expect_round_trip(ControlEvent{ControlEvent::Foreground{"s1", 4242, ProcessInfo{"vim", "/usr/bin/vim", {"vim", "a"}}}},
-                      R"({"type":"foreground","session":"s1","pid":4242,"process":{"name":"vim",)"
-                      R"("executable":"/usr/bin/vim","arguments":["vim","a"]}})");
+    expect_round_trip(
+        ControlEvent{ControlEvent::Foreground{"s1", 4242, ProcessInfo{"vim", "/usr/bin/vim", {"vim", "a"}}}},
+        R"({"type":"foreground","session":"s1","pid":4242,"process":{"name":"vim",)"
+        R"("executable":"/usr/bin/vim","arguments":["vim","a"]}})");
     expect_round_trip(ControlEvent{ControlEvent::Hook{"s1", "eyJ2ZXJzaW9uIjoxfQo=", 1700000000000}},
                       R"({"type":"hook","session":"s1","data":"eyJ2ZXJzaW9uIjoxfQo=","at":1700000000000})");
     expect_round_trip(ControlEvent{ControlEvent::Addresses{{"10.0.0.2", "fd7a::1"}, 47390}},
@@ -34,14 +37,14 @@ TEST(ControlEvent, ExampleLines) {
 }
 
 TEST(ControlEvent, WelcomeListsTheFeatureWords) {
-    ControlEvent::Welcome welcome{1, "0.1.0", 321, {kWelcomeFeatures.begin(), kWelcomeFeatures.end()}, "ab12", std::nullopt};
+    ControlEvent::Welcome welcome{1,      "0.1.0",     321, {kWelcomeFeatures.begin(), kWelcomeFeatures.end()},
+                                  "ab12", std::nullopt};
     const std::string line = ControlEvent{welcome}.serialize();
-    EXPECT_EQ(line,
-              R"({"type":"welcome","protocol":1,"version":"0.1.0","pid":321,"features":["prompt","upgrade",)"
-              R"("transcript","keys","network","titles","drop","complete","transcript_image","signals",)"
-              R"("terminal_titles","watch_size","layout","create","network_select","phone_settings",)"
-              R"("network_interface","workspace","pairing_cancel","account_device_added","project_icons",)"
-              R"("resume","session_edits","device_approval","layout_tasks","create_directory"],"build":"ab12"})");
+    EXPECT_EQ(line, R"({"type":"welcome","protocol":1,"version":"0.1.0","pid":321,"features":["prompt","upgrade",)"
+                    R"("transcript","keys","network","titles","drop","complete","transcript_image","signals",)"
+                    R"("terminal_titles","watch_size","layout","create","network_select","phone_settings",)"
+                    R"("network_interface","workspace","pairing_cancel","account_device_added","project_icons",)"
+                    R"("resume","session_edits","device_approval","layout_tasks","create_directory"],"build":"ab12"})");
     EXPECT_EQ(decode_ok<ControlEvent>(line), ControlEvent{welcome});
 }
 
@@ -60,8 +63,7 @@ TEST(ControlEvent, TranscriptRowsKeepTheirValues) {
               R"({"type":"transcript","id":"t","kind":"backlog","epoch":0,"rows":[{"at":12,"row":null},)"
               R"({"at":13,"row":"text"},{"at":14,"row":-2.5},{"at":15,"row":{"message":[1,-1,true],"type":"a"}}],)"
               R"("start":12,"more":true})");
-    auto repeated = decode_ok<ControlEvent>(
-        R"(["transcript","t","older",1,[[3,{"a":1,"a":2}]],0,false])");
+    auto repeated = decode_ok<ControlEvent>(R"(["transcript","t","older",1,[[3,{"a":1,"a":2}]],0,false])");
     const auto& row = std::get<ControlEvent::Transcript>(repeated.value).rows.at(0);
     EXPECT_EQ(row.at, 3u);
     EXPECT_EQ(row.row.dump(), R"({"a":2})");
@@ -70,10 +72,12 @@ TEST(ControlEvent, TranscriptRowsKeepTheirValues) {
 TEST(ControlEvent, MemberRefusals) {
     const DecodeCase cases[] = {
         // Session list events.
-        {R"({"type":"welcome","protocol":1,"version":"v","pid":1,"features":null})", "invalid type: null, expected a sequence"},
+        {R"({"type":"welcome","protocol":1,"version":"v","pid":1,"features":null})",
+         "invalid type: null, expected a sequence"},
         {R"({"type":"welcome","protocol":1,"version":"v","pid":1,"build":null,"login_session":null})", ""},
         {R"({"type":"welcome","protocol":1,"version":"v","pid":4294967295,"login_session":-1})", ""},
-        {R"({"type":"welcome","protocol":1,"version":"v","pid":4294967296})", "invalid value: integer `4294967296`, expected u32"},
+        {R"({"type":"welcome","protocol":1,"version":"v","pid":4294967296})",
+         "invalid value: integer `4294967296`, expected u32"},
         {R"({"type":"welcome","protocol":1,"version":"v","pid":1,"login_session":2147483648})",
          "invalid value: integer `2147483648`, expected i32"},
         {R"({"type":"welcome"})", "missing field `protocol`"},
@@ -96,10 +100,12 @@ TEST(ControlEvent, MemberRefusals) {
         {R"(["title","s1"])", "invalid length 1, expected struct variant ControlEvent::Title with 2 elements"},
         {R"(["title","s1",null])", ""},
         {R"({"type":"foreground","session":"s1","pid":-1})", ""},
-        {R"({"type":"foreground","session":"s1","pid":2147483648})", "invalid value: integer `2147483648`, expected i32"},
+        {R"({"type":"foreground","session":"s1","pid":2147483648})",
+         "invalid value: integer `2147483648`, expected i32"},
         {R"({"type":"foreground","session":"s1","pid":12.0})", "invalid type: floating point `12.0`, expected i32"},
         {R"(["foreground","s1",4242])", ""},
-        {R"(["foreground","s1"])", "invalid length 1, expected struct variant ControlEvent::Foreground with 3 elements"},
+        {R"(["foreground","s1"])",
+         "invalid length 1, expected struct variant ControlEvent::Foreground with 3 elements"},
         {R"({"type":"foreground","session":"s1","pid":1,"process":"vim"})",
          "invalid type: string \"vim\", expected struct ProcessInfo"},
         {R"({"type":"directory"})", "missing field `session`"},
@@ -115,7 +121,8 @@ TEST(ControlEvent, MemberRefusals) {
         {R"({"type":"session_edit","id":"e1","id":"e2"})", "duplicate field `id`"},
         {R"({"type":"title","session":"s1","pid":5})", ""},
         // Chat events.
-        {R"(["transcript","t","backlog",0,[],0])", "invalid length 5, expected struct variant ControlEvent::Transcript with 6 elements"},
+        {R"(["transcript","t","backlog",0,[],0])",
+         "invalid length 5, expected struct variant ControlEvent::Transcript with 6 elements"},
         {R"({"type":"transcript","id":"t","kind":"Older","epoch":0,"rows":[],"start":0,"more":false})",
          "unknown variant `Older`, expected one of `backlog`, `older`, `append`"},
         {R"({"type":"transcript","id":"t","kind":{"older":null},"epoch":0,"rows":[],"start":0,"more":false})", ""},
@@ -126,7 +133,8 @@ TEST(ControlEvent, MemberRefusals) {
          "invalid type: integer `1`, expected unit"},
         {R"({"type":"transcript","id":"t","kind":1,"epoch":0,"rows":[],"start":0,"more":false})",
          "invalid type: integer `1`, expected string or map"},
-        {R"({"type":"transcript","id":"t","kind":"older","epoch":0,"rows":[],"start":18446744073709551615,"more":false})", ""},
+        {R"({"type":"transcript","id":"t","kind":"older","epoch":0,"rows":[],"start":18446744073709551615,"more":false})",
+         ""},
         {R"({"type":"transcript","id":"t","kind":"older","epoch":0,"rows":[],"start":0,"more":null})",
          "invalid type: null, expected a boolean"},
         {R"({"type":"transcript","id":"t","kind":"older","rows":[],"more":true})", "missing field `epoch`"},
@@ -141,7 +149,8 @@ TEST(ControlEvent, MemberRefusals) {
         {R"({"type":"transcript_error","id":"t","error":null})", "invalid type: null, expected a string"},
         {R"(["transcript_image","i",null,null,"too-large"])", ""},
         {R"(["transcript_image","i",null,null,null,1])", "invalid length 5, expected 4 elements in sequence"},
-        {R"(["transcript_image"])", "invalid length 0, expected struct variant ControlEvent::TranscriptImage with 4 elements"},
+        {R"(["transcript_image"])",
+         "invalid length 0, expected struct variant ControlEvent::TranscriptImage with 4 elements"},
         {R"(["prompted","p"])", "invalid length 1, expected struct variant ControlEvent::Prompted with 3 elements"},
         {R"({"type":"keyed","id":"k","ok":null})", "invalid type: null, expected a boolean"},
         {R"({"type":"completions","id":"c","items":[["ls"]]})", ""},

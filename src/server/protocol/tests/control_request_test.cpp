@@ -36,13 +36,13 @@ TEST(MemberRules, ObjectAndArrayForms) {
         {R"({"type":"create","id":"c","project":"p","cols":-0})", "invalid type: floating point `-0.0`, expected u16"},
         {R"({"type":"create","id":"c","project":"p","cols":18446744073709551616})",
          "invalid type: floating point `1.8446744073709552e19`, expected u16"},
-        {R"({"type":"create","id":"c","project":"p","cols":"a\"b"})",
-         R"(invalid type: string "a\"b", expected u16)"},
+        {R"({"type":"create","id":"c","project":"p","cols":"a\"b"})", R"(invalid type: string "a\"b", expected u16)"},
         {R"({"type":"close","session":7})", "invalid type: integer `7`, expected a string"},
         {R"({"type":"close","session":true})", "invalid type: boolean `true`, expected a string"},
         {R"({"type":"close","session":[]})", "invalid type: sequence, expected a string"},
         {R"({"type":"close","session":{}})", "invalid type: map, expected a string"},
-        {R"({"type":"prompt","id":"p","session":"s","text":"t","submit":null})", "invalid type: null, expected a boolean"},
+        {R"({"type":"prompt","id":"p","session":"s","text":"t","submit":null})",
+         "invalid type: null, expected a boolean"},
         {R"({"type":"keys","id":"k","session":"s","keys":{}})", "invalid type: map, expected a sequence"},
         {R"({"type":"keys","id":"k","session":"s","keys":["a",2]})", "invalid type: integer `2`, expected a string"},
         {R"({"type":"layout","projects":[5]})", "invalid type: integer `5`, expected struct LayoutProject"},
@@ -131,9 +131,12 @@ TEST(ControlRequest, VariantRefusals) {
          "invalid value: integer `2147483648`, expected i32"},
         {R"({"type":"prompt","id":"p","session":"s","text":"t","expect":-5})", ""},
         {R"(["prompt","p","s"])", "invalid length 2, expected struct variant ControlRequest::Prompt with 5 elements"},
-        {R"({"type":"keys","id":"k","session":"s","keys":"enter"})", "invalid type: string \"enter\", expected a sequence"},
-        {R"({"type":"keys","id":"k","session":"s","keys":[],"screen":null})", "invalid type: null, expected a sequence"},
-        {R"({"type":"drop","id":"d","session":"s","name":"n","data":5})", "invalid type: integer `5`, expected a string"},
+        {R"({"type":"keys","id":"k","session":"s","keys":"enter"})",
+         "invalid type: string \"enter\", expected a sequence"},
+        {R"({"type":"keys","id":"k","session":"s","keys":[],"screen":null})",
+         "invalid type: null, expected a sequence"},
+        {R"({"type":"drop","id":"d","session":"s","name":"n","data":5})",
+         "invalid type: integer `5`, expected a string"},
         {R"({"type":"rename","session":"s","name":false})", "invalid type: boolean `false`, expected a string"},
         {R"({"type":"session_edit_done","id":12})", "invalid type: integer `12`, expected a string"},
         {R"({"type":"network_enable","enabled":"true"})", "invalid type: string \"true\", expected a boolean"},
@@ -166,11 +169,12 @@ TEST(ControlRequest, ClientsWriteWhatTheDaemonReads) {
                       R"({"type":"prompt","id":"p1","session":"s1","text":"hi","submit":true,"expect":42})");
     expect_round_trip(ControlRequest{ControlRequest::Keys{"k1", "s1", {"enter"}, {}, std::nullopt}},
                       R"({"type":"keys","id":"k1","session":"s1","keys":["enter"],"screen":[]})");
-    expect_round_trip(ControlRequest{ControlRequest::Create{"c1", "p", std::nullopt, std::nullopt, "claude",
-                                                            std::nullopt, 80, 24}},
-                      R"({"type":"create","id":"c1","project":"p","agent":"claude","cols":80,"rows":24})");
-    expect_round_trip(ControlRequest{ControlRequest::Layout{{LayoutProject{.id = "p1", .name = "Web", .path = "/src/web"}}}},
-                      R"({"type":"layout","projects":[{"id":"p1","name":"Web","path":"/src/web","sessions":[]}]})");
+    expect_round_trip(
+        ControlRequest{ControlRequest::Create{"c1", "p", std::nullopt, std::nullopt, "claude", std::nullopt, 80, 24}},
+        R"({"type":"create","id":"c1","project":"p","agent":"claude","cols":80,"rows":24})");
+    expect_round_trip(
+        ControlRequest{ControlRequest::Layout{{LayoutProject{.id = "p1", .name = "Web", .path = "/src/web"}}}},
+        R"({"type":"layout","projects":[{"id":"p1","name":"Web","path":"/src/web","sessions":[]}]})");
 }
 
 // Each member holds at most its bound: at the bound a request decodes, one past it fails as
@@ -196,10 +200,13 @@ TEST(ControlRequest, MembersPastTheirBoundsAreRefused) {
         {nlohmann::json{{"type", "read_screen"}, {"id", id}, {"session", id}}.dump(), true},
         {nlohmann::json{{"type", "read_screen"}, {"id", id + "i"}, {"session", "s"}}.dump(), false},
         {nlohmann::json{{"type", "read_screen"}, {"id", "r"}, {"session", id + "s"}}.dump(), false},
-        {nlohmann::json{{"type", "transcript_open"}, {"id", "t"}, {"session", "s"}, {"agent", "claude"},
-                        {"path", path}}.dump(), true},
-        {nlohmann::json{{"type", "transcript_open"}, {"id", "t"}, {"session", "s"}, {"agent", "claude"},
-                        {"path", path + "p"}}.dump(), false},
+        {nlohmann::json{{"type", "transcript_open"}, {"id", "t"}, {"session", "s"}, {"agent", "claude"}, {"path", path}}
+             .dump(),
+         true},
+        {nlohmann::json{
+             {"type", "transcript_open"}, {"id", "t"}, {"session", "s"}, {"agent", "claude"}, {"path", path + "p"}}
+             .dump(),
+         false},
         {nlohmann::json{{"type", "prompt"}, {"id", "p"}, {"session", "s"}, {"text", std::string(1 << 20, 'x')}}.dump(),
          true},
         {nlohmann::json{{"type", "prompt"}, {"id", "p"}, {"session", "s"}, {"text", std::string((1 << 20) + 1, 'x')}}
@@ -211,10 +218,14 @@ TEST(ControlRequest, MembersPastTheirBoundsAreRefused) {
         {nlohmann::json{{"type", "create"}, {"id", "c"}, {"project", "p"}, {"prompt", std::string((1 << 20) + 1, 'x')}}
              .dump(),
          false},
-        {nlohmann::json{{"type", "drop"}, {"id", "d"}, {"session", "s"}, {"name", "n"},
-                        {"data", std::string(27962028, 'A')}}.dump(), true},
-        {nlohmann::json{{"type", "drop"}, {"id", "d"}, {"session", "s"}, {"name", "n"},
-                        {"data", std::string(27962029, 'A')}}.dump(), false},
+        {nlohmann::json{
+             {"type", "drop"}, {"id", "d"}, {"session", "s"}, {"name", "n"}, {"data", std::string(27962028, 'A')}}
+             .dump(),
+         true},
+        {nlohmann::json{
+             {"type", "drop"}, {"id", "d"}, {"session", "s"}, {"name", "n"}, {"data", std::string(27962029, 'A')}}
+             .dump(),
+         false},
         {layout(1024, path), true},
         {layout(1025, "/p"), false},
         {layout(1, path + "p"), false},
@@ -244,8 +255,9 @@ TEST(Hello, AnAttachsEnvironmentHoldsAtMostItsBound) {
         nlohmann::json env = nlohmann::json::object();
         for (std::size_t i = 0; i < variables; ++i)
             env[std::to_string(i) + std::string(name_bytes, 'N')] = std::string(value_bytes, 'v');
-        return nlohmann::json{{"role", "attach"}, {"protocol", 1}, {"session", "S"}, {"cols", 80}, {"rows", 24},
-                              {"create", {{"cwd", "/"}, {"env", env}, {"startup", nullptr}}}}
+        return nlohmann::json{{"role", "attach"}, {"protocol", 1},
+                              {"session", "S"},   {"cols", 80},
+                              {"rows", 24},       {"create", {{"cwd", "/"}, {"env", env}, {"startup", nullptr}}}}
             .dump();
     };
     EXPECT_TRUE(Hello::deserialize(hello(4096, 1, 16)));

@@ -14,7 +14,7 @@ using namespace protocol;
 namespace {
 
 unsigned mode_of(const std::string& path) {
-    struct stat info {};
+    struct stat info{};
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-
 #include "base/base64.h"
 #include "test_files.h"
 
@@ -111,8 +110,10 @@ TEST(Handoff, ReadingRules) {
         {head + session + "}]}", "交接文件认不得: missing field `hooks`"},
         {head + session + R"(,"hooks":[],"client_size":{"cols":1,"rows":2,"width":3}}]})",
          "交接文件认不得: missing field `height`"},
-        {head + session + R"(,"hooks":[],"hook_times":["x"]}]})", "交接文件认不得: invalid type: string \"x\", expected u64"},
-        {R"({"version":2,"daemon_fd":3,"hooks_fd":4,"lock_fd":5,"sessions":[]})", "交接文件的版本是 2，这个 tolvad 认不得"},
+        {head + session + R"(,"hooks":[],"hook_times":["x"]}]})",
+         "交接文件认不得: invalid type: string \"x\", expected u64"},
+        {R"({"version":2,"daemon_fd":3,"hooks_fd":4,"lock_fd":5,"sessions":[]})",
+         "交接文件的版本是 2，这个 tolvad 认不得"},
         {"not json", "交接文件认不得: expected ident"},
         {R"([1,3,4,5,[]])", ""},
         // Read a record at a time, the file keeps every rule of a whole one.

@@ -37,7 +37,8 @@ TEST(Hello, Refusals) {
         {R"({"role":"control"})", "missing field `protocol`"},
         {R"({"protocol":1})", "missing field `role` at line 1 column 14"},
         {R"({"role":"control","role":"control","protocol":1})", "duplicate field `role` at line 1 column 24"},
-        {R"({"role":7,"protocol":1})", "invalid value: integer `7`, expected variant index 0 <= i < 3 at line 1 column 9"},
+        {R"({"role":7,"protocol":1})",
+         "invalid value: integer `7`, expected variant index 0 <= i < 3 at line 1 column 9"},
         {R"({"role":true})", "invalid type: boolean `true`, expected variant identifier at line 1 column 12"},
         {R"("control")", "invalid type: string \"control\", expected internally tagged enum Hello at line 1 column 9"},
         {"", "EOF while parsing a value at line 1 column 0"},
@@ -96,8 +97,8 @@ TEST(Hello, AttachClientLineHasAllNineMembersInOrder) {
     Hello hello{Hello::Attach{1, "s1", 120, 40, 960, 640, std::nullopt, false, true}};
     expect_round_trip(hello, R"({"role":"attach","protocol":1,"session":"s1","cols":120,"rows":40,"width":960,)"
                              R"("height":640,"create":null,"watch":false,"drive":true})");
-    Hello creating{Hello::Attach{1, "s2", 80, 24, 0, 0, CreateSession{"/home/u", {{"Z", "1"}, {"A", "é\n"}}, std::nullopt, true},
-                                 true, false}};
+    Hello creating{Hello::Attach{
+        1, "s2", 80, 24, 0, 0, CreateSession{"/home/u", {{"Z", "1"}, {"A", "é\n"}}, std::nullopt, true}, true, false}};
     expect_round_trip(creating, R"({"role":"attach","protocol":1,"session":"s2","cols":80,"rows":24,"width":0,)"
                                 R"("height":0,"create":{"cwd":"/home/u","env":{"A":"é\n","Z":"1"},"startup":null,)"
                                 R"("remote":true},"watch":true,"drive":false})");
@@ -106,7 +107,8 @@ TEST(Hello, AttachClientLineHasAllNineMembersInOrder) {
 TEST(Hello, WorkspaceHelloCarriesItsTaggedRequest) {
     Hello hello{Hello::Workspace{1, WorkspaceRequest{WorkspaceRequest::Read{"README.md", 0, 65536}}}};
     expect_round_trip(
-        hello, R"({"role":"workspace","protocol":1,"request":{"op":"read","path":"README.md","offset":0,"limit":65536}})");
+        hello,
+        R"({"role":"workspace","protocol":1,"request":{"op":"read","path":"README.md","offset":0,"limit":65536}})");
 }
 
 TEST(AttachReply, Examples) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-
 #include "test_files.h"
 
 using namespace protocol;
@@ -76,7 +75,8 @@ TEST(NetworkConfig, Refusals) {
     } cases[] = {
         {R"({"private_key":"p","public_key":"k"})", "missing field `version`"},
         {R"({"version":1,"public_key":"k"})", "missing field `private_key`"},
-        {R"({"version":1,"private_key":"p","public_key":"k","port":70000})", "invalid value: integer `70000`, expected u16"},
+        {R"({"version":1,"private_key":"p","public_key":"k","port":70000})",
+         "invalid value: integer `70000`, expected u16"},
         {R"({"version":1,"private_key":"p","public_key":"k","denied_devices":null})",
          "invalid type: null, expected a sequence"},
         {R"({"version":1,"private_key":"p","public_key":"k","devices":[{"id":"d","name":"n","public_key":"k"}]})",

@@ -37,8 +37,10 @@ TEST(SessionRecords, WrittenForms) {
     expect_document(full, R"({"id":"s2","foreground":77,"process":{"name":"zsh","arguments":[]},"directory":"/w",)"
                           R"("title":"t","project":"p","driver":"phone","driver_kept":true})");
     expect_document(Size{80, 24, 0, 0}, R"({"cols":80,"rows":24,"width":0,"height":0})");
-    expect_document(CreateSession{"/", {}, std::nullopt, false}, R"({"cwd":"/","env":{},"startup":null,"remote":false})");
-    expect_document(SessionEdit{"e", "s", "rename", "new"}, R"({"id":"e","session":"s","change":"rename","name":"new"})");
+    expect_document(CreateSession{"/", {}, std::nullopt, false},
+                    R"({"cwd":"/","env":{},"startup":null,"remote":false})");
+    expect_document(SessionEdit{"e", "s", "rename", "new"},
+                    R"({"id":"e","session":"s","change":"rename","name":"new"})");
     expect_document(Item{"ls", std::nullopt}, R"({"text":"ls"})");
     expect_document(TranscriptRow{5, nlohmann::json("x")}, R"({"at":5,"row":"x"})");
     expect_document(TranscriptRow{5, nlohmann::json(nullptr)}, R"({"at":5,"row":null})");
@@ -63,7 +65,8 @@ TEST(SessionRecords, ReadingRules) {
     EXPECT_EQ(error_of<ProcessInfo>(R"({"executable":"/x"})"), "missing field `name` at line 1 column 19");
     EXPECT_EQ(error_of<Size>(R"({"rows":24,"cols":80,"width":0})"), "missing field `height` at line 1 column 31");
     EXPECT_EQ(error_of<CreateSession>(R"({"cwd":"/"})"), "missing field `env` at line 1 column 11");
-    EXPECT_EQ(error_of<CreateSession>("5"), "invalid type: integer `5`, expected struct CreateSession at line 1 column 1");
+    EXPECT_EQ(error_of<CreateSession>("5"),
+              "invalid type: integer `5`, expected struct CreateSession at line 1 column 1");
     EXPECT_EQ(error_of<CreateSession>(R"(["/",{}])"),
               "invalid length 2, expected struct CreateSession with 4 elements at line 1 column 8");
 }
@@ -71,8 +74,16 @@ TEST(SessionRecords, ReadingRules) {
 TEST(LayoutRecords, WrittenForms) {
     LayoutProject bare{.id = "p1", .name = "Web", .path = "/src/web"};
     expect_document(bare, R"({"id":"p1","name":"Web","path":"/src/web","sessions":[]})");
-    LayoutProject full{"p2", "App", "/a", {LayoutSession{.id = "s1"}, LayoutSession{"s2", "n", LayoutResume{"claude", std::nullopt, "claude --resume x", "/a"}, "t1"}},
-                       true, "h1", "h2", {LayoutTask{"t1", "fix", "main", "/w/fix", "ready"}}};
+    LayoutProject full{
+        "p2",
+        "App",
+        "/a",
+        {LayoutSession{.id = "s1"},
+         LayoutSession{"s2", "n", LayoutResume{"claude", std::nullopt, "claude --resume x", "/a"}, "t1"}},
+        true,
+        "h1",
+        "h2",
+        {LayoutTask{"t1", "fix", "main", "/w/fix", "ready"}}};
     expect_document(full, R"({"id":"p2","name":"App","path":"/a","sessions":[{"id":"s1"},)"
                           R"({"id":"s2","name":"n","resume":{"agent":"claude","command":"claude --resume x",)"
                           R"("directory":"/a"},"task":"t1"}],"closed":true,"icon":"h1","icon_dark":"h2",)"
@@ -93,7 +104,8 @@ TEST(LayoutRecords, ReadingRules) {
         {R"({"id":"p","name":"n","path":"/","icon":null})", "decoded"},
         // Earlier builds wrote a session without a name with "name": null.
         {R"({"id":"p","name":"n","path":"/","sessions":[{"id":"s","name":null}]})", "decoded"},
-        {R"({"id":"p","name":"n","path":"/","sessions":[{"id":"s","resume":{"agent":"a"}}]})", "missing field `command`"},
+        {R"({"id":"p","name":"n","path":"/","sessions":[{"id":"s","resume":{"agent":"a"}}]})",
+         "missing field `command`"},
         {R"({"id":"p","name":"n","path":"/","sessions":[{"id":"s","resume":["claude"]}]})",
          "invalid length 2, expected struct LayoutResume with 4 elements"},
         {R"({"id":"p","name":"n","path":"/","sessions":[{"id":"s","resume":["claude",null,"c"]}]})", "decoded"},
@@ -122,8 +134,10 @@ TEST(NetworkRecords, WrittenForms) {
                             R"("connected":[],"links":[{"device":"d1"}],"account_devices":[],"pending_devices":[],)"
                             R"("relay":{"url":"wss://r","connected":true}})");
     expect_document(DeviceInfo{.id = "d", .name = "n", .paired_at = 3}, R"({"id":"d","name":"n","paired_at":3})");
-    expect_document(PendingDevice{"d", "n", "k", "android"}, R"({"id":"d","name":"n","public_key":"k","platform":"android"})");
-    expect_document(NetworkAddress{"10.0.0.1", "eth0", "lan"}, R"({"address":"10.0.0.1","interface":"eth0","kind":"lan"})");
+    expect_document(PendingDevice{"d", "n", "k", "android"},
+                    R"({"id":"d","name":"n","public_key":"k","platform":"android"})");
+    expect_document(NetworkAddress{"10.0.0.1", "eth0", "lan"},
+                    R"({"address":"10.0.0.1","interface":"eth0","kind":"lan"})");
 }
 
 TEST(NetworkRecords, ReadingRules) {
@@ -147,7 +161,8 @@ TEST(NetworkRecords, ReadingRules) {
         {R"([true,1,false,null,"k"])", "invalid length 5, expected struct NetworkStatus with 15 elements"},
         {R"([true,1,false,null,"k","h"])", "invalid length 9, expected struct NetworkStatus with 15 elements"},
         {R"([true,1,false,null,"k","h",[],[],[],[]])", "decoded"},
-        {R"([true,1,false,null,"k","h",[],[],[],[],[],[],[],[],null,1])", "invalid length 16, expected 15 elements in sequence"},
+        {R"([true,1,false,null,"k","h",[],[],[],[],[],[],[],[],null,1])",
+         "invalid length 16, expected 15 elements in sequence"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(message_of<NetworkStatus>(c.text), c.error) << c.text;

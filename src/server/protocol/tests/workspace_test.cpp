@@ -56,7 +56,8 @@ TEST(WorkspaceRequest, DefaultsAndWrittenForm) {
     const WorkspaceRequest git{WorkspaceRequest::Git{"/r", {"status"}, std::nullopt, false, std::nullopt}};
     EXPECT_EQ(decode_ok<WorkspaceRequest>(R"({"op":"git","dir":"/r","args":["status"]})"), git);
     EXPECT_EQ(decode_ok<WorkspaceRequest>(R"(["git","/r",["status"]])"), git);
-    expect_round_trip(git, R"({"op":"git","dir":"/r","args":["status"],"input":null,"operation":false,"timeout":null})");
+    expect_round_trip(git,
+                      R"({"op":"git","dir":"/r","args":["status"],"input":null,"operation":false,"timeout":null})");
     EXPECT_EQ(decode_ok<WorkspaceRequest>(R"(["git","/repo",["commit"],null,true,30])"),
               (WorkspaceRequest{WorkspaceRequest::Git{"/repo", {"commit"}, std::nullopt, true, 30}}));
     EXPECT_EQ(decode_ok<WorkspaceRequest>(R"({"op":"create","path":"new"})"),
@@ -83,8 +84,15 @@ TEST(WorkspaceReply, WrittenForms) {
     expect_round_trip(WorkspaceReply{.entries = std::vector<ListEntry>{ListEntry{.name = "x"},
                                                                        ListEntry{"d", true, 4096, 1700000000}}},
                       R"({"entries":[{"name":"x"},{"name":"d","dir":true,"size":4096,"modified":1700000000}]})");
-    expect_round_trip(WorkspaceReply{.error = "failed", .message = "没有", .length = 3, .stream = true, .status = -1,
-                                     .stderr_text = "fatal", .stamp = "s", .path = "/p", .name = "n"},
+    expect_round_trip(WorkspaceReply{.error = "failed",
+                                     .message = "没有",
+                                     .length = 3,
+                                     .stream = true,
+                                     .status = -1,
+                                     .stderr_text = "fatal",
+                                     .stamp = "s",
+                                     .path = "/p",
+                                     .name = "n"},
                       R"({"error":"failed","message":"没有","length":3,"stream":true,"status":-1,)"
                       R"("stderr":"fatal","stamp":"s","path":"/p","name":"n"})");
 }
