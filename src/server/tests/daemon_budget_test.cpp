@@ -31,6 +31,14 @@ namespace {
 
 using Output = protocol::AttachFrame::Output;
 
+// How long this thread has waited for a processor since it began, as the kernel counts it.
+std::chrono::nanoseconds waited_for_a_processor() {
+    std::ifstream stat("/proc/thread-self/schedstat");
+    long long running = 0, waiting = 0;
+    stat >> running >> waiting;
+    return std::chrono::nanoseconds(waiting);
+}
+
 // Reads `client`'s output until it shows `mark`, adding what it takes to `read` when given;
 // false when the output ends first.
 bool reads_through(AttachClient& client, const std::string& mark, std::chrono::milliseconds limit = 120s,
@@ -247,10 +255,14 @@ TEST_F(Budgets, WatchersFlippingBetweenReadingAndNotAreShedBeforeAReaderBesideTh
     std::size_t read = 0;
     bool cut_off = false;
     // A machine busy enough to hold the reader itself between two reads for as long as a stop
-    // makes it one that stopped, like the flippers: only a reader that never did must stay.
+    // makes it one that stopped, like the flippers: only a reader that never did must stay. It
+    // can be held inside a read as well, waiting for a processor while its socket fills.
     std::chrono::steady_clock::duration longest_away{};
+    std::chrono::nanoseconds longest_held{};
     while (catch_ups < 8 && !cut_off) {
+        const auto waited = waited_for_a_processor();
         auto frame = reader->frame(120s);
+        longest_held = std::max(longest_held, waited_for_a_processor() - waited);
         const auto taken = std::chrono::steady_clock::now();
         cut_off = !frame;
         const auto* output = frame ? std::get_if<Output>(&frame->value) : nullptr;
@@ -264,7 +276,8 @@ TEST_F(Budgets, WatchersFlippingBetweenReadingAndNotAreShedBeforeAReaderBesideTh
     }
     calm = true;
     for (auto& thread : flipping) thread.join();
-    const bool stopped_itself = longest_away >= server::runtime::stopped_after;
+    const bool stopped_itself =
+        longest_away >= server::runtime::stopped_after || longest_held >= server::runtime::stopped_after;
     EXPECT_TRUE(!cut_off || stopped_itself) << "the reader was cut off after " << read << " bytes and " << catch_ups
                                             << " catch-ups, " << flippers_shed << " flippers shed";
     if (!stopped_itself) {

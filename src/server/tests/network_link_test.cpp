@@ -15,8 +15,10 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using namespace tolvad_test;
 using machine_link::Bytes;
@@ -551,15 +553,24 @@ TEST_F(LinkBudget, LinksThatTakeNothingGoBeforeAReader) {
     busy.type("while :; do echo 'a line of output that goes on and on and on and on'; done\r");
     constexpr int streams_per_link = 250;
     static_assert(2 * streams_per_link * server::network::pipe_capacity > server::runtime::output_budget_limit);
+    // The session's own client reads all the time, while the streams open too: it counts what it
+    // takes once they are all open.
+    std::atomic<bool> streams_open = false;
+    std::size_t taken = 0;
+    bool ended = false;
+    std::thread reading([&] {
+        while (taken < 2 * server::runtime::output_budget_limit) {
+            auto frame = busy.frame(60s);
+            if (!frame) return void(ended = true);
+            if (const auto* output = std::get_if<protocol::AttachFrame::Output>(&frame->value); output && streams_open)
+                taken += output->bytes.size();
+        }
+    });
     const std::string hello = attach_hello("BUSY", nullptr, false, true).dump() + "\n";
     for (auto& link : links)
         for (int i = 0; i < streams_per_link; ++i) link->open_stream(hello);
-    std::size_t taken = 0;
-    while (taken < 2 * server::runtime::output_budget_limit) {
-        auto frame = busy.frame(60s);
-        ASSERT_TRUE(frame) << "the reader's output ended after " << taken;
-        if (const auto* output = std::get_if<protocol::AttachFrame::Output>(&frame->value))
-            taken += output->bytes.size();
-    }
+    streams_open = true;
+    reading.join();
+    ASSERT_FALSE(ended) << "the reader's output ended after " << taken;
     for (auto& link : links) EXPECT_TRUE(link->transport_closed(120s));
 }
