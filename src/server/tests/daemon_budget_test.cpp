@@ -31,14 +31,6 @@ namespace {
 
 using Output = protocol::AttachFrame::Output;
 
-// How long this thread has waited for a processor since it began, as the kernel counts it.
-std::chrono::nanoseconds waited_for_a_processor() {
-    std::ifstream stat("/proc/thread-self/schedstat");
-    long long running = 0, waiting = 0;
-    stat >> running >> waiting;
-    return std::chrono::nanoseconds(waiting);
-}
-
 // Reads `client`'s output until it shows `mark`, adding what it takes to `read` when given;
 // false when the output ends first.
 bool reads_through(AttachClient& client, const std::string& mark, std::chrono::milliseconds limit = 120s,

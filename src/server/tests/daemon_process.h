@@ -150,6 +150,14 @@ inline long resident_kib(pid_t pid) {
     return 0;
 }
 
+// How long the calling thread has waited for a processor since it began, as the kernel counts it.
+inline std::chrono::nanoseconds waited_for_a_processor() {
+    std::ifstream stat("/proc/thread-self/schedstat");
+    long long running = 0, waiting = 0;
+    stat >> running >> waiting;
+    return std::chrono::nanoseconds(waiting);
+}
+
 // The process's proportional share of the memory it maps, in KiB: shared pages count divided
 // among their users.
 inline long proportional_kib(pid_t pid) {
