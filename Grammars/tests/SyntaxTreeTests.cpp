@@ -143,6 +143,21 @@ TEST(SyntaxTree, NestingDeeperThanAScannerSavesStaysWithinTheText) {
     }
 }
 
+// A run of stars can leave a node with a child for every star: a runtime that counts a
+// node's children in 16 bits frees one of 65,536 twice and the process ends.
+TEST(SyntaxTree, ANodeOfMoreThanSixtyFiveThousandChildrenParsesAndHighlights) {
+    const QString stars = QString("*").repeated(70'000) + "\nx;\n";
+    for (const Grammar grammar : {Grammar::c, Grammar::cpp, Grammar::python, Grammar::rust}) {
+        SCOPED_TRACE(rawValue(grammar).toStdString());
+        const auto tree = SyntaxTree::make(grammar, stars);
+        ASSERT_TRUE(tree);
+        for (const Highlight& h : tree->highlights(0, stars.size()))
+            EXPECT_TRUE(h.location >= 0 && h.length >= 0 && h.location + h.length <= stars.size());
+        tree->edit(35'000, 1, QString());
+        tree->highlights(0, stars.size() - 1);
+    }
+}
+
 TEST(SyntaxTree, NoConfigurationNoTree) {
     EXPECT_EQ(SyntaxTree::make(Grammar::dockerfile, "FROM x"), nullptr);
     EXPECT_EQ(SyntaxHighlighter::highlightsSynchronously("FROM x", Grammar::dockerfile), std::nullopt);
