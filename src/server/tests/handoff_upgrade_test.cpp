@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -235,13 +236,24 @@ TEST(HandoffUpgrade, HookMessagesSentThroughAnUpgradeAreNoneLost) {
     // What the application is sent live, until the old image's exec ends its connection.
     Controller application(daemon.socket());
     std::set<int> seen;
+    std::atomic<int> seen_live = 0;
     std::thread watching([&] {
-        while (auto line = application.client.line()) note_marks(json::parse(*line), seen);
+        while (auto line = application.client.line()) {
+            note_marks(json::parse(*line), seen);
+            seen_live = int(seen.size());
+        }
     });
     std::atomic<int> sent = 0;
     std::atomic<bool> stop = false;
+    std::atomic<bool> upgraded = false;
+    // While the upgrade runs, at most this many messages wait untaken: past the hook socket's
+    // queue of 128 a further one gives up after its second, as the daemon's bound says.
+    constexpr int waiting_at_most = 64;
     std::thread sending([&] {
         for (int i = 0; !stop; ++i) {
+            while (!upgraded && !stop && sent - seen_live >= waiting_at_most)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (stop) return;
             const auto event = dir / ("event-" + std::to_string(i) + ".json");
             std::ofstream(event)
                 << json{{"hook_event_name", "Notification"}, {"message", "HOOKED-" + std::to_string(i) + "."}}.dump();
@@ -250,7 +262,7 @@ TEST(HandoffUpgrade, HookMessagesSentThroughAnUpgradeAreNoneLost) {
         }
     });
     ASSERT_TRUE(Testing::until([&] { return sent >= 3; }));
-    const bool upgraded = upgrade_to(daemon, newer);
+    upgraded = upgrade_to(daemon, newer);
     const int through = sent;
     EXPECT_TRUE(Testing::until([&] { return sent >= through + 3; }));
     stop = true;
