@@ -12,6 +12,11 @@ namespace {
 constexpr int nestingLimit = 4;
 // What tree-sitter is handed per read.
 constexpr qsizetype readChunk = 4096;
+// Highlights begin at most this many levels below where their query starts. The cursor keeps
+// a match open for every level above the node it is at, so nesting tens of thousands deep
+// (a run of stars, of brackets) costs the square of its depth; code rarely nests past a
+// hundred, and what lies deeper is shown without colours.
+constexpr uint32_t deepestHighlight = 1000;
 
 const char* readText(void* payload, uint32_t byte, TSPoint, uint32_t* bytesRead) {
     const QString& text = *static_cast<const QString*>(payload);
@@ -344,6 +349,7 @@ struct SyntaxLayer {
         if (const auto& query = configuration->highlights) {
             Cursor cursor(ts_query_cursor_new());
             ts_query_cursor_set_byte_range(cursor.get(), startByte, endByte);
+            ts_query_cursor_set_max_start_depth(cursor.get(), deepestHighlight);
             for (const TSNode start : queryStarts(*query, tree.get(), startByte, endByte))
                 collectFrom(start, *query, cursor.get(), text, out);
         }

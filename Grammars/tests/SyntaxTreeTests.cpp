@@ -158,6 +158,21 @@ TEST(SyntaxTree, ANodeOfMoreThanSixtyFiveThousandChildrenParsesAndHighlights) {
     }
 }
 
+// Highlights begin within a thousand levels of nesting; deeper code is left without colours,
+// what follows it keeps them.
+TEST(SyntaxTree, HighlightsBeginNoDeeperThanTheirLimit) {
+    const auto nested = [](int depth) {
+        return "x = " + QString("(").repeated(depth) + "7" + QString(")").repeated(depth) + "\ny = 8\n";
+    };
+    for (const auto& [depth, deepColoured] : {std::pair{400, true}, std::pair{1'200, false}, std::pair{2'000, false}}) {
+        SCOPED_TRACE(depth);
+        const QString text = nested(depth);
+        const auto highlights = highlightsOf(text, Grammar::python);
+        EXPECT_EQ(has(highlights, {4 + depth, 1, "number"}), deepColoured);
+        EXPECT_TRUE(has(highlights, {text.size() - 2, 1, "number"}));
+    }
+}
+
 TEST(SyntaxTree, NoConfigurationNoTree) {
     EXPECT_EQ(SyntaxTree::make(Grammar::dockerfile, "FROM x"), nullptr);
     EXPECT_EQ(SyntaxHighlighter::highlightsSynchronously("FROM x", Grammar::dockerfile), std::nullopt);
