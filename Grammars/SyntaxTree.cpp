@@ -304,8 +304,10 @@ struct SyntaxLayer {
         Cursor cursor(ts_query_cursor_new());
         TSQueryMatch match;
         if (within.empty()) {
-            ts_query_cursor_exec(cursor.get(), query->query.get(), ts_tree_root_node(tree.get()));
-            while (ts_query_cursor_next_match(cursor.get(), &match)) found(match);
+            for (const TSNode start : queryStarts(*query, tree.get(), 0, UINT32_MAX)) {
+                ts_query_cursor_exec(cursor.get(), query->query.get(), start);
+                while (ts_query_cursor_next_match(cursor.get(), &match)) found(match);
+            }
         }
         for (const TSRange& range : within) {
             ts_query_cursor_set_byte_range(cursor.get(), range.start_byte, range.end_byte);
