@@ -3,7 +3,9 @@
 #include "Grammars/GrammarConfiguration.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <tuple>
 
 namespace {
@@ -17,6 +19,25 @@ constexpr qsizetype readChunk = 4096;
 // (a run of stars, of brackets) costs the square of its depth; code rarely nests past a
 // hundred, and what lies deeper is shown without colours.
 constexpr uint32_t deepestHighlight = 1000;
+// A parse gives up past this much work, measured two ways, and the text is shown without
+// colours: in the parser's checks of its progress (one per hundred steps) per unit of the text
+// it reads, never fewer than the floor, for code takes about one check per hundred units and
+// some broken code makes the recovery take the square of its length in steps; and, once it has
+// met an error, in the processor time of its thread, for in other broken code each step of the
+// recovery goes over all it has recovered so far. Both leave ordinary code several times the
+// room it takes; deep but sound nesting takes long steps too, and is left its time.
+constexpr uint64_t parseChecksPerHundredUnits = 16;
+constexpr uint64_t fewestParseChecks = 10'000;
+constexpr std::chrono::nanoseconds parseTimePerUnit{2'000};
+constexpr std::chrono::nanoseconds leastParseTime = std::chrono::milliseconds(250);
+
+// The processor time the calling thread has used: unlike the clock's, it does not run on
+// while other programs have the processor.
+std::chrono::nanoseconds threadTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 const char* readText(void* payload, uint32_t byte, TSPoint, uint32_t* bytesRead) {
     const QString& text = *static_cast<const QString*>(payload);
@@ -29,7 +50,28 @@ const char* readText(void* payload, uint32_t byte, TSPoint, uint32_t* bytesRead)
     return reinterpret_cast<const char*>(text.constData() + unit);
 }
 
-TSInput inputOf(const QString& text) { return {const_cast<QString*>(&text), readText, TSInputEncodingUTF16}; }
+TSInput inputOf(const QString& text) {
+    return {const_cast<QString*>(&text), readText, TSInputEncodingUTF16LE, nullptr};
+}
+
+// What a parse may still do: it stops when its owner interrupts it or its work runs out.
+struct ParseBudget {
+    const size_t* interruption;
+    uint64_t checksLeft;
+    std::chrono::nanoseconds deadline;
+
+    ParseBudget(const size_t* interruption, uint64_t units)
+        : interruption(interruption), checksLeft(std::max(fewestParseChecks, units * parseChecksPerHundredUnits / 100)),
+          deadline(threadTime() + std::max(leastParseTime, parseTimePerUnit * int64_t(units))) {}
+
+    static bool spent(TSParseState* state) {
+        auto& budget = *static_cast<ParseBudget*>(state->payload);
+        if (budget.interruption && __atomic_load_n(budget.interruption, __ATOMIC_RELAXED) != 0) return true;
+        if (budget.checksLeft == 0 || (state->has_error && threadTime() > budget.deadline)) return true;
+        --budget.checksLeft;
+        return false;
+    }
+};
 
 TSPoint pointAt(const LineStarts& lines, qsizetype offset) {
     const qsizetype row = lines.lineContaining(offset);
@@ -122,7 +164,7 @@ struct SyntaxLayer {
     }
 
     bool parse(const QString& text) {
-        TSTree* parsed = ts_parser_parse(parser.get(), tree.get(), inputOf(text));
+        TSTree* parsed = parseWithinBudget(text);
         if (!parsed) return false;
         tree.reset(parsed);
         injectWhole(text);
@@ -137,8 +179,20 @@ struct SyntaxLayer {
 
     void setInterruption(const size_t* flag) {
         interruption = flag;
-        ts_parser_set_cancellation_flag(parser.get(), flag);
         for (const auto& layer : injected) layer->setInterruption(flag);
+    }
+
+    // The new tree, or none when the parse was interrupted or ran out of work; the parser then
+    // starts afresh, not from where it stopped.
+    TSTree* parseWithinBudget(const QString& text) {
+        uint64_t units = 0;
+        for (const TSRange& range : ranges) units += (range.end_byte - range.start_byte) / 2;
+        if (ranges.empty()) units = uint64_t(text.size());
+        ParseBudget budget(interruption, units);
+        const TSParseOptions options{&budget, ParseBudget::spent};
+        TSTree* parsed = ts_parser_parse_with_options(parser.get(), tree.get(), inputOf(text), options);
+        if (!parsed) ts_parser_reset(parser.get());
+        return parsed;
     }
 
     bool isInterrupted() const { return interruption && __atomic_load_n(interruption, __ATOMIC_RELAXED) != 0; }
@@ -191,12 +245,9 @@ struct SyntaxLayer {
             injectWhole(text);
             return;
         }
-        TSTree* parsed = ts_parser_parse(parser.get(), tree.get(), inputOf(text));
-        if (!parsed) {
-            // Interrupted: the text will differ when it is parsed again.
-            ts_parser_reset(parser.get());
-            return;
-        }
+        TSTree* parsed = parseWithinBudget(text);
+        // Interrupted, or over its budget: the edits stay, and the next highlights parse again.
+        if (!parsed) return;
         uint32_t count = 0;
         TSRange* changed = ts_tree_get_changed_ranges(tree.get(), parsed, &count);
         std::vector<TSRange> touched(changed, changed + count);

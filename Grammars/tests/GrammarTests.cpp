@@ -81,7 +81,7 @@ TEST(Grammar, EveryGrammarButDockerfileHasACompiledConfiguration) {
             continue;
         }
         ASSERT_NE(found, nullptr) << rawValue(grammar).toStdString();
-        const uint32_t version = ts_language_version(found->language);
+        const uint32_t version = ts_language_abi_version(found->language);
         EXPECT_GE(version, uint32_t(TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION)) << rawValue(grammar).toStdString();
         EXPECT_LE(version, uint32_t(TREE_SITTER_LANGUAGE_VERSION)) << rawValue(grammar).toStdString();
         EXPECT_TRUE(found->highlights) << rawValue(grammar).toStdString();

@@ -124,6 +124,20 @@ TEST(SyntaxTree, NestingDeeperThanAScannerSavesStaysWithinTheText) {
     const QString kotlin =
         "val s = " + QString("\"${").repeated(1100) + QString("}\"").repeated(1100) + "\nfun f() {}\n";
     cases.push_back({"1100 kotlin strings", Grammar::kotlin, kotlin, {}});
+    // Open heredocs whose saved state ends a few bytes past the buffer, which their scanners'
+    // checks of its room let through: 93 of seven-letter words, 33 of 27 letters.
+    for (const int letters : {7, 27}) {
+        const int count = letters == 7 ? 93 : 33;
+        QStringList words;
+        for (int i = 0; i < count; ++i) words << QStringLiteral("W%1").arg(i, letters - 1, 10, QChar(u'0'));
+        QString ruby = "x(<<~" + words.join(", <<~") + ")\n";
+        for (const QString& word : words) ruby += "  y\n" + word + "\n";
+        ruby += "z = 1\n";
+        cases.push_back({QStringLiteral("%1 ruby heredocs").arg(count).toStdString(),
+                         Grammar::ruby,
+                         ruby,
+                         {ruby.size() - 2, 1, "number"}});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto tree = SyntaxTree::make(c.grammar, c.text);
@@ -171,6 +185,30 @@ TEST(SyntaxTree, HighlightsBeginNoDeeperThanTheirLimit) {
         EXPECT_EQ(has(highlights, {4 + depth, 1, "number"}), deepColoured);
         EXPECT_TRUE(has(highlights, {text.size() - 2, 1, "number"}));
     }
+}
+
+// Some broken code makes the parser's recovery take the square of its length: in steps, after
+// brackets and stars opened and closed again; in the time of each step, after calls closed by
+// brackets never opened. Past its budget of work a parse gives up and the code has no colours,
+// while ordinary code of any length, and code beside the broken code, keeps them.
+TEST(SyntaxTree, AParseBeyondItsWorkGivesUpAndOrdinaryCodeBesideItDoesNot) {
+    const std::vector<std::pair<std::string, QString>> broken = {
+        {"brackets and stars opened and closed",
+         QString("![*").repeated(1'500) + "\nb*]" + QString("(u)*]").repeated(1'500) + "\n"},
+        {"calls closed by brackets never opened", (QString("(u)]").repeated(6'000) + "(u)\nb]").repeated(3) + "\n"},
+    };
+    for (const auto& [name, code] : broken) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(SyntaxTree::make(Grammar::cpp, code), nullptr);
+        EXPECT_EQ(SyntaxHighlighter::highlightsSynchronously(code, Grammar::cpp), std::nullopt);
+        const QString fences = "```cpp\n" + code + "```\n\n```cpp\nreturn 1;\n```\n";
+        const auto highlights = highlightsOf(fences, Grammar::markdown);
+        EXPECT_TRUE(has(highlights, {qsizetype(fences.indexOf("return")), 6, "keyword"}));
+    }
+    QString ordinary;
+    for (int line = 0; line < 5'000; ++line)
+        ordinary += QStringLiteral("int f%1(int x) { return x * %1; }\n").arg(line);
+    EXPECT_TRUE(has(highlightsOf(ordinary, Grammar::cpp), {0, 3, "type"}));
 }
 
 TEST(SyntaxTree, NoConfigurationNoTree) {
