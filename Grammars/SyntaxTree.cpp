@@ -22,14 +22,15 @@ constexpr uint32_t deepestHighlight = 1000;
 // A parse gives up past this much work, measured two ways, and the text is shown without
 // colours: in the parser's checks of its progress (one per hundred steps) per unit of the text
 // it reads, never fewer than the floor, for code takes about one check per hundred units and
-// some broken code makes the recovery take the square of its length in steps; and, once it has
-// met an error, in the processor time of its thread, for in other broken code each step of the
-// recovery goes over all it has recovered so far. Both leave ordinary code several times the
-// room it takes; deep but sound nesting takes long steps too, and is left its time.
+// some broken code makes the recovery take the square of its length in steps; and in the
+// processor time of its thread per unit it has read so far, past a floor, for in other broken
+// code each step of the recovery goes over all it has recovered so far, or the steps go on
+// where they are. Code takes under half a microsecond a unit, sound nesting of any depth up to
+// ten on a busy machine.
 constexpr uint64_t parseChecksPerHundredUnits = 16;
 constexpr uint64_t fewestParseChecks = 10'000;
-constexpr std::chrono::nanoseconds parseTimePerUnit{2'000};
-constexpr std::chrono::nanoseconds leastParseTime = std::chrono::milliseconds(250);
+constexpr std::chrono::nanoseconds parseTimePerUnitRead{20'000};
+constexpr std::chrono::nanoseconds leastParseTime = std::chrono::milliseconds(100);
 
 // The processor time the calling thread has used: unlike the clock's, it does not run on
 // while other programs have the processor.
@@ -58,18 +59,24 @@ TSInput inputOf(const QString& text) {
 struct ParseBudget {
     const size_t* interruption;
     uint64_t checksLeft;
-    std::chrono::nanoseconds deadline;
+    uint32_t firstByte;  // of the text the parse reads
+    uint64_t units;
+    std::chrono::nanoseconds started = threadTime();
+    uint64_t unitsRead = 0;
 
-    ParseBudget(const size_t* interruption, uint64_t units)
+    ParseBudget(const size_t* interruption, uint32_t firstByte, uint64_t units)
         : interruption(interruption), checksLeft(std::max(fewestParseChecks, units * parseChecksPerHundredUnits / 100)),
-          deadline(threadTime() + std::max(leastParseTime, parseTimePerUnit * int64_t(units))) {}
+          firstByte(firstByte), units(units) {}
 
     static bool spent(TSParseState* state) {
         auto& budget = *static_cast<ParseBudget*>(state->payload);
         if (budget.interruption && __atomic_load_n(budget.interruption, __ATOMIC_RELAXED) != 0) return true;
-        if (budget.checksLeft == 0 || (state->has_error && threadTime() > budget.deadline)) return true;
+        if (budget.checksLeft == 0) return true;
         --budget.checksLeft;
-        return false;
+        if (state->current_byte_offset > budget.firstByte)
+            budget.unitsRead = std::max(
+                budget.unitsRead, std::min(budget.units, uint64_t(state->current_byte_offset - budget.firstByte) / 2));
+        return threadTime() - budget.started > leastParseTime + parseTimePerUnitRead * int64_t(budget.unitsRead);
     }
 };
 
@@ -188,7 +195,7 @@ struct SyntaxLayer {
         uint64_t units = 0;
         for (const TSRange& range : ranges) units += (range.end_byte - range.start_byte) / 2;
         if (ranges.empty()) units = uint64_t(text.size());
-        ParseBudget budget(interruption, units);
+        ParseBudget budget(interruption, ranges.empty() ? 0 : ranges.front().start_byte, units);
         const TSParseOptions options{&budget, ParseBudget::spent};
         TSTree* parsed = ts_parser_parse_with_options(parser.get(), tree.get(), inputOf(text), options);
         if (!parsed) ts_parser_reset(parser.get());

@@ -195,7 +195,7 @@ TEST(SyntaxTree, AParseBeyondItsWorkGivesUpAndOrdinaryCodeBesideItDoesNot) {
     const std::vector<std::pair<std::string, QString>> broken = {
         {"brackets and stars opened and closed",
          QString("![*").repeated(1'500) + "\nb*]" + QString("(u)*]").repeated(1'500) + "\n"},
-        {"calls closed by brackets never opened", (QString("(u)]").repeated(6'000) + "(u)\nb]").repeated(3) + "\n"},
+        {"calls closed by brackets never opened", (QString("(u)]").repeated(12'000) + "(u)\nb]").repeated(3) + "\n"},
     };
     for (const auto& [name, code] : broken) {
         SCOPED_TRACE(name);
