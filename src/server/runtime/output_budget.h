@@ -26,17 +26,23 @@ inline constexpr std::chrono::milliseconds stopped_after = standing_still_after 
 inline constexpr std::chrono::milliseconds stops_counted_for = 10 * standing_still_after;
 
 // When a holder's reader last moved (took something, or had something begin to wait for it),
-// and how often it stopped lately.
+// and how often it stopped lately. While the reader waits for the daemon, having taken all it
+// was given, it neither stands still nor is stopped, however long the daemon takes.
 class ReaderProgress {
 public:
     using Clock = std::chrono::steady_clock;
-    void moved() { since_.store(now()); }
+    void moved() {
+        since_.store(now());
+        awaiting_.store(false);
+    }
     // Moved by taking something: a stand-still long enough that ends here was a stop.
     void took() {
         const Clock::rep at = now();
         if (Clock::duration(at - since_.exchange(at)) >= stopped_after) count_stop(at);
     }
-    bool standing_still() const { return Clock::duration(now() - since_.load()) >= standing_still_after; }
+    // Took all it was given and waits for more; moved() ends the wait.
+    void awaits() { awaiting_.store(true); }
+    bool standing_still() const { return waited_for_the_reader() >= standing_still_after; }
     // The stops within about the last `stops_counted_for`: a reader that flips stops again and
     // again, while one that reads all the time stops at most now and then, when the machine is
     // too busy to let it or the daemon read on.
@@ -46,10 +52,13 @@ public:
         return age < 2 * stops_counted_for ? stops_.load() : 0;
     }
     // Taken nothing for as long as a stop takes, and not read on yet.
-    bool stopped_now() const { return Clock::duration(now() - since_.load()) >= stopped_after; }
+    bool stopped_now() const { return waited_for_the_reader() >= stopped_after; }
 
 private:
     static Clock::rep now() { return Clock::now().time_since_epoch().count(); }
+    Clock::duration waited_for_the_reader() const {
+        return awaiting_.load() ? Clock::duration::zero() : Clock::duration(now() - since_.load());
+    }
     // Stops are counted in spans of `stops_counted_for`, the one before the current kept too.
     void count_stop(Clock::rep at) {
         const auto age = Clock::duration(at - counted_from_.load());
@@ -61,6 +70,7 @@ private:
         stops_.fetch_add(1);
     }
     std::atomic<Clock::rep> since_{now()};
+    std::atomic<bool> awaiting_{false};
     std::atomic<Clock::rep> counted_from_{now()};
     std::atomic<std::size_t> stops_{0};
     std::atomic<std::size_t> earlier_stops_{0};

@@ -249,9 +249,10 @@ runtime::Task<std::optional<ClientMessage>> ClientReceiver::receive() {
             replay_begun_ = true;
             co_return replay_piece();
         }
+        // Waiting for the session, for its screen say, is no stop of the client's.
+        backlog_->awaits();
         auto message = co_await receiver_.receive();
         if (!message) co_return std::nullopt;
-        // Waiting for the session, for its screen say, is no stop of the client's.
         backlog_->moved();
         const std::size_t bytes = queued_bytes(*message);
         const std::size_t before = backlog_->queued.fetch_sub(bytes);

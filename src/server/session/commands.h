@@ -109,6 +109,8 @@ struct ClientBacklog final : runtime::OutputBudget::Holder {
     void moved() { progress.moved(); }
     // The client took something.
     void took() { progress.took(); }
+    // The client took all it was given and waits for the session.
+    void awaits() { progress.awaits(); }
 };
 
 // The end of a client's output that its attach connection reads: the screen as it stood

@@ -270,10 +270,12 @@ TEST_F(Budgets, WatchersFlippingBetweenReadingAndNotAreShedBeforeAReaderBesideTh
     for (auto& thread : flipping) thread.join();
     const bool stopped_itself =
         longest_away >= server::runtime::stopped_after || longest_held >= server::runtime::stopped_after;
-    EXPECT_TRUE(!cut_off || stopped_itself) << "the reader was cut off after " << read << " bytes and " << catch_ups
-                                            << " catch-ups, " << flippers_shed << " flippers shed";
+    EXPECT_TRUE(!cut_off || stopped_itself)
+        << "the reader was cut off after " << read << " bytes and " << catch_ups << " catch-ups, " << flippers_shed
+        << " flippers shed; away at most " << std::chrono::duration_cast<std::chrono::milliseconds>(longest_away)
+        << ", held at most " << std::chrono::duration_cast<std::chrono::milliseconds>(longest_held);
     if (!stopped_itself) {
-        EXPECT_GE(flippers_shed, 1);
+        EXPECT_GE(flippers_shed, 1) << "after " << catch_ups << " catch-ups of the reader";
     }
     answers(*shell("QUIET"), "BESIDE-THE-FLIPPERS");
     std::ofstream(work.path() / "stop") << "";
