@@ -3,12 +3,14 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
-#include <tuple>
 
 namespace server {
 
@@ -62,11 +64,23 @@ public:
         boost::system::error_code error;
         const std::size_t written = socket_.write_some(asio::buffer(bytes.data(), bytes.size()), error);
         if (error && error != asio::error::would_block) co_return false;
+        sent_ += written;
         bytes.remove_prefix(written);
-        if (bytes.empty()) co_return true;
-        std::tie(error, std::ignore) = co_await asio::async_write(socket_, asio::buffer(bytes.data(), bytes.size()),
-                                                                  asio::as_tuple(runtime::use_awaitable));
-        co_return !error;
+        while (!bytes.empty()) {
+            const auto [failed, more] = co_await socket_.async_write_some(asio::buffer(bytes.data(), bytes.size()),
+                                                                          asio::as_tuple(runtime::use_awaitable));
+            if (failed) co_return false;
+            sent_ += more;
+            bytes.remove_prefix(more);
+        }
+        co_return true;
+    }
+    // What went to the socket less what waits in it for the peer. The kernel counts what waits
+    // with its own overhead, so a write lowers the count a little and only a read raises it.
+    std::optional<std::int64_t> peer_progress() override {
+        int waiting = 0;
+        if (::ioctl(socket_.native_handle(), SIOCOUTQ, &waiting) != 0) return std::nullopt;
+        return static_cast<std::int64_t>(sent_.load()) - waiting;
     }
     void shutdown() override {
         boost::system::error_code ignored;
@@ -79,6 +93,7 @@ private:
         socket_.non_blocking(true, ignored);
     }
     Socket socket_;
+    std::atomic<std::size_t> sent_{0};
 };
 
 // Each half gets its own descriptor of the connection, so each may be dropped alone.

@@ -8,7 +8,9 @@
 #include <boost/asio/local/stream_protocol.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,6 +41,9 @@ public:
     virtual runtime::Task<bool> write_all(std::string_view bytes) = 0;
     // Ends the sending side.
     virtual void shutdown() = 0;
+    // A count that grows whenever the peer takes some of what was written, and only then, where
+    // the stream can tell: a write waiting for room says nothing of how the peer reads meanwhile.
+    virtual std::optional<std::int64_t> peer_progress() { return std::nullopt; }
     // As ByteReader::move_to.
     virtual void move_to(const runtime::Executor&) {}
 };

@@ -6,11 +6,16 @@
 #include "server/core/log.h"
 #include "server/core/replies.h"
 #include "server/protocol/attach_frame.h"
+#include "server/runtime/output_budget.h"
 #include "server/session/threads.h"
 #include "server/daemon/session_create.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
 
 namespace server {
 
@@ -21,6 +26,8 @@ using runtime::Task;
 using Frame = protocol::AttachFrame;
 
 constexpr std::string_view session_ended = "会话已经结束";
+// How often a frame waiting for room looks at what the client took meanwhile: well within a stop.
+constexpr auto taking_looked_at = runtime::stopped_after / 4;
 constexpr std::string_view refused_session_id = "会话 id 太长或有不许用的字符";
 
 Task<bool> read_exact(BufferedReader& reader, std::span<char> out) {
@@ -103,6 +110,21 @@ Task<bool> write_frame(ByteWriter& writer, Frame frame) {
     co_return co_await writer.write_all(bytes);
 }
 
+// Completes once the client has had `write_stall_limit` to take a frame. Meanwhile what it
+// takes from the socket counts as its own progress: a frame waits for room until the client
+// has read much of what is ahead of it, which for a slow reader takes longer than a stop.
+Task<void> stall(ByteWriter& writer, session::ClientReceiver& output) {
+    const auto until = std::chrono::steady_clock::now() + write_stall_limit;
+    // Looked at first after a while: most frames are taken at once, and go without a look.
+    std::optional<std::int64_t> progress;
+    for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+        co_await runtime::sleep_for(std::min<std::chrono::steady_clock::duration>(taking_looked_at, until - now));
+        const std::optional<std::int64_t> since = writer.peer_progress();
+        if (since && progress && *since > *progress) output.took_some();
+        progress = since;
+    }
+}
+
 // The session's output to the client, its screen first, until the session lets go of it or
 // a write fails. A client past its own bound loses output, not its connection; one that does
 // not take a frame within the stall limit is ended, as it would hold that frame for good.
@@ -120,7 +142,7 @@ Task<void> relay_output(ByteWriter& writer, session::ClientReceiver& output) {
             frame.value = Frame::Exit{std::get<session::ClientExit>(*message).status};
             last = true;
         }
-        auto written = co_await (write_frame(writer, std::move(frame)) || runtime::sleep_for(write_stall_limit));
+        auto written = co_await (write_frame(writer, std::move(frame)) || stall(writer, output));
         if (written.index() != 0 || !std::get<0>(written) || last) co_return;
     }
 }

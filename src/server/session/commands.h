@@ -131,6 +131,9 @@ public:
     // Completes when the daemon's budget sheds the client; its connection then ends, even in
     // the middle of a write the client does not read.
     runtime::Task<void> dropped() { return backlog_->dropped.wait(); }
+    // The client took part of what was written to it: a steady reader takes from a full socket
+    // for a good while before it has room for the next write, and has not stopped meanwhile.
+    void took_some() { backlog_->took(); }
 
 private:
     void begin_replay(std::shared_ptr<const vt::ReplayCapture> screen);
