@@ -86,7 +86,7 @@ EditorSession::EditorSession(QUuid documentID, DocumentTarget target, std::share
     connect(textView_->document(), &QTextDocument::contentsChange, this, &EditorSession::documentChanged);
     // Themes are applied only when they differ, so the first one is applied here.
     applyTheme();
-    load(text);
+    loadSavedText();
 }
 
 EditorSession::~EditorSession() {
@@ -145,7 +145,7 @@ void EditorSession::setShowsMarkdownSource(bool shows) {
     emit showsMarkdownSourceChanged();
 }
 
-void EditorSession::load(const QString& text) {
+void EditorSession::loadSavedText() {
     const int location = textView_->textCursor().position();
     const int scroll = textView_->verticalScrollBar()->value();
     const int sideways = textView_->horizontalScrollBar()->value();
@@ -153,15 +153,17 @@ void EditorSession::load(const QString& text) {
     QTextDocument& document = *textView_->document();
     // The history goes with the old text; the load itself is no step of it.
     document.setUndoRedoEnabled(false);
-    const std::optional<QString> cut = cutLongLines(text, longestLine);
+    const std::optional<QString> cut = cutLongLines(savedText_, longestLine);
     cutsLongLines_ = cut.has_value();
     textView_->setReadOnly(cutsLongLines_);
-    const QString& shown = cut ? *cut : text;
+    const QString& shown = cut ? *cut : savedText_;
     hasUncolouredLines_ = highlighter_->grammar() && hasLineLongerThan(shown, CodeTextAttributes::longestColouredLine);
     EditorText::load(document, shown);
     document.setUndoRedoEnabled(true);
-    // The load may have changed the byte order mark the saved text is read against.
+    // The load may have changed the byte order mark the saved text is read against. What
+    // it put in is the saved text, so reading the document back to tell would only repeat it.
     savedMatch_.reset(document, savedText_);
+    if (!cutsLongLines_) savedMatch_.matched(document);
     QTextCursor cursor(&document);
     cursor.setPosition(std::min(location, document.characterCount() - 1));
     textView_->setTextCursor(cursor);
@@ -282,7 +284,7 @@ void EditorSession::applyDiskText(const QString& text) {
     }
     if (appendTail(text)) return;
     setSavedText(text);
-    load(text);
+    loadSavedText();
 }
 
 // A file that only grew, as a log being written does, gets its new end added, not its whole
@@ -310,7 +312,7 @@ void EditorSession::useDiskVersion() {
     const QString disk = *std::exchange(diskConflict_, std::nullopt);
     emit diskConflictChanged();
     setSavedText(disk);
-    load(disk);
+    loadSavedText();
     updateDirtyState();
 }
 

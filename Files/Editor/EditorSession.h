@@ -105,7 +105,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void load(const QString& text);
+    // Puts the saved text in the document, the history cleared.
+    void loadSavedText();
     void setSavedText(QString text);
     bool appendTail(const QString& text);
     void updateDirtyState();
