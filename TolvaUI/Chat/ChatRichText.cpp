@@ -140,6 +140,33 @@ QMimeData* selectionData(const QTextCursor& selection) {
     return data;
 }
 
+// Whether two documents hold the same text in the same formats, frames and tables: their
+// formats, raw texts and the format of every block and run, read once rather than both
+// written out as HTML, which took seconds for a long coloured code block.
+bool sameContent(const QTextDocument& one, const QTextDocument& other) {
+    if (one.characterCount() != other.characterCount() || one.blockCount() != other.blockCount() ||
+        one.defaultFont() != other.defaultFont() || one.allFormats() != other.allFormats() ||
+        one.toRawText() != other.toRawText())
+        return false;
+    for (QTextBlock block = one.begin(), twin = other.begin(); block.isValid();
+         block = block.next(), twin = twin.next()) {
+        if (block.position() != twin.position() || block.blockFormatIndex() != twin.blockFormatIndex() ||
+            block.charFormatIndex() != twin.charFormatIndex())
+            return false;
+        QTextBlock::iterator run = block.begin();
+        QTextBlock::iterator twinRun = twin.begin();
+        for (; !run.atEnd() && !twinRun.atEnd(); ++run, ++twinRun) {
+            const QTextFragment fragment = run.fragment();
+            const QTextFragment twinFragment = twinRun.fragment();
+            if (fragment.position() != twinFragment.position() || fragment.length() != twinFragment.length() ||
+                fragment.charFormatIndex() != twinFragment.charFormatIndex())
+                return false;
+        }
+        if (run.atEnd() != twinRun.atEnd()) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 ChatRichText::ChatRichText(Wrapping wrapping, QWidget* parent, Links links)
@@ -195,7 +222,7 @@ void ChatRichText::refresh() {
         buildInto(*next);
         // A later text replaces the shown one only when it differs, so that an unchanged text
         // keeps its layout and selection.
-        if (revision_ > 0 && next->toHtml() == document_->toHtml()) return;
+        if (revision_ > 0 && sameContent(*next, *document_)) return;
         delete document_;
         document_ = next.release();
         laidOutWidth_.reset();

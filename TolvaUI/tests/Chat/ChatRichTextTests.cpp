@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -388,4 +390,94 @@ TEST(ChatRichText, AssistiveToolsReadTheTextAndItsSelection) {
     EXPECT_EQ(text->offsetAtPoint(prose.mapToGlobal(pointOf(*prose.document(), 6))), 6);
 }
 
+// A text built by the test, built again on asking.
+class RebuiltText final : public ChatRichText {
+public:
+    using Build = std::function<void(QTextCursor&)>;
+    explicit RebuiltText(Build build) : ChatRichText(Wrapping::wraps), build_(std::move(build)) { refresh(); }
+    void rebuild(Build build) {
+        build_ = std::move(build);
+        refresh();
+    }
+
+protected:
+    void build(QTextDocument& document) const override {
+        QTextCursor cursor(&document);
+        build_(cursor);
+    }
+
+private:
+    Build build_;
+};
+
+QTextCharFormat coloured(const QColor& colour) {
+    QTextCharFormat format;
+    format.setForeground(colour);
+    return format;
+}
+
+RebuiltText::Build tableOf(int rows, int columns) {
+    return [rows, columns](QTextCursor& cursor) {
+        cursor.insertTable(rows, columns);
+        for (const char* cell : {"a", "b"}) {
+            cursor.insertText(QString::fromLatin1(cell));
+            cursor.movePosition(QTextCursor::NextCell);
+        }
+    };
+}
+
+RebuiltText::Build picture(const char* name) {
+    return [name](QTextCursor& cursor) {
+        QTextImageFormat format;
+        format.setName(QString::fromLatin1(name));
+        cursor.insertImage(format);
+    };
+}
+
+TEST(ChatRichText, ABuildOfTheSameTextKeepsTheShownDocumentAndAnyOtherReplacesIt) {
+    const RebuiltText::Build words = [](QTextCursor& cursor) {
+        cursor.insertText("plain ");
+        cursor.insertText("red", coloured(Qt::red));
+    };
+    const struct {
+        const char* what;
+        RebuiltText::Build first;
+        RebuiltText::Build then;
+        bool kept;
+    } cases[] = {
+        {"the same text and colours", words, words, true},
+        {"the same table", tableOf(2, 1), tableOf(2, 1), true},
+        {"another colour on one run", words,
+         [](QTextCursor& cursor) {
+             cursor.insertText("plain ");
+             cursor.insertText("red", coloured(Qt::blue));
+         },
+         false},
+        {"a run one letter longer", words,
+         [](QTextCursor& cursor) {
+             cursor.insertText("plain r");
+             cursor.insertText("ed", coloured(Qt::red));
+         },
+         false},
+        {"another block format", words,
+         [&](QTextCursor& cursor) {
+             QTextBlockFormat centred;
+             centred.setAlignment(Qt::AlignHCenter);
+             cursor.setBlockFormat(centred);
+             words(cursor);
+         },
+         false},
+        {"the same cells in a row, not a column", tableOf(2, 1), tableOf(1, 2), false},
+        {"another picture", picture("a.png"), picture("b.png"), false},
+    };
+    for (const auto& change : cases) {
+        RebuiltText text(change.first);
+        text.resize(300, text.heightForWidth(300));
+        text.selectAll();
+        const QTextDocument* shown = text.document();
+        text.rebuild(change.then);
+        EXPECT_EQ(text.document() == shown, change.kept) << change.what;
+        EXPECT_EQ(text.selection().hasSelection(), change.kept) << change.what;
+    }
+}
 }  // namespace
