@@ -161,9 +161,11 @@ Task<void> send_session_end(ByteWriter& writer, std::int32_t status) {
 }
 
 // Registers the client with its session, sends the screen, then relays frames both ways
-// until either side ends.
+// until either side ends. The opening counts until the reply is written, so that an upgrade
+// does not take the process over between the session's making and the client's answer.
 Task<void> serve_attached(bool watch, protocol::Size size, std::optional<std::string> driver, ServerState& state,
-                          session::SessionSender session, bool created, BufferedReader& reader, ByteWriter& writer) {
+                          session::SessionSender session, bool created, BufferedReader& reader, ByteWriter& writer,
+                          AcceptGate::Ticket opening) {
     auto answer_channel = runtime::oneshot_channel<session::AttachAnswer>(co_await boost::asio::this_coro::executor);
     session::SessionCommand command;
     if (watch)
@@ -190,7 +192,9 @@ Task<void> serve_attached(bool watch, protocol::Size size, std::optional<std::st
     }
     // The screen's replay comes first on the client's output, made as the client reads it.
     // Whichever side ends first ends the other, and so does the budget shedding the client.
-    if (co_await write_attach_reply_line(writer, reply))
+    const bool answered = co_await write_attach_reply_line(writer, reply);
+    opening.release();
+    if (answered)
         co_await (relay_output(writer, answer->output) ||
                   read_attach_frames(reader, state.connection_buffers, session, *answer->input, client) ||
                   answer->output.dropped());
@@ -219,7 +223,6 @@ Task<void> run_attach_role(protocol::Hello::Attach hello, std::optional<std::str
     const bool watch = hello.watch || remote;
     const std::optional<protocol::CreateSession> create = remote ? std::nullopt : hello.create;
     auto target = co_await attach_or_create(state, hello.session, create, hello.cols, hello.rows, !watch);
-    opening.release();
     if (!target) {
         std::string error = target.error().text();
         if (auto held = state->failed_attaches.admit(log::RepeatLimit::Clock::now()))
@@ -235,7 +238,7 @@ Task<void> run_attach_role(protocol::Hello::Attach hello, std::optional<std::str
     std::optional<std::string> driver;
     if (watch && hello.drive && hello.cols != 0 && hello.rows != 0) driver = origin.value_or("");
     auto served = serve_attached(watch, size, std::move(driver), *state, std::move(target->session), target->created,
-                                 *reader, *writer);
+                                 *reader, *writer, std::move(opening));
     // On the session's worker, a key goes from the socket to the session and its echo from the
     // session to the socket without waking another thread.
     const runtime::Executor here = co_await boost::asio::this_coro::executor;

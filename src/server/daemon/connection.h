@@ -27,8 +27,8 @@ inline constexpr std::size_t hook_message_limit = 33'558'528;
 // Whether the peer of a connected unix socket runs as the daemon's real user.
 bool peer_uid_matches(const UnixSocket& socket);
 
-// `opening` counts the connection until its role is known (for an attach, until its session
-// is found or made).
+// `opening` counts the connection until its role is known (for an attach, until its reply
+// is written).
 runtime::Task<void> serve_daemon_connection(std::shared_ptr<ServerState> state, UnixSocket socket,
                                             AcceptGate::Ticket opening);
 // Reads one hook message and delivers it; nothing is written back. `counted` keeps the

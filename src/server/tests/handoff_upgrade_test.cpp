@@ -123,7 +123,10 @@ TEST(HandoffUpgrade, TerminalsOpenedThroughoutAnUpgradeAreEveryOneThereAfter) {
             after += upgraded.load() ? 1 : 0;
             const std::string id = "OPENED-" + std::to_string(i);
             AttachClient terminal(daemon.socket(), attach_hello(id, sh_create("/", {{"TOLVA_SHELL", echo.string()}})));
-            (terminal.attached() ? opened : unanswered).push_back(id);
+            if (terminal.attached())
+                opened.push_back(id);
+            else
+                unanswered.push_back(id + " " + terminal.reply.dump());
             Client control(daemon.socket());
             control.send(control_hello);
             if (auto welcome = control.line(); welcome && json::parse(*welcome).value("build", "") == old_build)
