@@ -70,6 +70,15 @@ bool ended_unread(int fd, std::chrono::milliseconds limit) {
     return ::poll(&ended, 1, static_cast<int>(limit.count())) > 0 && (ended.revents & (POLLRDHUP | POLLHUP));
 }
 
+// The most descriptors the daemon `pid` may hold while hook connections crowd it: those it holds
+// now, as many connections as may be open and as many again closed or accepted but not yet let
+// go of by their tasks, and a few files of its own it has open only for a moment (a process's
+// record in /proc, a state file being written).
+std::size_t hook_crowd_descriptor_bound(pid_t pid) {
+    constexpr std::size_t momentary_files = 4;
+    return open_descriptor_count(pid) + 2 * server::HookConnections::limit + momentary_files;
+}
+
 class Budgets : public ::testing::Test {
 protected:
     Daemon daemon{{"TOLVA_SHELL=/bin/sh"}};
@@ -248,7 +257,9 @@ TEST_F(Budgets, WatchersFlippingBetweenReadingAndNotAreShedBeforeAReaderBesideTh
     bool cut_off = false;
     // A machine busy enough to hold the reader itself between two reads for as long as a stop
     // makes it one that stopped, like the flippers: only a reader that never did must stay. It
-    // can be held inside a read as well, waiting for a processor while its socket fills.
+    // can be held inside a read as well, waiting for a processor while its socket fills, and a
+    // daemon whose threads wait for a processor half the time cannot tell it from one that stops.
+    const ProcessorWaits daemon_waits(daemon.process().pid(), 2 * server::runtime::stopped_after);
     std::chrono::steady_clock::duration longest_away{};
     std::chrono::nanoseconds longest_held{};
     while (catch_ups < 8 && !cut_off) {
@@ -268,14 +279,18 @@ TEST_F(Budgets, WatchersFlippingBetweenReadingAndNotAreShedBeforeAReaderBesideTh
     }
     calm = true;
     for (auto& thread : flipping) thread.join();
-    const bool stopped_itself =
-        longest_away >= server::runtime::stopped_after || longest_held >= server::runtime::stopped_after;
+    const auto daemon_held = daemon_waits.most();
+    const bool stopped_itself = longest_away >= server::runtime::stopped_after ||
+                                longest_held >= server::runtime::stopped_after ||
+                                daemon_held >= server::runtime::stopped_after;
+    auto in_ms = [](auto duration) { return std::chrono::duration_cast<std::chrono::milliseconds>(duration); };
     EXPECT_TRUE(!cut_off || stopped_itself)
         << "the reader was cut off after " << read << " bytes and " << catch_ups << " catch-ups, " << flippers_shed
-        << " flippers shed; away at most " << std::chrono::duration_cast<std::chrono::milliseconds>(longest_away)
-        << ", held at most " << std::chrono::duration_cast<std::chrono::milliseconds>(longest_held);
+        << " flippers shed; away at most " << in_ms(longest_away) << ", held at most " << in_ms(longest_held)
+        << ", the daemon held at most " << in_ms(daemon_held);
     if (!stopped_itself) {
-        EXPECT_GE(flippers_shed, 1) << "after " << catch_ups << " catch-ups of the reader";
+        EXPECT_GE(flippers_shed, 1) << "after " << catch_ups << " catch-ups of the reader, the daemon held at most "
+                                    << in_ms(daemon_held);
     }
     answers(*shell("QUIET"), "BESIDE-THE-FLIPPERS");
     std::ofstream(work.path() / "stop") << "";
@@ -513,14 +528,12 @@ TEST_F(Budgets, AHeldCrowdOfStalledHookConnectionsKeepsNoRealMessageNorTheDescri
     auto target = shell(session);
     ControlClient control(daemon.socket());
     const pid_t pid = daemon.process().pid();
-    const std::size_t before = open_descriptor_count(pid);
+    const std::size_t bound = hook_crowd_descriptor_bound(pid);
     StalledHookCrowd crowd(daemon.hooks(), 400);
     // The daemon turns the crowd over: each of them has been closed at least once.
     ASSERT_TRUE(Testing::until([&] { return crowd.reopened() >= 400; }));
 
     std::size_t most = open_descriptor_count(pid);
-    // Those the daemon holds, and as many again closed or accepted but not yet let go of by their tasks.
-    const std::size_t bound = before + 2 * server::HookConnections::limit;
     ASSERT_LE(most, bound) << "while the crowd is held";
     for (int i = 0; i < 8; ++i) {
         const std::string mark = "REAL-HOOK-" + std::to_string(i) + ".";
@@ -571,8 +584,7 @@ TEST_F(Budgets, AFloodOfCompleteHookMessagesLosesNoMessageOfAnotherSession) {
     auto target = shell(session);
     ControlClient control(daemon.socket());
     const pid_t pid = daemon.process().pid();
-    // Those the daemon holds, and as many again closed or accepted but not yet let go of by their tasks.
-    const std::size_t bound = open_descriptor_count(pid) + 2 * server::HookConnections::limit;
+    const std::size_t bound = hook_crowd_descriptor_bound(pid);
     const HookFlood flood(daemon.hooks(), "FLOODED",
                           json{{"hook_event_name", "Notification"}, {"message", std::string(60 << 10, 'x')}}.dump(), 3);
     // A given-up connection that went on waiting for its session's turn held its descriptor and

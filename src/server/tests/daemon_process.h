@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -181,6 +182,49 @@ inline std::map<long, long> thread_wakes(pid_t pid) {
     }
     return wakes;
 }
+
+// How long each thread of process `pid` has waited for a processor since it began, by thread id.
+inline std::map<long, std::chrono::nanoseconds> threads_waited_for_a_processor(pid_t pid) {
+    std::map<long, std::chrono::nanoseconds> waited;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream stat(task.path() / "schedstat");
+        long long running = 0, waiting = 0;
+        if (stat >> running >> waiting) waited[std::stol(task.path().filename())] = std::chrono::nanoseconds(waiting);
+    }
+    return waited;
+}
+
+// Watches, from its making until it goes, the most any one thread of process `pid` waited for
+// a processor within a stretch of `stretch`.
+class ProcessorWaits {
+public:
+    ProcessorWaits(pid_t pid, std::chrono::milliseconds stretch)
+        : watching_([this, pid, stretch] {
+              constexpr int looks_per_stretch = 5;
+              std::deque<std::map<long, std::chrono::nanoseconds>> looks;
+              while (!done_) {
+                  looks.push_back(threads_waited_for_a_processor(pid));
+                  if (looks.size() > looks_per_stretch + 1) looks.pop_front();
+                  for (const auto& [thread, waited] : looks.back()) {
+                      const auto earlier = looks.front().find(thread);
+                      const auto since = waited - (earlier == looks.front().end() ? waited : earlier->second);
+                      most_ = std::max(most_.load(), since);
+                  }
+                  std::this_thread::sleep_for(stretch / looks_per_stretch);
+              }
+          }) {}
+    ~ProcessorWaits() {
+        done_ = true;
+        watching_.join();
+    }
+    std::chrono::nanoseconds most() const { return most_; }
+
+private:
+    std::atomic<bool> done_ = false;
+    std::atomic<std::chrono::nanoseconds> most_{};
+    std::thread watching_;
+};
 
 // Each thread's wakes between two counts, busiest first; a thread started since counts from none.
 inline std::vector<long> wakes_since(const std::map<long, long>& before, const std::map<long, long>& now) {

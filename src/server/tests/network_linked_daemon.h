@@ -24,9 +24,10 @@ public:
         control_->send(R"({"role":"control","protocol":1})"
                        "\n");
         if (!next_event("welcome")) throw std::runtime_error("no welcome");
-        port_ = free_port();
-        request(R"({"type":"network_enable","enabled":true,"port":)" + std::to_string(port_) + R"(,"networks":[]})");
-        if (!next_event("network")) throw std::runtime_error("the link did not start");
+        // A port found free can be taken by another program before the daemon binds it: another
+        // one is tried then.
+        for (int tried = 0; !listening_on_a_free_port(); ++tried)
+            if (tried == 20) throw std::runtime_error("the link did not start");
         std::ifstream file(daemon_.dir() / "network.json");
         const auto key = base::base64_decode(nlohmann::json::parse(file).at("public_key").get<std::string>());
         daemon_key_.assign(key->begin(), key->end());
@@ -96,6 +97,15 @@ public:
     }
 
 protected:
+    // Switches the link on at a port found free; false when the daemon could not listen there.
+    bool listening_on_a_free_port() {
+        port_ = free_port();
+        request(R"({"type":"network_enable","enabled":true,"port":)" + std::to_string(port_) + R"(,"networks":[]})");
+        const auto status = next_event("network");
+        if (!status) throw std::runtime_error("the link did not start");
+        return status->value("/status/listening"_json_pointer, false);
+    }
+
     Daemon daemon_;
     std::unique_ptr<Client> control_;
     std::uint16_t port_ = 0;
