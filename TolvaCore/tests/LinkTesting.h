@@ -32,10 +32,11 @@ inline quint16 freePort() {
 // folder, which keeps its key, port and paired devices.
 class LinkedDaemon {
 public:
-    LinkedDaemon() : port_(freePort()) {
+    LinkedDaemon() {
         start();
-        request(QStringLiteral(R"({"type":"network_enable","enabled":true,"port":%1,"networks":[]})").arg(port_));
-        nextEvent("network");
+        // A port found free can be taken by another program before the daemon binds it: another
+        // one is tried then.
+        for (int tried = 0; tried < 20 && !listensAtAFreePort(); ++tried) {}
         QFile file(dir_.filePath(QStringLiteral("network.json")));
         file.open(QIODevice::ReadOnly);
         const auto json = JsonCoding::parse(file.readAll());
@@ -127,8 +128,16 @@ public:
     }
 
 private:
+    // Switches the link on at a port found free; false when the daemon could not listen there.
+    bool listensAtAFreePort() {
+        port_ = freePort();
+        request(QStringLiteral(R"({"type":"network_enable","enabled":true,"port":%1,"networks":[]})").arg(port_));
+        const auto status = nextEvent("network");
+        return status && status->value("/status/listening"_json_pointer, false);
+    }
+
     QTemporaryDir dir_{QDir::tempPath() + QStringLiteral("/tolvad-XXXXXX")};
-    quint16 port_;
+    quint16 port_ = 0;
     Platform::ProcessRunner::Run run_;
     std::shared_ptr<SocketStream> control_;
     QByteArray pending_;
