@@ -151,12 +151,18 @@ inline long resident_kib(pid_t pid) {
     return 0;
 }
 
-// How long the calling thread has waited for a processor since it began, as the kernel counts it.
-inline std::chrono::nanoseconds waited_for_a_processor() {
-    std::ifstream stat("/proc/thread-self/schedstat");
+// How long a thread has waited for a processor since it began, as the kernel counts it in
+// that thread's `schedstat`; none when the thread is gone.
+inline std::optional<std::chrono::nanoseconds> processor_wait_in(const std::filesystem::path& schedstat) {
+    std::ifstream stat(schedstat);
     long long running = 0, waiting = 0;
-    stat >> running >> waiting;
+    if (!(stat >> running >> waiting)) return std::nullopt;
     return std::chrono::nanoseconds(waiting);
+}
+
+// How long the calling thread has waited for a processor since it began.
+inline std::chrono::nanoseconds waited_for_a_processor() {
+    return processor_wait_in("/proc/thread-self/schedstat").value_or(std::chrono::nanoseconds::zero());
 }
 
 // The process's proportional share of the memory it maps, in KiB: shared pages count divided
@@ -187,11 +193,9 @@ inline std::map<long, long> thread_wakes(pid_t pid) {
 inline std::map<long, std::chrono::nanoseconds> threads_waited_for_a_processor(pid_t pid) {
     std::map<long, std::chrono::nanoseconds> waited;
     std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-        std::ifstream stat(task.path() / "schedstat");
-        long long running = 0, waiting = 0;
-        if (stat >> running >> waiting) waited[std::stol(task.path().filename())] = std::chrono::nanoseconds(waiting);
-    }
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
+        if (const auto wait = processor_wait_in(task.path() / "schedstat"))
+            waited[std::stol(task.path().filename())] = *wait;
     return waited;
 }
 
