@@ -27,12 +27,17 @@ constexpr double selectionOpacity = 0.2;
 constexpr double rulerOpacity = 0.45;
 constexpr int findIndicatorMilliseconds = 1500;
 constexpr int yellowIndex = 3;
+
+CodeTextLayout* withCodeLayout(QTextDocument& document) {
+    auto* layout = new CodeTextLayout(&document);
+    document.setDocumentLayout(layout);
+    return layout;
+}
 }  // namespace
 
 CodeNSTextView::CodeNSTextView(QWidget* parent) : QPlainTextEdit(parent), bandColor_(accentColor()) {
     auto* document = new QTextDocument(this);
-    layout_ = new CodeTextLayout(document);
-    document->setDocumentLayout(layout_);
+    layout_ = withCodeLayout(*document);
     setDocument(document);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setFrameShape(QFrame::NoFrame);
@@ -71,6 +76,42 @@ void CodeNSTextView::applyTheme(const CodeTheme& theme) {
     // The theme's dark ink, on the yellow.
     findIndicatorInk_ = codeColor(theme.isDark ? theme.background : theme.foreground);
     findBar_->applyTheme(theme);
+}
+
+CodeNSTextView::DocumentSetup CodeNSTextView::documentSetup() const {
+    return {document()->defaultFont(), document()->defaultTextOption(), document()->documentMargin(),
+            layout_->lineHeight()};
+}
+
+std::unique_ptr<QTextDocument> CodeNSTextView::makeDocument(const DocumentSetup& setup,
+                                                            const std::function<void(QTextDocument&)>& fill) {
+    auto made = std::make_unique<QTextDocument>();
+    made->setDefaultFont(setup.font);
+    made->setDefaultTextOption(setup.option);
+    made->setDocumentMargin(setup.margin);
+    fill(*made);
+    withCodeLayout(*made)->setLineHeight(setup.lineHeight);
+    // The view's first layout of the text would make each line's layout: made here instead.
+    for (QTextBlock block = made->begin(); block.isValid(); block = block.next()) block.layout();
+    made->moveToThread(nullptr);
+    return made;
+}
+
+void CodeNSTextView::adoptDocument(std::unique_ptr<QTextDocument> made) {
+    if (!made->thread()) made->moveToThread(thread());
+    QTextDocument* shown = document();
+    made->setParent(this);
+    // A theme applied while it was filled: the shown one's settings hold.
+    auto* layout = qobject_cast<CodeTextLayout*>(made->documentLayout());
+    layout->setLineHeight(layout_->lineHeight());
+    layout_ = layout;
+    if (made->defaultFont() != shown->defaultFont()) made->setDefaultFont(shown->defaultFont());
+    connect(made.get(), &QTextDocument::contentsChanged, this, &CodeNSTextView::hideFindIndicator);
+    setDocument(made.release());
+    hideFindIndicator();
+    // A long text takes long to take apart: a turn of its own.
+    shown->deleteLater();
+    emit documentReplaced();
 }
 
 void CodeNSTextView::showFindIndicator(int start, int end) {

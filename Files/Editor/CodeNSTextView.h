@@ -4,10 +4,13 @@
 #include "TolvaCore/Theme/CodeTheme.h"
 
 #include <QColor>
+#include <QFont>
 #include <QPlainTextEdit>
+#include <QTextOption>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -40,6 +43,22 @@ public:
     void applyTheme(const CodeTheme& theme);
     LineNumberRuler& ruler() const { return *ruler_; }
 
+    // How the shown document is set up, for making another like it.
+    struct DocumentSetup {
+        QFont font;
+        QTextOption option;
+        double margin = 0;
+        std::optional<double> lineHeight;
+    };
+    DocumentSetup documentSetup() const;
+    // A document set up so holding what `fill` puts in, bound to no thread. Made on any thread:
+    // it is filled before it has a layout, which then only counts its lines, so no text is
+    // shaped there, and it goes in by adoptDocument without a layout of its whole text.
+    static std::unique_ptr<QTextDocument> makeDocument(const DocumentSetup& setup,
+                                                       const std::function<void(QTextDocument&)>& fill);
+    // Shows a document made by makeDocument in place of the shown one, which goes after this turn.
+    void adoptDocument(std::unique_ptr<QTextDocument> document);
+
     std::optional<LineRange> band() const { return band_; }
     void setBand(std::optional<LineRange> band);
     QColor bandColor() const { return bandColor_; }
@@ -70,6 +89,8 @@ public:
 
 signals:
     void findIndicatorChanged();
+    // Another document is shown: whoever follows the shown one's changes follows this one's.
+    void documentReplaced();
     // Each time the view is shown in a window.
     void onMoveToWindow();
 

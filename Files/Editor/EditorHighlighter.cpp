@@ -159,6 +159,13 @@ void EditorHighlighter::textDidChange(qsizetype location, qsizetype oldLength, q
         Qt::QueuedConnection);
 }
 
+void EditorHighlighter::documentReplaced() {
+    if (!textView_) return;
+    if (isEnabled_) worker_->reset();
+    isEnabled_ = false;
+    textDidChange(0, 0, textView_->document()->characterCount() - 1);
+}
+
 std::pair<qsizetype, qsizetype> EditorHighlighter::visibleLineRange() const {
     if (!textView_) return {0, 0};
     const QTextDocument* document = textView_->document();

@@ -38,6 +38,8 @@ public:
 
     // One edit of the document: `oldLength` units at `location` became `newLength` units.
     void textDidChange(qsizetype location, qsizetype oldLength, qsizetype newLength);
+    // The view shows another document: its text is parsed afresh.
+    void documentReplaced();
     // Starts a pass for the visible lines unless they are coloured already.
     void highlightVisibleRange();
     void setTheme(const CodeTheme& theme);

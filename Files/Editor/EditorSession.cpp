@@ -5,6 +5,7 @@
 #include "Files/Editor/CodeTextLayout.h"
 #include "Files/Editor/EditorHighlighter.h"
 #include "Files/Editor/LineNumberRuler.h"
+#include "Platform/Async/Background.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -83,7 +84,12 @@ EditorSession::EditorSession(QUuid documentID, DocumentTarget target, std::share
         const Reveal location = *std::exchange(pendingReveal_, std::nullopt);
         reveal(location);
     });
-    connect(textView_->document(), &QTextDocument::contentsChange, this, &EditorSession::documentChanged);
+    followDocument();
+    connect(textView_, &CodeNSTextView::documentReplaced, this, [this] {
+        followDocument();
+        highlighter_->documentReplaced();
+        textView_->ruler().scheduleThicknessUpdate();
+    });
     // Themes are applied only when they differ, so the first one is applied here.
     applyTheme();
     loadSavedText();
@@ -112,7 +118,7 @@ std::optional<int> EditorSession::detectIndentWidth(const QString& text) {
     int fours = 0;
     int previous = 0;
     int looked = 0;
-    for (const QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
+    for (const QStringView line : QStringView(text).tokenize(u'\n', Qt::SkipEmptyParts)) {
         if (looked++ == indentSampleLines) break;
         if (line.startsWith(u'\t')) {
             ++tabLines;
@@ -131,7 +137,10 @@ std::optional<int> EditorSession::detectIndentWidth(const QString& text) {
     return twos > fours ? 2 : 4;
 }
 
-QString EditorSession::text() const { return EditorText::rawText(*textView_->document()); }
+QString EditorSession::text() const {
+    // Nothing is edited while a text is made ready: it is the saved one.
+    return isLoading_ ? savedText_ : EditorText::rawText(*textView_->document());
+}
 
 void EditorSession::setTarget(const DocumentTarget& target) {
     if (target == target_) return;
@@ -145,35 +154,80 @@ void EditorSession::setShowsMarkdownSource(bool shows) {
     emit showsMarkdownSourceChanged();
 }
 
+void EditorSession::followDocument() {
+    connect(textView_->document(), &QTextDocument::contentsChange, this, &EditorSession::documentChanged);
+    documentLength_ = textView_->document()->characterCount() - 1;
+}
+
+EditorSession::Place EditorSession::place() const {
+    return {textView_->textCursor().position(), textView_->verticalScrollBar()->value(),
+            textView_->horizontalScrollBar()->value(), !textView_->document()->isEmpty()};
+}
+
 void EditorSession::loadSavedText() {
-    const int location = textView_->textCursor().position();
-    const int scroll = textView_->verticalScrollBar()->value();
-    const int sideways = textView_->horizontalScrollBar()->value();
-    const bool hadText = !textView_->document()->isEmpty();
-    QTextDocument& document = *textView_->document();
-    // The history goes with the old text; the load itself is no step of it.
-    document.setUndoRedoEnabled(false);
+    const Place before = place();
     const std::optional<QString> cut = cutLongLines(savedText_, longestLine);
     cutsLongLines_ = cut.has_value();
-    textView_->setReadOnly(cutsLongLines_);
-    const QString& shown = cut ? *cut : savedText_;
+    const QString shown = cut ? *cut : savedText_;
     hasUncolouredLines_ = highlighter_->grammar() && hasLineLongerThan(shown, CodeTextAttributes::longestColouredLine);
-    EditorText::load(document, shown);
+    const int load = ++loads_;
+    if (shown.size() <= longestLoadInPlace) {
+        isLoading_ = false;
+        textView_->setReadOnly(cutsLongLines_);
+        fill(*textView_->document(), shown);
+        savedMatch_.reset(*textView_->document(), savedText_);
+        return showLoaded(before);
+    }
+    isLoading_ = true;
+    textView_->setReadOnly(true);
+    if (!before.hadText) {
+        const qsizetype lineEnd = shown.indexOf(u'\n', loadHeadLength);
+        fill(*textView_->document(), shown.left(lineEnd < 0 ? loadHeadLength : lineEnd));
+        textView_->setTextCursor(QTextCursor(textView_->document()));
+    }
+    const auto filled = Platform::inBackground([setup = textView_->documentSetup(), shown, saved = savedText_] {
+        auto loaded = std::make_shared<Loaded>();
+        loaded->document = CodeNSTextView::makeDocument(setup, [&](QTextDocument& document) { fill(document, shown); });
+        loaded->shownSavedText = EditorText::shownText(*loaded->document, saved);
+        return loaded;
+    });
+    Platform::whenFinished(filled, this, [this, load, before](const std::shared_ptr<Loaded>& loaded) {
+        if (load != loads_) return;
+        // A first text goes on from where the reader went in its first lines.
+        const Place reader = before.hadText ? before : place();
+        isLoading_ = false;
+        textView_->setReadOnly(cutsLongLines_);
+        textView_->adoptDocument(std::move(loaded->document));
+        savedMatch_.reset(std::move(loaded->shownSavedText));
+        showLoaded(reader);
+    });
+}
+
+void EditorSession::fill(QTextDocument& document, const QString& text) {
+    // The history goes with the old text; a load itself is no step of it.
+    document.setUndoRedoEnabled(false);
+    EditorText::load(document, text);
     document.setUndoRedoEnabled(true);
-    // The load may have changed the byte order mark the saved text is read against. What
-    // it put in is the saved text, so reading the document back to tell would only repeat it.
-    savedMatch_.reset(document, savedText_);
+}
+
+void EditorSession::showLoaded(const Place& place) {
+    QTextDocument& document = *textView_->document();
+    // What was put in is the saved text, so reading the document back to tell would only repeat it.
     if (!cutsLongLines_) savedMatch_.matched(document);
-    QTextCursor cursor(&document);
-    cursor.setPosition(std::min(location, document.characterCount() - 1));
-    textView_->setTextCursor(cursor);
-    if (hadText) {
-        textView_->verticalScrollBar()->setValue(scroll);
-        textView_->horizontalScrollBar()->setValue(sideways);
+    const int cursor = std::min(place.cursor, document.characterCount() - 1);
+    if (textView_->textCursor().position() != cursor) {
+        QTextCursor moved(&document);
+        moved.setPosition(cursor);
+        textView_->setTextCursor(moved);
+    }
+    if (place.hadText) {
+        textView_->verticalScrollBar()->setValue(place.scroll);
+        textView_->horizontalScrollBar()->setValue(place.sideways);
     }
     ++textRevision_;
     emit textRevisionChanged();
     updateDirtyState();
+    if (pendingReveal_ && textView_->isVisible()) reveal(*std::exchange(pendingReveal_, std::nullopt));
 }
 
 void EditorSession::documentChanged(int position, int removed, int added) {
@@ -199,6 +253,7 @@ void EditorSession::setSavedText(QString text) {
 }
 
 void EditorSession::updateDirtyState() {
+    if (isLoading_) return;
     // The whole text is built only when the edited span reads as the saved one across a break.
     const QTextDocument& document = *textView_->document();
     const SavedTextMatch::Verdict verdict = savedMatch_.compare(document);
@@ -283,14 +338,15 @@ void EditorSession::applyDiskText(const QString& text) {
         return;
     }
     if (appendTail(text)) return;
-    setSavedText(text);
+    savedText_ = text;
     loadSavedText();
 }
 
 // A file that only grew, as a log being written does, gets its new end added, not its whole
 // text loaded again.
 bool EditorSession::appendTail(const QString& text) {
-    if (isDirty_ || cutsLongLines_ || text.size() <= savedText_.size() || !text.startsWith(savedText_)) return false;
+    if (isDirty_ || isLoading_ || cutsLongLines_ || text.size() <= savedText_.size() || !text.startsWith(savedText_))
+        return false;
     // The last line goes on with the tail: it may grow past what is shown whole.
     if (cutLongLines(text.sliced(savedText_.lastIndexOf(u'\n') + 1), longestLine)) return false;
     QTextDocument& document = *textView_->document();
@@ -311,7 +367,7 @@ void EditorSession::useDiskVersion() {
     if (!diskConflict_) return;
     const QString disk = *std::exchange(diskConflict_, std::nullopt);
     emit diskConflictChanged();
-    setSavedText(disk);
+    savedText_ = disk;
     loadSavedText();
     updateDirtyState();
 }
@@ -325,7 +381,7 @@ void EditorSession::keepMyChanges() {
 
 void EditorSession::reveal(Reveal location) {
     if (isMarkdown()) setShowsMarkdownSource(true);
-    if (!textView_->isVisible()) {
+    if (!textView_->isVisible() || isLoading_) {
         pendingReveal_ = location;
         return;
     }
@@ -365,7 +421,9 @@ void EditorSession::setTheme(const CodeTheme& theme) {
 void EditorSession::applyTheme() { textView_->applyTheme(theme_); }
 
 bool EditorSession::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != textView_ || event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    // A read-only text takes no line or indent either.
+    if (watched != textView_ || event->type() != QEvent::KeyPress || textView_->isReadOnly())
+        return QObject::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) return insertNewline();

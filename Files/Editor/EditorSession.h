@@ -43,6 +43,11 @@ public:
     // Lines longer than this are shown cut, and the file read-only: laying out such a line
     // whole would hold the window at every repaint.
     static constexpr qsizetype longestLine = 20'000;
+    // Texts longer than this are put into a document of their own away from the main thread:
+    // filling one with megabytes takes seconds.
+    static constexpr qsizetype longestLoadInPlace = 65'536;
+    // What of such a text shows at once when the view has no text yet.
+    static constexpr qsizetype loadHeadLength = 16'384;
 
     EditorSession(QUuid documentID, DocumentTarget target, std::shared_ptr<WorkspaceHost> host, const QString& text,
                   TextEncoding encoding, CodeTheme theme,
@@ -69,6 +74,9 @@ public:
     bool isDirty() const { return isDirty_; }
     const std::optional<QString>& diskConflict() const { return diskConflict_; }
     bool isSaving() const { return isSaving_; }
+    // Whether a text put in is still being made ready away from the main thread: until then
+    // the view shows the text's first lines, or the text it showed before, read-only.
+    bool isLoading() const { return isLoading_; }
     // Whether the text shown has lines cut at `longestLine`; the file is then read-only.
     bool cutsLongLines() const { return cutsLongLines_; }
     // Whether the text shown has lines too long to colour.
@@ -105,8 +113,27 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Puts the saved text in the document, the history cleared.
+    // Where the reader was in the text shown.
+    struct Place {
+        int cursor = 0;
+        int scroll = 0;
+        int sideways = 0;
+        bool hadText = false;
+    };
+
+    // A document filled away from the main thread, and the saved text as it shows there.
+    struct Loaded {
+        std::unique_ptr<QTextDocument> document;
+        std::optional<QString> shownSavedText = {};
+    };
+
+    // Puts the saved text in the document, the history cleared, and reads it against it.
     void loadSavedText();
+    static void fill(QTextDocument& document, const QString& text);
+    Place place() const;
+    // The saved text is in the shown document: the reader goes back to the place.
+    void showLoaded(const Place& place);
+    void followDocument();
     void setSavedText(QString text);
     bool appendTail(const QString& text);
     void updateDirtyState();
@@ -133,6 +160,8 @@ private:
     std::optional<QString> diskConflict_;
     QString saveFailure_;
     bool isSaving_ = false;
+    bool isLoading_ = false;
+    int loads_ = 0;
     bool cutsLongLines_ = false;
     bool hasUncolouredLines_ = false;
     bool showsMarkdownSource_ = false;

@@ -121,11 +121,17 @@ bool append(QTextDocument& document, const QString& before, QStringView tail) {
 QString shownBreaks(QStringView text) {
     QString shown;
     shown.reserve(text.size());
+    // Runs between breaks that are not line feeds go in whole: megabytes are read at each load.
+    qsizetype copied = 0;
     for (qsizetype offset = 0; offset < text.size(); ++offset) {
         const auto found = breakAt(text, offset);
-        shown += found ? QChar(u'\n') : text.at(offset);
-        if (found == 1) ++offset;
+        if (!found || *found == 0) continue;
+        shown += text.sliced(copied, offset - copied);
+        shown += u'\n';
+        if (*found == 1) ++offset;
+        copied = offset + 1;
     }
+    shown += text.sliced(copied);
     return shown;
 }
 

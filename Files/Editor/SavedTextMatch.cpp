@@ -36,7 +36,11 @@ SavedTextMatch::Verdict compareSpan(const QTextDocument& document, const QString
 }  // namespace
 
 void SavedTextMatch::reset(const QTextDocument& document, const QString& savedText) {
-    shown_ = EditorText::shownText(document, savedText);
+    reset(EditorText::shownText(document, savedText));
+}
+
+void SavedTextMatch::reset(std::optional<QString> shownSavedText) {
+    shown_ = std::move(shownSavedText);
     head_ = 0;
     tail_ = 0;
 }

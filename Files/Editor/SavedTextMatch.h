@@ -17,6 +17,8 @@ public:
 
     // A new saved text; no part of the document is known to match it yet.
     void reset(const QTextDocument& document, const QString& savedText);
+    // The same with the saved text as the document shows it, from EditorText::shownText.
+    void reset(std::optional<QString> shownSavedText);
     // The whole document was found to hold the saved text.
     void matched(const QTextDocument& document);
     // The document, which held the saved text, and the saved text both grew by the tail.

@@ -113,6 +113,7 @@ std::unique_ptr<EditorSession> openShown(const QString& folder = sample().folder
         session->textView().resize(1000, 700);
         session->textView().show();
     });
+    MainThreadStalls::spinUntil([&] { return !session->isLoading(); });
     return session;
 }
 

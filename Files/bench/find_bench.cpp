@@ -55,6 +55,7 @@ struct ShownEditor {
         view.resize(1000, 700);
         view.show();
         (void)QTest::qWaitForWindowExposed(&view);
+        MainThreadStalls::spinUntil([&] { return !session->isLoading(); });
         bar = view.findChild<FindBar*>();
         view.setFocus();
         bar->open();

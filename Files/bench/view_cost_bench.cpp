@@ -125,7 +125,7 @@ std::unique_ptr<EditorSession> openEditor(const ShapeFile& file) {
         session->textView().resize(1000, 700);
         session->textView().show();
     });
-    spinUntil([&] { return !session->highlighter().isComputing(); });
+    spinUntil([&] { return !session->isLoading() && !session->highlighter().isComputing(); });
     return session;
 }
 

@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QThreadPool>
 
 #include <cmath>
 #include <functional>
@@ -186,6 +187,10 @@ TEST(EditorSession, LinesPastTheBoundAreShownCutAndTheFileReadOnly) {
     EXPECT_EQ(document.findBlockByNumber(1).text(), "short");
     EXPECT_EQ(document.lastBlock().text(), cut);
     EXPECT_FALSE(session->isDirty()) << "the cut text is only shown";
+    QTest::keyClick(&session->textView(), Qt::Key_Return);
+    QTest::keyClick(&session->textView(), Qt::Key_Tab);
+    EXPECT_EQ(document.blockCount(), 3) << "a read-only text takes no line";
+    EXPECT_EQ(document.findBlockByNumber(1).text(), "short") << "nor an indent";
     EXPECT_EQ(finishedSave(*session), false);
     EXPECT_FALSE(session->saveFailure().isEmpty());
     EXPECT_EQ(file.bytes(), longLine + "\r\nshort\n" + longLine) << "the file keeps its lines whole";
@@ -197,6 +202,84 @@ TEST(EditorSession, LinesPastTheBoundAreShownCutAndTheFileReadOnly) {
 
     EditedFile within("data.json", QByteArray(EditorSession::longestLine, 'b'));
     EXPECT_FALSE(within.open()->cutsLongLines()) << "a line of exactly the bound stays whole";
+}
+
+// Lines of the given start until the text is longer than an editor puts in at once.
+QByteArray linesPast(qsizetype length, const QByteArray& start, const QByteArray& lineBreak = "\n") {
+    QByteArray text;
+    for (int line = 0; text.size() <= length; ++line) text += start + QByteArray::number(line) + lineBreak;
+    return text;
+}
+
+// A text put in away from the window, with a mark and CRLF breaks the hand-over must keep.
+TEST(EditorSession, ALongTextIsPutInAwayFromTheWindowItsFirstLinesShownMeanwhile) {
+    EditedFile within("notes.txt", QByteArray(EditorSession::longestLoadInPlace, 'a'));
+    EXPECT_FALSE(within.opening()->isLoading()) << "a text of exactly the bound goes in at once";
+
+    const QByteArray bytes = "\xEF\xBB\xBF" + linesPast(4 * EditorSession::longestLoadInPlace, "line ", "\r\n");
+    const QString saved = EditorText::decode(bytes).text;
+    EditedFile file("notes.txt", bytes);
+    auto session = file.opening();
+    session->textView().resize(600, 300);
+    session->textView().show();
+    ASSERT_TRUE(session->isLoading());
+    const QTextDocument& head = *session->textView().document();
+    EXPECT_TRUE(head.firstBlock().text().startsWith("line 0")) << "its first lines show at once";
+    EXPECT_GT(head.blockCount(), 1000);
+    EXPECT_LT(head.characterCount(), saved.size() / 2);
+    EXPECT_EQ(session->textView().textCursor().position(), 0);
+    EXPECT_TRUE(session->textView().isReadOnly());
+    const int headLines = head.blockCount();
+    QTest::keyClick(&session->textView(), Qt::Key_Return);
+    type(*session, "x");
+    EXPECT_EQ(head.blockCount(), headLines);
+    EXPECT_EQ(session->text(), saved) << "nothing is edited meanwhile";
+    EXPECT_FALSE(session->isDirty());
+    // Beyond the first lines: it waits for the whole.
+    session->reveal({.line = 5000, .column = 0, .length = 4});
+
+    ASSERT_TRUE(Testing::eventually([&] { return !session->isLoading(); }));
+    EXPECT_EQ(session->text(), saved);
+    EXPECT_FALSE(session->isDirty());
+    EXPECT_FALSE(session->textView().isReadOnly());
+    EXPECT_FALSE(session->textView().document()->isUndoAvailable()) << "the load is no step of the history";
+    ASSERT_TRUE(Testing::eventually([&] { return session->textView().textCursor().selectedText() == "line"; }));
+    EXPECT_EQ(session->textView().textCursor().blockNumber(), 4999);
+    type(*session, "x");
+    EXPECT_TRUE(session->isDirty());
+    session->textView().undo();
+    EXPECT_FALSE(session->isDirty());
+    session->textView().moveCursor(QTextCursor::Start);
+    type(*session, "y");
+    EXPECT_EQ(finishedSave(*session), true);
+    EXPECT_EQ(file.bytes(), "\xEF\xBB\xBFy" + bytes.sliced(3)) << "its mark and its breaks kept";
+}
+
+TEST(EditorSession, ALongFileReadAgainShowsItsOldTextUntilTheNewestReadingIsIn) {
+    EditedFile file("notes.txt", linesPast(2 * EditorSession::longestLoadInPlace, "one "));
+    auto session = file.open();
+    QTextCursor cursor = session->textView().textCursor();
+    cursor.setPosition(50'000);
+    session->textView().setTextCursor(cursor);
+
+    session->applyDiskText(QString::fromUtf8(linesPast(2 * EditorSession::longestLoadInPlace, "two ")));
+    EXPECT_TRUE(session->isLoading());
+    EXPECT_EQ(session->textView().document()->firstBlock().text(), "one 0") << "the old text stays meanwhile";
+    const QString newest = QString::fromUtf8(linesPast(2 * EditorSession::longestLoadInPlace, "three "));
+    session->applyDiskText(newest);
+    ASSERT_TRUE(Testing::eventually([&] { return !session->isLoading(); }));
+    // The reading it overtook finishes too, and is dropped.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(session->text(), newest);
+    EXPECT_EQ(session->textView().textCursor().position(), 50'000) << "the caret is kept";
+    EXPECT_FALSE(session->isDirty());
+
+    auto closed = file.opening();
+    ASSERT_TRUE(closed->isLoading());
+    closed.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
 }
 
 TEST(EditorSession, ACleanSessionFollowsTheDiskAndADirtyOneRecordsTheConflict) {

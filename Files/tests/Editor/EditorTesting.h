@@ -38,8 +38,14 @@ struct EditedFile {
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         return file.readAll();
     }
-    // A session over the file as the documents model opens one.
+    // A session over the file as the documents model opens one, its text in.
     std::unique_ptr<EditorSession> open() const {
+        auto session = opening();
+        EXPECT_TRUE(Testing::eventually([&] { return !session->isLoading(); }));
+        return session;
+    }
+    // The same from the moment it is made: a long text is still being put in.
+    std::unique_ptr<EditorSession> opening() const {
         const DecodedText decoded = EditorText::decode(bytes());
         return std::make_unique<EditorSession>(QUuid::createUuid(), target(), host, decoded.text, decoded.encoding,
                                                darkCodeTheme());
