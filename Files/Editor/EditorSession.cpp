@@ -170,7 +170,7 @@ void EditorSession::loadSavedText() {
     cutsLongLines_ = cut.has_value();
     const QString shown = cut ? *cut : savedText_;
     hasUncolouredLines_ = highlighter_->grammar() && hasLineLongerThan(shown, CodeTextAttributes::longestColouredLine);
-    const int load = ++loads_;
+    ++loads_;
     if (shown.size() <= longestLoadInPlace) {
         isLoading_ = false;
         textView_->setReadOnly(cutsLongLines_);
@@ -179,22 +179,35 @@ void EditorSession::loadSavedText() {
         return showLoaded(before);
     }
     isLoading_ = true;
+    loadingFrom_ = before;
     textView_->setReadOnly(true);
     if (!before.hadText) {
         const qsizetype lineEnd = shown.indexOf(u'\n', loadHeadLength);
         fill(*textView_->document(), shown.left(lineEnd < 0 ? loadHeadLength : lineEnd));
         textView_->setTextCursor(QTextCursor(textView_->document()));
     }
+    // One text is filled at a time, however often the file changes meanwhile: each holds megabytes.
+    if (!isFillingElsewhere_) fillElsewhere(shown);
+}
+
+void EditorSession::fillElsewhere(const QString& shown) {
+    isFillingElsewhere_ = true;
+    const int load = loads_;
     const auto filled = Platform::inBackground([setup = textView_->documentSetup(), shown, saved = savedText_] {
         auto loaded = std::make_shared<Loaded>();
         loaded->document = CodeNSTextView::makeDocument(setup, [&](QTextDocument& document) { fill(document, shown); });
         loaded->shownSavedText = EditorText::shownText(*loaded->document, saved);
         return loaded;
     });
-    Platform::whenFinished(filled, this, [this, load, before](const std::shared_ptr<Loaded>& loaded) {
-        if (load != loads_) return;
+    Platform::whenFinished(filled, this, [this, load](const std::shared_ptr<Loaded>& loaded) {
+        isFillingElsewhere_ = false;
+        if (load != loads_) {
+            // Overtaken: the text loaded since goes in now, unless it went in at once.
+            if (isLoading_) fillElsewhere(cutLongLines(savedText_, longestLine).value_or(savedText_));
+            return;
+        }
         // A first text goes on from where the reader went in its first lines.
-        const Place reader = before.hadText ? before : place();
+        const Place reader = loadingFrom_.hadText ? loadingFrom_ : place();
         isLoading_ = false;
         textView_->setReadOnly(cutsLongLines_);
         textView_->adoptDocument(std::move(loaded->document));

@@ -130,6 +130,9 @@ private:
     // Puts the saved text in the document, the history cleared, and reads it against it.
     void loadSavedText();
     static void fill(QTextDocument& document, const QString& text);
+    // Fills a document of its own with the shown form of the saved text away from the main
+    // thread, and shows it unless a newer load overtook it.
+    void fillElsewhere(const QString& shown);
     Place place() const;
     // The saved text is in the shown document: the reader goes back to the place.
     void showLoaded(const Place& place);
@@ -161,7 +164,9 @@ private:
     QString saveFailure_;
     bool isSaving_ = false;
     bool isLoading_ = false;
+    bool isFillingElsewhere_ = false;
     int loads_ = 0;
+    Place loadingFrom_;
     bool cutsLongLines_ = false;
     bool hasUncolouredLines_ = false;
     bool showsMarkdownSource_ = false;

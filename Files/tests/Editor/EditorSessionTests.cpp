@@ -255,20 +255,24 @@ TEST(EditorSession, ALongTextIsPutInAwayFromTheWindowItsFirstLinesShownMeanwhile
     EXPECT_EQ(file.bytes(), "\xEF\xBB\xBFy" + bytes.sliced(3)) << "its mark and its breaks kept";
 }
 
+// A file rewritten while its text is filled: one text at a time, the newest last.
 TEST(EditorSession, ALongFileReadAgainShowsItsOldTextUntilTheNewestReadingIsIn) {
-    EditedFile file("notes.txt", linesPast(2 * EditorSession::longestLoadInPlace, "one "));
+    const qsizetype length = 16 * EditorSession::longestLoadInPlace;
+    EditedFile file("notes.txt", linesPast(length, "one "));
     auto session = file.open();
     QTextCursor cursor = session->textView().textCursor();
     cursor.setPosition(50'000);
     session->textView().setTextCursor(cursor);
 
-    session->applyDiskText(QString::fromUtf8(linesPast(2 * EditorSession::longestLoadInPlace, "two ")));
+    QThreadPool::globalInstance()->waitForDone();
+    session->applyDiskText(QString::fromUtf8(linesPast(length, "two ")));
     EXPECT_TRUE(session->isLoading());
     EXPECT_EQ(session->textView().document()->firstBlock().text(), "one 0") << "the old text stays meanwhile";
-    const QString newest = QString::fromUtf8(linesPast(2 * EditorSession::longestLoadInPlace, "three "));
+    session->applyDiskText(QString::fromUtf8(linesPast(length, "three ")));
+    const QString newest = QString::fromUtf8(linesPast(length, "four "));
     session->applyDiskText(newest);
+    EXPECT_LE(QThreadPool::globalInstance()->activeThreadCount(), 1) << "one text is filled at a time";
     ASSERT_TRUE(Testing::eventually([&] { return !session->isLoading(); }));
-    // The reading it overtook finishes too, and is dropped.
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(session->text(), newest);
