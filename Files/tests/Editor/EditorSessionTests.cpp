@@ -1,5 +1,6 @@
 #include "Files/Editor/CodeNSTextView.h"
 #include "Files/Editor/CodeTextAttributes.h"
+#include "Files/Editor/CodeTextLayout.h"
 #include "Files/Editor/EditorSession.h"
 #include "Files/Editor/LineNumberRuler.h"
 #include "Files/tests/Editor/EditorTesting.h"
@@ -284,6 +285,23 @@ TEST(EditorSession, ALongFileReadAgainShowsItsOldTextUntilTheNewestReadingIsIn) 
     closed.reset();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
+}
+
+TEST(EditorSession, AThemeAppliedWhileALongTextIsFilledHoldsForTheWholeText) {
+    EditedFile file("notes.txt", linesPast(2 * EditorSession::longestLoadInPlace, "line "));
+    auto session = file.opening();
+    ASSERT_TRUE(session->isLoading());
+    CodeTheme larger = darkCodeTheme();
+    larger.fontSize += 4;
+    larger.lineSpacing = 2;
+    session->setTheme(larger);
+    ASSERT_TRUE(Testing::eventually([&] { return !session->isLoading(); }));
+    const CodeTextAttributes attributes = CodeTextAttributes::of(larger);
+    const QTextDocument& document = *session->textView().document();
+    EXPECT_EQ(document.defaultFont(), attributes.format.font());
+    const auto* layout = qobject_cast<const CodeTextLayout*>(document.documentLayout());
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->lineHeight(), attributes.lineHeight);
 }
 
 TEST(EditorSession, ACleanSessionFollowsTheDiskAndADirtyOneRecordsTheConflict) {
