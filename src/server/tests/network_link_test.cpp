@@ -554,13 +554,18 @@ TEST_F(LinkBudget, LinksThatTakeNothingGoBeforeAReader) {
     constexpr int streams_per_link = 250;
     static_assert(2 * streams_per_link * server::network::pipe_capacity > server::runtime::output_budget_limit);
     // The session's own client reads all the time, while the streams open too: it counts what it
-    // takes once they are all open.
+    // takes once they are all open. A machine busy enough to hold the reader, or the daemon's
+    // threads, from a processor for as long as a stop cannot tell it from a client that stopped.
     std::atomic<bool> streams_open = false;
     std::size_t taken = 0;
     bool ended = false;
+    std::chrono::nanoseconds reader_held{};
+    const ProcessorWaits daemon_waits(daemon_.process().pid(), 2 * server::runtime::stopped_after);
     std::thread reading([&] {
         while (taken < 2 * server::runtime::output_budget_limit) {
+            const auto waited = waited_for_a_processor();
             auto frame = busy.frame(60s);
+            reader_held = std::max(reader_held, waited_for_a_processor() - waited);
             if (!frame) return void(ended = true);
             if (const auto* output = std::get_if<protocol::AttachFrame::Output>(&frame->value); output && streams_open)
                 taken += output->bytes.size();
@@ -571,6 +576,10 @@ TEST_F(LinkBudget, LinksThatTakeNothingGoBeforeAReader) {
         for (int i = 0; i < streams_per_link; ++i) link->open_stream(hello);
     streams_open = true;
     reading.join();
-    ASSERT_FALSE(ended) << "the reader's output ended after " << taken;
+    const auto daemon_held = daemon_waits.most();
+    const bool held = reader_held >= server::runtime::stopped_after || daemon_held >= server::runtime::stopped_after;
+    auto in_ms = [](auto duration) { return std::chrono::duration_cast<std::chrono::milliseconds>(duration); };
+    ASSERT_TRUE(!ended || held) << "the reader's output ended after " << taken << "; it was held at most "
+                                << in_ms(reader_held) << ", the daemon at most " << in_ms(daemon_held);
     for (auto& link : links) EXPECT_TRUE(link->transport_closed(120s));
 }
