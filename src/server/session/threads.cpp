@@ -195,10 +195,8 @@ void read_thread(base::Fd master, std::shared_ptr<ReaderControl> control, Sessio
     session.try_send(ReaderEnded{});
 }
 
-namespace {
-
-// The child's end, awaited on the session's executor through a process descriptor, so an
-// idle session keeps no thread for it. Without a descriptor the process is gone already.
+// A wait through the descriptor that ends while the child runs (the descriptor lost) goes on
+// by looking without blocking: the executor serves other sessions too.
 runtime::Task<void> wait_for_exit(pid_t pid, std::optional<base::Fd> process, SessionSender session) {
     if (process) {
         runtime::asio::posix::stream_descriptor descriptor(co_await runtime::asio::this_coro::executor,
@@ -208,15 +206,20 @@ runtime::Task<void> wait_for_exit(pid_t pid, std::optional<base::Fd> process, Se
                                        runtime::asio::redirect_error(runtime::use_awaitable, ignored));
     }
     int status = 0;
-    pid_t done;
-    do done = ::waitpid(pid, &status, process ? 0 : WNOHANG);
-    while (done < 0 && errno == EINTR);
-    ChildExited exited;
-    if (done == pid) exited.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    session.try_send(std::move(exited));
+    for (bool warned = false;; warned = true) {
+        pid_t done;
+        do done = ::waitpid(pid, &status, WNOHANG);
+        while (done < 0 && errno == EINTR);
+        if (done != 0) {
+            ChildExited exited;
+            if (done == pid) exited.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            session.try_send(std::move(exited));
+            co_return;
+        }
+        if (!warned) log::warn(log::session, "子进程的描述符失效，改为隔一会儿看一次", {{"pid", pid}});
+        co_await runtime::sleep_for(child_exit_look_interval);
+    }
 }
-
-}  // namespace
 
 void write_thread(std::shared_ptr<InputQueue> input, SessionSender session, base::Fd master) {
     while (auto item = input->pop()) {

@@ -9,6 +9,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -132,6 +133,14 @@ inline constexpr std::size_t reader_buffer_size = 65536;
 // The stack of a session's threads: they block in a read, a write or a wait and call little,
 // and a default stack of 8 MiB may be backed by huge pages.
 inline constexpr std::size_t session_thread_stack = 256u << 10;
+
+// How often the wait for a child's end looks again once its process descriptor has failed it.
+inline constexpr std::chrono::milliseconds child_exit_look_interval{100};
+
+// The child's end, awaited through its process descriptor `process` on the session's executor,
+// so an idle session keeps no thread for it, then sent to `session`. Without a descriptor the
+// process is gone already.
+runtime::Task<void> wait_for_exit(pid_t pid, std::optional<base::Fd> process, SessionSender session);
 
 // Starts a detached thread named `name` (as far as the system's 15 bytes allow) on a stack of
 // `session_thread_stack`.

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -109,6 +112,42 @@ TEST_F(PtyThreads, ExitStatusesOfCodeAndSignal) {
         ASSERT_TRUE(exited);
         EXPECT_EQ(exited->status, status) << script;
     }
+}
+
+// A process descriptor that says the child ended while it runs on (a descriptor lost, its
+// number another's) leaves the wait's executor free for the other sessions on it, and the
+// child's end still reaches the session.
+TEST_F(PtyThreads, AWaitFailedByItsDescriptorLeavesTheExecutorFreeAndStillTellsTheEnd) {
+    auto child = start({"/bin/sh", "-c", "exec sleep 1000"});
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    base::Fd read_end(ends[0]), write_end(ends[1]);
+    ASSERT_EQ(::write(write_end.get(), "x", 1), 1);  // readable at once, as an ended child's is
+    runtime::asio::io_context context;
+    auto exits = runtime::unbounded_channel<SessionCommand>(context.get_executor());
+    runtime::spawn_on(context.get_executor(), wait_for_exit(child.pid, std::move(read_end), exits.sender));
+    auto work = runtime::asio::make_work_guard(context);
+    std::thread running([&] { context.run(); });
+
+    // The wait closes the descriptor once it has seen it readable: the pipe's writer sees that.
+    const bool closed = Testing::until([&] {
+        pollfd writer{write_end.get(), 0, 0};
+        return ::poll(&writer, 1, 0) == 1 && (writer.revents & POLLERR);
+    });
+    std::atomic<bool> served = false;
+    runtime::asio::post(context, [&] { served = true; });
+    const bool free = Testing::until([&] { return served.load(); });
+    ::kill(child.pid, SIGKILL);
+    std::optional<SessionCommand> exited;
+    Testing::until([&] { return exits.receiver.try_receive(exited) == runtime::Poll::ready; });
+    work.reset();
+    context.stop();
+    running.join();
+
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(free) << "the executor waited for the child";
+    ASSERT_TRUE(exited && std::holds_alternative<ChildExited>(*exited));
+    EXPECT_EQ(std::get<ChildExited>(*exited).status, 137);
 }
 
 TEST_F(PtyThreads, UnknownProgramFailsTheStart) {
