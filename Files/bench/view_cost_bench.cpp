@@ -22,6 +22,7 @@
 #include "TestSupport/ShapeCorpus.h"
 #include "Terminal/Surface/TerminalSurfaceView.h"
 #include "TolvaUI/Chat/ChatCodeBlock.h"
+#include "TolvaUI/Chat/ChatRichText.h"
 #include "TolvaUI/Controls/FindBar.h"
 #include "TolvaUI/Chat/ChatTranscriptList.h"
 #include "TolvaUI/bench/HeldChat.h"
@@ -281,10 +282,17 @@ void chatCode(benchmark::State& state, const Shape& shape, qsizetype size) {
             chat->resize(720, 800);
             chat->show();
         });
+        // A long code's whole text is built away from the window: shown once it is in.
+        const auto* text = block->findChild<ChatRichText*>();
+        const auto holds = [&](qsizetype characters) {
+            spinUntil([&] { return text->document()->characterCount() == characters + 1; });
+        };
         highlighter.settle();
+        holds(code.size());
         scrollThrough(*chat);
         timedTurn([&] { block->setText(code + QStringLiteral("\nmore")); });
         highlighter.settle();
+        holds(code.size() + 5);
         closeView(chat);
     }
 }

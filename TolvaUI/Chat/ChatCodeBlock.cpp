@@ -28,14 +28,54 @@ namespace {
 
 QFont monoFont(double size, QFont::Weight weight) { return MonoFont::font(Style::typePoints(size), weight); }
 
+// How a code text is built: its code, font, plain colour and the padding around it.
+struct CodeRecipe {
+    AttributedCode code;
+    QFont font;
+    QColor plain;
+    bool hasHeader;
+};
+
+void buildCode(QTextDocument& document, const CodeRecipe& recipe) {
+    document.setDefaultFont(recipe.font);
+    QTextFrameFormat margins = document.rootFrame()->frameFormat();
+    margins.setMargin(0);
+    margins.setLeftMargin(CodeStyle::codeLeading);
+    margins.setRightMargin(recipe.hasHeader ? CodeStyle::codeTrailingWithHeader : CodeStyle::codeTrailingBare);
+    margins.setTopMargin(CodeStyle::codeVertical);
+    margins.setBottomMargin(CodeStyle::codeVertical);
+    document.rootFrame()->setFrameFormat(margins);
+    QTextCursor cursor(&document);
+    QTextBlockFormat block;
+    block.setLineHeight(CodeStyle::lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    cursor.setBlockFormat(block);
+    QTextCharFormat plain;
+    plain.setForeground(recipe.plain);
+    const QString& text = recipe.code.text;
+    qsizetype at = 0;
+    auto insert = [&](qsizetype end, const QTextCharFormat& format) {
+        end = std::min(end, text.size());
+        if (end > at) cursor.insertText(text.sliced(at, end - at), format);
+        at = std::max(at, end);
+    };
+    for (const auto& run : recipe.code.runs) {
+        insert(run.start, plain);
+        QTextCharFormat colored = plain;
+        colored.setForeground(run.format.foreground());
+        insert(run.start + run.length, colored);
+    }
+    insert(text.size(), plain);
+}
+
 }  // namespace
 
 // The code as one selectable text, plain or with its coloured runs: every line at its natural
 // width, so the box grows to the code's height and code wider than the box scrolls sideways.
+// A long code shows its first lines at once and the whole once it is built elsewhere.
 class ChatCodeText final : public ChatRichText {
 public:
     ChatCodeText(bool hasHeader, QWidget* parent)
-        : ChatRichText(Wrapping::scrollsSideways, parent, Links::none), hasHeader_(hasHeader) {}
+        : ChatRichText(Wrapping::scrollsSideways, parent, Links::none, Layout::linesInSight), hasHeader_(hasHeader) {}
 
     void setCode(AttributedCode code) {
         code_ = std::move(code);
@@ -44,35 +84,24 @@ public:
 
 protected:
     void build(QTextDocument& document) const override {
-        document.setDefaultFont(monoFont(CodeStyle::codeSize, QFont::Normal));
-        QTextFrameFormat margins = document.rootFrame()->frameFormat();
-        margins.setMargin(0);
-        margins.setLeftMargin(CodeStyle::codeLeading);
-        margins.setRightMargin(hasHeader_ ? CodeStyle::codeTrailingWithHeader : CodeStyle::codeTrailingBare);
-        margins.setTopMargin(CodeStyle::codeVertical);
-        margins.setBottomMargin(CodeStyle::codeVertical);
-        document.rootFrame()->setFrameFormat(margins);
-        QTextCursor cursor(&document);
-        QTextBlockFormat block;
-        block.setLineHeight(CodeStyle::lineSpacing, QTextBlockFormat::LineDistanceHeight);
-        cursor.setBlockFormat(block);
-        QTextCharFormat plain;
-        plain.setForeground(ChatPalette::of(*this).text);
-        qsizetype at = 0;
-        auto insert = [&](qsizetype end, const QTextCharFormat& format) {
-            if (end > at) cursor.insertText(code_.text.sliced(at, end - at), format);
-            at = end;
-        };
-        for (const auto& run : code_.runs) {
-            insert(run.start, plain);
-            QTextCharFormat colored = plain;
-            colored.setForeground(run.format.foreground());
-            insert(run.start + run.length, colored);
+        CodeRecipe recipe = recipeNow();
+        if (isLong()) {
+            const qsizetype lineEnd = code_.text.lastIndexOf(u'\n', CodeStyle::headLength);
+            recipe.code.text.truncate(lineEnd < 0 ? CodeStyle::headLength : lineEnd);
         }
-        insert(code_.text.size(), plain);
+        buildCode(document, recipe);
+    }
+    std::optional<Recipe> recipeElsewhere() const override {
+        if (!isLong()) return std::nullopt;
+        return [recipe = recipeNow()](QTextDocument& document) { buildCode(document, recipe); };
     }
 
 private:
+    bool isLong() const { return code_.text.size() > CodeStyle::longestBuildInPlace; }
+    CodeRecipe recipeNow() const {
+        return {code_, monoFont(CodeStyle::codeSize, QFont::Normal), ChatPalette::of(*this).text, hasHeader_};
+    }
+
     bool hasHeader_;
     AttributedCode code_;
 };

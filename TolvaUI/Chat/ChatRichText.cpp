@@ -1,6 +1,8 @@
 #include "TolvaUI/Chat/ChatRichText.h"
 
+#include "Platform/Async/Background.h"
 #include "TolvaUI/Chat/ChatStyle.h"
+#include "TolvaUI/Chat/CodeLinesLayout.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
@@ -169,8 +171,9 @@ bool sameContent(const QTextDocument& one, const QTextDocument& other) {
 
 }  // namespace
 
-ChatRichText::ChatRichText(Wrapping wrapping, QWidget* parent, Links links)
-    : QWidget(parent), wrapping_(wrapping), links_(links), document_(newDocument()), selection_(document_) {
+ChatRichText::ChatRichText(Wrapping wrapping, QWidget* parent, Links links, Layout layout)
+    : QWidget(parent), wrapping_(wrapping), links_(links), layout_(layout),
+      document_(newDocument(wrapping, layout, this)), selection_(document_) {
     static const bool accessible = [] {
         QAccessible::installFactory(accessibleChatText);
         return true;
@@ -194,18 +197,19 @@ QColor ChatRichText::linkColor() {
     return style.textAccent().value_or(style.accentColor());
 }
 
-QTextDocument* ChatRichText::newDocument() {
-    auto* document = new QTextDocument(this);
+QTextDocument* ChatRichText::newDocument(Wrapping wrapping, Layout layout, QObject* parent) {
+    auto* document = new QTextDocument(parent);
     // Nobody undoes chat text: inserts keep no undo steps.
     document->setUndoRedoEnabled(false);
     document->setDocumentMargin(0);
     QTextOption option = document->defaultTextOption();
-    option.setWrapMode(wrapping_ == Wrapping::wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setWrapMode(wrapping == Wrapping::wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     document->setDefaultTextOption(option);
+    if (layout == Layout::linesInSight) document->setDocumentLayout(new CodeLinesLayout(document));
     return document;
 }
 
-void ChatRichText::buildInto(QTextDocument& document) const {
+void ChatRichText::buildInto(QTextDocument& document, const Recipe& build) {
     // One edit for the whole build: an insert outside an edit lays its block out to place the cursor.
     QTextCursor edit(&document);
     edit.beginEditBlock();
@@ -214,20 +218,34 @@ void ChatRichText::buildInto(QTextDocument& document) const {
 }
 
 void ChatRichText::refresh() {
+    ++builds_;
+    waitingRecipe_.reset();
+    std::optional<Recipe> elsewhere = recipeElsewhere();
+    const Recipe inPlace = [this](QTextDocument& document) { build(document); };
+    if (elsewhere && revision_ > 0) return buildElsewhere(std::move(*elsewhere));
     if (revision_ == 0 && layouts_ == 0) {
         // The first text goes into the empty document, which nothing has laid out yet.
-        buildInto(*document_);
+        buildInto(*document_, inPlace);
     } else {
-        std::unique_ptr<QTextDocument> next(newDocument());
-        buildInto(*next);
+        std::unique_ptr<QTextDocument> next(newDocument(wrapping_, layout_, this));
+        buildInto(*next, inPlace);
         // A later text replaces the shown one only when it differs, so that an unchanged text
         // keeps its layout and selection.
         if (revision_ > 0 && sameContent(*next, *document_)) return;
-        delete document_;
-        document_ = next.release();
-        laidOutWidth_.reset();
-        measured_.clear();
+        replaceDocument(next.release());
     }
+    showNewText();
+    if (elsewhere) buildElsewhere(std::move(*elsewhere));
+}
+
+void ChatRichText::replaceDocument(QTextDocument* document) {
+    delete document_;
+    document_ = document;
+    laidOutWidth_.reset();
+    measured_.clear();
+}
+
+void ChatRichText::showNewText() {
     // At the start of the new text (a cursor kept over the build would have moved to its end).
     selection_ = QTextCursor(document_);
     word_ = QTextCursor();
@@ -238,14 +256,46 @@ void ChatRichText::refresh() {
     update();
 }
 
+void ChatRichText::buildElsewhere(Recipe recipe) {
+    if (buildingElsewhere_) {
+        waitingRecipe_ = std::move(recipe);
+        return;
+    }
+    buildingElsewhere_ = true;
+    const quint64 build = builds_;
+    // Filled before anything lays it out or measures it, which only the window's thread does, and
+    // bound to no thread until it is shown.
+    const auto built = Platform::inBackground([recipe = std::move(recipe), wrapping = wrapping_, layout = layout_] {
+        auto document = std::make_shared<std::unique_ptr<QTextDocument>>(newDocument(wrapping, layout, nullptr));
+        buildInto(**document, recipe);
+        (*document)->moveToThread(nullptr);
+        return document;
+    });
+    Platform::whenFinished(built, this, [this, build](const std::shared_ptr<std::unique_ptr<QTextDocument>>& built) {
+        buildingElsewhere_ = false;
+        if (waitingRecipe_) {
+            Recipe newest = std::move(*waitingRecipe_);
+            waitingRecipe_.reset();
+            buildElsewhere(std::move(newest));
+        }
+        if (build != builds_) return;
+        (*built)->moveToThread(thread());
+        (*built)->setParent(this);
+        replaceDocument(built->release());
+        showNewText();
+    });
+}
+
 QSize ChatRichText::layOut(int width) const {
     if (laidOutWidth_ != width) {
-        document_->setTextWidth(width);
+        // Lines laid out in sight never wrap, and their measures are kept while the text stays.
+        if (layout_ == Layout::whole) document_->setTextWidth(width);
         laidOutWidth_ = width;
         ++layouts_;
     }
     const QSizeF laidOut = document_->documentLayout()->documentSize();
-    return QSize(int(std::ceil(width < 0 ? document_->idealWidth() : width)), int(std::ceil(laidOut.height())));
+    const double natural = layout_ == Layout::linesInSight ? laidOut.width() : document_->idealWidth();
+    return QSize(int(std::ceil(width < 0 ? natural : width)), int(std::ceil(laidOut.height())));
 }
 
 QSize ChatRichText::sizeAt(int width) const {
@@ -302,6 +352,10 @@ QString ChatRichText::anchorAt(const QPoint& point) const {
 
 QRectF ChatRichText::characterRect(int position) const {
     layOutAtWidth();
+    if (layout_ == Layout::linesInSight)
+        return static_cast<const CodeLinesLayout*>(document_->documentLayout())
+            ->characterRect(position)
+            .translated(-sideways_, 0);
     const QTextBlock block = document_->findBlock(position);
     if (!block.isValid() || !block.layout()) return {};
     const QTextLine line = block.layout()->lineForTextPosition(position - block.position());

@@ -28,15 +28,19 @@ std::optional<ChatOpenUrl> openUrl(const QWidget& widget);
 // its unwrapped height, and scrolls sideways under a sideways wheel where it is wider.
 //
 // The text is one document laid out in place: once per width it is shown or asked about,
-// and painted only where it is exposed. Sizes of the last few widths are kept, so a layout
-// that asks again costs nothing.
+// and painted only where it is exposed (lines laid out in sight: line by line as they are
+// painted). Sizes of the last few widths are kept, so a layout that asks again costs nothing.
 class ChatRichText : public QWidget {
     Q_OBJECT
 public:
     enum class Wrapping { wraps, scrollsSideways };
     // Text with links shows a hand over them and opens them; other text has a text cursor.
     enum class Links { followed, none };
-    explicit ChatRichText(Wrapping wrapping, QWidget* parent = nullptr, Links links = Links::followed);
+    // Laid out whole, or (unwrapped lines in one font: code) line by line as lines come into
+    // sight, so that a long text costs what is shown of it.
+    enum class Layout { whole, linesInSight };
+    explicit ChatRichText(Wrapping wrapping, QWidget* parent = nullptr, Links links = Links::followed,
+                          Layout layout = Layout::whole);
 
     const QTextDocument* document() const { return document_; }
     // The selected text, empty without a selection.
@@ -67,7 +71,12 @@ protected:
     static QColor linkColor();
     // Builds the text into an empty document in the environment's current colours.
     virtual void build(QTextDocument& document) const = 0;
-    // Builds again; an unchanged text keeps the shown document and its selection.
+    // What builds the whole text, as work for another thread, when it is too long to build in a
+    // turn: `build` then builds only its first lines, shown until the whole is in. None by default.
+    using Recipe = std::function<void(QTextDocument&)>;
+    virtual std::optional<Recipe> recipeElsewhere() const { return std::nullopt; }
+    // Builds again; an unchanged text keeps the shown document and its selection. A text built
+    // elsewhere keeps the shown one until it is in.
     void refresh();
     // Lays the document out at the view's width, if it is not already.
     void layOutAtWidth() const;
@@ -94,9 +103,15 @@ private:
     };
     // Lays the shown document out at the width (-1: unwrapped) and gives its size there.
     QSize layOut(int width) const;
-    // An empty document set up for this view's wrapping.
-    QTextDocument* newDocument();
-    void buildInto(QTextDocument& document) const;
+    // An empty document set up for a view's wrapping and layout; made on any thread.
+    static QTextDocument* newDocument(Wrapping wrapping, Layout layout, QObject* parent);
+    static void buildInto(QTextDocument& document, const Recipe& build);
+    // One build elsewhere at a time: a recipe given meanwhile waits, the newest only.
+    void buildElsewhere(Recipe recipe);
+    // Shows the document in place of the shown one.
+    void replaceDocument(QTextDocument* document);
+    // The selection, scrolling and size after the text changed.
+    void showNewText();
     QSize sizeAt(int width) const;
     // A point of the view in the document's coordinates.
     QPointF inText(const QPoint& point) const { return QPointF(point.x() + sideways_, point.y()); }
@@ -112,9 +127,14 @@ private:
 
     Wrapping wrapping_;
     Links links_;
+    Layout layout_;
     QTextDocument* document_;
     QTextCursor selection_;
     quint64 revision_ = 0;
+    // Every build, in place or elsewhere: a build elsewhere that another followed is dropped.
+    quint64 builds_ = 0;
+    bool buildingElsewhere_ = false;
+    std::optional<Recipe> waitingRecipe_;
     int sideways_ = 0;
     // Sideways wheel turns not yet a whole point.
     int wheelRemainder_ = 0;

@@ -38,6 +38,9 @@ inline constexpr double copyTextSize = 11;
 inline constexpr int copiedDuration = 2000;
 // Longer code stays plain.
 inline constexpr int highlightLimit = 200000;
+// Longer code is built away from the window, its first lines shown meanwhile.
+inline constexpr int longestBuildInPlace = 65536;
+inline constexpr int headLength = 16384;
 inline constexpr int cachedTexts = 200;
 }  // namespace CodeBlock
 

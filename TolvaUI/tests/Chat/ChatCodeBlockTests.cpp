@@ -5,16 +5,23 @@
 #include "TolvaUI/Chat/ChatPalette.h"
 #include "TolvaUI/Chat/ChatRichText.h"
 #include "TolvaUI/Chat/ChatStyle.h"
+#include "TolvaUI/Chat/CodeLinesLayout.h"
 #include "TolvaUI/tests/ThemedWindow.h"
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -223,4 +230,141 @@ TEST(ChatCodeBlock, ShownAgainTheSameCodeKeepsItsTextAndANewThemeColoursIt) {
     EXPECT_NE(text->document(), built);
     EXPECT_EQ(plainColor(), ChatPalette::of(*block).text);
     EXPECT_EQ(text->document()->toPlainText(), "plain words");
+}
+
+namespace {
+
+// The code text of a block, and its layout.
+ChatRichText& codeTextOf(const ChatCodeBlock& block) { return *block.findChild<ChatRichText*>(); }
+const CodeLinesLayout& linesOf(const ChatRichText& text) {
+    return *qobject_cast<const CodeLinesLayout*>(text.document()->documentLayout());
+}
+
+}  // namespace
+
+TEST(ChatCodeBlock, CodeOfEveryKindOfCharacterIsShownWhereTheDocumentsOwnLayoutShowsIt) {
+    struct Case {
+        const char* what;
+        QString code;
+        bool sameImage;  // a line that falls back to another font is taller in the document's layout
+    };
+    const Case cases[] = {
+        {"lines", "int main() {\n    return 0;\n}\n", true},
+        {"tabs", "\tif (a)\n\t\tb();\tc();\nx\ty\tz", true},
+        {"empty lines", "\n\nlast\n\n", true},
+        {"wide and combined", QStringLiteral("名前 = \"値\"\ne\u0301t\u00e9\nx"), false},
+        {"pairs of code units", QStringLiteral("let smile = \"\U0001F600\"; // \U0001F600\U0001F600"), false},
+        {"a line longer than a piece",
+         QString("abc\t").repeated(CodeLinesLayout::pieceLength / 4) + QString("defghij ").repeated(600), true},
+    };
+    // Colours over the line longer than a piece: one run on either side of where its first piece
+    // ends and one across it.
+    const std::vector<Span> colours{{0, 3, "keyword"}, {2030, 10, "string"}, {2044, 9, "keyword"}, {3000, 2, "string"}};
+    for (const auto& [what, code, sameImage] : cases) {
+        SCOPED_TRACE(what);
+        QWidget window;
+        applyBuiltInTheme(window, "Default Dark");
+        ScriptedHighlighter highlighter;
+        ChatCodeEnvironment::setHighlighter(window, highlighter.make());
+        ChatCodeEnvironment::setColors(window, darkColors());
+        auto* block = new ChatCodeBlock(code, "c", &window);
+        block->resize(std::min(4000, block->sizeHint().width()), block->sizeHint().height());
+        window.resize(block->size());
+        window.show();
+        ASSERT_EQ(highlighter.answers.size(), 1u);
+        highlighter.answers[0](colours);
+        ASSERT_TRUE(Testing::eventually([&] { return !block->shownCode().runs.isEmpty(); }));
+        ChatRichText& text = codeTextOf(*block);
+        // The same text in the document layout Qt gives every document (a clone loses the
+        // format of an empty first line).
+        std::unique_ptr<QTextDocument> reference(text.document()->clone());
+        QTextCursor(reference.get()).setBlockFormat(text.document()->begin().blockFormat());
+        reference->setTextWidth(-1);
+        ASSERT_EQ(reference->documentLayout()->metaObject()->className(), std::string("QTextDocumentLayout"));
+        if (sameImage) {
+            EXPECT_EQ(text.height(), int(std::ceil(reference->size().height())));
+            EXPECT_NEAR(text.sizeHint().width(), reference->idealWidth(), 1.5);
+        }
+        for (int position = 0; position < reference->characterCount() - 1; position += 7) {
+            const QTextBlock line = reference->findBlock(position);
+            if (!line.layout()->isValidCursorPosition(position - line.position())) continue;
+            const QTextLine shaped = line.layout()->lineForTextPosition(position - line.position());
+            const QPointF origin = reference->documentLayout()->blockBoundingRect(line).topLeft();
+            const QRectF character = text.characterRect(position);
+            EXPECT_NEAR(character.x(), origin.x() + shaped.cursorToX(position - line.position()), 1.5) << position;
+            if (sameImage) {
+                EXPECT_EQ(character.y(), origin.y() + shaped.y()) << position;
+            }
+            EXPECT_EQ(text.positionAt(QPointF(character.x() + 0.5, character.center().y()).toPoint()), position)
+                << position;
+        }
+        if (!sameImage) continue;
+        QImage expected(text.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter painter(&expected);
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.palette = text.palette();
+            context.clip = QRectF(QPointF(), text.size());
+            reference->documentLayout()->draw(&painter, context);
+        }
+        QImage shown(text.size(), QImage::Format_ARGB32_Premultiplied);
+        shown.fill(Qt::transparent);
+        text.render(&shown, {}, QRegion(text.rect()), QWidget::DrawChildren);
+        EXPECT_EQ(shown, expected);
+    }
+}
+
+TEST(ChatCodeBlock, ALongCodeIsShapedOnlyWhereItIsInSight) {
+    // A line of a million characters over fifty thousand ordinary ones.
+    const QString longLine = QString("0123456789abcdef").repeated(62'500);
+    const QString code =
+        longLine + "\n" + QString("    let value = compute(index) + offset; // a line\n").repeated(50'000);
+    QScrollArea chat;
+    chat.resize(720, 400);
+    auto* block = new ChatCodeBlock(code, std::nullopt);
+    chat.setWidget(block);
+    chat.setWidgetResizable(true);
+    chat.show();
+    ChatRichText& text = codeTextOf(*block);
+    // Its first lines at once, the whole once it is built elsewhere.
+    EXPECT_EQ(text.document()->toPlainText(), longLine.left(ChatStyle::CodeBlock::headLength));
+    ASSERT_TRUE(Testing::eventually([&] { return text.document()->characterCount() == code.size() + 1; }));
+    chat.grab();
+    const CodeLinesLayout& lines = linesOf(text);
+    // The whole code's size, from the first screen's few shaped pieces.
+    const QRectF first = text.characterRect(0);
+    EXPECT_EQ(text.sizeHint().height(), int(std::ceil(2 * ChatStyle::CodeBlock::codeVertical +
+                                                      50'002 * (first.height() + ChatStyle::CodeBlock::lineSpacing))));
+    EXPECT_GE(text.sizeHint().width(), text.characterRect(int(longLine.size())).right());
+    const int shownLines = 400 / int(first.height());
+    EXPECT_LE(lines.shapedPieces(), 2 * shownLines);
+    // Scrolled to the long line's end and down the code, it shapes what comes into sight.
+    QWheelEvent wheel(QPointF(10, 10), text.mapToGlobal(QPointF(10, 10)), {}, {-14'400'000, 0}, Qt::NoButton, {},
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&text, &wheel);
+    EXPECT_EQ(text.sidewaysOffset(), text.sizeHint().width() - text.width());
+    chat.verticalScrollBar()->setValue(chat.verticalScrollBar()->maximum() / 2);
+    chat.grab();
+    EXPECT_LE(lines.shapedPieces(), 6 * shownLines);
+    // Points there find the characters drawn there.
+    const int lastOfTheLong = int(longLine.size()) - 1;
+    const QRectF end = text.characterRect(lastOfTheLong);
+    EXPECT_GE(end.left(), 0);
+    EXPECT_LT(end.right(), text.width());
+    EXPECT_EQ(text.positionAt(QPointF(end.left() + 1, end.center().y()).toPoint()), lastOfTheLong);
+    const int middle = int(longLine.size()) + 1 + 25'000 * 52 + 4;
+    const QRectF inTheMiddle = text.characterRect(middle);
+    EXPECT_EQ(text.positionAt(QPointF(inTheMiddle.left() + 1, inTheMiddle.center().y()).toPoint()), middle);
+
+    // In a new theme the whole code stays shown until it is built again in the new colours.
+    const QTextDocument* whole = text.document();
+    applyBuiltInTheme(chat, "Gruvbox Light");
+    EXPECT_EQ(text.document(), whole);
+    ASSERT_TRUE(Testing::eventually([&] { return text.document() != whole; }));
+    EXPECT_EQ(text.document()->characterCount(), code.size() + 1);
+    EXPECT_EQ(text.document()->begin().begin().fragment().charFormat().foreground().color(),
+              ChatPalette::of(*block).text);
+    // A block that goes while its code is built elsewhere waits for nothing.
+    delete new ChatCodeBlock(code, std::nullopt);
 }

@@ -50,12 +50,10 @@ const QString& longMixedReply() {
     return reply;
 }
 
-// Where the character at the position is, found from the document's own layout.
-QPoint pointOf(const QTextDocument& document, int position) {
-    const QTextBlock block = document.findBlock(position);
-    const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
-    const QPointF origin = document.documentLayout()->blockBoundingRect(block).topLeft();
-    return (origin + QPointF(line.cursorToX(position - block.position()) + 1, line.y() + line.height() / 2)).toPoint();
+// A point on the character at the position, where the text draws it.
+QPoint pointOf(const ChatRichText& text, int position) {
+    const QRectF character = text.characterRect(position);
+    return (character.topLeft() + QPointF(1, character.height() / 2)).toPoint();
 }
 
 void drag(QWidget* surface, QPoint from, QPoint to) {
@@ -124,7 +122,7 @@ TEST(ChatRichText, ALongMixedReplyShowsSizesTextsAndSelectionsAsATextBrowserDid)
         std::vector<QImage> selected;
         for (QWidget* surface : {static_cast<QWidget*>(text), browser->viewport()}) {
             surface->setFocus();
-            drag(surface, pointOf(*text->document(), 3), pointOf(*text->document(), last));
+            drag(surface, pointOf(*text, 3), pointOf(*text, last));
             selected.push_back(surface == text ? drawn(*text, size, theme->background)
                                                : drawn(*browser, size, theme->background, box));
         }
@@ -211,8 +209,7 @@ TEST(ChatRichText, MouseSelectsByCharactersWordsAndLinesAndTheKeysCopyAndSelectA
                         "source");
     prose.resize(400, prose.heightForWidth(400));
     prose.show();
-    const QTextDocument& document = *prose.document();
-    const auto at = [&](int position) { return pointOf(document, position); };
+    const auto at = [&](int position) { return pointOf(prose, position); };
     struct Case {
         const char* what;
         std::function<void()> act;
@@ -267,9 +264,8 @@ TEST(ChatRichText, LinksShowAHandOpenOnAClickAndNotAfterADragAndCopyFromTheMenu)
         new ChatProseView({{MarkdownBlock::Paragraph{"see [the guide](https://example.com/g) now"}}}, "source", &chat);
     prose->setGeometry(0, 0, 400, prose->heightForWidth(400));
     chat.show();
-    const QTextDocument& document = *prose->document();
-    const QPoint link = pointOf(document, 6);
-    const QPoint plain = pointOf(document, 1);
+    const QPoint link = pointOf(*prose, 6);
+    const QPoint plain = pointOf(*prose, 1);
 
     QTest::mouseMove(prose, plain);
     EXPECT_EQ(prose->cursor().shape(), Qt::ArrowCursor);
@@ -279,7 +275,7 @@ TEST(ChatRichText, LinksShowAHandOpenOnAClickAndNotAfterADragAndCopyFromTheMenu)
     EXPECT_EQ(prose->cursor().shape(), Qt::ArrowCursor);
 
     // Dragging a selection out from a link does not open it.
-    drag(prose, link, pointOf(document, 12));
+    drag(prose, link, pointOf(*prose, 12));
     EXPECT_TRUE(opened.empty());
     QTest::mouseClick(prose, Qt::LeftButton, {}, plain);
     QTest::mouseClick(prose, Qt::LeftButton, {}, link);
@@ -387,7 +383,7 @@ TEST(ChatRichText, AssistiveToolsReadTheTextAndItsSelection) {
     int end = 0;
     text->selection(0, &start, &end);
     EXPECT_EQ(std::pair(start, end), std::pair(5, 9));
-    EXPECT_EQ(text->offsetAtPoint(prose.mapToGlobal(pointOf(*prose.document(), 6))), 6);
+    EXPECT_EQ(text->offsetAtPoint(prose.mapToGlobal(pointOf(prose, 6))), 6);
 }
 
 // A text built by the test, built again on asking.
