@@ -42,10 +42,12 @@ private:
     QHash<char32_t, qreal> others_;
 };
 
-// Where a piece may end: not inside a character's pair of code units, nor before a mark that
-// belongs to the character ahead of it.
-bool startsACharacter(const QString& text, qsizetype at) {
-    return at >= text.size() || (!text[at].isLowSurrogate() && !text[at].isMark());
+// Where a piece of the given length may end: never inside a character's pair of code units,
+// and not before a mark that belongs to the character ahead of it unless the marks run on for
+// another piece's length.
+bool mayEndPiece(const QString& text, qsizetype at, qsizetype length) {
+    if (length < CodeLinesLayout::pieceLength || at >= text.size() || text[at].isLowSurrogate()) return false;
+    return !text[at].isMark() || length >= 2 * CodeLinesLayout::pieceLength;
 }
 
 quint64 keyOf(int block, size_t piece) { return quint64(quint32(block)) << 32 | quint32(piece); }
@@ -107,8 +109,7 @@ const CodeLinesLayout::Measures& CodeLinesLayout::measures() const {
             continue;
         }
         const qsizetype offset = at - lineStart;
-        if (offset - pieces.back().start >= pieceLength && startsACharacter(raw, at))
-            pieces.push_back({int(offset), x});
+        if (mayEndPiece(raw, at, offset - pieces.back().start)) pieces.push_back({int(offset), x});
         const bool pair = unit.isHighSurrogate() && at + 1 < raw.size() && raw[at + 1].isLowSurrogate();
         const char32_t character = pair ? QChar::surrogateToUcs4(unit, raw[at + 1]) : unit.unicode();
         at += pair ? 2 : 1;

@@ -256,6 +256,8 @@ TEST(ChatCodeBlock, CodeOfEveryKindOfCharacterIsShownWhereTheDocumentsOwnLayoutS
         {"pairs of code units", QStringLiteral("let smile = \"\U0001F600\"; // \U0001F600\U0001F600"), false},
         {"a line longer than a piece",
          QString("abc\t").repeated(CodeLinesLayout::pieceLength / 4) + QString("defghij ").repeated(600), true},
+        // Cut into pieces all the same, the pieces drawn apart.
+        {"marks longer than a piece", "x" + QString(3 * CodeLinesLayout::pieceLength, QChar(0x301)) + " end", false},
     };
     // Colours over the line longer than a piece: one run on either side of where its first piece
     // ends and one across it.
