@@ -33,7 +33,7 @@ public:
         if (source.title) rows_.push_back({.kind = Kind::header, .text = *source.title});
         std::vector<Numbered> group;
         for (int index = 0; index < int(source.diff.lines.size()); ++index) {
-            const DiffLine& line = source.diff.lines[size_t(index)];
+            const DiffLine& line = source.diff.lines[index];
             if (line.kind != DiffLine::Kind::hunk) {
                 group.push_back({&line, index});
                 continue;

@@ -78,7 +78,7 @@ struct DiffPresentation {
 
     // The syntax highlights of one file's diff lines: context and added lines coloured as the
     // new text, removed lines as the old. Empty when the path has no grammar.
-    static Platform::Task<LineHighlights> highlights(std::vector<DiffLine> lines, QString path);
+    static Platform::Task<LineHighlights> highlights(DiffLines lines, QString path);
     // The rows as the code view's text, one text line per row; with `formatted`, the formats
     // of only the rows in [first, last).
     static AttributedCode attributedText(const std::vector<Line>& rows, const CodeTheme& theme,

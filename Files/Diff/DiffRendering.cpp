@@ -5,12 +5,14 @@
 #include "Files/Editor/HighlightLayers.h"
 #include "Grammars/HighlightedLines.h"
 #include "Grammars/SyntaxHighlighter.h"
+#include "Platform/Async/Background.h"
 #include "Platform/Async/MainTask.h"
 #include "TolvaUI/Theme/WindowTheme.h"
 
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -18,12 +20,14 @@ using Kind = DiffPresentation::Kind;
 using Line = DiffPresentation::Line;
 using LineHighlights = DiffPresentation::LineHighlights;
 
+using Sides = std::pair<HighlightedLines, HighlightedLines>;
+
 // The old and the new text of a file's diff, each line keyed by its diff-line index.
-std::pair<HighlightedLines, HighlightedLines> sides(const std::vector<DiffLine>& lines) {
-    std::pair<HighlightedLines, HighlightedLines> sides;
+Sides sides(const DiffLines& lines) {
+    Sides sides;
     auto& [old, now] = sides;
     for (int index = 0; index < int(lines.size()); ++index) {
-        const DiffLine& line = lines[size_t(index)];
+        const DiffLine& line = lines[index];
         switch (line.kind) {
         case DiffLine::Kind::context:
             old.append(line.text, index, false);
@@ -49,18 +53,33 @@ std::vector<Highlight> shownStretches(const std::vector<Highlight>& highlights, 
     return stretches;
 }
 
-Platform::Task<LineHighlights> highlighting(std::vector<DiffLine> lines, QString path) {
-    const std::pair<HighlightedLines, HighlightedLines> both = sides(lines);
+// The sides are split, and each side's highlights spread over its lines, away from the main
+// thread: a whole file's diff is millions of lines at worst.
+Platform::Task<LineHighlights> highlighting(DiffLines lines, QString path) {
+    const QFuture<std::shared_ptr<const Sides>> splitting =
+        Platform::inBackground([lines] { return std::make_shared<const Sides>(sides(lines)); });
+    const std::shared_ptr<const Sides> both = co_await Platform::awaitedOrDropped(splitting);
     LineHighlights table;
-    for (const HighlightedLines* side : {&both.first, &both.second}) {
-        if (!side->hasUsedLines() || side->text.size() > DiffPresentation::highlightLimit) continue;
-        const SyntaxHighlighter::Result found =
-            co_await Platform::awaitedOrDropped(SyntaxHighlighter::highlightsOfPath(side->text, path));
+    for (const bool isNew : {false, true}) {
+        const HighlightedLines& side = isNew ? both->second : both->first;
+        if (!side.hasUsedLines() || side.text.size() > DiffPresentation::highlightLimit) continue;
+        const QFuture<SyntaxHighlighter::Result> finding = SyntaxHighlighter::highlightsOfPath(side.text, path);
+        const QFuture<void> found(finding);
+        co_await Platform::awaitedOrDropped(found);
+        const QFuture<std::optional<LineHighlights>> spreading =
+            Platform::inBackground([finding, both, isNew, table]() mutable -> std::optional<LineHighlights> {
+                const HighlightedLines& spread = isNew ? both->second : both->first;
+                const SyntaxHighlighter::Result highlights = finding.result();
+                if (!highlights) return std::nullopt;
+                // More highlights than characters is no text worth colouring: that side stays plain.
+                if (qsizetype(highlights->size()) > spread.text.size()) return table;
+                spread.distribute(shownStretches(*highlights, spread.text.size()), table);
+                return table;
+            });
+        const std::optional<LineHighlights> spread = co_await Platform::awaitedOrDropped(spreading);
         // A side the highlighter can't colour leaves the whole file plain.
-        if (!found) co_return LineHighlights();
-        // More highlights than characters is no text worth colouring: that side stays plain.
-        if (qsizetype(found->size()) > side->text.size()) continue;
-        side->distribute(shownStretches(*found, side->text.size()), table);
+        if (!spread) co_return LineHighlights();
+        table = *spread;
     }
     co_return table;
 }
@@ -128,8 +147,7 @@ QTextCharFormat foreground(const ThemeColor& colour) {
 
 }  // namespace
 
-Platform::Task<DiffPresentation::LineHighlights> DiffPresentation::highlights(std::vector<DiffLine> lines,
-                                                                              QString path) {
+Platform::Task<DiffPresentation::LineHighlights> DiffPresentation::highlights(DiffLines lines, QString path) {
     return highlighting(std::move(lines), std::move(path));
 }
 

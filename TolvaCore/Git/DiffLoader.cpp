@@ -3,6 +3,8 @@
 #include "TolvaCore/Git/GitHistoryReader.h"
 #include "TolvaCore/Git/GitText.h"
 
+#include "Platform/Async/Background.h"
+
 namespace DiffLoader {
 namespace {
 
@@ -95,14 +97,18 @@ Platform::Task<std::optional<FileDiff>> workingTreeDiff(QString path, std::optio
     if (!run) co_return std::nullopt;
     if (run->outputCut) co_return tooLarge(originalPath.value_or(path), path);
     if (!run->succeeded()) co_return co_await untrackedDiff(path, root, host);
-    co_return firstOrEmpty(run->output, path);
+    // A whole file's diff is millions of lines at worst: read away from the main thread.
+    const QFuture<FileDiff> reading =
+        Platform::inBackground([output = run->output, path] { return firstOrEmpty(output, path); });
+    co_return co_await Platform::awaitedOrDropped(reading);
 }
 
 Platform::Task<std::optional<FileDiff>> untrackedDiff(QString path, QString root, Host host) {
     const std::optional<FileRead> read =
         co_await Platform::awaitedOrDropped(host->read(GitText::joined(root, path), newFileReadLimit));
     if (!read) co_return std::nullopt;
-    co_return addedFile(path, *read);
+    const QFuture<FileDiff> reading = Platform::inBackground([path, read = *read] { return addedFile(path, read); });
+    co_return co_await Platform::awaitedOrDropped(reading);
 }
 
 Platform::Task<std::optional<FileDiff>> commitFileDiff(QString hash, std::optional<QString> parent, QString path,
@@ -111,7 +117,9 @@ Platform::Task<std::optional<FileDiff>> commitFileDiff(QString hash, std::option
         commitArguments(hash, parent, true, literalPaths(originalPath, path)), root, fileTimeout, std::nullopt));
     if (run && run->outputCut) co_return tooLarge(originalPath.value_or(path), path);
     if (!run || !run->succeeded()) co_return std::nullopt;
-    co_return firstOrEmpty(run->output, path);
+    const QFuture<FileDiff> reading =
+        Platform::inBackground([output = run->output, path] { return firstOrEmpty(output, path); });
+    co_return co_await Platform::awaitedOrDropped(reading);
 }
 
 Platform::Task<std::optional<std::vector<FileDiff>>> commitDiff(QString hash, std::optional<QString> parent,
@@ -119,7 +127,8 @@ Platform::Task<std::optional<std::vector<FileDiff>>> commitDiff(QString hash, st
     const std::optional<QByteArray> output = co_await Platform::awaitedOrDropped(
         host->runGit(commitArguments(hash, parent, false, GitHistoryReader::pathspec(path)), root, commitTimeout));
     if (!output) co_return std::nullopt;
-    std::vector<FileDiff> files = UnifiedDiff::parse(QString::fromUtf8(*output));
+    const QFuture<std::vector<FileDiff>> reading = Platform::inBackground([output] { return parsed(output); });
+    std::vector<FileDiff> files = co_await Platform::awaitedOrDropped(reading);
     if (files.size() > std::size_t(std::max(limit, 0))) files.resize(std::max(limit, 0));
     co_return files;
 }
@@ -128,16 +137,24 @@ Platform::Task<CombinedDiff> allChanges(QString root, GitChanges changes, Host h
     const QString folder = GitText::projectFolder(root, changes.prefix);
     std::vector<FileDiff> files;
     if (changes.tracking.hasCommits) {
-        files = parsed(co_await Platform::awaitedOrDropped(
-            host->runGit(allChangesArguments(Against::head, changes.prefix), folder, allTimeout)));
+        const std::optional<QByteArray> output = co_await Platform::awaitedOrDropped(
+            host->runGit(allChangesArguments(Against::head, changes.prefix), folder, allTimeout));
+        const QFuture<std::vector<FileDiff>> reading = Platform::inBackground([output] { return parsed(output); });
+        files = co_await Platform::awaitedOrDropped(reading);
     } else {
         // Without commits there is no HEAD: the index and the working tree, side by side.
         QFuture<std::optional<QByteArray>> staged =
             host->runGit(allChangesArguments(Against::index, changes.prefix), folder, allTimeout);
         QFuture<std::optional<QByteArray>> unstaged =
             host->runGit(allChangesArguments(Against::workingTree, changes.prefix), folder, allTimeout);
-        files = parsed(co_await Platform::awaitedOrDropped(staged));
-        std::vector<FileDiff> more = parsed(co_await Platform::awaitedOrDropped(unstaged));
+        const std::optional<QByteArray> stagedOutput = co_await Platform::awaitedOrDropped(staged);
+        const std::optional<QByteArray> unstagedOutput = co_await Platform::awaitedOrDropped(unstaged);
+        const QFuture<std::vector<FileDiff>> readingStaged =
+            Platform::inBackground([stagedOutput] { return parsed(stagedOutput); });
+        files = co_await Platform::awaitedOrDropped(readingStaged);
+        const QFuture<std::vector<FileDiff>> readingUnstaged =
+            Platform::inBackground([unstagedOutput] { return parsed(unstagedOutput); });
+        std::vector<FileDiff> more = co_await Platform::awaitedOrDropped(readingUnstaged);
         files.insert(files.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     }
     co_return combine(std::move(files), lineLimit, fileLineLimit);
@@ -151,11 +168,11 @@ CombinedDiff combine(std::vector<FileDiff> files, int lineLimit, int fileLineLim
             ++combined.omitted;
             continue;
         }
-        if (file.lines.size() > std::size_t(fileLineLimit)) {
+        if (file.lines.size() > fileLineLimit) {
             file.lines.resize(fileLineLimit);
             combined.truncated.insert(file.path());
         }
-        running += qsizetype(file.lines.size());
+        running += file.lines.size();
         combined.diffs.push_back(std::move(file));
     }
     return combined;

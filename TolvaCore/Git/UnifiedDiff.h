@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -18,12 +19,16 @@ struct DiffLine {
     friend bool operator==(const DiffLine&, const DiffLine&) = default;
 };
 
+// A diff's lines, shared when copied: the reader's lines pass to the views and their work
+// away from the window without being copied line by line.
+using DiffLines = QList<DiffLine>;
+
 // One file's diff; no old path for a new file, no new path for a deleted one.
 struct FileDiff {
     std::optional<QString> oldPath;
     std::optional<QString> newPath;
     bool isBinary = false;
-    std::vector<DiffLine> lines;
+    DiffLines lines;
     // Text too long to be read whole, so shown as neither lines nor binary.
     bool isTooLarge = false;
 

@@ -37,6 +37,9 @@ constexpr double fieldPoints = 13;
 constexpr double statusPoints = 11;
 // A frame: a Replace All that takes longer says so.
 constexpr std::chrono::milliseconds replacingNoteDelay(16);
+// A line longer than this has only the matches in sight across it marked: marking a match has
+// the text system walk its line, and a line of a million characters holds a great many.
+constexpr int longestWhollyMarkedLine = 4096;
 
 // The text searched last in any view, which Find Next takes with the bar closed.
 QString& lastSearch() {
@@ -420,6 +423,8 @@ std::vector<int> FindBar::visibleMatches() const {
     const QTextFrameFormat root = document.rootFrame()->frameFormat();
     const int textRight =
         wide - 1 - int(document.documentMargin() + root.rightMargin() + root.border() + root.padding());
+    const int textLeft =
+        std::min(textRight, int(document.documentMargin() + root.leftMargin() + root.border() + root.padding()));
     int lowest = 0;
     for (int y = 0; y < high;) {
         const QTextCursor hit = target_.cursorAt(QPoint(std::max(0, textRight), y));
@@ -434,8 +439,15 @@ std::vector<int> FindBar::visibleMatches() const {
         const int left = edge.position();
         edge.movePosition(QTextCursor::EndOfLine);
         const int right = edge.position();
-        const auto [first, last] =
-            search_.within(std::max(std::min(left, right) - reach, lowest), std::max(left, right) + 1);
+        int from = std::min(left, right);
+        int to = std::max(left, right);
+        if (to - from > longestWhollyMarkedLine) {
+            // From the row's left edge to its right.
+            const int leftmost = target_.cursorAt(QPoint(std::max(0, textLeft), y)).position();
+            from = std::max(from, std::min(leftmost, hit.position()));
+            to = std::min(to, std::max(leftmost, hit.position()));
+        }
+        const auto [first, last] = search_.within(std::max(from - reach, lowest), to + 1);
         shown.insert(shown.end(), first, last);
         if (!shown.empty()) lowest = shown.back() + 1;
         // Below the last line.

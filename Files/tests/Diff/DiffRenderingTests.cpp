@@ -39,7 +39,7 @@ QColor foregroundAt(const AttributedCode& code, qsizetype position) {
     return format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color() : QColor();
 }
 
-LineHighlights highlightsOf(const std::vector<DiffLine>& lines, const QString& path) {
+LineHighlights highlightsOf(const DiffLines& lines, const QString& path) {
     return Testing::resultOf(DiffPresentation::highlights(lines, path));
 }
 
@@ -156,7 +156,7 @@ TEST(DiffRendering, RowsWithoutATableShowNoSyntaxColours) {
 
 TEST(DiffRendering, HighlightsColourContextAndAddedLinesAsTheNewTextAndRemovedAsTheOld) {
     // In the new text the added line closes the string the context line opens.
-    const std::vector<DiffLine> lines = {
+    const DiffLines lines = {
         {DiffLine::Kind::hunk, std::nullopt, std::nullopt, "@@"},
         {DiffLine::Kind::removed, 1, std::nullopt, "value = 1"},
         {DiffLine::Kind::context, 2, 1, "text = \"\"\"open"},
@@ -176,9 +176,8 @@ TEST(DiffRendering, HighlightsColourContextAndAddedLinesAsTheNewTextAndRemovedAs
     EXPECT_TRUE(highlightsOf(lines, "notes.unknownextension").isEmpty()) << "no grammar, no colours";
 
     // An old side over the limit stays plain; the new side is still coloured.
-    std::vector<DiffLine> big = {
-        {DiffLine::Kind::removed, 1, std::nullopt, QString(DiffPresentation::highlightLimit, u'x')},
-        {DiffLine::Kind::added, std::nullopt, 1, "value = 2"}};
+    DiffLines big = {{DiffLine::Kind::removed, 1, std::nullopt, QString(DiffPresentation::highlightLimit, u'x')},
+                     {DiffLine::Kind::added, std::nullopt, 1, "value = 2"}};
     const LineHighlights limited = highlightsOf(big, "a.py");
     EXPECT_FALSE(limited.contains(0));
     EXPECT_TRUE(limited.contains(1));
@@ -197,7 +196,7 @@ TEST(DiffRendering, NestedMultiLineConstructsGiveEachLineNoMoreRunsThanCharacter
     std::vector<LineHighlights> tables;
     std::vector<Line> rows;
     for (const QStringList& file : {kotlin, ordinary}) {
-        std::vector<DiffLine> lines;
+        DiffLines lines;
         for (int at = 0; at < int(file.size()); ++at) {
             lines.push_back({DiffLine::Kind::added, std::nullopt, at + 1, file[at]});
             rows.push_back({.kind = Kind::added, .text = file[at], .source = std::pair(int(tables.size()), at)});

@@ -48,7 +48,7 @@ TEST(DeepMarkdown, ThePreviewShowsItAndAFenceOfIt) {
 
 TEST(DeepMarkdown, ADiffOfItHighlights) {
     const auto diffOf = [](const QString& text) {
-        std::vector<DiffLine> lines;
+        DiffLines lines;
         int number = 0;
         for (const QString& line : text.split(u'\n'))
             lines.push_back({DiffLine::Kind::added, std::nullopt, ++number, line});
@@ -61,7 +61,7 @@ TEST(DeepMarkdown, ADiffOfItHighlights) {
     // Nested inline nodes: whatever the grammar colours falls on the lines.
     for (const auto& [name, text] : deep_nesting::inlineMarkdown()) {
         SCOPED_TRACE(name);
-        const std::vector<DiffLine> lines = diffOf(text);
+        const DiffLines lines = diffOf(text);
         const auto highlights = Testing::resultOf(DiffPresentation::highlights(lines, "deep.md"));
         for (auto line = highlights.cbegin(); line != highlights.cend(); ++line)
             for (const Highlight& highlight : line.value())

@@ -108,7 +108,7 @@ TEST_F(Diffs, WorkingTreeAndNewFiles) {
 
     repos.write("r/new.txt", "a\nb\n");
     diff = wait(DiffLoader::workingTreeDiff("new.txt", std::nullopt, true, root(), "", host));
-    const std::vector<DiffLine> added = {{Kind::added, {}, 1, "a"}, {Kind::added, {}, 2, "b"}};
+    const DiffLines added = {{Kind::added, {}, 1, "a"}, {Kind::added, {}, 2, "b"}};
     EXPECT_EQ(diff, (FileDiff{std::nullopt, "new.txt", false, added}));
     repos.write("r/empty.txt", "");
     EXPECT_EQ(wait(DiffLoader::untrackedDiff("empty.txt", root(), host)),

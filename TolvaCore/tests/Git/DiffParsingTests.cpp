@@ -17,7 +17,7 @@ TEST(UnifiedDiff, NumbersTheLinesOfEachHunk) {
                          "--- not a header inside a hunk\n";
     const std::vector<FileDiff> files = UnifiedDiff::parse(text);
     ASSERT_EQ(files.size(), 1u);
-    const std::vector<DiffLine> expected = {
+    const DiffLines expected = {
         {Kind::hunk, {}, {}, "@@ -10,3 +10,4 @@ int f()"},
         {Kind::context, 10, 10, "a"},
         {Kind::removed, 11, {}, "b"},
