@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     for (const FileDiff& file : UnifiedDiff::parse(text)) {
         (void)file.counts();
-        for (std::size_t i = 1; i < file.lines.size(); ++i)
+        for (qsizetype i = 1; i < file.lines.size(); ++i)
             if (file.lines[i - 1].kind == DiffLine::Kind::removed && file.lines[i].kind == DiffLine::Kind::added)
                 (void)WordDiff::changes(file.lines[i - 1].text, file.lines[i].text);
     }
