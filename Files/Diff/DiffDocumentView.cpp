@@ -486,7 +486,7 @@ QWidget* DiffDocumentView::makeDiffArea() {
     auto* column = new QVBoxLayout(area);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    longLinesNote_ = new QLabel(CodeTextAttributes::longLinesNote());
+    longLinesNote_ = new QLabel;
     longLinesNote_->setTextFormat(Qt::PlainText);
     longLinesNote_->setWordWrap(true);
     longLinesNote_->setContentsMargins(8, 4, 8, 4);
@@ -521,9 +521,16 @@ void DiffDocumentView::showDiff() {
     const size_t shownRow = size_t(std::max(0, view.textView().firstVisibleBlock().blockNumber()));
     rendering_.update({loaded.id, expanded_, noteCards(loaded.sources), theme_, shown}, loaded, shownRow);
     const auto& rows = rendering_.presentation().lines;
-    longLinesNote_->setVisible(std::any_of(rows.begin(), rows.end(), [](const DiffPresentation::Line& row) {
-        return row.source && row.text.size() > CodeTextAttributes::longestColouredLine;
-    }));
+    const auto hasLineLongerThan = [&rows](qsizetype longest) {
+        return std::any_of(rows.begin(), rows.end(), [longest](const DiffPresentation::Line& row) {
+            return row.source && row.text.size() > longest;
+        });
+    };
+    QStringList notes;
+    if (hasLineLongerThan(CodeTextAttributes::longestShownLine)) notes << CodeTextAttributes::cutLinesNote();
+    if (hasLineLongerThan(CodeTextAttributes::longestColouredLine)) notes << CodeTextAttributes::longLinesNote();
+    longLinesNote_->setText(notes.join(u' '));
+    longLinesNote_->setVisible(!notes.isEmpty());
     QPalette note = longLinesNote_->palette();
     note.setColor(QPalette::WindowText, codeColor(theme_.foreground, 0.7));
     longLinesNote_->setPalette(note);

@@ -135,6 +135,17 @@ bool fits(qsizetype location, qsizetype length, qsizetype rowLength) {
     return location >= 0 && length >= 0 && location + length <= rowLength;
 }
 
+// The part of a changed range that its row shows: where the row is cut, a change past the cut
+// marks the ellipsis.
+std::optional<TextRange> shownPart(const TextRange& range, qsizetype rowLength, qsizetype shownLength) {
+    if (range.length == 0 || !fits(range.location, range.length, rowLength)) return std::nullopt;
+    if (shownLength >= rowLength) return range;
+    const qsizetype ellipsis = shownLength - 1;
+    const qsizetype from = std::min(range.location, ellipsis);
+    const qsizetype to = range.end() > ellipsis ? shownLength : range.end();
+    return TextRange{from, to - from};
+}
+
 QTextLayout::FormatRange range(qsizetype start, qsizetype location, qsizetype length, const QTextCharFormat& format) {
     return {int(start + location), int(length), format};
 }
@@ -159,21 +170,25 @@ AttributedCode DiffPresentation::attributedText(const std::vector<Line>& rows, c
     for (size_t at = 0; at < rows.size(); ++at) {
         const Line& row = rows[at];
         const qsizetype start = code.text.size();
-        const qsizetype length = row.text.size();
         // A line's marks need a character to sit on: an empty marked row holds one space.
         const bool marked = row.kind != Kind::context;
-        code.text += row.text.isEmpty() && marked ? QStringLiteral(" ") : row.text;
+        if (row.text.isEmpty() && marked)
+            code.text += u' ';
+        else
+            CodeTextAttributes::appendShown(code.text, row.text);
+        const qsizetype shownLength = code.text.size() - start;
+        const qsizetype length = row.text.size();
         if (at + 1 < rows.size() || row.kind == Kind::card) code.text += u'\n';
         if (formatted && (at < formatted->first || at >= formatted->second)) continue;
-        if (marked) code.runs.append({int(start), int(row.text.isEmpty() ? 1 : length), lineFormat(row, colours)});
+        if (marked) code.runs.append({int(start), int(shownLength), lineFormat(row, colours)});
 
         const bool isChange = row.kind == Kind::added || row.kind == Kind::removed;
         const bool isAddition = row.kind == Kind::added;
         QTextCharFormat word;
         word.setBackground(isAddition ? colours.plusWord : colours.minusWord);
         for (const TextRange& changed : row.changed)
-            if (fits(changed.location, changed.length, length))
-                code.runs.append(range(start, changed.location, changed.length, word));
+            if (const auto shown = shownPart(changed, length, shownLength))
+                code.runs.append(range(start, shown->location, shown->length, word));
 
         if (!row.source || row.source->first < 0 || size_t(row.source->first) >= highlights.size() ||
             length > CodeTextAttributes::longestColouredLine)

@@ -52,3 +52,17 @@ QString CodeTextAttributes::longLinesNote() {
                                        "Lines longer than %L1 characters are shown without colours.")
         .arg(longestColouredLine);
 }
+
+void CodeTextAttributes::appendShown(QString& text, QStringView line) {
+    if (line.size() <= longestShownLine) {
+        text += line;
+        return;
+    }
+    text += line.first(longestShownLine);
+    text += QChar(0x2026);
+}
+
+QString CodeTextAttributes::cutLinesNote() {
+    return QCoreApplication::translate("CodeTextAttributes", "Lines longer than %L1 characters are shown cut.")
+        .arg(longestShownLine);
+}

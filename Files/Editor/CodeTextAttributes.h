@@ -32,6 +32,13 @@ struct CodeTextAttributes {
     static constexpr qsizetype longestColouredLine = 5'000;
     // What a view with such a line says of it.
     static QString longLinesNote();
+    // Lines longer than this are shown cut, an ellipsis after, in the editor and in diffs:
+    // laying out such a line whole would hold the window at every repaint.
+    static constexpr qsizetype longestShownLine = 20'000;
+    // The line as those views show it, put at the end of `text`.
+    static void appendShown(QString& text, QStringView line);
+    // What a diff with such a line says of it.
+    static QString cutLinesNote();
 };
 
 // Theme colours at an opacity.

@@ -26,20 +26,16 @@ constexpr auto revealDelay = 30ms;
 constexpr int indentSampleLines = 2000;
 constexpr int defaultIndentWidth = 4;
 
-// The text with every line past `longest` units cut there, an ellipsis after; none when no line is that long.
-std::optional<QString> cutLongLines(const QString& text, qsizetype longest) {
+// The text with every line too long to show whole cut; none when no line is that long.
+std::optional<QString> cutLongLines(const QString& text) {
     std::optional<QString> cut;
     qsizetype lineStart = 0;
     while (lineStart <= text.size()) {
         qsizetype lineEnd = lineStart;
         while (lineEnd < text.size() && text.at(lineEnd) != u'\n' && text.at(lineEnd) != u'\r') ++lineEnd;
-        if (lineEnd - lineStart > longest) {
-            if (!cut) cut = text.left(lineStart);
-            *cut += QStringView(text).mid(lineStart, longest);
-            *cut += QChar(0x2026);
-        } else if (cut) {
-            *cut += QStringView(text).mid(lineStart, lineEnd - lineStart);
-        }
+        const QStringView line = QStringView(text).mid(lineStart, lineEnd - lineStart);
+        if (!cut && line.size() > CodeTextAttributes::longestShownLine) cut = text.left(lineStart);
+        if (cut) CodeTextAttributes::appendShown(*cut, line);
         if (lineEnd == text.size()) break;
         if (cut) *cut += text.at(lineEnd);
         lineStart = lineEnd + 1;
@@ -166,7 +162,7 @@ EditorSession::Place EditorSession::place() const {
 
 void EditorSession::loadSavedText() {
     const Place before = place();
-    const std::optional<QString> cut = cutLongLines(savedText_, longestLine);
+    const std::optional<QString> cut = cutLongLines(savedText_);
     cutsLongLines_ = cut.has_value();
     const QString shown = cut ? *cut : savedText_;
     hasUncolouredLines_ = highlighter_->grammar() && hasLineLongerThan(shown, CodeTextAttributes::longestColouredLine);
@@ -203,7 +199,7 @@ void EditorSession::fillElsewhere(const QString& shown) {
         isFillingElsewhere_ = false;
         if (load != loads_) {
             // Overtaken: the text loaded since goes in now, unless it went in at once.
-            if (isLoading_) fillElsewhere(cutLongLines(savedText_, longestLine).value_or(savedText_));
+            if (isLoading_) fillElsewhere(cutLongLines(savedText_).value_or(savedText_));
             return;
         }
         // A first text goes on from where the reader went in its first lines.
@@ -361,7 +357,9 @@ bool EditorSession::appendTail(const QString& text) {
     if (isDirty_ || isLoading_ || cutsLongLines_ || text.size() <= savedText_.size() || !text.startsWith(savedText_))
         return false;
     // The last line goes on with the tail: it may grow past what is shown whole.
-    if (cutLongLines(text.sliced(savedText_.lastIndexOf(u'\n') + 1), longestLine)) return false;
+    if (hasLineLongerThan(QStringView(text).sliced(savedText_.lastIndexOf(u'\n') + 1),
+                          CodeTextAttributes::longestShownLine))
+        return false;
     QTextDocument& document = *textView_->document();
     const QStringView tail = QStringView(text).sliced(savedText_.size());
     document.setUndoRedoEnabled(false);

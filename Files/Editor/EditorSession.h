@@ -40,9 +40,6 @@ public:
     // What a save reads back from disk first: as much as an editor opens, and all of a file
     // that has grown past that.
     static constexpr qint64 readLimit = 10'485'760;
-    // Lines longer than this are shown cut, and the file read-only: laying out such a line
-    // whole would hold the window at every repaint.
-    static constexpr qsizetype longestLine = 20'000;
     // Texts longer than this are put into a document of their own away from the main thread:
     // filling one with megabytes takes seconds.
     static constexpr qsizetype longestLoadInPlace = 65'536;
@@ -77,7 +74,7 @@ public:
     // Whether a text put in is still being made ready away from the main thread: until then
     // the view shows the text's first lines, or the text it showed before, read-only.
     bool isLoading() const { return isLoading_; }
-    // Whether the text shown has lines cut at `longestLine`; the file is then read-only.
+    // Whether the text shown has lines cut at `CodeTextAttributes::longestShownLine`; the file is then read-only.
     bool cutsLongLines() const { return cutsLongLines_; }
     // Whether the text shown has lines too long to colour.
     bool hasUncolouredLines() const { return hasUncolouredLines_; }

@@ -205,7 +205,8 @@ void EditorView::rebuild() {
         notes << tr("This file changed on disk while you were editing it.");
     else {
         if (session_->cutsLongLines())
-            notes << tr("Lines longer than 20,000 characters are shown cut, so this file is read-only.");
+            notes << tr("Lines longer than %L1 characters are shown cut, so this file is read-only.")
+                         .arg(CodeTextAttributes::longestShownLine);
         if (session_->hasUncolouredLines()) notes << CodeTextAttributes::longLinesNote();
     }
     banner_->setVisible(!notes.isEmpty());

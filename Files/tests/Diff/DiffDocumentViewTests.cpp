@@ -4,6 +4,7 @@
 #include "Files/Diff/DiffNotesBar.h"
 #include "Files/Documents/DocumentView.h"
 #include "Files/Documents/DocumentsModel.h"
+#include "Files/Editor/CodeNSTextView.h"
 #include "Files/Editor/CodeTextAttributes.h"
 #include "Files/tests/Diff/DiffDocumentTesting.h"
 #include "Files/tests/Diff/DiffTesting.h"
@@ -18,6 +19,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -117,32 +120,59 @@ TEST(DiffDocumentView, AWorkingTreeDiffShowsInlineOrSideBySideUnderTheNotesBar) 
 
 // A changed line too long to colour: the diff says its long lines show without colours, in
 // both themes; the ordinary diff says nothing of it.
-TEST(DiffDocumentView, ADiffWithLinesTooLongToColourSaysSo) {
-    const QString note = CodeTextAttributes::longLinesNote();
+TEST(DiffDocumentView, ADiffWithLinesTooLongToColourOrToShowSaysSo) {
+    const QString uncoloured = CodeTextAttributes::longLinesNote();
+    const QString cut = CodeTextAttributes::cutLinesNote() + u' ' + uncoloured;
     ViewFixture ordinary;
     DiffDocumentView plain(ordinary.workingTree(), ordinary.host, darkCodeTheme(), std::nullopt, ordinary.documents,
                            {});
     plain.resize(900, 300);
     plain.show();
     ASSERT_TRUE(loaded(plain));
-    EXPECT_FALSE(labelTexts(plain).contains(note));
-    for (const char* theme : {"Default Dark", "Default Light"}) {
-        ViewFixture f;
-        QFile file(f.repositories.path("r/f.py"));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        QByteArray text = file.readAll();
-        text.replace("# changed", "# " + QByteArray(CodeTextAttributes::longestColouredLine, 'x'));
-        f.repositories.write("r/f.py", text);
-        DiffDocumentView view(
-            f.workingTree(), f.host,
-            CodeTheme::make(TerminalTheme::builtIn(theme).value_or(TerminalTheme()), AppearanceSettings()),
-            std::nullopt, f.documents, {});
-        view.resize(900, 300);
-        view.show();
-        ASSERT_TRUE(loaded(view));
-        EXPECT_TRUE(labelTexts(view).contains(note)) << theme;
-        snapWidget(view, QStringLiteral("diff uncoloured long line %1").arg(theme));
-    }
+    EXPECT_FALSE(labelTexts(plain).contains(uncoloured));
+    const struct {
+        const char* name;
+        qsizetype length;
+        QString note;
+        bool isCut;
+    } cases[] = {
+        {"uncoloured", CodeTextAttributes::longestColouredLine, uncoloured, false},
+        {"cut", 4 * CodeTextAttributes::longestShownLine, cut, true},
+    };
+    for (const auto& c : cases)
+        for (const char* theme : {"Default Dark", "Default Light"}) {
+            ViewFixture f;
+            QFile file(f.repositories.path("r/f.py"));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            QByteArray text = file.readAll();
+            text.replace("# changed", "# " + QByteArray(c.length, 'x'));
+            f.repositories.write("r/f.py", text);
+            DiffDocumentView view(
+                f.workingTree(), f.host,
+                CodeTheme::make(TerminalTheme::builtIn(theme).value_or(TerminalTheme()), AppearanceSettings()),
+                std::nullopt, f.documents, {});
+            view.resize(900, 300);
+            view.show();
+            ASSERT_TRUE(loaded(view));
+            EXPECT_TRUE(labelTexts(view).contains(c.note)) << c.name << " " << theme;
+            const QStringList shown = lines(*view.inlineView());
+            const auto longest = std::max_element(
+                shown.begin(), shown.end(), [](const QString& a, const QString& b) { return a.size() < b.size(); });
+            ASSERT_NE(longest, shown.end());
+            EXPECT_EQ(longest->endsWith(QChar(0x2026)), c.isCut) << c.name << " " << theme;
+            if (c.isCut)
+                EXPECT_EQ(longest->size(), CodeTextAttributes::longestShownLine + 1) << theme;
+            else
+                EXPECT_TRUE(longest->contains(QString(c.length, u'x'))) << theme;
+            // In sight at the end of the long line's row, the view laid out at its width.
+            QCoreApplication::processEvents();
+            CodeNSTextView& code = view.inlineView()->textView();
+            QTextCursor at(code.document()->findBlockByNumber(int(longest - shown.begin())));
+            at.movePosition(QTextCursor::EndOfBlock);
+            code.setTextCursor(at);
+            code.ensureCursorVisible();
+            snapWidget(view, QStringLiteral("diff %1 long line %2").arg(c.name, theme));
+        }
 }
 
 TEST(DiffDocumentView, TheTabKeepsItsLayoutAcrossTargetsAndNeverWritesTheDefault) {

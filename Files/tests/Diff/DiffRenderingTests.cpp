@@ -242,4 +242,42 @@ TEST(DiffRendering, RowsTooLongToColourShowPlain) {
     }
 }
 
+// Past the longest shown line a row is cut, an ellipsis after, and its changed words with it: a
+// change past the cut marks the ellipsis.
+TEST(DiffRendering, RowsTooLongToShowAreCutWithTheirChangedWords) {
+    constexpr qsizetype longest = CodeTextAttributes::longestShownLine;
+    const struct {
+        const char* name;
+        qsizetype length;
+        TextRange changed;
+        QString shownEnd;
+        std::optional<TextRange> shownChange;
+    } cases[] = {
+        {"a row as long as shown rows go", longest, {longest - 10, 10}, "xx", TextRange{longest - 10, 10}},
+        {"one character longer", longest + 1, {0, 4}, "x…", TextRange{0, 4}},
+        {"a change across the cut", 2'000'000, {longest - 10, 100}, "x…", TextRange{longest - 10, 11}},
+        {"a change past the cut", 2'000'000, {longest + 10, 5}, "x…", TextRange{longest, 1}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<Line> rows{{.kind = Kind::added, .text = QString(c.length, u'x'), .changed = {c.changed}},
+                                     {.kind = Kind::context, .text = "after"}};
+        const AttributedCode code = DiffPresentation::attributedText(rows, theme(), {});
+        const QStringView shown = QStringView(code.text).first(code.text.indexOf(u'\n'));
+        EXPECT_EQ(shown.size(), std::min(c.length, longest + 1)) << c.name;
+        EXPECT_TRUE(shown.endsWith(c.shownEnd)) << c.name;
+        EXPECT_TRUE(code.text.endsWith(u"\nafter")) << c.name;
+        EXPECT_TRUE(formatAt(code, shown.size() - 1).hasProperty(CodeNSTextView::lineBackgroundProperty))
+            << c.name << ": the row's background runs to its end";
+        for (const auto& run : code.runs)
+            EXPECT_LE(run.start + run.length, shown.size()) << c.name << ": no mark past the row";
+        std::optional<TextRange> marked;
+        for (qsizetype at = 0; at < shown.size(); ++at) {
+            if (!formatAt(code, at).hasProperty(QTextFormat::BackgroundBrush)) continue;
+            if (!marked) marked = TextRange{at, 0};
+            marked->length = at + 1 - marked->location;
+        }
+        EXPECT_EQ(marked, c.shownChange) << c.name;
+    }
+}
+
 }  // namespace

@@ -176,14 +176,14 @@ TEST(EditorSession, AFileThatOnlyGrewGetsItsNewEndAdded) {
 }
 
 TEST(EditorSession, LinesPastTheBoundAreShownCutAndTheFileReadOnly) {
-    const QByteArray longLine(EditorSession::longestLine + 5000, 'a');
+    const QByteArray longLine(CodeTextAttributes::longestShownLine + 5000, 'a');
     EditedFile file("data.json", longLine + "\r\nshort\n" + longLine);
     auto session = file.open();
     EXPECT_TRUE(session->cutsLongLines());
     EXPECT_TRUE(session->textView().isReadOnly());
     const QTextDocument& document = *session->textView().document();
     ASSERT_EQ(document.blockCount(), 3);
-    const QString cut = QString(EditorSession::longestLine, u'a') + QChar(0x2026);
+    const QString cut = QString(CodeTextAttributes::longestShownLine, u'a') + QChar(0x2026);
     EXPECT_EQ(document.firstBlock().text(), cut);
     EXPECT_EQ(document.findBlockByNumber(1).text(), "short");
     EXPECT_EQ(document.lastBlock().text(), cut);
@@ -201,7 +201,7 @@ TEST(EditorSession, LinesPastTheBoundAreShownCutAndTheFileReadOnly) {
     EXPECT_FALSE(session->textView().isReadOnly());
     EXPECT_EQ(session->text(), "short now\n");
 
-    EditedFile within("data.json", QByteArray(EditorSession::longestLine, 'b'));
+    EditedFile within("data.json", QByteArray(CodeTextAttributes::longestShownLine, 'b'));
     EXPECT_FALSE(within.open()->cutsLongLines()) << "a line of exactly the bound stays whole";
 }
 

@@ -168,7 +168,7 @@ TEST(EditorView, TheBannersMessageIsShownWholeFromAHalfPaneToAWideOne) {
 }
 
 TEST(EditorView, AFileWithLinesShownCutSaysSo) {
-    ShownEditor shown("data.json", "[" + QByteArray(EditorSession::longestLine + 1, '1') + "]\n");
+    ShownEditor shown("data.json", "[" + QByteArray(CodeTextAttributes::longestShownLine + 1, '1') + "]\n");
     ASSERT_TRUE(shown.showsBanner());
     EXPECT_FALSE(shown.view->useDiskVersionButton().isVisible()) << "nothing to choose";
     EXPECT_FALSE(shown.view->keepMyChangesButton().isVisible());
@@ -192,7 +192,7 @@ TEST(EditorView, AFileWithLinesTooLongToColourSaysSo) {
         }));
         snapWidget(shown.window, QStringLiteral("editor uncoloured long line %1").arg(theme));
     }
-    ShownEditor cut("main.cpp", "int x = " + QByteArray(EditorSession::longestLine, '1') + ";\n");
+    ShownEditor cut("main.cpp", "int x = " + QByteArray(CodeTextAttributes::longestShownLine, '1') + ";\n");
     QStringList texts;
     for (const QLabel* label : cut.view->banner()->findChildren<QLabel*>()) texts << label->text();
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& text) {
