@@ -4,9 +4,12 @@
 #include "Files/Editor/CodeTextLayout.h"
 #include "Files/Editor/LineNumberRuler.h"
 #include "TolvaUI/Controls/FindBar.h"
+#include "TolvaUI/Controls/SteppedUndo.h"
 
 #include <QCursor>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -294,10 +297,39 @@ void CodeNSTextView::leaveEvent(QEvent* event) {
     setHoveredLink(std::nullopt);
 }
 
+void CodeNSTextView::undo() {
+    if (!SteppedUndo::of(*document()).undo()) QPlainTextEdit::undo();
+}
+
+void CodeNSTextView::redo() {
+    if (!SteppedUndo::of(*document()).redo()) QPlainTextEdit::redo();
+}
+
 void CodeNSTextView::keyPressEvent(QKeyEvent* event) {
     hideFindIndicator();
+    if (!isReadOnly() && (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))) {
+        if (event->matches(QKeySequence::Undo))
+            undo();
+        else
+            redo();
+        return event->accept();
+    }
     QPlainTextEdit::keyPressEvent(event);
     if (event->key() == Qt::Key_Control) updateLinkHover(viewport()->mapFromGlobal(QCursor::pos()), event->modifiers());
+}
+
+void CodeNSTextView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu(event->pos());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (QAction* action : menu->actions()) {
+        const auto step = action->objectName() == u"edit-undo"   ? &CodeNSTextView::undo
+                          : action->objectName() == u"edit-redo" ? &CodeNSTextView::redo
+                                                                 : nullptr;
+        if (!step) continue;
+        disconnect(action, &QAction::triggered, nullptr, nullptr);
+        connect(action, &QAction::triggered, this, step);
+    }
+    menu->popup(event->globalPos());
 }
 
 void CodeNSTextView::keyReleaseEvent(QKeyEvent* event) {

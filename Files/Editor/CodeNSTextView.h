@@ -87,6 +87,12 @@ public:
 
     static constexpr int longestLinkLine = 4000;
 
+public slots:
+    // Every way to undo or redo passes here (keys, menus): a run of steps that one Undo takes
+    // back goes back a few steps a turn.
+    void undo();
+    void redo();
+
 signals:
     void findIndicatorChanged();
     // Another document is shown: whoever follows the shown one's changes follows this one's.
@@ -103,6 +109,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void updateLinkHover(QPoint viewportPoint, Qt::KeyboardModifiers modifiers);

@@ -6,6 +6,7 @@
 #include "Files/Editor/EditorHighlighter.h"
 #include "Files/Editor/LineNumberRuler.h"
 #include "Platform/Async/Background.h"
+#include "TolvaUI/Controls/SteppedUndo.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -152,6 +153,7 @@ void EditorSession::setShowsMarkdownSource(bool shows) {
 
 void EditorSession::followDocument() {
     connect(textView_->document(), &QTextDocument::contentsChange, this, &EditorSession::documentChanged);
+    connect(&SteppedUndo::of(*textView_->document()), &SteppedUndo::finished, this, &EditorSession::updateDirtyState);
     documentLength_ = textView_->document()->characterCount() - 1;
 }
 
@@ -253,6 +255,9 @@ void EditorSession::documentChanged(int position, int removed, int added) {
     if (!textView_->document()->isUndoRedoEnabled()) return;  // a load counts itself
     ++textRevision_;
     emit textRevisionChanged();
+    // A run of undo steps is judged once it is through: each step would read again all the
+    // text the steps before it brought back.
+    if (SteppedUndo::of(*textView_->document()).isStepping()) return;
     updateDirtyState();
 }
 

@@ -8,6 +8,7 @@
 #include "Files/Editor/EditorSession.h"
 #include "Files/LocalWorkspaceHost.h"
 #include "TolvaUI/Controls/FindBar.h"
+#include "TolvaUI/Controls/SteppedUndo.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -141,7 +142,10 @@ void BM_ReplaceAll(benchmark::State& state) {
         MainThreadStalls::timedTurn([&] { shown.bar->replaceAll(); });
         MainThreadStalls::spinUntil([&] { return shown.bar->status().startsWith("All Replaced"); });
         MainThreadStalls::timedTurn([&] { shown.session->textView().undo(); });
-        MainThreadStalls::spinUntil([&] { return !shown.bar->search().isSearching(); });
+        MainThreadStalls::spinUntil([&] {
+            return !SteppedUndo::of(*shown.session->textView().document()).isStepping() &&
+                   !shown.bar->search().isSearching();
+        });
         // Back to the count: the next round waits for its own Replace All.
         shown.bar->findNext();
     }

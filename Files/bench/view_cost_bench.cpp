@@ -24,6 +24,7 @@
 #include "TolvaUI/Chat/ChatCodeBlock.h"
 #include "TolvaUI/Chat/ChatRichText.h"
 #include "TolvaUI/Controls/FindBar.h"
+#include "TolvaUI/Controls/SteppedUndo.h"
 #include "TolvaUI/Chat/ChatTranscriptList.h"
 #include "TolvaUI/bench/HeldChat.h"
 
@@ -172,7 +173,10 @@ void findAndReplace(benchmark::State& state, const Shape& shape, qsizetype size)
             });
             spinUntil([&] { return bar.status().contains(QStringLiteral("Replaced")); });
             timedTurn([&] { session->textView().undo(); });
-            spinUntil([&] { return !session->highlighter().isComputing() && !bar.search().isSearching(); });
+            spinUntil([&] {
+                return !SteppedUndo::of(*session->textView().document()).isStepping() &&
+                       !session->highlighter().isComputing() && !bar.search().isSearching();
+            });
         }
         timedTurn([&] { bar.close(); });
         closeView(session);

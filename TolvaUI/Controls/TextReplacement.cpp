@@ -1,6 +1,7 @@
 #include "TolvaUI/Controls/TextReplacement.h"
 
 #include "Platform/Async/Background.h"
+#include "TolvaUI/Controls/SteppedUndo.h"
 
 #include <QElapsedTimer>
 #include <QTextCursor>
@@ -83,17 +84,16 @@ void TextReplacement::putIn(std::vector<Piece> pieces) {
     putInSlice(0);
 }
 
-// From the last piece, so the places of those still to go in stay as they were; every slice
-// after the first joins the first's step of the undo history.
+// From the last piece, so the places of those still to go in stay as they were. Each slice is
+// a step of the undo history of its own, joined to the first's run: one Undo takes them all
+// back, a few a turn, where one step of them all would be taken back in one turn.
 void TextReplacement::putInSlice(int run) {
     if (!isUntouched()) return emit finished(false);
+    if (run == 0) undoFrom_ = document_->availableUndoSteps();
     QElapsedTimer spent;
     spent.start();
     QTextCursor edit(document_);
-    if (run == 0)
-        edit.beginEditBlock();
-    else
-        edit.joinPreviousEditBlock();
+    edit.beginEditBlock();
     do {
         const Piece& piece = pieces_.back();
         edit.setPosition(piece.from);
@@ -102,6 +102,7 @@ void TextReplacement::putInSlice(int run) {
         pieces_.pop_back();
     } while (!pieces_.empty() && spent.nsecsElapsed() < sliceWork_.count());
     edit.endEditBlock();
+    SteppedUndo::of(*document_).join(undoFrom_);
     revision_ = document_->revision();
     ++slices_;
     if (pieces_.empty()) return emit finished(true);

@@ -9,11 +9,11 @@
 
 class QTextDocument;
 
-// Every match of a document replaced as one step of its undo history. The text is read a few
-// milliseconds a turn, the replaced lines made away from the main thread, then put in from the
-// last a few milliseconds a turn, each
-// line edited within itself: the text system keeps its blocks, so neither the edit nor its undo
-// takes lines apart and makes them again. Dropped with its owner; an edit by anyone else stops it.
+// Every match of a document replaced as one run of its undo history, which one Undo takes back
+// (`SteppedUndo`). The text is read a few milliseconds a turn, the replaced lines made away from
+// the main thread, then put in from the last a few milliseconds a turn, each line edited within
+// itself: the text system keeps its blocks, so neither the edit nor its undo takes lines apart
+// and makes them again. Dropped with its owner; an edit by anyone else stops it.
 class TextReplacement final : public QObject {
     Q_OBJECT
 public:
@@ -68,6 +68,8 @@ private:
     std::vector<Piece> pieces_;
     // The document's revision after the last of our edits: any other edit moves it.
     int revision_;
+    // What the document could undo before the first piece went in.
+    int undoFrom_ = 0;
     int slices_ = 0;
     std::chrono::nanoseconds sliceWork_ = sliceWork;
 };

@@ -4,6 +4,7 @@
 #include "Files/Editor/EditorView.h"
 #include "Files/Editor/MarkdownPreview.h"
 #include "Files/tests/Editor/EditorTesting.h"
+#include "TolvaUI/Controls/SteppedUndo.h"
 #include "TolvaUI/tests/ThemedWindow.h"
 
 #include <QApplication>
@@ -120,6 +121,12 @@ bool searched(const ShownText& shown) {
 // A Replace All has put its text in.
 bool replacedAll(const ShownText& shown) {
     return Testing::eventually([&] { return shown.bar->status().startsWith("All Replaced"); });
+}
+
+// The editor's Undo, and whatever run of steps it takes back gone.
+bool undone(const ShownText& shown) {
+    shown.session->textView().undo();
+    return Testing::eventually([&] { return !SteppedUndo::of(*shown.document()).isStepping(); });
 }
 
 using Maker = std::unique_ptr<ShownText> (*)(const QString&, const QString&);
@@ -329,7 +336,7 @@ TEST(FindBar, LongTextsAreSearchedWithoutHoldingTheWindow) {
 }
 
 // The editor's bar replaces the selected match, then every match as one step of the history.
-TEST(FindBar, TheEditorReplacesOneMatchOrAllOfThemAsOneUndoStep) {
+TEST(FindBar, TheEditorReplacesOneMatchOrAllOfThemAsOneUndo) {
     const std::unique_ptr<ShownText> shown = editor("Default Dark", sample);
     press(Qt::Key_F, Qt::ControlModifier);
     QTest::keyClicks(&shown->bar->field(), "fish");
@@ -345,10 +352,9 @@ TEST(FindBar, TheEditorReplacesOneMatchOrAllOfThemAsOneUndoStep) {
     ASSERT_TRUE(replacedAll(*shown));
     EXPECT_EQ(shown->plainText(), "One cat, two cat, red cat, blue.");
     EXPECT_EQ(shown->bar->status(), "All Replaced (2)");
-    auto& text = static_cast<QPlainTextEdit&>(*shown->view);
-    text.undo();
-    EXPECT_EQ(shown->plainText(), "One cat, two Fish, red fish, blue.") << "all of them in one step";
-    text.undo();
+    ASSERT_TRUE(undone(*shown));
+    EXPECT_EQ(shown->plainText(), "One cat, two Fish, red fish, blue.") << "all of them in one undo";
+    ASSERT_TRUE(undone(*shown));
     EXPECT_EQ(shown->plainText(), sample);
 }
 
@@ -448,9 +454,8 @@ TEST(FindBar, ReplaceAllOfManyMatchesIsOneEdit) {
             ++replaced;
         EXPECT_EQ(shown->bar->status(), QStringLiteral("All Replaced (%1)").arg(QLocale().toString(replaced)));
         EXPECT_EQ(shown->cursor().selectedText(), QString("and").replace(query, with, Qt::CaseInsensitive));
-        auto& text = static_cast<QPlainTextEdit&>(*shown->view);
-        text.undo();
-        EXPECT_EQ(shown->plainText(), edited) << "every match in one step";
+        ASSERT_TRUE(undone(*shown));
+        EXPECT_EQ(shown->plainText(), edited) << "every match in one undo";
     }
 }
 

@@ -1,5 +1,7 @@
 #include "TolvaUI/Controls/TextReplacement.h"
 
+#include "TolvaUI/Controls/SteppedUndo.h"
+
 #include "TestSupport/Patience.h"
 
 #include <QTextBlock>
@@ -63,8 +65,8 @@ struct EditWatch {
 
 // Replaced a line a slice, the text is what replacing each match from the left gives, the
 // events between slices go first, the lines stay the same blocks, and one undo brings the
-// text back whole.
-TEST(TextReplacement, PutsItsLinesInASliceAtATimeAsOneUndoStep) {
+// text back whole, a slice a turn.
+TEST(TextReplacement, PutsItsLinesInASliceAtATimeAsOneRunOfUndo) {
     const QString original = manyLines();
     const std::pair<QString, QString> cases[] = {{"fish", "cat"}, {"fish", "salmon steaks"}, {"aa", "b"}, {"a", ""}};
     for (const auto& [query, with] : cases) {
@@ -82,8 +84,12 @@ TEST(TextReplacement, PutsItsLinesInASliceAtATimeAsOneUndoStep) {
         EXPECT_EQ(document.toPlainText(), QString(original).replace(query, with, Qt::CaseInsensitive));
         EXPECT_EQ(watch.edits, lines - lines / 5) << "one line a slice";
         EXPECT_GT(replacement.slices(), watch.edits);
-        document.undo();
-        EXPECT_EQ(document.toPlainText(), original) << "every line in one step";
+        SteppedUndo& undo = SteppedUndo::of(document);
+        undo.setSliceWork(std::chrono::nanoseconds(0));
+        ASSERT_TRUE(undo.undo());
+        ASSERT_TRUE(Testing::eventually([&] { return !undo.isStepping(); }));
+        EXPECT_EQ(document.toPlainText(), original) << "every line in one undo";
+        EXPECT_EQ(undo.slices(), watch.edits) << "a slice of it a turn";
         EXPECT_FALSE(document.isUndoAvailable());
         // The text system took no line apart: each block still carries its own number.
         EXPECT_EQ(document.blockCount(), blocks);
