@@ -6,7 +6,6 @@
 #include "Files/Editor/EditorHighlighter.h"
 #include "Files/Editor/LineNumberRuler.h"
 #include "Platform/Async/Background.h"
-#include "TolvaUI/Controls/SteppedUndo.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -153,7 +152,6 @@ void EditorSession::setShowsMarkdownSource(bool shows) {
 
 void EditorSession::followDocument() {
     connect(textView_->document(), &QTextDocument::contentsChange, this, &EditorSession::documentChanged);
-    connect(&SteppedUndo::of(*textView_->document()), &SteppedUndo::finished, this, &EditorSession::updateDirtyState);
     documentLength_ = textView_->document()->characterCount() - 1;
 }
 
@@ -255,9 +253,6 @@ void EditorSession::documentChanged(int position, int removed, int added) {
     if (!textView_->document()->isUndoRedoEnabled()) return;  // a load counts itself
     ++textRevision_;
     emit textRevisionChanged();
-    // A run of undo steps is judged once it is through: each step would read again all the
-    // text the steps before it brought back.
-    if (SteppedUndo::of(*textView_->document()).isStepping()) return;
     updateDirtyState();
 }
 
@@ -268,12 +263,9 @@ void EditorSession::setSavedText(QString text) {
 
 void EditorSession::updateDirtyState() {
     if (isLoading_) return;
-    // The whole text is built only when the edited span reads as the saved one across a break.
     const QTextDocument& document = *textView_->document();
-    const SavedTextMatch::Verdict verdict = savedMatch_.compare(document);
     // A cut text is only shown: it takes no edits.
-    const bool dirty = !cutsLongLines_ && (verdict == SavedTextMatch::Verdict::differs ||
-                                           (verdict == SavedTextMatch::Verdict::unsure && text() != savedText_));
+    const bool dirty = !cutsLongLines_ && savedMatch_.compare(document) == SavedTextMatch::Verdict::differs;
     if (!dirty) savedMatch_.matched(document);
     if (dirty == isDirty_) return;
     isDirty_ = dirty;

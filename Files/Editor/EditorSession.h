@@ -121,7 +121,7 @@ private:
     // A document filled away from the main thread, and the saved text as it shows there.
     struct Loaded {
         std::unique_ptr<QTextDocument> document;
-        std::optional<QString> shownSavedText = {};
+        std::optional<EditorText::ShownText> shownSavedText = {};
     };
 
     // Puts the saved text in the document, the history cleared, and reads it against it.

@@ -92,17 +92,20 @@ void load(QTextDocument& document, const QString& text) {
 }
 
 QString rawText(const QTextDocument& document) {
-    const int fallback = document.property(firstBreakProperty).toInt();
     QString text;
     text.reserve(document.characterCount() + (document.property(byteOrderMarkProperty).toBool() ? 1 : 0));
     if (document.property(byteOrderMarkProperty).toBool()) text += byteOrderMark;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         text += block.text();
         if (!block.next().isValid()) break;
-        const int state = block.userState();
-        text += breaks().at(state >= 0 && state < int(breaks().size()) ? state : fallback);
+        text += breaks().at(breakAfter(document, block));
     }
     return text;
+}
+
+quint8 breakAfter(const QTextDocument& document, const QTextBlock& block) {
+    const int state = block.userState();
+    return quint8(state >= 0 && state < int(breaks().size()) ? state : document.property(firstBreakProperty).toInt());
 }
 
 bool append(QTextDocument& document, const QString& before, QStringView tail) {
@@ -118,24 +121,26 @@ bool append(QTextDocument& document, const QString& before, QStringView tail) {
     return true;
 }
 
-QString shownBreaks(QStringView text) {
-    QString shown;
-    shown.reserve(text.size());
+ShownText shownBreaks(QStringView text) {
+    ShownText shown;
+    shown.text.reserve(text.size());
     // Runs between breaks that are not line feeds go in whole: megabytes are read at each load.
     qsizetype copied = 0;
     for (qsizetype offset = 0; offset < text.size(); ++offset) {
         const auto found = breakAt(text, offset);
-        if (!found || *found == 0) continue;
-        shown += text.sliced(copied, offset - copied);
-        shown += u'\n';
+        if (!found) continue;
+        shown.breaks.push_back(quint8(*found));
+        if (*found == 0) continue;
+        shown.text += text.sliced(copied, offset - copied);
+        shown.text += u'\n';
         if (*found == 1) ++offset;
         copied = offset + 1;
     }
-    shown += text.sliced(copied);
+    shown.text += text.sliced(copied);
     return shown;
 }
 
-std::optional<QString> shownText(const QTextDocument& document, const QString& fileText) {
+std::optional<ShownText> shownText(const QTextDocument& document, const QString& fileText) {
     const bool marked = document.property(byteOrderMarkProperty).toBool();
     if (marked && !fileText.startsWith(byteOrderMark)) return std::nullopt;
     return shownBreaks(QStringView(fileText).sliced(marked ? 1 : 0));

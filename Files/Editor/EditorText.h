@@ -5,7 +5,9 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
+class QTextBlock;
 class QTextDocument;
 
 // The encodings a file is edited in: the one it was read with is tried first when saving.
@@ -39,10 +41,19 @@ QString rawText(const QTextDocument& document);
 // whole would show it; false, touching nothing, where it can't: a first text, or a break
 // that the seam would join.
 bool append(QTextDocument& document, const QString& before, QStringView tail);
-// A piece of file text as the document shows it: each break one line feed.
-QString shownBreaks(QStringView text);
-// The document's own text for a file text that it holds: without the mark, each break one
-// line feed. None when the document could never hold it (it keeps a mark the text lacks).
-std::optional<QString> shownText(const QTextDocument& document, const QString& fileText);
+// A file text as the document shows it: each break one line feed; and what each break was,
+// in order, as the document keeps it for the line it ends.
+struct ShownText {
+    QString text;
+    std::vector<quint8> breaks;
+};
+// A piece of file text as the document shows it.
+ShownText shownBreaks(QStringView text);
+// The document's own text for a file text that it holds, without the mark. None when the
+// document could never hold it (it keeps a mark the text lacks).
+std::optional<ShownText> shownText(const QTextDocument& document, const QString& fileText);
+// What the file has after a block of the document that is not its last, as in the ShownText's
+// breaks: a block made by editing ends like the file's first line.
+quint8 breakAfter(const QTextDocument& document, const QTextBlock& block);
 
 }  // namespace EditorText

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Files/Editor/EditorText.h"
+
 #include <QString>
 
 #include <optional>
@@ -9,26 +11,27 @@ class QTextDocument;
 // Whether an editor's document still holds the text it last saved or loaded, answered
 // without building the whole text at each keystroke: what lies before the first edit and
 // after the last one since the two last matched is known to match, so only the span
-// between them is read, and only when the lengths agree. Break kinds and the byte order
-// mark are not seen here, so a span holding a line break can only be found unsure.
+// between them is read, and only when the lengths agree; each break there is read with the
+// kind the file has for it. What a reading finds equal before a difference is known to match
+// from then on, so edits that bring the text back a piece at a time read each piece once.
 class SavedTextMatch {
 public:
-    enum class Verdict { differs, holds, unsure };
+    enum class Verdict { differs, holds };
 
     // A new saved text; no part of the document is known to match it yet.
     void reset(const QTextDocument& document, const QString& savedText);
     // The same with the saved text as the document shows it, from EditorText::shownText.
-    void reset(std::optional<QString> shownSavedText);
+    void reset(std::optional<EditorText::ShownText> shownSavedText);
     // The whole document was found to hold the saved text.
     void matched(const QTextDocument& document);
     // The document, which held the saved text, and the saved text both grew by the tail.
     void appended(const QTextDocument& document, QStringView tail);
     // `newLength` units at `position` replaced what was there.
     void edited(const QTextDocument& document, qsizetype position, qsizetype newLength);
-    Verdict compare(const QTextDocument& document) const;
+    Verdict compare(const QTextDocument& document);
 
 private:
-    std::optional<QString> shown_;  // the saved text as the document shows it; none: never held
-    qsizetype head_ = 0;            // leading units known to match
-    qsizetype tail_ = 0;            // trailing units known to match
+    std::optional<EditorText::ShownText> shown_;  // the saved text as the document shows it; none: never held
+    qsizetype head_ = 0;                          // leading units known to match
+    qsizetype tail_ = 0;                          // trailing units known to match
 };

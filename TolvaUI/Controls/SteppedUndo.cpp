@@ -63,5 +63,4 @@ void SteppedUndo::step() {
 void SteppedUndo::end(bool keepsRun) {
     if (!keepsRun) run_.reset();
     stepping_.reset();
-    emit finished();
 }

@@ -29,9 +29,6 @@ public:
     int slices() const { return slices_; }
     void setSliceWork(std::chrono::nanoseconds work) { sliceWork_ = work; }
 
-signals:
-    void finished();
-
 private:
     explicit SteppedUndo(QTextDocument& document);
     bool start(bool back);

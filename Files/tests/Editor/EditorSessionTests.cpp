@@ -105,6 +105,12 @@ TEST(EditorSession, TheDirtyStateFollowsEveryEditAsTheWholeTextWould) {
         {"a marked file edited at its start", "\xEF\xBB\xBFmark", {at(0, 0, "x"), at(0, 1, "")}},
         {"lines joined and split again", "a\nb\nc\n", {at(1, 3, ""), at(1, 0, "\nb\n")}},
         {"the whole text replaced by itself", "a\nb\n", {at(0, 4, "a\nb\n")}},
+        {"replaced from the end, then put back from the start",
+         "aXbXcXd\n",
+         {at(5, 1, "Y"), at(3, 1, "Y"), at(1, 1, "Y"), at(1, 1, "X"), at(3, 1, "X"), at(5, 1, "X")}},
+        {"a break of another kind before a letter put back",
+         "one\ntwo\r\nthree\n",
+         {at(7, 1, ""), at(7, 0, "\n"), at(10, 1, "X"), at(10, 1, "h")}},
     };
     for (const auto& c : cases) {
         EditedFile file("notes.txt", c.file);

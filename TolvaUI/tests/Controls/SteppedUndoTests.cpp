@@ -2,7 +2,6 @@
 
 #include "TestSupport/Patience.h"
 
-#include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -98,11 +97,9 @@ TEST(SteppedUndo, AnotherEditEndsTheRun) {
     }
     {
         History stepping;
-        QSignalSpy finished(&stepping.undo, &SteppedUndo::finished);
         ASSERT_TRUE(stepping.undo.undo());
         QTextCursor(&stepping.document).insertText(QStringLiteral("meanwhile "));
-        ASSERT_TRUE(Testing::eventually([&] { return finished.count() == 1; }));
-        EXPECT_FALSE(stepping.undo.isStepping());
+        ASSERT_TRUE(stepping.settled());
         EXPECT_TRUE(stepping.document.toPlainText().startsWith(QStringLiteral("meanwhile typed ")));
         EXPECT_NE(stepping.document.toPlainText(), QStringLiteral("meanwhile ") + stepping.typed)
             << "the rest of the run stays";
