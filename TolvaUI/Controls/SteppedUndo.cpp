@@ -3,41 +3,54 @@
 #include <QElapsedTimer>
 #include <QTextDocument>
 
+#include <algorithm>
+
 SteppedUndo& SteppedUndo::of(QTextDocument& document) {
     if (auto* kept = document.findChild<SteppedUndo*>(QString(), Qt::FindDirectChildrenOnly)) return *kept;
     return *new SteppedUndo(document);
 }
 
 SteppedUndo::SteppedUndo(QTextDocument& document) : QObject(&document), document_(document) {
-    // A new edit made below the run's top took the history above it away: the run is gone.
+    // A new edit made below a run's top took the history above it away: the run is gone.
     connect(&document, &QTextDocument::undoCommandAdded, this, [this] {
-        if (run_ && document_.availableUndoSteps() <= run_->to) run_.reset();
+        const int now = document_.availableUndoSteps();
+        std::erase_if(runs_, [now](const Run& run) { return now <= run.to; });
     });
 }
 
-void SteppedUndo::join(int from) { run_ = Run{from, document_.availableUndoSteps()}; }
+void SteppedUndo::join(int from) {
+    const int to = document_.availableUndoSteps();
+    if (!runs_.empty() && runs_.back().from == from)
+        runs_.back().to = to;
+    else
+        runs_.push_back({from, to});
+}
 
 bool SteppedUndo::undo() { return start(true); }
 
 bool SteppedUndo::redo() { return start(false); }
 
 bool SteppedUndo::start(bool back) {
-    // Asked again while it goes: the run is already on its way.
-    if (stepping_ && run_) return true;
-    if (!run_ || run_->from == run_->to || document_.availableUndoSteps() != (back ? run_->to : run_->from) ||
-        !(back ? document_.isUndoAvailable() : document_.isRedoAvailable()))
-        return false;
-    stepping_ = back;
+    // Asked again while it goes: the run is already on its way, unless an edit took it.
+    if (stepping_) return stepped();
+    const int now = document_.availableUndoSteps();
+    const auto next = std::ranges::find_if(
+        runs_, [&](const Run& run) { return run.from != run.to && (back ? run.to : run.from) == now; });
+    if (next == runs_.end() || !(back ? document_.isUndoAvailable() : document_.isRedoAvailable())) return false;
+    stepping_ = Stepping{back, *next};
     step();
     return true;
 }
 
+bool SteppedUndo::stepped() const { return stepping_ && std::ranges::find(runs_, stepping_->run) != runs_.end(); }
+
 void SteppedUndo::step() {
-    if (!run_) return end(false);
-    const bool back = *stepping_;
+    if (!stepped()) return end(false);
+    const bool back = stepping_->back;
+    const Run run = stepping_->run;
     const auto goesOn = [&] {
         const int now = document_.availableUndoSteps();
-        return back ? now > run_->from : now < run_->to;
+        return back ? now > run.from : now < run.to;
     };
     QElapsedTimer spent;
     spent.start();
@@ -61,6 +74,6 @@ void SteppedUndo::step() {
 }
 
 void SteppedUndo::end(bool keepsRun) {
-    if (!keepsRun) run_.reset();
+    if (!keepsRun) std::erase(runs_, stepping_->run);
     stepping_.reset();
 }

@@ -4,14 +4,15 @@
 
 #include <chrono>
 #include <optional>
+#include <vector>
 
 class QTextDocument;
 
-// A run of a document's undo steps that one Undo takes back and one Redo puts again, a few
-// steps a turn: the text system takes a step back whole, and a Replace All of a million
+// Runs of a document's undo steps, each of which one Undo takes back and one Redo puts again,
+// a few steps a turn: the text system takes a step back whole, and a Replace All of a million
 // matches made as one step would hold the window for seconds. Kept with the document; a new
-// edit made where it takes the run's steps out of the history, or into the run while it goes,
-// ends it.
+// edit made where it takes a run's steps out of the history, or into a run while it goes, ends
+// that run.
 class SteppedUndo final : public QObject {
     Q_OBJECT
 public:
@@ -21,7 +22,7 @@ public:
 
     // The steps made since the document could undo `from` steps are one run: said after each.
     void join(int from);
-    // Takes the run back, or puts it again, when it is the next to go; false when not.
+    // Takes a run back, or puts it again, when it is the next to go; false when none is.
     bool undo();
     bool redo();
     bool isStepping() const { return stepping_.has_value(); }
@@ -38,11 +39,20 @@ private:
     struct Run {
         int from;
         int to;
+        friend bool operator==(const Run&, const Run&) = default;
     };
+    struct Stepping {
+        bool back;
+        Run run;
+    };
+    // Whether the run being stepped is still in the history.
+    bool stepped() const;
+
     QTextDocument& document_;
-    std::optional<Run> run_;
-    // Whether the run is being taken back (or put again), while it is.
-    std::optional<bool> stepping_;
+    // The runs the history holds, oldest first.
+    std::vector<Run> runs_;
+    // The run being taken back (or put again), while it is.
+    std::optional<Stepping> stepping_;
     int slices_ = 0;
     std::chrono::nanoseconds sliceWork_ = sliceWork;
 };

@@ -87,6 +87,39 @@ TEST(SteppedUndo, TakesTheRunBackAndPutsItAgainAStepATurn) {
     EXPECT_EQ(history.document.toPlainText(), history.replaced);
 }
 
+// Two runs with a word typed between them (a Replace All cut short by typing, then done
+// again): each is taken back whole and put again whole, the word on its own between them.
+TEST(SteppedUndo, EachOfTwoRunsGoesWhole) {
+    History history;
+    QTextCursor(history.document.lastBlock()).insertText(QStringLiteral("word "));
+    const QString worded = history.document.toPlainText();
+    const int from = history.document.availableUndoSteps();
+    for (int step = 0; step < 3; ++step) {
+        QTextCursor edit(history.document.findBlockByNumber(8 - step));
+        edit.beginEditBlock();
+        edit.insertText(QStringLiteral("later "));
+        edit.endEditBlock();
+        history.undo.join(from);
+    }
+    const QString last = history.document.toPlainText();
+    const auto whole = [&](bool back) {
+        return (back ? history.undo.undo() : history.undo.redo()) && history.settled();
+    };
+    ASSERT_TRUE(whole(true));
+    EXPECT_EQ(history.document.toPlainText(), worded);
+    EXPECT_FALSE(history.undo.undo()) << "the word is an ordinary step";
+    history.document.undo();
+    EXPECT_EQ(history.document.toPlainText(), history.replaced);
+    ASSERT_TRUE(whole(true));
+    EXPECT_EQ(history.document.toPlainText(), history.typed);
+    ASSERT_TRUE(whole(false));
+    EXPECT_EQ(history.document.toPlainText(), history.replaced);
+    EXPECT_FALSE(history.undo.redo());
+    history.document.redo();
+    ASSERT_TRUE(whole(false));
+    EXPECT_EQ(history.document.toPlainText(), last);
+}
+
 // An edit made where it takes the run's steps out of the history, or into the run while it goes,
 // ends the run: its steps left are then steps of their own.
 TEST(SteppedUndo, AnotherEditEndsTheRun) {
