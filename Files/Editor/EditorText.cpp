@@ -92,20 +92,23 @@ void load(QTextDocument& document, const QString& text) {
 }
 
 QString rawText(const QTextDocument& document) {
+    const quint8 fallback = firstBreak(document);
     QString text;
     text.reserve(document.characterCount() + (document.property(byteOrderMarkProperty).toBool() ? 1 : 0));
     if (document.property(byteOrderMarkProperty).toBool()) text += byteOrderMark;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         text += block.text();
         if (!block.next().isValid()) break;
-        text += breaks().at(breakAfter(document, block));
+        text += breaks().at(breakAfter(block, fallback));
     }
     return text;
 }
 
-quint8 breakAfter(const QTextDocument& document, const QTextBlock& block) {
+quint8 firstBreak(const QTextDocument& document) { return quint8(document.property(firstBreakProperty).toInt()); }
+
+quint8 breakAfter(const QTextBlock& block, quint8 firstBreak) {
     const int state = block.userState();
-    return quint8(state >= 0 && state < int(breaks().size()) ? state : document.property(firstBreakProperty).toInt());
+    return state >= 0 && state < int(breaks().size()) ? quint8(state) : firstBreak;
 }
 
 bool append(QTextDocument& document, const QString& before, QStringView tail) {

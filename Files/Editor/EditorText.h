@@ -52,8 +52,10 @@ ShownText shownBreaks(QStringView text);
 // The document's own text for a file text that it holds, without the mark. None when the
 // document could never hold it (it keeps a mark the text lacks).
 std::optional<ShownText> shownText(const QTextDocument& document, const QString& fileText);
+// How the file's first line ends, as in the ShownText's breaks: a block made by editing ends so.
+quint8 firstBreak(const QTextDocument& document);
 // What the file has after a block of the document that is not its last, as in the ShownText's
-// breaks: a block made by editing ends like the file's first line.
-quint8 breakAfter(const QTextDocument& document, const QTextBlock& block);
+// breaks, given the document's first break.
+quint8 breakAfter(const QTextBlock& block, quint8 firstBreak);
 
 }  // namespace EditorText

@@ -17,6 +17,7 @@ qsizetype lengthOf(const QTextDocument& document) { return document.characterCou
 qsizetype firstDifference(const QTextDocument& document, const EditorText::ShownText& saved, qsizetype from,
                           qsizetype to) {
     const QString& text = saved.text;
+    const quint8 firstBreak = EditorText::firstBreak(document);
     qsizetype at = from;
     QTextBlock block = document.findBlock(int(from));
     for (size_t line = size_t(std::max(0, block.blockNumber())); block.isValid() && at < to;
@@ -36,7 +37,7 @@ qsizetype firstDifference(const QTextDocument& document, const EditorText::Shown
         at += std::max<qsizetype>(count, 0);
         if (at >= to) break;
         if (text.at(at) != u'\n' || line >= saved.breaks.size() ||
-            saved.breaks[line] != EditorText::breakAfter(document, block))
+            saved.breaks[line] != EditorText::breakAfter(block, firstBreak))
             return at;
         ++at;
     }
