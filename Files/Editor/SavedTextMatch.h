@@ -11,9 +11,10 @@ class QTextDocument;
 // Whether an editor's document still holds the text it last saved or loaded, answered
 // without building the whole text at each keystroke: what lies before the first edit and
 // after the last one since the two last matched is known to match, so only the span
-// between them is read, and only when the lengths agree; each break there is read with the
-// kind the file has for it. What a reading finds equal before a difference is known to match
-// from then on, so edits that bring the text back a piece at a time read each piece once.
+// between them is read for a verdict, and only when the lengths agree; each break there is
+// read with the kind the file has for it. What a reading finds equal at either end is known to
+// match from then on, and while the lengths differ each end is read on a little at each edit,
+// so edits that bring the text back a piece at a time read each piece once, as it comes.
 class SavedTextMatch {
 public:
     enum class Verdict { differs, holds };
@@ -29,9 +30,12 @@ public:
     // `newLength` units at `position` replaced what was there.
     void edited(const QTextDocument& document, qsizetype position, qsizetype newLength);
     Verdict compare(const QTextDocument& document);
+    // Units of the document not known to match: the most the next verdict reads.
+    qsizetype unknown(const QTextDocument& document) const;
 
 private:
     std::optional<EditorText::ShownText> shown_;  // the saved text as the document shows it; none: never held
     qsizetype head_ = 0;                          // leading units known to match
     qsizetype tail_ = 0;                          // trailing units known to match
+    qsizetype editedSinceRead_ = 0;               // units put in since the ends were last read
 };

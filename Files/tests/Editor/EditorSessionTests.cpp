@@ -111,6 +111,15 @@ TEST(EditorSession, TheDirtyStateFollowsEveryEditAsTheWholeTextWould) {
         {"a break of another kind before a letter put back",
          "one\ntwo\r\nthree\n",
          {at(7, 1, ""), at(7, 0, "\n"), at(10, 1, "X"), at(10, 1, "h")}},
+        {"lines lengthened, then put back from the end",
+         "a\r\nb\nc\rd\n",
+         {at(0, 1, "XX"), at(3, 1, "YY"), at(6, 1, "ZZ"), at(6, 2, "c"), at(3, 2, "b"), at(0, 2, "a")}},
+        {"lines lengthened, then put back from the start",
+         "a\r\nb\nc\rd\n",
+         {at(6, 1, "ZZ"), at(2, 1, "YY"), at(0, 1, "XX"), at(0, 2, "a"), at(2, 2, "b"), at(6, 2, "d")}},
+        {"a break of another kind while the lengths differ",
+         "one\ntwo\r\nthree\n",
+         {at(7, 1, ""), at(0, 0, "x"), at(8, 0, "\n"), at(0, 1, "")}},
     };
     for (const auto& c : cases) {
         EditedFile file("notes.txt", c.file);
