@@ -204,7 +204,11 @@ void MarkdownRendering::appendTable(cmark_node* table, double indent) {
     const int columns = std::max(1, *std::max_element(counts.cbegin(), counts.cend()));
     // Counted as if every row were full: the text system's table costs follow its columns in
     // every row, even where a short row's empty end is one cell.
-    if (rows.size() * columns > tableCellLimit) return appendTableSource(table, indent);
+    if (rows.size() * columns > tableCellLimit)
+        return appendSource(QCoreApplication::translate("MarkdownPreview",
+                                                        "This table has over %1 cells, so it is shown as its source.")
+                                .arg(QLocale().toString(tableCellLimit)),
+                            cmark_node_get_start_line(table), cmark_node_get_end_line(table), indent);
     const uint8_t* alignments = cmark_gfm_extensions_get_table_alignments(table);
     const int aligned = cmark_gfm_extensions_get_table_columns(table);
     QTextTableFormat format;
@@ -252,21 +256,15 @@ void MarkdownRendering::appendTable(cmark_node* table, double indent) {
     leave();
 }
 
-void MarkdownRendering::appendTableSource(cmark_node* table, double indent) {
-    QTextCharFormat note;
-    note.setFont(systemFont(12, QFont::Normal));
-    note.setForeground(foreground(0.55));
-    appendBlock(
-        {{QCoreApplication::translate("MarkdownPreview", "This table has over %1 cells, so it is shown as its source.")
-              .arg(QLocale().toString(tableCellLimit)),
-          note}},
-        {10, 6, indent, indent, std::nullopt, Qt::AlignLeading, 1.3});
+void MarkdownRendering::appendSource(const QString& note, int first, int last, double indent) {
+    QTextCharFormat noteFormat;
+    noteFormat.setFont(systemFont(12, QFont::Normal));
+    noteFormat.setForeground(foreground(0.55));
+    appendBlock({{note, noteFormat}}, {10, 6, indent, indent, std::nullopt, Qt::AlignLeading, 1.3});
     QTextCharFormat code;
     code.setFont(codeFont(12.5, QFont::Normal), QTextCharFormat::FontPropertiesAll);
     code.setForeground(foreground());
     // Its lines as written, one block each: plain blocks are laid out a few at a time.
-    const int first = cmark_node_get_start_line(table);
-    const int last = cmark_node_get_end_line(table);
     qsizetype start = 0;
     for (int line = 1; line < first && start >= 0; ++line) {
         const qsizetype end = markdown_.indexOf(u'\n', start);

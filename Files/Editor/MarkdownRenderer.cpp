@@ -8,6 +8,7 @@
 #include "TolvaUI/Style.h"
 #include "TolvaUI/Theme/WindowTheme.h"
 
+#include <QCoreApplication>
 #include <QTextFrame>
 #include <QTextTable>
 
@@ -45,6 +46,12 @@ RenderedMarkdown RenderedMarkdown::render(const QString& markdown, const CodeThe
     // One edit for the whole text: the text system sorts out its frames once, not per frame.
     rendering.beginEdit();
     bool isWhole = true;
+    if (!tree && !markdown.isEmpty())
+        rendering.appendSource(QCoreApplication::translate("MarkdownPreview",
+                                                           "This text holds runs of brackets or marks that would keep "
+                                                           "the Markdown parser busy too long, so it is shown as its "
+                                                           "source."),
+                               1, int(markdown.count(u'\n')) + 1, 0);
     if (tree)
         for (cmark_node* block = cmark_node_first_child(tree.get()); block; block = cmark_node_next(block)) {
             if (document->characterCount() >= longest) {

@@ -68,8 +68,9 @@ public:
     // The blocks of a quote or list nested past the limit, one after another without nesting.
     void renderFlat(cmark_node* node, bool quoted);
     void appendTable(cmark_node* table, double indent);
-    // A table past the cell limit: a note, then its lines as written, each a plain block.
-    void appendTableSource(cmark_node* table, double indent);
+    // A note, then the lines of the text from `first` to `last` (from 1) as written, each a
+    // plain block in the code font: a table past the cell limit, or a text the parser is not given.
+    void appendSource(const QString& note, int first, int last, double indent);
     void appendHTMLBlock(const QString& html, bool quoted, double indent);
 
     // Inline text.

@@ -81,8 +81,12 @@ struct Walk {
     }
 };
 
+// The chat's dialect.
+constexpr int options = CMARK_OPT_DEFAULT;
+constexpr std::initializer_list<const char*> extensions{"strikethrough", "autolink"};
+
 MarkdownTree::Document parsed(const QByteArray& guardedUtf8) {
-    return MarkdownTree::parse(guardedUtf8, CMARK_OPT_DEFAULT, {"strikethrough", "autolink"});
+    return MarkdownTree::parse(guardedUtf8, options, extensions);
 }
 
 }  // namespace
@@ -99,13 +103,15 @@ std::vector<std::vector<Run>> parseEach(const QStringList& texts) {
     for (qsizetype index = 0; index < texts.size(); ++index) {
         const QString& text = texts[index];
         if (text.isEmpty()) continue;
-        if (!text.contains(u'\r')) {
-            together += guarded(text).toUtf8();
+        const QByteArray guardedUtf8 = guarded(text).toUtf8();
+        // A text the parser is not given is left out, not the others with it.
+        if (!text.contains(u'\r') && MarkdownTree::isBounded(guardedUtf8, options, extensions)) {
+            together += guardedUtf8;
             together += "\n\n";
             paragraphs.push_back(size_t(index));
             continue;
         }
-        const MarkdownTree::Document alone = parsed(guarded(text).toUtf8());
+        const MarkdownTree::Document alone = parsed(guardedUtf8);
         if (!alone) {
             result[size_t(index)] = {{text, 0, {}}};
             continue;

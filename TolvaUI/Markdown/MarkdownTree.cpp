@@ -1,5 +1,7 @@
 #include "TolvaUI/Markdown/MarkdownTree.h"
 
+#include "TolvaUI/Markdown/MarkdownCost.h"
+
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 
@@ -24,9 +26,22 @@ bool isLeaf(cmark_node* node) {
     }
 }
 
+bool names(std::initializer_list<const char*> extensions, const char* name) {
+    for (const char* extension : extensions)
+        if (std::strcmp(extension, name) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
+bool isBounded(QByteArrayView utf8, int options, std::initializer_list<const char*> extensions) {
+    return MarkdownCost::isBounded(utf8, {.smartPunctuation = (options & CMARK_OPT_SMART) != 0,
+                                          .tables = names(extensions, "table"),
+                                          .autolinks = names(extensions, "autolink")});
+}
+
 Document parse(const QByteArray& utf8, int options, std::initializer_list<const char*> extensions) {
+    if (!isBounded(utf8, options, extensions)) return nullptr;
     cmark_gfm_core_extensions_ensure_registered();
     const std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)> parser(cmark_parser_new(options),
                                                                              &cmark_parser_free);

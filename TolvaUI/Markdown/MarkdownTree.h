@@ -4,6 +4,7 @@
 // chat's inline runs and the Markdown preview walk the tree it gives.
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <cmark-gfm.h>
 
@@ -18,8 +19,12 @@ struct NodeFree {
 };
 using Document = std::unique_ptr<cmark_node, NodeFree>;
 
+// Whether the parser reads the text in bounded time (MarkdownCost): a text it would be busy
+// with for seconds is shown as it stands instead.
+bool isBounded(QByteArrayView utf8, int options, std::initializer_list<const char*> extensions);
 // The document of UTF-8 text parsed with `options` (CMARK_OPT_...) and the named extensions
-// ("table", "strikethrough", "tasklist", "autolink"); none when the parser fails.
+// ("table", "strikethrough", "tasklist", "autolink"); none when the parser fails or the text
+// is not bounded.
 Document parse(const QByteArray& utf8, int options, std::initializer_list<const char*> extensions);
 
 // The node's kind as cmark-gfm names it ("strikethrough", "table_cell" ...), for extension nodes.

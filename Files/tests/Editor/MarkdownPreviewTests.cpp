@@ -71,6 +71,26 @@ std::vector<std::tuple<CodeTheme, QString, QString>> looks() {
     return {{theme(), "#101010", "dark"}, {light, "#f8f8f8", "light"}};
 }
 
+// A preview 720 wide on a page of the look's background, shown, given the text.
+struct ShownPreview {
+    QWidget page;
+    MarkdownPreview preview;
+
+    ShownPreview(Platform::MainExecutor& executor, const QString& background, int height, MarkdownPreview::Input input)
+        : preview(executor, &page) {
+        page.setStyleSheet(QStringLiteral("background: ") + background);
+        page.resize(720, height);
+        preview.resize(720, height);
+        page.show();
+        preview.update(std::move(input));
+    }
+    // Saved in the gallery folder, where one is given.
+    void snap(const QString& name) {
+        const QString folderOut = qEnvironmentVariable("TOLVA_GALLERY_DIR");
+        if (!folderOut.isEmpty()) page.grab().save(folderOut + u'/' + name + QStringLiteral(".png"));
+    }
+};
+
 int pictures(const QTextDocument& document) {
     int count = 0;
     for (const Piece& piece : runs(document)) count += piece.format.isImageFormat();
@@ -243,20 +263,14 @@ TEST(MarkdownPreview, AReadmeAsTheReaderSeesIt) {
     for (const auto& [colors, background, name] : looks()) {
         const auto host = std::make_shared<CountingHost>();
         Platform::FakeMainExecutor clock;
-        QWidget page;
-        page.setStyleSheet(QStringLiteral("background: ") + background);
-        page.resize(720, 1000);
-        MarkdownPreview preview(clock, &page);
-        preview.resize(720, 1000);
-        page.show();
-        preview.update({readme, colors, folder.path(), host, {}});
+        ShownPreview shown(clock, background, 1000, {readme, colors, folder.path(), host, {}});
+        MarkdownPreview& preview = shown.preview;
         ASSERT_TRUE(
             Testing::eventually([&] { return preview.renderings() == 1 && pictures(*preview.document()) == 1; }));
         // The text runs in a column with the side insets of its width.
         EXPECT_EQ(preview.document()->rootFrame()->frameFormat().leftMargin(),
                   MarkdownPreview::sideInset(preview.viewport()->width()));
-        const QString folderOut = qEnvironmentVariable("TOLVA_GALLERY_DIR");
-        if (!folderOut.isEmpty()) page.grab().save(folderOut + QStringLiteral("/markdown-preview-%1.png").arg(name));
+        shown.snap(QStringLiteral("markdown-preview-%1").arg(name));
     }
 }
 
@@ -367,17 +381,11 @@ TEST(MarkdownPreview, DeepQuotesAndNestedInlinesAsTheReaderSeesThem) {
                              "thirty strong emphases" + QString("**").repeated(30) + "\n";
     for (const auto& [colors, background, name] : looks()) {
         Platform::FakeMainExecutor clock;
-        QWidget page;
-        page.setStyleSheet(QStringLiteral("background: ") + background);
-        page.resize(720, 640);
-        MarkdownPreview preview(clock, &page);
-        preview.resize(720, 640);
-        page.show();
-        preview.update({markdown, colors, "/p", nullptr, {}});
+        ShownPreview shown(clock, background, 640, {markdown, colors, "/p", nullptr, {}});
+        MarkdownPreview& preview = shown.preview;
         ASSERT_TRUE(Testing::eventually([&] { return preview.renderings() == 1; }));
         EXPECT_FALSE(MarkdownPreview::quoteBars(*preview.document(), 0, 640).isEmpty());
-        const QString folderOut = qEnvironmentVariable("TOLVA_GALLERY_DIR");
-        if (!folderOut.isEmpty()) page.grab().save(folderOut + QStringLiteral("/markdown-deep-%1.png").arg(name));
+        shown.snap(QStringLiteral("markdown-deep-%1").arg(name));
     }
 }
 
@@ -475,6 +483,26 @@ TEST(MarkdownPreview, ManyPicturesOfFewSourcesAreGatheredOncePerSource) {
     EXPECT_TRUE(lines(*preview.document()).contains("graph TD"));
 }
 
+// A README whose links follow thousands of pictures left open: the parser would take the
+// square of them, so the file is shown as it stands.
+TEST(MarkdownPreview, TextTheParserWouldBeBusyWithIsShownAsItsSourceAndSaysSo) {
+    const QString markdown = QStringLiteral("# Gallery\n\nGenerated, all on one line:\n\n") +
+                             QStringLiteral("![").repeated(5000) + QStringLiteral("[a](u)").repeated(5000) +
+                             QStringLiteral("\n\n*The end.*\n");
+    for (const auto& [colors, background, name] : looks()) {
+        ShownPreview page(Platform::MainExecutor::main(), background, 400, {markdown, colors, "/p", nullptr, {}});
+        const MarkdownPreview& preview = page.preview;
+        ASSERT_TRUE(Testing::eventually([&] { return preview.renderings() >= 1 && !preview.isFilling(); }));
+        const QStringList shown = lines(*preview.document());
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.front(), "This text holds runs of brackets or marks that would keep the Markdown parser busy "
+                                 "too long, so it is shown as its source.");
+        EXPECT_TRUE(shown.contains("# Gallery"));
+        EXPECT_EQ(shown.back(), "*The end.*");
+        page.snap(QStringLiteral("markdown-text-source-%1").arg(name));
+    }
+}
+
 TEST(MarkdownPreview, ATableShownAsItsSourceSaysSo) {
     QString markdown =
         QStringLiteral("## Results\n\nA short one, a row short:\n\n| name | size | kind |\n|---|--:|---|\n| a.c | 10 | "
@@ -484,21 +512,14 @@ TEST(MarkdownPreview, ATableShownAsItsSourceSaysSo) {
         markdown +=
             QStringLiteral("| %1 | %2 | %3 | 0.%4 | yes | - |\n").arg(run).arg(run * 7).arg(run * 13).arg(run % 10);
     for (const auto& [colors, background, name] : looks()) {
-        QWidget page;
-        page.setStyleSheet(QStringLiteral("background: ") + background);
-        page.resize(720, 640);
-        MarkdownPreview preview(Platform::MainExecutor::main(), &page);
-        preview.resize(720, 640);
-        page.show();
-        preview.update({markdown, colors, "/p", nullptr, {}});
+        ShownPreview page(Platform::MainExecutor::main(), background, 640, {markdown, colors, "/p", nullptr, {}});
+        const MarkdownPreview& preview = page.preview;
         ASSERT_TRUE(Testing::eventually([&] { return preview.renderings() == 1 && !preview.isFilling(); }));
         const QStringList shown = lines(*preview.document());
         EXPECT_TRUE(shown.contains("This table has over 500 cells, so it is shown as its source."));
         EXPECT_TRUE(shown.contains("| run | a | b | c | d | e |"));
         EXPECT_TRUE(qobject_cast<QTextTable*>(preview.document()->frameAt(preview.document()->find("a.c").position())))
             << "the short one is a table";
-        const QString folderOut = qEnvironmentVariable("TOLVA_GALLERY_DIR");
-        if (!folderOut.isEmpty())
-            page.grab().save(folderOut + QStringLiteral("/markdown-table-source-%1.png").arg(name));
+        page.snap(QStringLiteral("markdown-table-source-%1").arg(name));
     }
 }

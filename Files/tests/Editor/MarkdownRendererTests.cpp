@@ -307,6 +307,24 @@ TEST(MarkdownRenderer, ATablePastItsCellLimitShowsItsSourceWithANote) {
     }
 }
 
+// A few shapes cost the parser the square of their runs: such a text is not parsed at all.
+TEST(MarkdownRenderer, TextTheParserWouldBeBusyWithShowsItsSourceWithANote) {
+    const QString note = QStringLiteral(
+        "This text holds runs of brackets or marks that would keep the Markdown parser busy too long, so it is "
+        "shown as its source.");
+    const QString source = QStringLiteral("# Title\n\n") + QStringLiteral("![").repeated(5000) + u'\n' +
+                           QStringLiteral("[a](u)").repeated(5000) + QStringLiteral("\n*last*");
+    const auto document = render(source);
+    const QStringList shown = lines(*document);
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.front(), note);
+    EXPECT_EQ(shown.mid(1).join(QString()), QString(source).remove(u'\n')) << "every line as written";
+    EXPECT_EQ(run(*document, "# Title").format.fontFamilies(), run(*render("```\nx\n```\n"), "x").format.fontFamilies())
+        << "in the code font";
+    EXPECT_EQ(lines(*render(QStringLiteral("# Title\n\n*last*"))), (QStringList{"Title", "last"}))
+        << "a text without such runs is rendered";
+}
+
 // A paragraph of megabytes would be laid out in one piece, in one turn.
 TEST(MarkdownRenderer, AnOverlongParagraphGoesOnInBlocksOfBoundedLength) {
     const QString words = QStringLiteral("lorem ipsum dolor ").repeated(int(longestBlock * 5 / 2 / 18));

@@ -88,6 +88,19 @@ TEST(ChatInlineMarkdown, HostileTextIsShownWhole) {
     }
 }
 
+// A text the parser would take the square of its runs over is shown as it stands; the texts
+// converted with it keep their marks.
+TEST(ChatInlineMarkdown, ATextTheParserWouldBeBusyWithIsShownAsItStandsBesideTheOthers) {
+    const QString hostile = QString("a*[a](u)").repeated(7000);
+    const std::vector<std::vector<InlineRun>> runs =
+        ChatInlineMarkdown::parseEach({"before *em*", hostile, QString("www.a_").repeated(3000), "after **it**"});
+    ASSERT_EQ(runs.size(), 4u);
+    EXPECT_EQ(runs[1], (std::vector<InlineRun>{{hostile, 0, {}}}));
+    EXPECT_EQ(runs[2], (std::vector<InlineRun>{{QString("www.a_").repeated(3000), 0, {}}}));
+    EXPECT_EQ(runs[0], (std::vector<InlineRun>{{"before ", 0, {}}, {"em", emphasis, {}}}));
+    EXPECT_EQ(runs[3], (std::vector<InlineRun>{{"after ", 0, {}}, {"it", strong, {}}}));
+}
+
 TEST(ChatInlineMarkdown, TextsConvertedTogetherAreConvertedAsEachAlone) {
     // One pass over a message's texts must not let one text reach into the next: a reference
     // defined in one, an emphasis or code span left open, a trailing backslash or hard break,
