@@ -110,6 +110,7 @@ void CodeNSTextView::adoptDocument(std::unique_ptr<QTextDocument> made) {
     layout_ = layout;
     if (made->defaultFont() != shown->defaultFont()) made->setDefaultFont(shown->defaultFont());
     connect(made.get(), &QTextDocument::contentsChanged, this, &CodeNSTextView::hideFindIndicator);
+    ruler_->fitLines(made->blockCount());
     setDocument(made.release());
     hideFindIndicator();
     // A long text takes long to take apart: a turn of its own.

@@ -94,6 +94,14 @@ void LineNumberRuler::updateThickness() {
             largest = std::max({largest, label.oldNumber.value_or(0), label.newNumber.value_or(0)});
     else
         largest = textView_.document()->blockCount();
+    takeThicknessFor(largest);
+}
+
+void LineNumberRuler::fitLines(int lines) {
+    if (!gutter_) takeThicknessFor(lines);
+}
+
+void LineNumberRuler::takeThicknessFor(int largest) {
     digits_ = std::max(3, int(QString::number(largest).size()));
     const int columns = !gutter_ || singleColumn_ ? 1 : 2;
     const int hover = delegate_ ? hoverColumn : 0;

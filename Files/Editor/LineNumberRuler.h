@@ -60,6 +60,9 @@ public:
 
     // Digits, columns and hover column give the width; the text view makes room for it.
     void updateThickness();
+    // The same for a document of `lines` lines about to be shown: a change of width lays the
+    // whole text out again, so it is made while the small one is still shown.
+    void fitLines(int lines);
     // One update per event-loop turn, however many edits ask for it.
     void scheduleThicknessUpdate();
 
@@ -80,6 +83,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void takeThicknessFor(int largestNumber);
+
     void drawAddButton(QPainter& painter, double centerY) const;
     void drawNumbers(QPainter& painter, const QTextBlock& block, double top) const;
     void endDrag();

@@ -1,6 +1,7 @@
 #include "Files/Editor/CodeNSTextView.h"
 
 #include "Files/Editor/EditorSession.h"
+#include "Files/Editor/LineNumberRuler.h"
 #include "Files/tests/Editor/EditorTesting.h"
 #include "TestSupport/Patience.h"
 #include "TolvaUI/Controls/SteppedUndo.h"
@@ -12,6 +13,8 @@
 #include <QTextCursor>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +88,27 @@ TEST(CodeNSTextView, EveryWayToUndoOrRedoTakesARunWhole) {
         ask(view, true);
         EXPECT_EQ(document.toPlainText(), lines) << "the typed word on its own";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A long file's document goes in with the ruler already as wide as its numbers need: a change
+// of the text's width after would lay the whole text out again.
+TEST(CodeNSTextView, ALongDocumentGoesInWithTheRulerItsNumbersNeed) {
+    const EditedFile file("long.txt", QByteArray("line\n").repeated(200'000));
+    const auto session = file.opening();
+    CodeNSTextView& view = session->textView();
+    view.resize(600, 400);
+    view.show();
+    std::optional<std::pair<int, int>> asItWentIn;  // the ruler's thickness and the text's width
+    QObject::connect(&view, &CodeNSTextView::documentReplaced, &view,
+                     [&] { asItWentIn = std::pair(view.ruler().thickness(), view.viewport()->width()); });
+    ASSERT_TRUE(Testing::eventually([&] { return !session->isLoading() && asItWentIn; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.ruler().digits(), 6);
+    EXPECT_EQ(asItWentIn, std::pair(view.ruler().thickness(), view.viewport()->width()));
 }
 
 }  // namespace
