@@ -265,7 +265,20 @@ void EditorSession::updateDirtyState() {
     if (isLoading_) return;
     const QTextDocument& document = *textView_->document();
     // A cut text is only shown: it takes no edits.
-    const bool dirty = !cutsLongLines_ && savedMatch_.compare(document) == SavedTextMatch::Verdict::differs;
+    const SavedTextMatch::Verdict verdict =
+        cutsLongLines_ ? SavedTextMatch::Verdict::holds : savedMatch_.compare(document);
+    // A long stretch is read a few milliseconds a turn, counted as changed until it is known.
+    if (verdict == SavedTextMatch::Verdict::unknown && !readsOnForDirtyState_) {
+        readsOnForDirtyState_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                readsOnForDirtyState_ = false;
+                updateDirtyState();
+            },
+            Qt::QueuedConnection);
+    }
+    const bool dirty = verdict != SavedTextMatch::Verdict::holds;
     if (!dirty) savedMatch_.matched(document);
     if (dirty == isDirty_) return;
     isDirty_ = dirty;

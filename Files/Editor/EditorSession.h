@@ -157,6 +157,7 @@ private:
     SavedTextMatch savedMatch_;
     TextEncoding encoding_;
     bool isDirty_ = false;
+    bool readsOnForDirtyState_ = false;  // a reading of a long stretch goes on next turn
     std::optional<QString> diskConflict_;
     QString saveFailure_;
     bool isSaving_ = false;

@@ -3,6 +3,7 @@
 #include "Files/Editor/EditorText.h"
 
 #include <QTextBlock>
+#include <QElapsedTimer>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -16,19 +17,44 @@ qsizetype lengthOf(const QTextDocument& document) { return document.characterCou
 // edits since the last reading put in: the reading catches up with what they brought back.
 constexpr qsizetype readAhead = 4096;
 
+// A reading's bound: past a first piece, it stops once its work is spent.
+class Bound {
+public:
+    explicit Bound(std::chrono::nanoseconds work) : work_(work) { spent_.start(); }
+    // After reading `units` more.
+    bool isReached(qsizetype units) {
+        read_ += units;
+        return read_ > firstPiece && ++checks_ % 64 == 0 && spent_.nsecsElapsed() > work_.count();
+    }
+
+private:
+    static constexpr qsizetype firstPiece = 1 << 16;
+    std::chrono::nanoseconds work_;
+    QElapsedTimer spent_;
+    qsizetype read_ = 0;
+    int checks_ = 0;
+};
+
+// How far a reading went: to the difference it found, or as far as it read.
+struct Reading {
+    qsizetype at = 0;
+    bool found = false;
+};
+
 // Where document[from, to) first differs from the saved text, a block break read as a line
-// feed and the break the file has there; `to` when it holds. [0, from) is known to match, so
-// the block at `from` is the saved text's line of the same number.
-qsizetype firstDifference(const QTextDocument& document, const EditorText::ShownText& saved, qsizetype from,
-                          qsizetype to) {
+// feed and the break the file has there; else how far it read, `to` when the bound allowed.
+// [0, from) is known to match, so the block at `from` is the saved text's line of the same number.
+Reading firstDifference(const QTextDocument& document, const EditorText::ShownText& saved, qsizetype from, qsizetype to,
+                        Bound& bound) {
     const QString& text = saved.text;
     const quint8 firstBreak = EditorText::firstBreak(document);
     qsizetype at = from;
     QTextBlock block = document.findBlock(int(from));
+    // Each block after the first starts where the one before ended.
+    qsizetype offset = at - block.position();
     for (size_t line = size_t(std::max(0, block.blockNumber())); block.isValid() && at < to;
-         block = block.next(), ++line) {
+         block = block.next(), ++line, offset = 0) {
         const QString shown = block.text();
-        const qsizetype offset = at - block.position();
         const qsizetype count = std::min(shown.size() - offset, to - at);
         if (count > 0) {
             const QStringView mine = QStringView(shown).mid(offset, count);
@@ -36,33 +62,36 @@ qsizetype firstDifference(const QTextDocument& document, const EditorText::Shown
             if (mine != theirs) {
                 qsizetype same = 0;
                 while (mine[same] == theirs[same]) ++same;
-                return at + same;
+                return {at + same, true};
             }
         }
         at += std::max<qsizetype>(count, 0);
         if (at >= to) break;
         if (text.at(at) != u'\n' || line >= saved.breaks.size() ||
             saved.breaks[line] != EditorText::breakAfter(block, firstBreak))
-            return at;
+            return {at, true};
         ++at;
+        if (bound.isReached(count + 1)) break;
     }
-    return std::min(at, to);
+    return {std::min(at, to), false};
 }
 
 // The same read backwards with the two texts' ends aligned: where document[from, to) last
-// differs from the saved text, plus one; `from` when it holds. What follows `to` is known to
-// match, so the block at `to` is the saved text's line as far from its end.
+// differs from the saved text, plus one; else how far back it read, `from` when the bound
+// allowed. What follows `to` is known to match, so the block at `to` is the saved text's line
+// as far from its end.
 qsizetype lastDifference(const QTextDocument& document, const EditorText::ShownText& saved, qsizetype from,
-                         qsizetype to) {
+                         qsizetype to, Bound& bound) {
     const QString& text = saved.text;
     const qsizetype shift = text.size() - lengthOf(document);
     const qsizetype lineShift = qsizetype(saved.breaks.size()) + 1 - document.blockCount();
     const quint8 firstBreak = EditorText::firstBreak(document);
     qsizetype at = to;
-    for (QTextBlock block = document.findBlock(int(std::max<qsizetype>(to - 1, 0))); block.isValid() && at > from;
-         block = block.previous()) {
+    QTextBlock block = document.findBlock(int(std::max<qsizetype>(to - 1, 0)));
+    // Each block before the last read ends where the one after started.
+    for (qsizetype start = block.position(); block.isValid() && at > from;
+         block = block.previous(), start -= block.length()) {
         const QString shown = block.text();
-        const qsizetype start = block.position();
         if (at > start + shown.size()) {
             // The break after this block.
             const qsizetype line = block.blockNumber() + lineShift;
@@ -80,6 +109,7 @@ qsizetype lastDifference(const QTextDocument& document, const EditorText::ShownT
                 while (mine[mine.size() - 1 - same] == theirs[theirs.size() - 1 - same]) ++same;
                 return at - same;
             }
+            if (bound.isReached(at - begin + 1)) return begin;
             at = begin;
         }
     }
@@ -120,25 +150,26 @@ void SavedTextMatch::edited(const QTextDocument& document, qsizetype position, q
     tail_ = std::min(tail_, lengthOf(document) - position - newLength);
 }
 
-SavedTextMatch::Verdict SavedTextMatch::compare(const QTextDocument& document) {
+SavedTextMatch::Verdict SavedTextMatch::compare(const QTextDocument& document, std::chrono::nanoseconds work) {
     if (!shown_) return Verdict::differs;
+    Bound bound(work);
     const qsizetype length = lengthOf(document);
     const qsizetype common = std::min(length, shown_->text.size());
     const qsizetype from = std::min(head_, common);
     const qsizetype to = length - std::min(tail_, common);
     if (shown_->text.size() == length) {
         const qsizetype end = std::max(from, to);
-        const qsizetype differs = firstDifference(document, *shown_, from, end);
-        if (differs >= end) return Verdict::holds;
-        head_ = differs;
-        return Verdict::differs;
+        const Reading reading = firstDifference(document, *shown_, from, end, bound);
+        if (!reading.found && reading.at >= end) return Verdict::holds;
+        head_ = reading.at;
+        return reading.found ? Verdict::differs : Verdict::unknown;
     }
     // The lengths differ, and so does the text; but each end is read on as far as it matches,
     // within a bound that keeps pace with the edits, so that the edit that brings the lengths
     // together again (an undo's last step) finds little left to read.
     const qsizetype reach = readAhead + 2 * std::exchange(editedSinceRead_, 0);
-    head_ = firstDifference(document, *shown_, from, std::min(common, from + reach));
-    tail_ = length - lastDifference(document, *shown_, std::max(length - common, to - reach), to);
+    head_ = firstDifference(document, *shown_, from, std::min(common, from + reach), bound).at;
+    tail_ = length - lastDifference(document, *shown_, std::max(length - common, to - reach), to, bound);
     return Verdict::differs;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 class QTextDocument;
@@ -14,10 +15,14 @@ class QTextDocument;
 // between them is read for a verdict, and only when the lengths agree; each break there is
 // read with the kind the file has for it. What a reading finds equal at either end is known to
 // match from then on, and while the lengths differ each end is read on a little at each edit,
-// so edits that bring the text back a piece at a time read each piece once, as it comes.
+// so edits that bring the text back a piece at a time read each piece once, as it comes. No
+// reading goes on past a few milliseconds: a long stretch is read over several verdicts.
 class SavedTextMatch {
 public:
-    enum class Verdict { differs, holds };
+    // Unknown: the reading went as far as its work allowed; asked again, it reads on.
+    enum class Verdict { differs, holds, unknown };
+    // The most a verdict reads for, past a first piece of text.
+    static constexpr std::chrono::milliseconds readWork{4};
 
     // A new saved text; no part of the document is known to match it yet.
     void reset(const QTextDocument& document, const QString& savedText);
@@ -29,7 +34,7 @@ public:
     void appended(const QTextDocument& document, QStringView tail);
     // `newLength` units at `position` replaced what was there.
     void edited(const QTextDocument& document, qsizetype position, qsizetype newLength);
-    Verdict compare(const QTextDocument& document);
+    Verdict compare(const QTextDocument& document, std::chrono::nanoseconds work = readWork);
     // Units of the document not known to match: the most the next verdict reads.
     qsizetype unknown(const QTextDocument& document) const;
 

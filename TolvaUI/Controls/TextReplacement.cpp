@@ -94,13 +94,15 @@ void TextReplacement::putInSlice(int run) {
     spent.start();
     QTextCursor edit(document_);
     edit.beginEditBlock();
+    const int sliceEnd = pieces_.back().to;
     do {
         const Piece& piece = pieces_.back();
         edit.setPosition(piece.from);
         edit.setPosition(piece.to, QTextCursor::KeepAnchor);
         edit.insertText(piece.text);
         pieces_.pop_back();
-    } while (!pieces_.empty() && spent.nsecsElapsed() < sliceWork_.count());
+    } while (!pieces_.empty() && spent.nsecsElapsed() < sliceWork_.count() &&
+             sliceEnd - pieces_.back().from <= sliceSpan);
     edit.endEditBlock();
     SteppedUndo::of(*document_).join(undoFrom_);
     revision_ = document_->revision();

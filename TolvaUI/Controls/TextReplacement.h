@@ -18,6 +18,9 @@ class TextReplacement final : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds sliceWork{4};
+    // The most characters a slice's edits spread over: the text system lays out again every
+    // line between the first and the last edit of a step, as it puts it in and takes it back.
+    static constexpr int sliceSpan = 1 << 16;
 
     // The matches to replace: their starts, in text order and not overlapping, each `length` long.
     struct Matches {

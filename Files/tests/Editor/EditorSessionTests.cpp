@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -131,6 +132,24 @@ TEST(EditorSession, TheDirtyStateFollowsEveryEditAsTheWholeTextWould) {
             EXPECT_EQ(session->isDirty(), session->text() != session->savedText()) << c.name << ", step " << step;
         }
     }
+}
+
+// Replacing a long text by itself is read for the dirty state a few milliseconds a turn, with
+// the events posted meanwhile run between, counted as changed until the reading ends.
+TEST(EditorSession, ALongStretchIsReadForTheDirtyStateWithEventsBetween) {
+    const QByteArray text = QByteArray("a short line\n").repeated(200'000);
+    EditedFile file("notes.txt", text);
+    auto session = file.open();
+    ASSERT_FALSE(session->isDirty());
+    QTextCursor cursor(session->textView().document());
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(QString::fromUtf8(text));
+    EXPECT_TRUE(session->isDirty()) << "not yet known to hold";
+    std::optional<bool> dirtyBetween;
+    QMetaObject::invokeMethod(session.get(), [&] { dirtyBetween = session->isDirty(); }, Qt::QueuedConnection);
+    EXPECT_TRUE(Testing::eventually([&] { return !session->isDirty(); }));
+    EXPECT_EQ(dirtyBetween, true) << "the event ran while the reading went on";
+    EXPECT_EQ(session->text(), session->savedText());
 }
 
 // A saved text set apart from the buffer's, by keeping one's changes over the disk's.

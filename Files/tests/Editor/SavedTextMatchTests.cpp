@@ -46,4 +46,30 @@ TEST(SavedTextMatch, EachPiecePutBackIsReadAsItComes) {
     }
 }
 
+// A long stretch to read for a verdict is read a first piece and then a bounded work at a
+// time: asked again, the reading goes on from where it stopped, to the verdict a whole reading gives.
+TEST(SavedTextMatch, ALongStretchIsReadAPieceAtATime) {
+    const QString saved = QStringLiteral("line of text\n").repeated(100'000);
+    for (const QString& put : {saved, QString(saved).replace(saved.size() - 3, 1, u'X')}) {
+        QTextDocument document;
+        document.setPlainText(saved);
+        SavedTextMatch match;
+        match.reset(document, saved);
+        match.matched(document);
+        QTextCursor cursor(&document);
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(put);
+        match.edited(document, 0, put.size());
+        int readings = 1;
+        SavedTextMatch::Verdict verdict = match.compare(document, std::chrono::nanoseconds(0));
+        for (; verdict == SavedTextMatch::Verdict::unknown && readings < 1000; ++readings) {
+            EXPECT_LT(match.unknown(document), put.size() - qsizetype(readings - 1) * (1 << 16)) << "it read on";
+            verdict = match.compare(document, std::chrono::nanoseconds(0));
+        }
+        EXPECT_EQ(verdict, put == saved ? SavedTextMatch::Verdict::holds : SavedTextMatch::Verdict::differs);
+        EXPECT_GT(readings, 10);
+        EXPECT_LT(readings, 40);
+    }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -102,6 +103,33 @@ TEST(TextReplacement, PutsItsLinesInASliceAtATimeAsOneRunOfUndo) {
 
 // A place in the text moves with the matches before it; inside a match it goes after its
 // replacement.
+// Matches far apart in a long text: each slice's edits lie within a bounded stretch, however
+// fast they go in, and its undo the same.
+TEST(TextReplacement, ASliceSpreadsOverABoundedStretch) {
+    const QString line = QString(999, u'a') + QStringLiteral("x\n");
+    const QString original = line.repeated(400);
+    QTextDocument document(original);
+    document.documentLayout();
+    int longest = 0;
+    int edits = 0;
+    QObject::connect(&document, &QTextDocument::contentsChange, [&](int, int, int added) {
+        longest = std::max(longest, added);
+        ++edits;
+    });
+    TextReplacement replacement(document, matchesOf(original, "x", "y"));
+    std::optional<bool> whole;
+    QObject::connect(&replacement, &TextReplacement::finished, [&](bool isWhole) { whole = isWhole; });
+    ASSERT_TRUE(Testing::eventually([&] { return whole.has_value(); }));
+    EXPECT_LE(longest, TextReplacement::sliceSpan + line.size());
+    EXPECT_GE(edits, original.size() / (TextReplacement::sliceSpan + line.size()));
+    longest = 0;
+    SteppedUndo& undo = SteppedUndo::of(document);
+    ASSERT_TRUE(undo.undo());
+    ASSERT_TRUE(Testing::eventually([&] { return !undo.isStepping(); }));
+    EXPECT_EQ(document.toPlainText(), original);
+    EXPECT_LE(longest, TextReplacement::sliceSpan + line.size()) << "each step taken back as it went in";
+}
+
 TEST(TextReplacement, MovesPlacesPastTheMatchesBeforeThem) {
     QTextDocument document(QStringLiteral("ab xx ab xx"));
     const TextReplacement replacement(document, {{0, 6}, 2, QStringLiteral("cde")});
