@@ -5,6 +5,7 @@
 #include "Files/Editor/LineNumberRuler.h"
 #include "TolvaUI/Controls/FindBar.h"
 #include "TolvaUI/Controls/SteppedUndo.h"
+#include "TolvaUI/Controls/TextDisposal.h"
 
 #include <QCursor>
 #include <QContextMenuEvent>
@@ -113,9 +114,18 @@ void CodeNSTextView::adoptDocument(std::unique_ptr<QTextDocument> made) {
     ruler_->fitLines(made->blockCount());
     setDocument(made.release());
     hideFindIndicator();
-    // A long text takes long to take apart: a turn of its own.
-    shown->deleteLater();
+    shown->setParent(nullptr);
+    TextDisposal::dispose(std::unique_ptr<QTextDocument>(shown));
     emit documentReplaced();
+}
+
+std::unique_ptr<QTextDocument> CodeNSTextView::releaseDocument() {
+    QTextDocument* shown = document();
+    auto* empty = new QTextDocument(this);
+    layout_ = withCodeLayout(*empty);
+    setDocument(empty);
+    shown->setParent(nullptr);
+    return std::unique_ptr<QTextDocument>(shown);
 }
 
 void CodeNSTextView::showFindIndicator(int start, int end) {

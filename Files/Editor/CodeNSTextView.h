@@ -58,6 +58,9 @@ public:
                                                        const std::function<void(QTextDocument&)>& fill);
     // Shows a document made by makeDocument in place of the shown one, which goes after this turn.
     void adoptDocument(std::unique_ptr<QTextDocument> document);
+    // The shown document, taken out for its owner to free away from the window as the view
+    // goes (TextDisposal); an empty one is shown meanwhile.
+    std::unique_ptr<QTextDocument> releaseDocument();
 
     std::optional<LineRange> band() const { return band_; }
     void setBand(std::optional<LineRange> band);

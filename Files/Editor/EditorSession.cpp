@@ -6,6 +6,7 @@
 #include "Files/Editor/EditorHighlighter.h"
 #include "Files/Editor/LineNumberRuler.h"
 #include "Platform/Async/Background.h"
+#include "TolvaUI/Controls/TextDisposal.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -94,8 +95,12 @@ EditorSession::EditorSession(QUuid documentID, DocumentTarget target, std::share
 EditorSession::~EditorSession() {
     highlighter_.reset();
     // The view's last events come while it is a plain widget, no text view to filter.
-    if (textView_) textView_->removeEventFilter(this);
+    if (!textView_) return;
+    textView_->removeEventFilter(this);
+    // A long text is taken apart once nothing of the view's holds it any more.
+    std::unique_ptr<QTextDocument> text = textView_->releaseDocument();
     delete textView_.data();
+    TextDisposal::dispose(std::move(text));
 }
 
 LineNumberRuler& EditorSession::ruler() const { return textView_->ruler(); }

@@ -1,0 +1,55 @@
+#include "TolvaUI/Controls/TextDisposal.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTextCursor>
+
+#include <algorithm>
+
+namespace TextDisposal {
+
+namespace {
+
+// The characters taken away at a time while the turn's work lasts.
+constexpr int piece = 1 << 14;
+
+// Kept by the application, so that what is left goes with it at the end.
+class Disposal final : public QObject {
+public:
+    Disposal(std::unique_ptr<QTextDocument> document, std::chrono::nanoseconds work)
+        : QObject(QCoreApplication::instance()), document_(document.release()), work_(work) {
+        document_->setParent(this);
+        // Whoever listened to it is going or gone.
+        document_->blockSignals(true);
+        document_->setUndoRedoEnabled(false);
+        takeApart();
+    }
+
+private:
+    void takeApart() {
+        QElapsedTimer spent;
+        spent.start();
+        QTextCursor cursor(document_);
+        do {
+            cursor.movePosition(QTextCursor::End);
+            const int end = cursor.position();
+            if (end == 0) return deleteLater();
+            cursor.setPosition(std::max(0, end - piece), QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        } while (spent.nsecsElapsed() < work_.count());
+        // Posted behind whatever is waiting, so input and painting come first.
+        QMetaObject::invokeMethod(this, [this] { takeApart(); }, Qt::QueuedConnection);
+    }
+
+    QTextDocument* document_;
+    std::chrono::nanoseconds work_;
+};
+
+}  // namespace
+
+void dispose(std::unique_ptr<QTextDocument> document, std::chrono::nanoseconds work) {
+    // Without an application there are no turns: it goes at once.
+    if (document && QCoreApplication::instance()) new Disposal(std::move(document), work);
+}
+
+}  // namespace TextDisposal

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QTextDocument>
+
+#include <chrono>
+#include <memory>
+
+// A long document takes long to take apart: freeing millions of lines holds the window for
+// hundreds of milliseconds in one turn. Once no view shows it, its text is taken away from the
+// end a few milliseconds a turn, and then the document is freed.
+namespace TextDisposal {
+
+inline constexpr std::chrono::milliseconds sliceWork{4};
+
+void dispose(std::unique_ptr<QTextDocument> document, std::chrono::nanoseconds work = sliceWork);
+
+}  // namespace TextDisposal
