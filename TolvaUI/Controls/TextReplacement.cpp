@@ -8,6 +8,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -37,9 +38,12 @@ void TextReplacement::read(int from) {
         QMetaObject::invokeMethod(this, [this, from] { read(from); }, Qt::QueuedConnection);
         return;
     }
-    const auto made =
-        Platform::inBackground([text = std::exchange(text_, {}), matches = matches_] { return pieces(text, matches); });
-    Platform::whenFinished(made, this, [this](const std::vector<Piece>& made) { putIn(made); });
+    // Shared, not copied: a million pieces are a copy of a tenth of a second.
+    const auto made = Platform::inBackground([text = std::exchange(text_, {}), matches = matches_] {
+        return std::make_shared<std::vector<Piece>>(pieces(text, matches));
+    });
+    Platform::whenFinished(made, this,
+                           [this](const std::shared_ptr<std::vector<Piece>>& made) { putIn(std::move(*made)); });
 }
 
 std::vector<TextReplacement::Piece> TextReplacement::pieces(QStringView text, const Matches& matches) {
