@@ -21,7 +21,10 @@ def hand_over(*_):
     if child == 0:
         os.setpgid(0, 0)
         os.execvp("sleep", ["sleep", "60"])
-    os.setpgid(child, child)
+    try:
+        os.setpgid(child, child)
+    except PermissionError:
+        pass  # the child set it itself and has run sleep already
     os.tcsetpgrp(0, child)
     open(log_path + ".handed", "w").close()
 
