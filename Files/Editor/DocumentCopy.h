@@ -22,8 +22,6 @@ public:
     // the text system files its boxes for once, not once per box.
     void copyFor(std::chrono::nanoseconds work);
     bool isDone() const { return next_.atEnd(); }
-    // The source, for whoever lets go of it last.
-    std::shared_ptr<const QTextDocument> takeSource() && { return std::move(from_); }
 
 private:
     std::shared_ptr<const QTextDocument> from_;

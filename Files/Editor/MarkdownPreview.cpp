@@ -3,6 +3,7 @@
 #include "Platform/Async/Background.h"
 #include "Platform/Async/FutureWatch.h"
 #include "TolvaUI/Controls/FindBar.h"
+#include "TolvaUI/Controls/TextDisposal.h"
 #include "TolvaUI/Pictures/PictureData.h"
 #include "TolvaUI/Style.h"
 #include "TolvaUI/Theme/WindowTheme.h"
@@ -106,15 +107,6 @@ TopItem topItem(const QTextDocument& document, const QTextBlock& block) {
     return {top, bottom, format, after};
 }
 
-// A document of megabytes takes long to take apart: not on the main thread. Only for one that
-// no view shows and no cursor is in, whose last owner this is.
-void letGoAway(std::shared_ptr<const QTextDocument> document) {
-    if (!document) return;
-    // Bound to no thread, its layout's timers stop here rather than on the thread that frees it.
-    const_cast<QTextDocument&>(*document).moveToThread(nullptr);
-    Platform::inBackground([document = std::move(document)]() mutable { document.reset(); });
-}
-
 }  // namespace
 
 // A rendering with its pictures and diagrams found, all off the main thread.
@@ -142,6 +134,11 @@ MarkdownPreview::MarkdownPreview(Platform::MainExecutor& executor, QWidget* pare
 MarkdownPreview::~MarkdownPreview() {
     delay_.cancel();
     dropCopy();
+    if (!shown_) return;
+    // Megabytes of laid-out text are taken apart a few milliseconds a turn once the view lets go.
+    setExtraSelections({});
+    setDocument(nullptr);
+    TextDisposal::dispose(std::move(shown_));
 }
 
 void MarkdownPreview::update(Input input) {
@@ -191,7 +188,7 @@ void MarkdownPreview::apply(const Rendering& rendering) {
     // Laid out at the view's width as it goes in: the first screens at once, the rest a few
     // milliseconds a turn. The shown text stays until the new one reaches past the reader's place.
     dropCopy();
-    auto filling = std::make_shared<QTextDocument>();
+    auto filling = std::make_unique<QTextDocument>();
     copy_.emplace(rendering.rendered.text, *filling);
     filling->setTextWidth(viewport()->width());
     applyInset(*filling);
@@ -220,8 +217,7 @@ void MarkdownPreview::putInPlace() {
     // The view lets go of the old document, and of the marks made of its cursors, before it is released.
     setExtraSelections({});
     setDocument(filling_.get());
-    shown_ = std::move(filling_);
-    filling_.reset();
+    TextDisposal::dispose(std::exchange(shown_, std::move(filling_)));
     ++renderings_;
     applyInset(*shown_);
     verticalScrollBar()->setValue(scrolled);
@@ -230,9 +226,8 @@ void MarkdownPreview::putInPlace() {
 // The rendering going in, and the document it goes into until that is shown.
 void MarkdownPreview::dropCopy() {
     if (!copy_) return;
-    letGoAway(std::move(*copy_).takeSource());
     copy_.reset();
-    letGoAway(std::move(filling_));
+    TextDisposal::dispose(std::move(filling_));
 }
 
 void MarkdownPreview::filled() {

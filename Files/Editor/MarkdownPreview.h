@@ -105,9 +105,9 @@ private:
     Platform::MainExecutor& executor_;
     FindBar* findBar_;
     Input input_;
-    std::shared_ptr<QTextDocument> shown_;
+    std::unique_ptr<QTextDocument> shown_;
     // The rendering going in, until it reaches past the reader's place and is shown.
-    std::shared_ptr<QTextDocument> filling_;
+    std::unique_ptr<QTextDocument> filling_;
     std::optional<DocumentCopy> copy_;
     int copies_ = 0;
     int slices_ = 0;

@@ -3,12 +3,16 @@
 #include "Files/Editor/HighlightLayers.h"
 #include "Files/Editor/MarkdownRendering.h"
 #include "Grammars/SyntaxHighlighter.h"
+#include "Platform/Async/Background.h"
 #include "TolvaUI/Fonts/MonoFont.h"
 #include "TolvaUI/Markdown/MarkdownTree.h"
 #include "TolvaUI/Style.h"
 #include "TolvaUI/Theme/WindowTheme.h"
 
 #include <QCoreApplication>
+#include <QLocale>
+#include <QStringList>
+#include <QThread>
 #include <QTextFrame>
 #include <QTextTable>
 
@@ -34,10 +38,23 @@ QString slug(const QString& text) {
     return kept;
 }
 
+// A rendering of megabytes takes long to take apart, and its last holder often lets go of it on
+// the main thread (a preview that copied it, a finished future's result): it is freed away from
+// there. Never laid out, it holds nothing the window's thread shares.
+void freeAway(QTextDocument* document) {
+    if (!QCoreApplication::instance() || document->thread() != QThread::currentThread()) {
+        delete document;
+        return;
+    }
+    // Bound to no thread, nothing of it runs on the thread that frees it.
+    document->moveToThread(nullptr);
+    Platform::inBackground([document] { delete document; });
+}
+
 }  // namespace
 
 RenderedMarkdown RenderedMarkdown::render(const QString& markdown, const CodeTheme& theme, qsizetype longest) {
-    auto document = std::make_shared<QTextDocument>();
+    auto document = std::shared_ptr<QTextDocument>(new QTextDocument, freeAway);
     document->setDocumentMargin(0);
     document->setUndoRedoEnabled(false);
     MarkdownRendering rendering(*document, theme, markdown);
@@ -292,17 +309,25 @@ void MarkdownRendering::markQuoted(QTextFormat& format) const {
 }
 
 QVariant QuoteBar::encoded(const QList<QuoteBar>& bars) {
-    QVariantList list;
+    // A string: the text system tells formats apart by a hash that, for a list, counts only its
+    // items, so every quote of the same depth would be compared with every other.
+    QStringList parts;
     for (const QuoteBar& bar : bars)
-        list << QVariant(QVariantList{bar.quote, bar.left, QVariant::fromValue(bar.color)});
-    return list;
+        parts << QStringLiteral("%1 %2 %3")
+                     .arg(bar.quote)
+                     .arg(QString::number(bar.left, 'g', QLocale::FloatingPointShortest))
+                     .arg(QString::number(quint64(bar.color.rgba64()), 16));
+    return parts.join(u';');
 }
 
 QList<QuoteBar> QuoteBar::of(const QTextFormat& format) {
     QList<QuoteBar> bars;
-    for (const QVariant& bar : format.property(MarkdownProperty::quoteBars).toList()) {
-        const QVariantList parts = bar.toList();
-        if (parts.size() == 3) bars << QuoteBar{parts[0].toInt(), parts[1].toDouble(), parts[2].value<QColor>()};
+    const QString encoded = format.stringProperty(MarkdownProperty::quoteBars);
+    for (const QStringView bar : QStringView(encoded).tokenize(u';', Qt::SkipEmptyParts)) {
+        const QList<QStringView> parts = bar.split(u' ');
+        if (parts.size() == 3)
+            bars << QuoteBar{parts[0].toInt(), parts[1].toDouble(),
+                             QColor::fromRgba64(QRgba64::fromRgba64(parts[2].toULongLong(nullptr, 16)))};
     }
     return bars;
 }

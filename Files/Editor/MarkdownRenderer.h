@@ -22,7 +22,7 @@ namespace MarkdownProperty {
 inline constexpr int anchor = QTextFormat::UserProperty + 0x4d31;
 inline constexpr int image = anchor + 1;
 inline constexpr int mermaid = anchor + 2;
-// On a block or a box inside quotes: their bars, outermost first (`QuoteBar::encoded`).
+// On a block or a box inside quotes: their bars, outermost first, a string too (`QuoteBar::encoded`).
 inline constexpr int quoteBars = anchor + 3;
 }  // namespace MarkdownProperty
 

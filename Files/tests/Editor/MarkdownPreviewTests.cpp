@@ -445,12 +445,12 @@ TEST(MarkdownPreview, AClosedPreviewsWorkStops) {
     ASSERT_TRUE(preview->isFilling());
     const QPointer<QTextDocument> shown = preview->document();
     preview.reset();
-    EXPECT_TRUE(shown.isNull()) << "nothing holds the text";
     // The next slice was posted; it finds the view gone.
     bool passed = false;
     QObject receiver;
     QMetaObject::invokeMethod(&receiver, [&] { passed = true; }, Qt::QueuedConnection);
     EXPECT_TRUE(Testing::eventually([&] { return passed; }));
+    EXPECT_TRUE(Testing::eventually([&] { return shown.isNull(); })) << "the shown text is taken apart and freed";
 }
 
 // Many pictures of few sources: each source gathered once, read once, put in in one pass.

@@ -1,11 +1,15 @@
 #include "Files/tests/Editor/MarkdownTesting.h"
 
+#include "TestSupport/Patience.h"
 #include "TolvaUI/Style.h"
 
 #include <QFontInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextTable>
+#include <QThread>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +55,16 @@ TEST(MarkdownRenderer, AHeadStopsAfterTheBlockThatReachesItsLength) {
         EXPECT_EQ(rendered.isWhole, c.isWhole) << c.longest;
     }
     EXPECT_TRUE(RenderedMarkdown::render(text, theme()).isWhole);
+}
+
+// Its last holder is often on the main thread: the preview that copied it, a finished future.
+TEST(MarkdownRenderer, ARenderingLetGoOfIsFreedAwayFromTheMainThread) {
+    std::shared_ptr<QTextDocument> rendered = RenderedMarkdown::render("# Title\n\nSome text.", theme()).text;
+    std::atomic<QThread*> freedOn = nullptr;
+    QObject::connect(rendered.get(), &QObject::destroyed, [&] { freedOn = QThread::currentThread(); });
+    rendered.reset();
+    ASSERT_TRUE(Testing::eventually([&] { return freedOn.load() != nullptr; }));
+    EXPECT_NE(freedOn.load(), QThread::currentThread());
 }
 
 TEST(MarkdownRenderer, HeadingAnchorsAreSlugsNumberedOnRepeat) {
@@ -390,6 +404,9 @@ TEST(MarkdownRenderer, QuotesAreIndentsWithBarsHoweverDeep) {
             ++texts;
             const QList<QuoteBar> bars = QuoteBar::of(block.blockFormat());
             ASSERT_EQ(bars.size(), c.depth);
+            // The text system hashes a list by its length: each quote's formats would be
+            // compared with those of every other quote as deep, thousands of quotes for minutes.
+            EXPECT_EQ(block.blockFormat().property(MarkdownProperty::quoteBars).typeId(), QMetaType::QString);
             for (int level = 0; level < c.depth; ++level) {
                 EXPECT_EQ(bars[level].left, level * (QuoteBar::width + QuoteBar::padding));
                 EXPECT_EQ(bars[level].color, color(colors.foreground, 0.16));

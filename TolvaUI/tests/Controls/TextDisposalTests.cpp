@@ -3,12 +3,27 @@
 #include "TestSupport/Patience.h"
 
 #include <QPointer>
+#include <QTextCursor>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
 namespace {
+
+// Disposes of the document with no work allowed a turn and waits until it is freed: the length
+// an event posted right after it saw; none when the document was never freed.
+std::optional<int> lengthSeenWhileTakenApart(std::unique_ptr<QTextDocument> document) {
+    const QPointer<QTextDocument> watched = document.get();
+    TextDisposal::dispose(std::move(document), std::chrono::nanoseconds(0));
+    std::optional<int> seen;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { seen = watched ? watched->characterCount() : 0; }, Qt::QueuedConnection);
+    if (!Testing::eventually([&] { return watched.isNull(); })) return std::nullopt;
+    return seen;
+}
 
 // Taken apart a piece a turn, the events posted meanwhile going first, and freed at the end;
 // whoever listened to it hears nothing of it.
@@ -18,17 +33,34 @@ TEST(TextDisposal, TakesALongDocumentApartATurnAtATimeAndFreesIt) {
     document->documentLayout();
     int heard = 0;
     QObject::connect(document.get(), &QTextDocument::contentsChange, [&] { ++heard; });
-    const QPointer<QTextDocument> watched = document.get();
-    TextDisposal::dispose(std::move(document), std::chrono::nanoseconds(0));
-    std::optional<int> leftBetween;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [&] { leftBetween = watched ? watched->characterCount() : 0; },
-        Qt::QueuedConnection);
-    ASSERT_TRUE(Testing::eventually([&] { return watched.isNull(); }));
-    ASSERT_TRUE(leftBetween);
+    const std::optional<int> leftBetween = lengthSeenWhileTakenApart(std::move(document));
+    ASSERT_TRUE(leftBetween) << "it is freed";
     EXPECT_GT(*leftBetween, 1) << "the event ran while some text was left";
     EXPECT_LT(*leftBetween, 20'000 * 15) << "and after some was taken";
     EXPECT_EQ(heard, 0);
+}
+
+// A rendered document: pieces that end inside a table or a box take the whole of it.
+TEST(TextDisposal, TakesADocumentOfTablesAndBoxesApartToo) {
+    auto document = std::make_unique<QTextDocument>();
+    QTextCursor cursor(document.get());
+    for (int part = 0; part < 40; ++part) {
+        cursor.insertText(QStringLiteral("a paragraph of text\n").repeated(500));
+        QTextTable* table = cursor.insertTable(20, 3);
+        for (int cell = 0; cell < 60; ++cell)
+            table->cellAt(cell / 3, cell % 3).firstCursorPosition().insertText(QStringLiteral("a cell").repeated(20));
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertFrame(QTextFrameFormat())
+            ->firstCursorPosition()
+            .insertText(QStringLiteral("boxed\n").repeated(300));
+        cursor.movePosition(QTextCursor::End);
+    }
+    document->documentLayout();
+    const int length = document->characterCount();
+    const std::optional<int> leftBetween = lengthSeenWhileTakenApart(std::move(document));
+    ASSERT_TRUE(leftBetween) << "it is freed";
+    EXPECT_GT(*leftBetween, 1) << "the event ran while some text was left";
+    EXPECT_LT(*leftBetween, length) << "and after some was taken";
 }
 
 }  // namespace
