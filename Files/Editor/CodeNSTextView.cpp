@@ -128,6 +128,12 @@ std::unique_ptr<QTextDocument> CodeNSTextView::releaseDocument() {
     return std::unique_ptr<QTextDocument>(shown);
 }
 
+void CodeNSTextView::announceReplacedText() {
+    hideFindIndicator();
+    emit textChanged();
+    emit documentReplaced();
+}
+
 void CodeNSTextView::showFindIndicator(int start, int end) {
     findIndicator_ = std::pair(start, end);
     findIndicatorTimer_.start();

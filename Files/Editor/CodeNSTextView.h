@@ -61,6 +61,9 @@ public:
     // The shown document, taken out for its owner to free away from the window as the view
     // goes (TextDisposal); an empty one is shown meanwhile.
     std::unique_ptr<QTextDocument> releaseDocument();
+    // The shown document's text was put in with its signals blocked: whoever follows it hears of
+    // it once, as of a document replaced.
+    void announceReplacedText();
 
     std::optional<LineRange> band() const { return band_; }
     void setBand(std::optional<LineRange> band);
@@ -98,7 +101,8 @@ public slots:
 
 signals:
     void findIndicatorChanged();
-    // Another document is shown: whoever follows the shown one's changes follows this one's.
+    // Another document is shown, or the shown one's whole text was put in unheard: whoever follows
+    // the shown one's changes follows this one's, from what it holds now.
     void documentReplaced();
     // Each time the view is shown in a window.
     void onMoveToWindow();

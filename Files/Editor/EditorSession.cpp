@@ -9,9 +9,11 @@
 #include "TolvaUI/Controls/TextDisposal.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -53,6 +55,17 @@ bool hasLineLongerThan(QStringView text, qsizetype longest) {
     }
     return text.size() - lineStart > longest;
 }
+
+// Where a piece of the text from `from`, about `length` long, ends: after the break that ends
+// its last line, so that no piece parts a CRLF.
+qsizetype pieceEnd(QStringView text, qsizetype from, qsizetype length) {
+    for (qsizetype at = std::min(text.size(), from + length); at < text.size(); ++at)
+        if (text[at] == u'\n' || (text[at] == u'\r' && (at + 1 == text.size() || text[at + 1] != u'\n'))) return at + 1;
+    return text.size();
+}
+
+// The characters put in at a time while a turn's work lasts.
+constexpr qsizetype fillPiece = 8192;
 
 // A host's reason as a sentence of its own.
 QString sentence(QString reason) {
@@ -156,7 +169,8 @@ void EditorSession::setShowsMarkdownSource(bool shows) {
 }
 
 void EditorSession::followDocument() {
-    connect(textView_->document(), &QTextDocument::contentsChange, this, &EditorSession::documentChanged);
+    connect(textView_->document(), &QTextDocument::contentsChange, this, &EditorSession::documentChanged,
+            Qt::UniqueConnection);
     documentLength_ = textView_->document()->characterCount() - 1;
 }
 
@@ -182,13 +196,67 @@ void EditorSession::loadSavedText() {
     isLoading_ = true;
     loadingFrom_ = before;
     textView_->setReadOnly(true);
-    if (!before.hadText) {
-        const qsizetype lineEnd = shown.indexOf(u'\n', loadHeadLength);
-        fill(*textView_->document(), shown.left(lineEnd < 0 ? loadHeadLength : lineEnd));
-        textView_->setTextCursor(QTextCursor(textView_->document()));
-    }
+    if (!before.hadText) return fillInSlices(shown);
     // One text is filled at a time, however often the file changes meanwhile: each holds megabytes.
     if (!isFillingElsewhere_) fillElsewhere(shown);
+}
+
+// What a long first text needs before it goes in after its first lines: made away from the window.
+struct EditorSession::Filling {
+    QString shown;
+    qsizetype put = 0;
+    int lines = 0;
+    std::optional<EditorText::ShownText> shownSavedText;
+};
+
+void EditorSession::fillInSlices(const QString& shown) {
+    const int load = loads_;
+    QTextDocument& document = *textView_->document();
+    const qsizetype head = pieceEnd(shown, 0, loadHeadLength);
+    fill(document, shown.left(head));
+    textView_->setTextCursor(QTextCursor(&document));
+    const auto ready =
+        Platform::inBackground([shown, head, marked = EditorText::hasByteOrderMark(document), saved = savedText_] {
+            auto filling = std::make_shared<Filling>(Filling{shown, head, 0, EditorText::shownText(marked, saved)});
+            // Cut lines are as many as whole ones.
+            filling->lines = filling->shownSavedText ? int(filling->shownSavedText->breaks.size()) + 1 : 1;
+            return filling;
+        });
+    Platform::whenFinished(ready, this, [this, load](const std::shared_ptr<Filling>& filling) {
+        if (load != loads_) return;
+        // The ruler as wide as all the lines need while the text is short: widening it lays all out again.
+        textView_->ruler().fitLines(filling->lines);
+        textView_->document()->setUndoRedoEnabled(false);
+        fillSlice(load, filling);
+    });
+}
+
+void EditorSession::fillSlice(int load, const std::shared_ptr<Filling>& filling) {
+    if (load != loads_) return;
+    QTextDocument& document = *textView_->document();
+    {
+        // Its listeners hear of the whole once it is in, not of each piece.
+        const QSignalBlocker unheard(document);
+        QElapsedTimer spent;
+        spent.start();
+        do {
+            const qsizetype end = pieceEnd(filling->shown, filling->put, fillPiece);
+            const QStringView text(filling->shown);
+            EditorText::append(document, text.first(filling->put), text.sliced(filling->put, end - filling->put));
+            filling->put = end;
+        } while (filling->put < filling->shown.size() && spent.nsecsElapsed() < fillWork_.count());
+    }
+    if (filling->put < filling->shown.size()) {
+        // Posted behind whatever is waiting, so input and painting come first; dropped with the session.
+        QMetaObject::invokeMethod(this, [this, load, filling] { fillSlice(load, filling); }, Qt::QueuedConnection);
+        return;
+    }
+    document.setUndoRedoEnabled(true);
+    isLoading_ = false;
+    textView_->setReadOnly(cutsLongLines_);
+    savedMatch_.reset(std::move(filling->shownSavedText));
+    textView_->announceReplacedText();
+    showLoaded(place());
 }
 
 void EditorSession::fillElsewhere(const QString& shown) {
@@ -197,7 +265,7 @@ void EditorSession::fillElsewhere(const QString& shown) {
     const auto filled = Platform::inBackground([setup = textView_->documentSetup(), shown, saved = savedText_] {
         auto loaded = std::make_shared<Loaded>();
         loaded->document = CodeNSTextView::makeDocument(setup, [&](QTextDocument& document) { fill(document, shown); });
-        loaded->shownSavedText = EditorText::shownText(*loaded->document, saved);
+        loaded->shownSavedText = EditorText::shownText(EditorText::hasByteOrderMark(*loaded->document), saved);
         return loaded;
     });
     Platform::whenFinished(filled, this, [this, load](const std::shared_ptr<Loaded>& loaded) {

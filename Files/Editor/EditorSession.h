@@ -14,6 +14,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,11 +41,13 @@ public:
     // What a save reads back from disk first: as much as an editor opens, and all of a file
     // that has grown past that.
     static constexpr qint64 readLimit = 10'485'760;
-    // Texts longer than this are put into a document of their own away from the main thread:
-    // filling one with megabytes takes seconds.
+    // Texts longer than this are not put in in one turn: filling a document with megabytes takes
+    // seconds. A first one goes in after its first lines a few milliseconds a turn; a fresh
+    // reading fills a document of its own away from the main thread.
     static constexpr qsizetype longestLoadInPlace = 65'536;
-    // What of such a text shows at once when the view has no text yet.
+    // What of a first such text shows at once, and the work of a turn putting the rest in.
     static constexpr qsizetype loadHeadLength = 16'384;
+    static constexpr std::chrono::milliseconds fillWork{4};
 
     EditorSession(QUuid documentID, DocumentTarget target, std::shared_ptr<WorkspaceHost> host, const QString& text,
                   TextEncoding encoding, CodeTheme theme,
@@ -71,9 +74,11 @@ public:
     bool isDirty() const { return isDirty_; }
     const std::optional<QString>& diskConflict() const { return diskConflict_; }
     bool isSaving() const { return isSaving_; }
-    // Whether a text put in is still being made ready away from the main thread: until then
-    // the view shows the text's first lines, or the text it showed before, read-only.
+    // Whether a long text put in is still going in: until it is whole the view shows the text's
+    // first lines, or the text it showed before, read-only.
     bool isLoading() const { return isLoading_; }
+    // The work of a turn putting a long first text in (none: one piece a turn), for tests.
+    void setFillWork(std::chrono::nanoseconds work) { fillWork_ = work; }
     // Whether the text shown has lines cut at `CodeTextAttributes::longestShownLine`; the file is then read-only.
     bool cutsLongLines() const { return cutsLongLines_; }
     // Whether the text shown has lines too long to colour.
@@ -130,6 +135,12 @@ private:
     // Fills a document of its own with the shown form of the saved text away from the main
     // thread, and shows it unless a newer load overtook it.
     void fillElsewhere(const QString& shown);
+    // Shows a first text's first lines at once and puts the rest in after them a few milliseconds
+    // a turn: the window fills a document of millions of lines for seconds, and takes a filled
+    // one whole (fillElsewhere) laying out every line in one turn.
+    struct Filling;
+    void fillInSlices(const QString& shown);
+    void fillSlice(int load, const std::shared_ptr<Filling>& filling);
     Place place() const;
     // The saved text is in the shown document: the reader goes back to the place.
     void showLoaded(const Place& place);
@@ -163,6 +174,7 @@ private:
     bool isSaving_ = false;
     bool isLoading_ = false;
     bool isFillingElsewhere_ = false;
+    std::chrono::nanoseconds fillWork_ = fillWork;
     int loads_ = 0;
     Place loadingFrom_;
     bool cutsLongLines_ = false;

@@ -94,8 +94,9 @@ void load(QTextDocument& document, const QString& text) {
 QString rawText(const QTextDocument& document) {
     const quint8 fallback = firstBreak(document);
     QString text;
-    text.reserve(document.characterCount() + (document.property(byteOrderMarkProperty).toBool() ? 1 : 0));
-    if (document.property(byteOrderMarkProperty).toBool()) text += byteOrderMark;
+    const bool marked = hasByteOrderMark(document);
+    text.reserve(document.characterCount() + (marked ? 1 : 0));
+    if (marked) text += byteOrderMark;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         text += block.text();
         if (!block.next().isValid()) break;
@@ -111,7 +112,7 @@ quint8 breakAfter(const QTextBlock& block, quint8 firstBreak) {
     return state >= 0 && state < int(breaks().size()) ? quint8(state) : firstBreak;
 }
 
-bool append(QTextDocument& document, const QString& before, QStringView tail) {
+bool append(QTextDocument& document, QStringView before, QStringView tail) {
     if (before.isEmpty() || tail.isEmpty() || (before.endsWith(u'\r') && tail.startsWith(u'\n'))) return false;
     const bool hadBreak = document.blockCount() > 1;
     QTextCursor cursor(&document);
@@ -143,8 +144,9 @@ ShownText shownBreaks(QStringView text) {
     return shown;
 }
 
-std::optional<ShownText> shownText(const QTextDocument& document, const QString& fileText) {
-    const bool marked = document.property(byteOrderMarkProperty).toBool();
+bool hasByteOrderMark(const QTextDocument& document) { return document.property(byteOrderMarkProperty).toBool(); }
+
+std::optional<ShownText> shownText(bool marked, const QString& fileText) {
     if (marked && !fileText.startsWith(byteOrderMark)) return std::nullopt;
     return shownBreaks(QStringView(fileText).sliced(marked ? 1 : 0));
 }

@@ -40,7 +40,7 @@ QString rawText(const QTextDocument& document);
 // Adds `tail` after the document's text, which holds the file text `before`, as loading the
 // whole would show it; false, touching nothing, where it can't: a first text, or a break
 // that the seam would join.
-bool append(QTextDocument& document, const QString& before, QStringView tail);
+bool append(QTextDocument& document, QStringView before, QStringView tail);
 // A file text as the document shows it: each break one line feed; and what each break was,
 // in order, as the document keeps it for the line it ends.
 struct ShownText {
@@ -49,9 +49,11 @@ struct ShownText {
 };
 // A piece of file text as the document shows it.
 ShownText shownBreaks(QStringView text);
+// Whether the document's file starts with a byte order mark, which it keeps apart.
+bool hasByteOrderMark(const QTextDocument& document);
 // The document's own text for a file text that it holds, without the mark. None when the
-// document could never hold it (it keeps a mark the text lacks).
-std::optional<ShownText> shownText(const QTextDocument& document, const QString& fileText);
+// document could never hold it (it keeps a mark, `marked`, that the text lacks).
+std::optional<ShownText> shownText(bool marked, const QString& fileText);
 // How the file's first line ends, as in the ShownText's breaks: a block made by editing ends so.
 quint8 firstBreak(const QTextDocument& document);
 // What the file has after a block of the document that is not its last, as in the ShownText's

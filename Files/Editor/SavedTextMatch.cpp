@@ -119,7 +119,7 @@ qsizetype lastDifference(const QTextDocument& document, const EditorText::ShownT
 }  // namespace
 
 void SavedTextMatch::reset(const QTextDocument& document, const QString& savedText) {
-    reset(EditorText::shownText(document, savedText));
+    reset(EditorText::shownText(EditorText::hasByteOrderMark(document), savedText));
 }
 
 void SavedTextMatch::reset(std::optional<EditorText::ShownText> shownSavedText) {

@@ -246,8 +246,8 @@ QByteArray linesPast(qsizetype length, const QByteArray& start, const QByteArray
     return text;
 }
 
-// A text put in away from the window, with a mark and CRLF breaks the hand-over must keep.
-TEST(EditorSession, ALongTextIsPutInAwayFromTheWindowItsFirstLinesShownMeanwhile) {
+// A text put in after its first lines a piece a turn, with a mark and CRLF breaks the pieces must keep.
+TEST(EditorSession, ALongTextGoesInAPieceATurnItsFirstLinesShownMeanwhile) {
     EditedFile within("notes.txt", QByteArray(EditorSession::longestLoadInPlace, 'a'));
     EXPECT_FALSE(within.opening()->isLoading()) << "a text of exactly the bound goes in at once";
 
@@ -265,11 +265,18 @@ TEST(EditorSession, ALongTextIsPutInAwayFromTheWindowItsFirstLinesShownMeanwhile
     EXPECT_EQ(session->textView().textCursor().position(), 0);
     EXPECT_TRUE(session->textView().isReadOnly());
     const int headLines = head.blockCount();
+    session->setFillWork(std::chrono::nanoseconds(0));
     QTest::keyClick(&session->textView(), Qt::Key_Return);
     type(*session, "x");
-    EXPECT_EQ(head.blockCount(), headLines);
     EXPECT_EQ(session->text(), saved) << "nothing is edited meanwhile";
     EXPECT_FALSE(session->isDirty());
+    ASSERT_TRUE(Testing::eventually([&] { return head.blockCount() > headLines; }));
+    std::optional<int> linesBetween;
+    QObject receiver;
+    QMetaObject::invokeMethod(&receiver, [&] { linesBetween = head.blockCount(); }, Qt::QueuedConnection);
+    ASSERT_TRUE(Testing::eventually([&] { return linesBetween.has_value(); }));
+    EXPECT_LT(*linesBetween, saved.count(u'\n')) << "an event posted meanwhile runs between two pieces";
+    EXPECT_TRUE(session->isLoading());
     // Beyond the first lines: it waits for the whole.
     session->reveal({.line = 5000, .column = 0, .length = 4});
 
