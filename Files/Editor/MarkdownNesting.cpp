@@ -128,11 +128,7 @@ void MarkdownRendering::appendBlockQuote(cmark_node* node, double indent) {
     quotes_.removeLast();
     quoteLeft_ = outerLeft;
     // The quote's own room below it.
-    if (!freshBlock_) {
-        QTextBlockFormat last = cursor_.blockFormat();
-        last.setBottomMargin(last.bottomMargin() + quoteBottom);
-        cursor_.setBlockFormat(last);
-    }
+    if (!freshBlock_) quoteRoomOwed_ += quoteBottom;
 }
 
 void MarkdownRendering::appendList(cmark_node* list, bool quoted, int depth, double indent) {
@@ -181,6 +177,7 @@ void MarkdownRendering::appendList(cmark_node* list, bool quoted, int depth, dou
         }
     }
     // The end of a list is followed by at least 6 points.
+    settleQuoteRoom();
     if (!freshBlock_) {
         QTextBlockFormat last = cursor_.blockFormat();
         last.setBottomMargin(std::max(6.0, last.bottomMargin()));

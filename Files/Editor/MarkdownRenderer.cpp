@@ -102,6 +102,7 @@ void MarkdownRendering::renderBlock(cmark_node* node, bool quoted, double indent
 
 void MarkdownRendering::appendBlock(const StyledText& text, const ParagraphSettings& settings, int extraProperty,
                                     const QString& extraValue) {
+    settleQuoteRoom();
     if (!freshBlock_) cursor_.insertBlock();
     freshBlock_ = false;
     blockLength_ = 0;
@@ -333,13 +334,22 @@ QList<QuoteBar> QuoteBar::of(const QTextFormat& format) {
 }
 
 void MarkdownRendering::leave() {
+    settleQuoteRoom();
     cursor_ = frames_.takeLast()->lastCursorPosition();
     cursor_.movePosition(QTextCursor::NextBlock);
     freshBlock_ = true;
     makeHairline();
 }
 
+void MarkdownRendering::settleQuoteRoom() {
+    if (quoteRoomOwed_ == 0) return;
+    QTextBlockFormat last = cursor_.blockFormat();
+    last.setBottomMargin(last.bottomMargin() + std::exchange(quoteRoomOwed_, 0));
+    cursor_.setBlockFormat(last);
+}
+
 void MarkdownRendering::makeHairline() {
+    settleQuoteRoom();
     // The empty blocks the text system keeps before and after a frame show as hairlines
     // unless text goes into them.
     if (!freshBlock_) return;

@@ -53,7 +53,10 @@ public:
     MarkdownRendering(QTextDocument& document, const CodeTheme& theme, const QString& markdown);
 
     void beginEdit() { cursor_.beginEditBlock(); }
-    void endEdit() { cursor_.endEditBlock(); }
+    void endEdit() {
+        settleQuoteRoom();
+        cursor_.endEditBlock();
+    }
 
     // Blocks.
     void renderBlock(cmark_node* node, bool quoted, double indent);
@@ -100,6 +103,9 @@ public:
     void enterBox(const QTextTableFormat& table, const QTextTableCellFormat& cell);
     void leave();
     void makeHairline();
+    // The room quotes just closed leave below the block at the cursor, given it once before the
+    // cursor moves on: a format per closed quote would stay in the document, deep quotes by the million.
+    void settleQuoteRoom();
     // The left of the text in the quotes open around the cursor, outside boxes.
     double quoteLeft() const { return frames_.isEmpty() ? quoteLeft_ : 0; }
     // Marks a block or a box with the bars of the quotes around it.
@@ -123,6 +129,7 @@ private:
     QList<QuoteBar> quotes_;
     int quotesMade_ = 0;
     double quoteLeft_ = 0;
+    double quoteRoomOwed_ = 0;
     mutable QHash<std::pair<double, int>, QFont> codeFonts_;
     // The format of each style without a link, made once: a text has few of them.
     mutable QList<std::pair<MarkdownStyle, QTextCharFormat>> formats_;

@@ -381,6 +381,16 @@ TEST(MarkdownRenderer, QuotesAreIndentsWithBarsHoweverDeep) {
         thirty += nested(16, QStringLiteral("Paragraph %1 of a deep README.").arg(block)) + u'\n';
     QString mixed = QStringLiteral(
         "> outer\n>\n> > inner\n> >\n> > ```\n> > code\n> > ```\n>\n> back out\n>\n> | t |\n> |---|\n> | c |\n");
+    const auto lastTextBlock = [](const QTextDocument& document) {
+        QTextBlock block = document.lastBlock();
+        while (block.text().isEmpty() && block.previous().isValid()) block = block.previous();
+        return block;
+    };
+    const auto roomBelow = [&](int depth) {
+        return lastTextBlock(*render(nested(depth, "text"))).blockFormat().bottomMargin();
+    };
+    const double roomPerLevel = roomBelow(2) - roomBelow(1);
+    EXPECT_GT(roomPerLevel, 0);
     const struct {
         const char* name;
         QString markdown;
@@ -417,6 +427,10 @@ TEST(MarkdownRenderer, QuotesAreIndentsWithBarsHoweverDeep) {
         }
         EXPECT_GE(texts, 1);
         EXPECT_EQ(quotes.size(), c.quotes) << "each quote its own bar";
+        // Every level closing leaves its room below, given at once: the document keeps each
+        // format it was given, and one per level and quote is millions for a long file.
+        EXPECT_EQ(lastTextBlock(*document).blockFormat().bottomMargin(), roomBelow(1) + (c.depth - 1) * roomPerLevel);
+        EXPECT_LT(document->allFormats().size(), 4 * (c.quotes / c.depth) + 20);
     }
 
     // Boxes inside quotes stand beside the bars, one level deep at most.
