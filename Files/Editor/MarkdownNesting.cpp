@@ -101,7 +101,7 @@ void MarkdownRendering::appendBlockQuote(cmark_node* node, double indent) {
     }
     const QColor barColor = alert ? paletteColor(alert->palette, Style::SystemColor::blue) : rule();
     const double outerLeft = quoteLeft_;
-    quotes_ << QuoteBar{++quotesMade_, quoteLeft_ + indent, barColor};
+    quotes_ << QuoteBar{true, quoteLeft_ + indent, barColor};
     quoteLeft_ += indent + QuoteBar::width + QuoteBar::padding;
     cmark_node* rest = first;
     if (alert) {

@@ -20,6 +20,9 @@
 #include <QTextFrame>
 #include <QTextTable>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 constexpr double maximumColumn = 860;
@@ -257,19 +260,24 @@ QList<MarkdownPreview::DrawnBar> MarkdownPreview::quoteBars(const QTextDocument&
             drawn << DrawnBar{open[level].rect, open[level].bar.color};
         open.resize(from);
     };
+    // The outermost level a quote starts at in what was passed over since the last item drawn.
+    qsizetype startsFrom = std::numeric_limits<qsizetype>::max();
     const int first = document.documentLayout()->hitTest(QPointF(left, top), Qt::FuzzyHit);
     for (QTextBlock block = document.findBlock(std::max(0, first)); block.isValid();) {
         const TopItem item = topItem(document, block);
         block = item.next;
-        // What takes no room parts no quote.
+        const QList<QuoteBar> bars = QuoteBar::of(item.format);
+        const auto starting = std::find_if(bars.begin(), bars.end(), [](const QuoteBar& bar) { return bar.starts; });
+        if (starting != bars.end()) startsFrom = std::min(startsFrom, qsizetype(starting - bars.begin()));
+        // What takes no room parts no quote; a quote it starts starts at the next.
         if (item.bottom <= item.top) continue;
         if (item.top > bottom) break;
-        const QList<QuoteBar> bars = QuoteBar::of(item.format);
         qsizetype going = 0;
-        while (going < open.size() && going < bars.size() && open[going].bar.quote == bars[going].quote) {
+        while (going < open.size() && going < bars.size() && going < startsFrom) {
             open[going].rect.setBottom(item.bottom);
             ++going;
         }
+        startsFrom = std::numeric_limits<qsizetype>::max();
         close(going);
         for (qsizetype level = going; level < bars.size(); ++level)
             open << Open{bars[level],

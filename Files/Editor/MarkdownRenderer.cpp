@@ -147,7 +147,10 @@ void MarkdownRendering::insertBounded(const QString& text, const QTextCharFormat
         const qsizetype space = room > 0 ? text.lastIndexOf(u' ', done + room - 1) : -1;
         const qsizetype cut = space >= done ? space + 1 : blockLength_ > 0 ? done : done + room;
         cursor_.insertText(text.mid(done, cut - done), format);
-        cursor_.insertBlock(cursor_.blockFormat(), cursor_.blockCharFormat());
+        // The paragraph goes on: its quotes go on beside it.
+        QTextBlockFormat goingOn = cursor_.blockFormat();
+        if (frames_.isEmpty()) markQuoted(goingOn);
+        cursor_.insertBlock(goingOn, cursor_.blockCharFormat());
         blockLength_ = 0;
         done = cut;
     }
@@ -305,8 +308,10 @@ void MarkdownRendering::enterBox(const QTextTableFormat& table, const QTextTable
     freshBlock_ = true;
 }
 
-void MarkdownRendering::markQuoted(QTextFormat& format) const {
-    if (!quotes_.isEmpty()) format.setProperty(MarkdownProperty::quoteBars, QuoteBar::encoded(quotes_));
+void MarkdownRendering::markQuoted(QTextFormat& format) {
+    if (quotes_.isEmpty()) return;
+    format.setProperty(MarkdownProperty::quoteBars, QuoteBar::encoded(quotes_));
+    for (QuoteBar& bar : quotes_) bar.starts = false;
 }
 
 QVariant QuoteBar::encoded(const QList<QuoteBar>& bars) {
@@ -315,7 +320,7 @@ QVariant QuoteBar::encoded(const QList<QuoteBar>& bars) {
     QStringList parts;
     for (const QuoteBar& bar : bars)
         parts << QStringLiteral("%1 %2 %3")
-                     .arg(bar.quote)
+                     .arg(int(bar.starts))
                      .arg(QString::number(bar.left, 'g', QLocale::FloatingPointShortest))
                      .arg(QString::number(quint64(bar.color.rgba64()), 16));
     return parts.join(u';');
@@ -327,7 +332,7 @@ QList<QuoteBar> QuoteBar::of(const QTextFormat& format) {
     for (const QStringView bar : QStringView(encoded).tokenize(u';', Qt::SkipEmptyParts)) {
         const QList<QStringView> parts = bar.split(u' ');
         if (parts.size() == 3)
-            bars << QuoteBar{parts[0].toInt(), parts[1].toDouble(),
+            bars << QuoteBar{parts[0] == u"1", parts[1].toDouble(),
                              QColor::fromRgba64(QRgba64::fromRgba64(parts[2].toULongLong(nullptr, 16)))};
     }
     return bars;

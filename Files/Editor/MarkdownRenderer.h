@@ -33,7 +33,9 @@ struct QuoteBar {
     // Between the bar and the quote's text.
     static constexpr double padding = 12;
 
-    int quote = 0;    // which quote, counted through the document
+    // The first of the quote's blocks and boxes: its bar starts there, apart from the one of a
+    // quote just before it. Only that, not which quote: each quote's formats alike.
+    bool starts = false;
     double left = 0;  // from the left of the document's text
     QColor color;
     friend bool operator==(const QuoteBar&, const QuoteBar&) = default;

@@ -109,7 +109,7 @@ public:
     // The left of the text in the quotes open around the cursor, outside boxes.
     double quoteLeft() const { return frames_.isEmpty() ? quoteLeft_ : 0; }
     // Marks a block or a box with the bars of the quotes around it.
-    void markQuoted(QTextFormat& format) const;
+    void markQuoted(QTextFormat& format);
 
 private:
     // Inserts the run at the cursor, starting a new block with the same format wherever the
@@ -127,7 +127,6 @@ private:
     int nesting_ = 0;
     QList<QTextFrame*> frames_;
     QList<QuoteBar> quotes_;
-    int quotesMade_ = 0;
     double quoteLeft_ = 0;
     double quoteRoomOwed_ = 0;
     mutable QHash<std::pair<double, int>, QFont> codeFonts_;

@@ -331,6 +331,8 @@ TEST(MarkdownPreview, QuoteBarsStandBesideTheirTextOnePerQuote) {
     } cases[] = {
         {"two quotes, one inside", "> a\n>\n> > b\n>\n> after\n\n> c\n", 3},
         {"thirty blocks 16 deep", thirty, 30 * 16},
+        {"a paragraph going on in blocks", "> " + QStringLiteral("words of a long paragraph ").repeated(1000) + "\n",
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

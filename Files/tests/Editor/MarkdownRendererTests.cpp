@@ -5,7 +5,6 @@
 
 #include <QFontInfo>
 #include <QRegularExpression>
-#include <QSet>
 #include <QTextTable>
 #include <QThread>
 
@@ -407,7 +406,7 @@ TEST(MarkdownRenderer, QuotesAreIndentsWithBarsHoweverDeep) {
         SCOPED_TRACE(c.name);
         const auto document = render(c.markdown);
         EXPECT_TRUE(document->rootFrame()->childFrames().isEmpty()) << "no box at all";
-        QSet<int> quotes;
+        int quotes = 0;
         int texts = 0;
         for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
             if (block.text().isEmpty()) continue;
@@ -420,17 +419,17 @@ TEST(MarkdownRenderer, QuotesAreIndentsWithBarsHoweverDeep) {
             for (int level = 0; level < c.depth; ++level) {
                 EXPECT_EQ(bars[level].left, level * (QuoteBar::width + QuoteBar::padding));
                 EXPECT_EQ(bars[level].color, color(colors.foreground, 0.16));
-                quotes.insert(bars[level].quote);
+                if (bars[level].starts) ++quotes;
             }
             EXPECT_EQ(block.blockFormat().leftMargin(), c.depth * (QuoteBar::width + QuoteBar::padding));
             EXPECT_NEAR(block.begin().fragment().charFormat().foreground().color().alphaF(), 0.62, 0.01) << "dimmed";
         }
         EXPECT_GE(texts, 1);
-        EXPECT_EQ(quotes.size(), c.quotes) << "each quote its own bar";
+        EXPECT_EQ(quotes, c.quotes) << "each quote's bar starts at its first block";
         // Every level closing leaves its room below, given at once: the document keeps each
         // format it was given, and one per level and quote is millions for a long file.
         EXPECT_EQ(lastTextBlock(*document).blockFormat().bottomMargin(), roomBelow(1) + (c.depth - 1) * roomPerLevel);
-        EXPECT_LT(document->allFormats().size(), 4 * (c.quotes / c.depth) + 20);
+        EXPECT_LT(document->allFormats().size(), 20) << "each quote's formats alike";
     }
 
     // Boxes inside quotes stand beside the bars, one level deep at most.
@@ -445,7 +444,10 @@ TEST(MarkdownRenderer, QuotesAreIndentsWithBarsHoweverDeep) {
     const QList<QuoteBar> outer = QuoteBar::of(run(*document, "outer").block.blockFormat());
     const QList<QuoteBar> back = QuoteBar::of(run(*document, "back out").block.blockFormat());
     ASSERT_EQ(outer.size(), 1);
-    EXPECT_EQ(back, outer) << "the same quote on both sides of the inner one";
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_TRUE(outer[0].starts);
+    EXPECT_FALSE(back[0].starts) << "the same quote goes on after the inner one";
+    EXPECT_EQ(back[0].left, outer[0].left);
 }
 
 TEST(MarkdownRenderer, QuotesAndListsNestedPastTheLimitAreShownFlat) {
