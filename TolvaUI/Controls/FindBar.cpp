@@ -19,8 +19,10 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -434,11 +436,18 @@ std::vector<int> FindBar::visibleMatches() const {
             y = row.top();
             continue;
         }
-        QTextCursor edge = hit;
-        edge.movePosition(QTextCursor::StartOfLine);
-        const int left = edge.position();
-        edge.movePosition(QTextCursor::EndOfLine);
-        const int right = edge.position();
+        // A block of one line is its row: asking the text system for the line's ends would have it
+        // read the whole line for its direction twice more, all of a line of brackets and digits.
+        const QTextBlock block = hit.block();
+        int left = block.position();
+        int right = block.position() + block.length() - 1;
+        if (!block.layout() || block.layout()->lineCount() != 1) {
+            QTextCursor edge = hit;
+            edge.movePosition(QTextCursor::StartOfLine);
+            left = edge.position();
+            edge.movePosition(QTextCursor::EndOfLine);
+            right = edge.position();
+        }
         int from = std::min(left, right);
         int to = std::max(left, right);
         if (to - from > longestWhollyMarkedLine) {
