@@ -1,5 +1,6 @@
 #include "TolvaUI/Markdown/MarkdownCost.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace MarkdownCost {
@@ -129,6 +130,8 @@ bool isBounded(QByteArrayView text, Syntax syntax) {
     Paragraph paragraph;
     qint64 pipes = 0;
     bool inTable = false;
+    int tableCells = 0;  // the cells of the table's header, which each row is filled out to
+    qint64 fillCells = 0;
     qsizetype lineStart = 0;
     // A bracket closed alone makes a link only where a definition may name it.
     const bool mayDefineLinks = text.contains("]:");
@@ -140,11 +143,15 @@ bool isBounded(QByteArrayView text, Syntax syntax) {
             lineStart = at;
             const bool blockStarts = startsBlock(text, at);
             if (blockStarts) inTable = false;
-            if (syntax.tables && !inTable && at > 0) {
+            const QByteArrayView line = text.sliced(at, lineEnd(text, at) - at);
+            if (inTable) {
+                fillCells += std::max(0, tableCells - cellsOf(line));
+                if (fillCells > fillCellBudget) return false;
+            } else if (syntax.tables && at > 0) {
                 // A delimiter row with as many cells as the line before starts a table.
-                const QByteArrayView line = text.sliced(at, lineEnd(text, at) - at);
+                tableCells = cellsOf(line);
                 inTable =
-                    isDelimiterRow(line) && cellsOf(line) == cellsOf(text.sliced(previousLine, at - 1 - previousLine));
+                    isDelimiterRow(line) && tableCells == cellsOf(text.sliced(previousLine, at - 1 - previousLine));
             }
             // Each row of a table, each cell, is read apart.
             if (blockStarts || inTable) {

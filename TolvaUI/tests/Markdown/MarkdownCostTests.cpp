@@ -46,6 +46,15 @@ TEST(MarkdownCost, TextTheParserWouldTakeTheSquareOfIsToldApart) {
              lines(5000, [](int i) { return "| *a" + QByteArray::number(i) + "* | [b](u) | ~~c~~ |\n"; }),
          true, false},
         {"escaped brackets", QByteArray("\\[").repeated(5000) + QByteArray("[a](u)").repeated(5000), true, true},
+        // Each short row filled out to the header's cells, as a generated table can be.
+        {"a header of 1,000 cells over 2,000 rows of one",
+         "|" + QByteArray("h|").repeated(1000) + "\n|" + QByteArray("-|").repeated(1000) + "\n" +
+             QByteArray("|x|\n").repeated(2000),
+         false, true},
+        {"a header of 1,000 cells over 500 rows of one",
+         "|" + QByteArray("h|").repeated(1000) + "\n|" + QByteArray("-|").repeated(1000) + "\n" +
+             QByteArray("|x|\n").repeated(500),
+         true, true},
         {"a wide table",
          "|" + QByteArray("h|").repeated(200) + "\n|" + QByteArray("-|").repeated(200) + "\n" +
              lines(2000, [&](int) { return "|" + (number + "|").repeated(200) + "\n"; }),
