@@ -205,7 +205,6 @@ void EditorSession::loadSavedText() {
 struct EditorSession::Filling {
     QString shown;
     qsizetype put = 0;
-    int lines = 0;
     std::optional<EditorText::ShownText> shownSavedText;
 };
 
@@ -217,15 +216,13 @@ void EditorSession::fillInSlices(const QString& shown) {
     textView_->setTextCursor(QTextCursor(&document));
     const auto ready =
         Platform::inBackground([shown, head, marked = EditorText::hasByteOrderMark(document), saved = savedText_] {
-            auto filling = std::make_shared<Filling>(Filling{shown, head, 0, EditorText::shownText(marked, saved)});
-            // Cut lines are as many as whole ones.
-            filling->lines = filling->shownSavedText ? int(filling->shownSavedText->breaks.size()) + 1 : 1;
-            return filling;
+            return std::make_shared<Filling>(Filling{shown, head, EditorText::shownText(marked, saved)});
         });
     Platform::whenFinished(ready, this, [this, load](const std::shared_ptr<Filling>& filling) {
         if (load != loads_) return;
         // The ruler as wide as all the lines need while the text is short: widening it lays all out again.
-        textView_->ruler().fitLines(filling->lines);
+        // Cut lines are as many as whole ones.
+        textView_->ruler().fitLines(filling->shownSavedText ? int(filling->shownSavedText->breaks.size()) + 1 : 1);
         textView_->document()->setUndoRedoEnabled(false);
         fillSlice(load, filling);
     });

@@ -143,15 +143,16 @@ bool isBounded(QByteArrayView text, Syntax syntax) {
             lineStart = at;
             const bool blockStarts = startsBlock(text, at);
             if (blockStarts) inTable = false;
-            const QByteArrayView line = text.sliced(at, lineEnd(text, at) - at);
+            const auto line = [&] { return text.sliced(at, lineEnd(text, at) - at); };
             if (inTable) {
-                fillCells += std::max(0, tableCells - cellsOf(line));
+                fillCells += std::max(0, tableCells - cellsOf(line()));
                 if (fillCells > fillCellBudget) return false;
             } else if (syntax.tables && at > 0) {
                 // A delimiter row with as many cells as the line before starts a table.
-                tableCells = cellsOf(line);
-                inTable =
-                    isDelimiterRow(line) && tableCells == cellsOf(text.sliced(previousLine, at - 1 - previousLine));
+                const QByteArrayView delimiter = line();
+                tableCells = cellsOf(delimiter);
+                inTable = isDelimiterRow(delimiter) &&
+                          tableCells == cellsOf(text.sliced(previousLine, at - 1 - previousLine));
             }
             // Each row of a table, each cell, is read apart.
             if (blockStarts || inTable) {
