@@ -5,6 +5,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextTable>
 
 namespace {
 
@@ -22,6 +23,22 @@ int end(const QTextFrame::iterator& item) {
     return item.currentBlock().position() + item.currentBlock().length() - 1;
 }
 
+// A box of one cell holding only blocks and longer than a stretch: a code block of thousands
+// of lines, which would otherwise go in, and be laid out, in one turn.
+const QTextTable* longBox(const QTextFrame::iterator& item) {
+    const auto* box = qobject_cast<const QTextTable*>(item.currentFrame());
+    if (!box || box->rows() != 1 || box->columns() != 1 || !box->childFrames().isEmpty()) return nullptr;
+    return box->lastPosition() - box->firstPosition() > stretch ? box : nullptr;
+}
+
+void copyRange(const QTextDocument& from, int start, int end, QTextCursor& target) {
+    if (end <= start) return;
+    QTextCursor source(const_cast<QTextDocument*>(&from));
+    source.setPosition(start);
+    source.setPosition(end, QTextCursor::KeepAnchor);
+    target.insertFragment(QTextDocumentFragment(source));
+}
+
 }  // namespace
 
 DocumentCopy::DocumentCopy(std::shared_ptr<const QTextDocument> from, QTextDocument& into)
@@ -35,9 +52,16 @@ DocumentCopy::DocumentCopy(std::shared_ptr<const QTextDocument> from, QTextDocum
 }
 
 bool DocumentCopy::copyNext() {
+    if (inBox_) return copyInBox();
     if (next_.atEnd()) return false;
     QTextCursor target(&into_);
     target.movePosition(QTextCursor::End);
+    if (const QTextTable* box = longBox(next_)) {
+        boxInto_ = target.insertTable(1, 1, box->format());
+        boxInto_->cellAt(0, 0).setFormat(box->cellAt(0, 0).format());
+        inBox_ = box->begin();
+        return copyInBox();
+    }
     if (!next_.currentFrame()) {
         // A box brings the block after it along; the first block is the document's own.
         const QTextBlock block = next_.currentBlock();
@@ -51,22 +75,43 @@ bool DocumentCopy::copyNext() {
         followsBox_ = next_.currentFrame() != nullptr;
         to = end(next_);
         ++next_;
-    } while (!next_.atEnd() && to - from < stretch);
+    } while (!next_.atEnd() && to - from < stretch && !longBox(next_));
     isFirst_ = false;
-    if (to > from) {
-        QTextCursor source(const_cast<QTextDocument*>(from_.get()));
-        source.setPosition(from);
-        source.setPosition(to, QTextCursor::KeepAnchor);
-        target.insertFragment(QTextDocumentFragment(source));
-    }
+    copyRange(*from_, from, to, target);
     return !next_.atEnd();
+}
+
+bool DocumentCopy::copyInBox() {
+    QTextFrame::iterator& next = *inBox_;
+    QTextCursor target = boxInto_->cellAt(0, 0).lastCursorPosition();
+    const QTextBlock first = next.currentBlock();
+    // The cell's first block is there already.
+    if (first.position() != next.parentFrame()->firstPosition()) target.insertBlock();
+    target.setBlockFormat(first.blockFormat());
+    target.setBlockCharFormat(first.charFormat());
+    const int from = first.position();
+    int to = from;
+    do {
+        to = next.currentBlock().position() + next.currentBlock().length() - 1;
+        ++next;
+    } while (!next.atEnd() && to - from < stretch);
+    copyRange(*from_, from, to, target);
+    if (next.atEnd()) {
+        inBox_.reset();
+        boxInto_ = nullptr;
+        isFirst_ = false;
+        followsBox_ = true;
+        ++next_;
+    }
+    return !isDone();
 }
 
 void DocumentCopy::copyFor(std::chrono::nanoseconds work) {
     QElapsedTimer spent;
     spent.start();
+    const int startLength = into_.characterCount();
     QTextCursor edit(&into_);
     edit.beginEditBlock();
-    while (copyNext() && spent.nsecsElapsed() < work.count()) {}
+    while (copyNext() && spent.nsecsElapsed() < work.count() && into_.characterCount() - startLength < sliceLength) {}
     edit.endEditBlock();
 }

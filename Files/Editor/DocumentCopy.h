@@ -3,30 +3,42 @@
 #include <QTextFrame>
 
 #include <chrono>
-
 #include <memory>
+#include <optional>
 
 class QTextDocument;
+class QTextTable;
 
 // Copies a finished document into another one a stretch of whole top-level blocks and boxes
 // at a time, in the same positions: the text system lays out what goes into a shown document
-// as it goes in, so a copy made in short turns never lays out the whole at once. The source
-// is kept alive here.
+// as it goes in, so a copy made in short turns never lays out the whole at once. A long box of
+// one cell (a code block) goes in a stretch of its blocks at a time too. The source is kept
+// alive here.
 class DocumentCopy {
 public:
+    // The most one turn's copy puts in, however quick the copying: the text system lays out
+    // what went in at the end of the turn, and the reader's height has to grow by a bounded step.
+    static constexpr int sliceLength = 65'536;
+
     DocumentCopy(std::shared_ptr<const QTextDocument> from, QTextDocument& into);
 
     // Copies the next stretch; false once everything is in.
     bool copyNext();
-    // Copies stretches, at least one, until the work has taken that long; as one edit, which
-    // the text system files its boxes for once, not once per box.
+    // Copies stretches, at least one, until the work has taken that long or `sliceLength`
+    // characters are in; as one edit, which the text system files its boxes for once, not once
+    // per box.
     void copyFor(std::chrono::nanoseconds work);
-    bool isDone() const { return next_.atEnd(); }
+    bool isDone() const { return !inBox_ && next_.atEnd(); }
 
 private:
+    bool copyInBox();
+
     std::shared_ptr<const QTextDocument> from_;
     QTextDocument& into_;
     QTextFrame::iterator next_;
     bool isFirst_ = true;
     bool followsBox_ = false;
+    // Within a long box going in a stretch at a time: the next of its blocks, and its copy.
+    std::optional<QTextFrame::iterator> inBox_;
+    QTextTable* boxInto_ = nullptr;
 };

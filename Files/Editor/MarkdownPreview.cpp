@@ -30,16 +30,21 @@ constexpr double minimumInset = 28;
 constexpr double insetHeight = 24;
 
 // The ranges of the text that carry each value of the character property, in text order; a
-// range runs on over the line break between blocks, as a diagram's lines do. One pass.
+// range runs on over the line break between blocks, as a diagram's lines do, but never from one
+// picture's placeholder into the next. One pass.
 MarkdownPreview::Ranges rangesByValue(const QTextDocument& document, int property) {
     MarkdownPreview::Ranges ranges;
+    QHash<QString, int> lastPlaceholder;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
         for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
             const QTextFragment piece = fragment.fragment();
             const QTextCharFormat format = piece.charFormat();
             if (!format.hasProperty(property)) continue;
-            QList<std::pair<int, int>>& of = ranges[format.property(property).toString()];
-            const bool follows = !of.isEmpty() && [&] {
+            const QString value = format.property(property).toString();
+            const int placeholder = format.intProperty(MarkdownProperty::placeholder);
+            QList<std::pair<int, int>>& of = ranges[value];
+            int& last = lastPlaceholder[value];
+            const bool follows = !of.isEmpty() && last == placeholder && [&] {
                 const int end = of.back().first + of.back().second;
                 return end == piece.position() || (piece.position() == block.position() && end == piece.position() - 1);
             }();
@@ -47,6 +52,7 @@ MarkdownPreview::Ranges rangesByValue(const QTextDocument& document, int propert
                 of.back().second = piece.position() + piece.length() - of.back().first;
             else
                 of.push_back({piece.position(), piece.length()});
+            last = placeholder;
         }
     return ranges;
 }
@@ -206,10 +212,13 @@ void MarkdownPreview::apply(const Rendering& rendering) {
 void MarkdownPreview::fill(int copy) {
     if (copy != copies_ || !copy_) return;
     copy_->copyFor(sliceWork_);
-    if (filling_ && (copy_->isDone() || filling_->documentLayout()->documentSize().height() >=
-                                            verticalScrollBar()->value() + 2.0 * viewport()->height()))
-        putInPlace();
-    if (copy_->isDone()) return filled();
+    QTextDocument& into = filling_ ? *filling_ : *shown_;
+    const double height = into.documentLayout()->documentSize().height();
+    const bool isTooTall = !copy_->isDone() && height > heightLimit;
+    if (isTooTall) endShort(into);
+    const bool isDone = isTooTall || copy_->isDone();
+    if (filling_ && (isDone || height >= verticalScrollBar()->value() + 2.0 * viewport()->height())) putInPlace();
+    if (isDone) return filled();
     ++slices_;
     // Posted behind whatever is waiting, so input and painting come first; dropped with the view.
     QMetaObject::invokeMethod(this, [this, copy] { fill(copy); }, Qt::QueuedConnection);
@@ -231,6 +240,40 @@ void MarkdownPreview::dropCopy() {
     if (!copy_) return;
     copy_.reset();
     TextDisposal::dispose(std::move(filling_));
+}
+
+QString MarkdownPreview::tooTallNote() {
+    return QCoreApplication::translate("MarkdownPreview",
+                                       "The preview ends here: the rest of this text is too long to show. The "
+                                       "editor shows all of it.");
+}
+
+// The rendering stops where it is, with a note; what it leaves out has no pictures or diagrams to wait for.
+void MarkdownPreview::endShort(QTextDocument& document) {
+    const int end = document.characterCount() - 1;
+    for (Ranges* ranges : {&pictures_, &diagrams_})
+        for (auto source = ranges->begin(); source != ranges->end();) {
+            source->removeIf([end](const std::pair<int, int>& range) { return range.first + range.second > end; });
+            source = source->isEmpty() ? ranges->erase(source) : std::next(source);
+        }
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    QTextBlockFormat spaced;
+    spaced.setTopMargin(18);
+    spaced.setBottomMargin(10);
+    cursor.insertBlock(spaced, noteFormat());
+    cursor.insertText(tooTallNote(), noteFormat());
+}
+
+QTextCharFormat MarkdownPreview::noteFormat() const {
+    QTextCharFormat note;
+    QFont font;
+    font.setPointSizeF(Style::typePoints(12));
+    note.setFont(font);
+    QColor ink = qColor(input_.theme.foreground);
+    ink.setAlphaF(0.55f);
+    note.setForeground(ink);
+    return note;
 }
 
 void MarkdownPreview::filled() {
@@ -387,9 +430,10 @@ void MarkdownPreview::decodeImage(const QByteArray& data, const QString& path, c
 void MarkdownPreview::insertImage(const QImage& picture, const QString& source) {
     // Put in once per rendering; one still going in takes the cached picture when it is whole.
     if (copy_) return;
-    const QList<std::pair<int, int>> ranges = pictures_.take(source);
-    if (ranges.isEmpty()) return;
     const QSizeF size = fittedSize(picture.size(), containerWidth());
+    QList<std::pair<int, int>> ranges = pictures_.take(source);
+    ranges.resize(fitting(size.height(), ranges.size()));
+    if (ranges.isEmpty()) return;
     const QString name = QStringLiteral("markdown-picture:") + source;
     document()->addResource(QTextDocument::ImageResource, QUrl(name), picture);
     QTextCursor cursor(document());
@@ -400,6 +444,7 @@ void MarkdownPreview::insertImage(const QImage& picture, const QString& source) 
         QTextImageFormat format;
         format.merge(cursor.charFormat());
         format.clearProperty(MarkdownProperty::image);
+        format.clearProperty(MarkdownProperty::placeholder);
         format.setName(name);
         format.setWidth(size.width());
         format.setHeight(size.height());
@@ -409,6 +454,12 @@ void MarkdownPreview::insertImage(const QImage& picture, const QString& source) 
         shifts_->shift(range->first + 1, 1 - range->second);
     }
     cursor.endEditBlock();
+}
+
+// How many of that many pictures of that height go in before the text is too tall to lay out.
+qsizetype MarkdownPreview::fitting(double height, qsizetype count) const {
+    const double room = heightLimit - document()->documentLayout()->documentSize().height();
+    return std::clamp(qsizetype(std::max(room, 0.0) / std::max(height, 1.0)), qsizetype(0), count);
 }
 
 void MarkdownPreview::loadDiagrams() {
@@ -436,7 +487,12 @@ void MarkdownPreview::loadDiagrams() {
 
 void MarkdownPreview::insertDiagram(const MermaidRenderer::Outcome& outcome, const QString& source) {
     if (copy_) return;
-    const QList<std::pair<int, int>> ranges = diagrams_.take(source);
+    QList<std::pair<int, int>> ranges = diagrams_.take(source);
+    const auto* diagram = std::get_if<MermaidRenderer::Diagram>(&outcome);
+    const QSizeF size = diagram ? fittedSize(diagram->size.width() > 0 ? diagram->size : QSizeF(diagram->image.size()),
+                                             containerWidth())
+                                : QSizeF();
+    if (diagram) ranges.resize(fitting(size.height(), ranges.size()));
     if (ranges.isEmpty()) return;
     QTextCursor cursor(document());
     cursor.beginEditBlock();
@@ -450,15 +506,7 @@ void MarkdownPreview::insertDiagram(const MermaidRenderer::Outcome& outcome, con
             cursor.setPosition(at + range->second);
             QTextBlockFormat spaced = cursor.blockFormat();
             spaced.setTopMargin(6);
-            QTextCharFormat note;
-            note.setFont([] {
-                QFont font;
-                font.setPointSizeF(Style::typePoints(12));
-                return font;
-            }());
-            QColor ink = qColor(input_.theme.foreground);
-            ink.setAlphaF(0.55f);
-            note.setForeground(ink);
+            const QTextCharFormat note = noteFormat();
             const QString message = failure->message.isEmpty()
                                         ? QStringLiteral("Couldn't draw this diagram.")
                                         : QStringLiteral("Couldn't draw this diagram: ") + failure->message;
@@ -467,11 +515,8 @@ void MarkdownPreview::insertDiagram(const MermaidRenderer::Outcome& outcome, con
             shifts_->shift(range->first + range->second, int(message.size()) + 1);
             continue;
         }
-        const auto& diagram = std::get<MermaidRenderer::Diagram>(outcome);
-        const QSizeF natural = diagram.size.width() > 0 ? diagram.size : QSizeF(diagram.image.size());
-        const QSizeF size = fittedSize(natural, containerWidth());
         const QString name = QStringLiteral("markdown-diagram:%1:%2").arg(qHash(source)).arg(input_.theme.isDark);
-        document()->addResource(QTextDocument::ImageResource, QUrl(name), diagram.image);
+        document()->addResource(QTextDocument::ImageResource, QUrl(name), diagram->image);
         QTextBlockFormat centred = cursor.blockFormat();
         centred.setAlignment(Qt::AlignHCenter);
         cursor.removeSelectedText();

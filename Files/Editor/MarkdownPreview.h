@@ -42,6 +42,11 @@ public:
     static constexpr qint64 pictureLimit = 20 * 1024 * 1024;
     // The work of one turn putting a rendering in place, after the reader's first screens.
     static constexpr std::chrono::milliseconds sliceWork{4};
+    // The text system places lines in whole 64ths of a pixel and makes no more progress past
+    // 8,388,607 pixels down: a rendering stops going in once it is this tall, with a note, and
+    // pictures that would take it past this are left out. A turn's copy adds a bounded step.
+    static constexpr double heightLimit = 5'000'000;
+    static QString tooTallNote();
 
     explicit MarkdownPreview(Platform::MainExecutor& executor = Platform::MainExecutor::main(),
                              QWidget* parent = nullptr);
@@ -91,10 +96,13 @@ private:
     void putInPlace();
     void dropCopy();
     void filled();
+    void endShort(QTextDocument& document);
+    QTextCharFormat noteFormat() const;
     void loadImages(int copy);
     void loadImage(const QString& source);
     void decodeImage(const QByteArray& data, const QString& path, const QString& source);
     void insertImage(const QImage& picture, const QString& source);
+    qsizetype fitting(double height, qsizetype count) const;
     void loadDiagrams();
     void insertDiagram(const MermaidRenderer::Outcome& outcome, const QString& source);
     void applyInset(QTextDocument& document);

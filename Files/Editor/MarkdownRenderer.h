@@ -24,6 +24,9 @@ inline constexpr int image = anchor + 1;
 inline constexpr int mermaid = anchor + 2;
 // On a block or a box inside quotes: their bars, outermost first, a string too (`QuoteBar::encoded`).
 inline constexpr int quoteBars = anchor + 3;
+// On a picture's placeholder, its number in the text, an int: two placeholders of one source
+// side by side are two pictures, not one run.
+inline constexpr int placeholder = anchor + 4;
 }  // namespace MarkdownProperty
 
 // The bar a quote draws beside what it holds. Quotes are indents with bars, not boxes inside

@@ -132,6 +132,7 @@ private:
     mutable QHash<std::pair<double, int>, QFont> codeFonts_;
     // The format of each style without a link, made once: a text has few of them.
     mutable QList<std::pair<MarkdownStyle, QTextCharFormat>> formats_;
+    mutable int placeholders_ = 0;
     // Characters in the block at the cursor so far.
     qsizetype blockLength_ = 0;
 };

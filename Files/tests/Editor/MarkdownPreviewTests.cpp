@@ -198,6 +198,12 @@ TEST(MarkdownPreview, PicturesAreReadOnceThroughTheHostWithinTheLimit) {
     ASSERT_TRUE(Testing::eventually([&] { return preview.renderings() == 2; }));
     EXPECT_EQ(pictures(*preview.document()), 3);
     EXPECT_EQ(host->reads, 3);
+    // One source side by side and in the next paragraph: a picture each, the paragraphs apart.
+    preview.update({"![a](small.png)![b](small.png)\n\n![c](small.png)", theme(), folder.path(), host, {}});
+    clock.advance(150ms);
+    ASSERT_TRUE(Testing::eventually([&] { return preview.renderings() == 3; }));
+    const QString picture(QChar::ObjectReplacementCharacter);
+    EXPECT_EQ(lines(*preview.document()), (QStringList{picture + picture, picture}));
 
     MarkdownPreview without(clock);
     without.update({"![a](small.png)", theme(), folder.path(), nullptr, {}});
@@ -404,9 +410,22 @@ QString manyBlocks(int sections) {
 
 }  // namespace
 
-// The rendering goes in a block or box a turn, each behind what was posted before it.
+// The formats of the document's boxes and of their first cells, in text order.
+QList<QTextFormat> boxFormats(const QTextDocument& document) {
+    QList<QTextFormat> formats;
+    for (QTextFrame* box : document.rootFrame()->childFrames()) {
+        formats << box->frameFormat();
+        if (const auto* table = qobject_cast<QTextTable*>(box)) formats << table->cellAt(0, 0).format();
+    }
+    return formats;
+}
+
+// The rendering goes in a block or box a turn, each behind what was posted before it; a long
+// code block a stretch of its lines a turn.
 TEST(MarkdownPreview, ARenderingGoesInInSlicesWithEventsBetweenThem) {
-    const QString markdown = manyBlocks(400);
+    QString longCode = QStringLiteral("```\n");
+    for (int line = 0; line < 600; ++line) longCode += QStringLiteral("code line %1\n").arg(line);
+    const QString markdown = longCode + QStringLiteral("```\n\n") + manyBlocks(400);
     Platform::FakeMainExecutor clock;
     MarkdownPreview preview(clock);
     preview.resize(500, 300);
@@ -436,6 +455,49 @@ TEST(MarkdownPreview, ARenderingGoesInInSlicesWithEventsBetweenThem) {
         EXPECT_EQ(shown[at].format, expected[at].format) << at;
         EXPECT_EQ(shown[at].block.blockFormat(), expected[at].block.blockFormat()) << at;
     }
+    EXPECT_EQ(boxFormats(*preview.document()), boxFormats(*whole));
+}
+
+// The text system makes no progress laying out lines past 8,388,607 pixels down: a text that
+// tall ends with a note, and pictures that would take it there are left out.
+TEST(MarkdownPreview, ATextTooTallToLayOutEndsWithANoteAndPicturesStayWithinIt) {
+    const double ceiling = 8'388'607;
+    QString headings;
+    for (int heading = 0; heading < 140'000; ++heading) headings += QStringLiteral("### %1\n").arg(heading);
+    for (const auto& [colors, background, name] : looks()) {
+        ShownPreview page(Platform::MainExecutor::main(), background, 400, {headings, colors, "/p", nullptr, {}});
+        MarkdownPreview& tall = page.preview;
+        ASSERT_TRUE(Testing::eventually([&] { return tall.renderings() == 2 && !tall.isFilling(); }));
+        const QStringList shown = lines(*tall.document());
+        EXPECT_EQ(shown.front(), "0");
+        EXPECT_EQ(shown.back(), MarkdownPreview::tooTallNote());
+        EXPECT_FALSE(shown.contains("139999"));
+        const double height = tall.document()->documentLayout()->documentSize().height();
+        EXPECT_GT(height, MarkdownPreview::heightLimit);
+        EXPECT_LT(height, ceiling);
+        tall.verticalScrollBar()->setValue(tall.verticalScrollBar()->maximum());
+        page.snap(QStringLiteral("markdown-too-tall-%1").arg(name));
+    }
+
+    // Two pictures a pixel wide and 20,000 high, 500 times: ten million pixels of them.
+    QTemporaryDir folder;
+    QImage line(1, 20'000, QImage::Format_RGB32);
+    line.fill(Qt::red);
+    ASSERT_TRUE(line.save(folder.filePath("a.png")));
+    ASSERT_TRUE(line.save(folder.filePath("b.png")));
+    QString markdown = QStringLiteral("A gallery of lines.\n\n");
+    for (int picture = 0; picture < 500; ++picture)
+        markdown += QStringLiteral("![%1](%2.png)\n\n").arg(picture).arg(picture % 2 ? "b" : "a");
+    markdown += QStringLiteral("The end.");
+    MarkdownPreview gallery;
+    gallery.resize(500, 400);
+    const auto host = std::make_shared<CountingHost>();
+    gallery.update({markdown, theme(), folder.path(), host, {}});
+    ASSERT_TRUE(Testing::eventually([&] { return pictures(*gallery.document()) > 0 && !gallery.isLoadingPictures(); }));
+    EXPECT_LT(pictures(*gallery.document()), 500);
+    EXPECT_GT(pictures(*gallery.document()), 200);
+    EXPECT_LT(gallery.document()->documentLayout()->documentSize().height(), ceiling);
+    EXPECT_EQ(lines(*gallery.document()).back(), "The end.") << "the text is all there";
 }
 
 TEST(MarkdownPreview, AClosedPreviewsWorkStops) {
