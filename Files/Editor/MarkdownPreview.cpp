@@ -135,6 +135,8 @@ MarkdownPreview::MarkdownPreview(Platform::MainExecutor& executor, QWidget* pare
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The width follows the view's in `resizeEvent`, which keeps a long text from being laid out again in one turn.
+    setLineWrapMode(QTextEdit::FixedPixelWidth);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
     connect(this, &QTextBrowser::anchorClicked, this, &MarkdownPreview::openClicked);
@@ -160,16 +162,20 @@ void MarkdownPreview::render() {
     if (rendered_ && rendered_->first == input_.markdown && rendered_->second == input_.theme) return;
     const bool isFirst = !rendered_;
     rendered_ = {input_.markdown, input_.theme};
+    // A burst of changes costs one rendering after the last of them; a new preview renders at once.
+    renderAfter(isFirst ? std::chrono::milliseconds(0) : renderDelay);
+}
+
+void MarkdownPreview::renderAfter(std::chrono::milliseconds delay) {
     delay_.cancel();
     const int generation = ++generation_;
     auto start = [this, generation, markdown = input_.markdown, theme = input_.theme] {
         startRendering(generation, markdown, theme, headLength);
     };
-    // A burst of changes costs one rendering after the last of them; a new preview renders at once.
-    if (isFirst)
+    if (delay.count() == 0)
         start();
     else
-        delay_ = executor_.schedule(renderDelay, start);
+        delay_ = executor_.schedule(delay, start);
 }
 
 void MarkdownPreview::startRendering(int generation, const QString& markdown, const CodeTheme& theme,
@@ -203,6 +209,7 @@ void MarkdownPreview::apply(const Rendering& rendering) {
     applyInset(*filling);
     while (filling->documentLayout()->documentSize().height() < 2.0 * viewport()->height() && copy_->copyNext()) {}
     filling_ = std::move(filling);
+    isHeadGoingIn_ = !rendering.rendered.isWhole;
     pictures_ = rendering.pictures;
     diagrams_ = rendering.diagrams;
     shifts_ = rendering.shifts;
@@ -217,7 +224,11 @@ void MarkdownPreview::fill(int copy) {
     const bool isTooTall = !copy_->isDone() && height > heightLimit;
     if (isTooTall) endShort(into);
     const bool isDone = isTooTall || copy_->isDone();
-    if (filling_ && (isDone || height >= verticalScrollBar()->value() + 2.0 * viewport()->height())) putInPlace();
+    if (filling_ && (isDone || height >= verticalScrollBar()->value() + 2.0 * viewport()->height() ||
+                     filling_->characterCount() >= placeLength))
+        putInPlace();
+    else if (readerPlace_)
+        keepReaderPlace();
     if (isDone) return filled();
     ++slices_;
     // Posted behind whatever is waiting, so input and painting come first; dropped with the view.
@@ -225,14 +236,25 @@ void MarkdownPreview::fill(int copy) {
 }
 
 void MarkdownPreview::putInPlace() {
-    const int scrolled = verticalScrollBar()->value();
+    // Kept from a rendering put in place before this one reached the reader.
+    readerPlace_ = readerPlace_.value_or(verticalScrollBar()->value());
     // The view lets go of the old document, and of the marks made of its cursors, before it is released.
     setExtraSelections({});
+    // Shown, the document takes the view's width: its own is the one it was laid out at.
+    const int width = int(filling_->textWidth());
     setDocument(filling_.get());
+    setLineWrapColumnOrWidth(width);
     TextDisposal::dispose(std::exchange(shown_, std::move(filling_)));
     ++renderings_;
     applyInset(*shown_);
-    verticalScrollBar()->setValue(scrolled);
+    keepReaderPlace();
+}
+
+// The reader stays where they were as the text grows back to there.
+void MarkdownPreview::keepReaderPlace() {
+    QScrollBar& bar = *verticalScrollBar();
+    bar.setValue(*readerPlace_);
+    if (bar.value() == *readerPlace_) readerPlace_.reset();
 }
 
 // The rendering going in, and the document it goes into until that is shown.
@@ -278,6 +300,7 @@ QTextCharFormat MarkdownPreview::noteFormat() const {
 
 void MarkdownPreview::filled() {
     dropCopy();
+    if (!isHeadGoingIn_) readerPlace_.reset();
     // A few milliseconds a turn: a README can name pictures by the ten thousand.
     unasked_ = pictures_.keys();
     if (!unasked_.isEmpty()) loadImages(copies_);
@@ -286,7 +309,15 @@ void MarkdownPreview::filled() {
 
 void MarkdownPreview::resizeEvent(QResizeEvent* event) {
     QTextBrowser::resizeEvent(event);
+    const int width = viewport()->width();
+    if (width == lineWrapColumnOrWidth()) return;
+    // Shown at its old width meanwhile, a long text goes in again at the new one a stretch a turn.
+    if (document()->characterCount() > placeLength) return renderAfter(renderDelay);
+    setLineWrapColumnOrWidth(width);
     applyInset(*document());
+    if (!filling_) return;
+    filling_->setTextWidth(width);
+    applyInset(*filling_);
 }
 
 QList<MarkdownPreview::DrawnBar> MarkdownPreview::quoteBars(const QTextDocument& document, double top, double bottom) {

@@ -46,6 +46,10 @@ public:
     // 8,388,607 pixels down: a rendering stops going in once it is this tall, with a note, and
     // pictures that would take it past this are left out. A turn's copy adds a bounded step.
     static constexpr double heightLimit = 5'000'000;
+    // The text system lays a document out again whole once it is shown, or shown at another
+    // width: a rendering is put in place by this length at the latest, and a longer text is
+    // copied in again at a new width rather than laid out again at once.
+    static constexpr int placeLength = 4 * DocumentCopy::sliceLength;
     static QString tooTallNote();
 
     explicit MarkdownPreview(Platform::MainExecutor& executor = Platform::MainExecutor::main(),
@@ -89,11 +93,13 @@ protected:
 
 private:
     void render();
+    void renderAfter(std::chrono::milliseconds delay);
     void startRendering(int generation, const QString& markdown, const CodeTheme& theme, qsizetype longest);
     struct Rendering;
     void apply(const Rendering& rendering);
     void fill(int copy);
     void putInPlace();
+    void keepReaderPlace();
     void dropCopy();
     void filled();
     void endShort(QTextDocument& document);
@@ -117,6 +123,10 @@ private:
     // The rendering going in, until it reaches past the reader's place and is shown.
     std::unique_ptr<QTextDocument> filling_;
     std::optional<DocumentCopy> copy_;
+    // Where the reader was when a rendering was put in place before reaching it, kept through
+    // the first screens of a long text and its whole.
+    std::optional<int> readerPlace_;
+    bool isHeadGoingIn_ = false;
     int copies_ = 0;
     int slices_ = 0;
     std::chrono::nanoseconds sliceWork_ = sliceWork;

@@ -1,11 +1,12 @@
 // What each shape of the corpus costs each content view, beside the ordinary file of its kind:
 // the editor opens, scrolls, edits and closes it; the preview (Markdown only) renders, scrolls,
-// searches, renders it edited and closes; the diff shows it edited, scrolls, searches and
-// closes; a chat's code block colours, scrolls, grows and closes; the find bar searches, steps,
-// replaces all, undoes and closes. Terminal output runs through a surface until it is shown;
-// a transcript is appended to a shown chat and scrolled through. Each row reports the main
-// thread's longest turn ("stall_ms"; a frame has 16 ms) and the most memory the process held
-// over what it held when the row began ("peak_mb").
+// searches, renders it edited with the reader halfway down, is made narrower and closes; the
+// diff shows it edited, scrolls, searches and closes; a chat's code block colours, scrolls,
+// grows and closes; the find bar searches, steps, replaces all, undoes and closes. Terminal
+// output runs through a surface until it is shown; a transcript is appended to a shown chat
+// and scrolled through. Each row reports the main thread's longest turn ("stall_ms"; a frame
+// has 16 ms) and the most memory the process held over what it held when the row began
+// ("peak_mb").
 // Rows are "ViewCost/<view>/<file>/<size>": pick some with --benchmark_filter.
 
 #include "Files/Chat/ChatCodeHighlighting.h"
@@ -212,9 +213,15 @@ void preview(benchmark::State& state, const Shape& shape, qsizetype size) {
         spinUntil([&] { return rendered(*view, first); });
         scrollThrough(*view);
         searchAndClose(view->findChild<FindBar*>(), shape.query);
+        // Edited while the reader is halfway down, then made narrower.
+        QScrollBar& bar = *view->verticalScrollBar();
+        timedTurn([&] { bar.setValue(bar.maximum() / 2); });
         const int renderings = view->renderings();
         timedTurn([&] { view->update({edited, theme(), file.path(), host, {}}); });
         spinUntil([&] { return rendered(*view, renderings + again); });
+        const bool isLong = view->document()->characterCount() > MarkdownPreview::placeLength;
+        timedTurn([&] { view->resize(700, 1000); });
+        if (isLong) spinUntil([&] { return rendered(*view, renderings + 2 * again); });
         closeView(view);
     }
 }

@@ -458,6 +458,65 @@ TEST(MarkdownPreview, ARenderingGoesInInSlicesWithEventsBetweenThem) {
     EXPECT_EQ(boxFormats(*preview.document()), boxFormats(*whole));
 }
 
+// Showing a document, or showing it at another width, makes the text system lay all of it out
+// again: a new rendering is shown before it is long, the reader kept at their place as it grows
+// back there, and a long text goes in again at a new width instead.
+TEST(MarkdownPreview, ANewRenderingOrWidthIsNeverLaidOutWholeInOneTurn) {
+    QString markdown;
+    for (int paragraph = 0; paragraph < 2'000; ++paragraph)
+        markdown += QStringLiteral("%1 %2\n\n").arg(paragraph).arg(QStringLiteral("word ").repeated(40));
+    ASSERT_GT(markdown.size(), MarkdownPreview::placeLength);
+    Platform::FakeMainExecutor clock;
+    MarkdownPreview preview(clock);
+    preview.resize(600, 300);
+    preview.show();
+    preview.setSliceWork(std::chrono::nanoseconds(0));
+    preview.update({markdown, theme(), "/p", nullptr, {}});
+    ASSERT_TRUE(Testing::eventually([&] { return preview.renderings() == 2 && !preview.isFilling(); }));
+    QScrollBar& bar = *preview.verticalScrollBar();
+    bar.setValue(bar.maximum() / 2);
+    const int place = bar.value();
+    // Turn by turn, each posted behind the last slice, until the whole is in: each document is
+    // shown, and laid out again, before it is long.
+    const auto fillsInBoundedSteps = [&](const auto& isWhole) {
+        int renderings = preview.renderings();
+        for (int turn = 0; turn < 100'000; ++turn) {
+            if (!preview.isFilling() && isWhole()) return true;
+            bool ran = false;
+            QObject receiver;
+            QMetaObject::invokeMethod(&receiver, [&] { ran = true; }, Qt::QueuedConnection);
+            if (!Testing::eventually([&] { return ran; })) return false;
+            if (preview.renderings() == renderings) continue;
+            renderings = preview.renderings();
+            EXPECT_LE(preview.document()->characterCount(),
+                      MarkdownPreview::placeLength + 2 * DocumentCopy::sliceLength);
+        }
+        return false;
+    };
+    const auto isWhole = [&] { return lines(*preview.document()).size() == 2'001; };
+
+    preview.update({QStringLiteral("A new first line.\n\n") + markdown, theme(), "/p", nullptr, {}});
+    clock.advance(MarkdownPreview::renderDelay);
+    ASSERT_TRUE(fillsInBoundedSteps(isWhole));
+    EXPECT_EQ(bar.value(), place) << "the reader is where they were";
+    EXPECT_EQ(lines(*preview.document()).front(), "A new first line.");
+
+    const double width = preview.document()->textWidth();
+    preview.resize(400, 300);
+    EXPECT_EQ(preview.document()->textWidth(), width) << "not laid out again in this turn";
+    clock.advance(MarkdownPreview::renderDelay);
+    ASSERT_TRUE(fillsInBoundedSteps(
+        [&] { return isWhole() && preview.document()->textWidth() == preview.viewport()->width(); }));
+
+    MarkdownPreview small(clock);
+    small.resize(600, 300);
+    small.show();
+    small.update({"A short text.", theme(), "/p", nullptr, {}});
+    ASSERT_TRUE(Testing::eventually([&] { return small.renderings() == 1 && !small.isFilling(); }));
+    small.resize(400, 300);
+    EXPECT_EQ(small.document()->textWidth(), small.viewport()->width()) << "a short text at once";
+}
+
 // The text system makes no progress laying out lines past 8,388,607 pixels down: a text that
 // tall ends with a note, and pictures that would take it there are left out.
 TEST(MarkdownPreview, ATextTooTallToLayOutEndsWithANoteAndPicturesStayWithinIt) {
