@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -55,6 +56,12 @@ MarkdownPreview::Ranges rangesByValue(const QTextDocument& document, int propert
             last = placeholder;
         }
     return ranges;
+}
+
+// A README can name pictures by the hundred thousand, each in a list of its own: freeing their
+// table takes a good part of a second, done off the main thread.
+void release(MarkdownPreview::Ranges ranges) {
+    Platform::inBackground([ranges = std::move(ranges)] {});
 }
 
 // Takes the property off the range's text, keeping the rest of its formatting.
@@ -145,6 +152,7 @@ MarkdownPreview::MarkdownPreview(Platform::MainExecutor& executor, QWidget* pare
 MarkdownPreview::~MarkdownPreview() {
     delay_.cancel();
     dropCopy();
+    release(std::move(pictures_));
     if (!shown_) return;
     // Megabytes of laid-out text are taken apart a few milliseconds a turn once the view lets go.
     setExtraSelections({});
@@ -210,7 +218,7 @@ void MarkdownPreview::apply(const Rendering& rendering) {
     while (filling->documentLayout()->documentSize().height() < 2.0 * viewport()->height() && copy_->copyNext()) {}
     filling_ = std::move(filling);
     isHeadGoingIn_ = !rendering.rendered.isWhole;
-    pictures_ = rendering.pictures;
+    release(std::exchange(pictures_, rendering.pictures));
     diagrams_ = rendering.diagrams;
     shifts_ = rendering.shifts;
     fill(++copies_);
