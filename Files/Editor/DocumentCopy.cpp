@@ -106,6 +106,12 @@ bool DocumentCopy::copyInBox() {
     return !isDone();
 }
 
+void DocumentCopy::stop() {
+    inBox_.reset();
+    boxInto_ = nullptr;
+    next_ = from_->rootFrame()->end();
+}
+
 void DocumentCopy::copyFor(std::chrono::nanoseconds work) {
     QElapsedTimer spent;
     spent.start();

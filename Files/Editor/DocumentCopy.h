@@ -29,6 +29,8 @@ public:
     // per box.
     void copyFor(std::chrono::nanoseconds work);
     bool isDone() const { return !inBox_ && next_.atEnd(); }
+    // Nothing more goes in: the copy is done where it is.
+    void stop();
 
 private:
     bool copyInBox();

@@ -111,7 +111,7 @@ StyledRun MarkdownRendering::imagePlaceholder(const QString& source, const QStri
     const QString label = alt.isEmpty() ? QCoreApplication::translate("MarkdownPreview", "Image") : alt;
     QTextCharFormat format = attributes(shown);
     format.setProperty(MarkdownProperty::image, source);
-    format.setProperty(MarkdownProperty::placeholder, ++placeholders_);
+    format.setProperty(MarkdownProperty::placeholder, placeholders_++ % 2);
     return {u'[' + label + u']', format};
 }
 

@@ -221,25 +221,36 @@ void MarkdownPreview::apply(const Rendering& rendering) {
     release(std::exchange(pictures_, rendering.pictures));
     diagrams_ = rendering.diagrams;
     shifts_ = rendering.shifts;
-    fill(++copies_);
+    fillLater(++copies_);
 }
 
 void MarkdownPreview::fill(int copy) {
     if (copy != copies_ || !copy_) return;
-    copy_->copyFor(sliceWork_);
-    QTextDocument& into = filling_ ? *filling_ : *shown_;
-    const double height = into.documentLayout()->documentSize().height();
-    const bool isTooTall = !copy_->isDone() && height > heightLimit;
-    if (isTooTall) endShort(into);
-    const bool isDone = isTooTall || copy_->isDone();
-    if (filling_ && (isDone || height >= verticalScrollBar()->value() + 2.0 * viewport()->height() ||
-                     filling_->characterCount() >= placeLength))
+    // Shown in a turn of its own: showing a document lays all of it out again.
+    if (filling_ && isReadyToShow()) {
         putInPlace();
-    else if (readerPlace_)
-        keepReaderPlace();
-    if (isDone) return filled();
+    } else {
+        copy_->copyFor(sliceWork_);
+        QTextDocument& into = filling_ ? *filling_ : *shown_;
+        if (!copy_->isDone() && into.documentLayout()->documentSize().height() > heightLimit) {
+            copy_->stop();
+            endShort(into);
+        }
+        if (!filling_ && readerPlace_) keepReaderPlace();
+    }
+    if (copy_->isDone() && !filling_) return filled();
     ++slices_;
-    // Posted behind whatever is waiting, so input and painting come first; dropped with the view.
+    fillLater(copy);
+}
+
+bool MarkdownPreview::isReadyToShow() const {
+    return copy_->isDone() || filling_->characterCount() >= placeLength ||
+           filling_->documentLayout()->documentSize().height() >=
+               verticalScrollBar()->value() + 2.0 * viewport()->height();
+}
+
+// Posted behind whatever is waiting, so input and painting come first; dropped with the view.
+void MarkdownPreview::fillLater(int copy) {
     QMetaObject::invokeMethod(this, [this, copy] { fill(copy); }, Qt::QueuedConnection);
 }
 

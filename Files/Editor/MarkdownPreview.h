@@ -98,6 +98,8 @@ private:
     struct Rendering;
     void apply(const Rendering& rendering);
     void fill(int copy);
+    void fillLater(int copy);
+    bool isReadyToShow() const;
     void putInPlace();
     void keepReaderPlace();
     void dropCopy();

@@ -24,8 +24,9 @@ inline constexpr int image = anchor + 1;
 inline constexpr int mermaid = anchor + 2;
 // On a block or a box inside quotes: their bars, outermost first, a string too (`QuoteBar::encoded`).
 inline constexpr int quoteBars = anchor + 3;
-// On a picture's placeholder, its number in the text, an int: two placeholders of one source
-// side by side are two pictures, not one run.
+// On a picture's placeholder, 0 or 1 by turns, an int: two placeholders side by side never
+// share a format, so never run together into one (and a README's 100,000 pictures make two
+// formats, not 100,000).
 inline constexpr int placeholder = anchor + 4;
 }  // namespace MarkdownProperty
 

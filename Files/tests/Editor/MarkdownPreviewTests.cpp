@@ -602,6 +602,7 @@ TEST(MarkdownPreview, ManyPicturesOfFewSourcesAreGatheredOncePerSource) {
     EXPECT_TRUE(
         Testing::eventually([&] { return preview.document()->toPlainText().contains("Couldn't draw this diagram."); }));
     EXPECT_EQ(drawings, 1);
+    EXPECT_LT(render(markdown)->allFormats().size(), 100) << "placeholders share their formats";
     EXPECT_EQ(lines(*preview.document()).back(), "The end.") << "the note and pictures in their places";
     EXPECT_TRUE(lines(*preview.document()).contains("graph TD"));
 }
