@@ -218,10 +218,10 @@ void preview(benchmark::State& state, const Shape& shape, qsizetype size) {
         timedTurn([&] { bar.setValue(bar.maximum() / 2); });
         const int renderings = view->renderings();
         timedTurn([&] { view->update({edited, theme(), file.path(), host, {}}); });
-        spinUntil([&] { return rendered(*view, renderings + again); });
+        spinUntil([&] { return rendered(*view, renderings + again) && !view->isFilling(); });
         const bool isLong = view->document()->characterCount() > MarkdownPreview::placeLength;
         timedTurn([&] { view->resize(700, 1000); });
-        if (isLong) spinUntil([&] { return rendered(*view, renderings + 2 * again); });
+        if (isLong) spinUntil([&] { return rendered(*view, renderings + 2 * again) && !view->isFilling(); });
         closeView(view);
     }
 }
