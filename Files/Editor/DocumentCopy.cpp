@@ -92,7 +92,7 @@ bool DocumentCopy::copyInBox() {
     const int from = first.position();
     int to = from;
     do {
-        to = next.currentBlock().position() + next.currentBlock().length() - 1;
+        to = end(next);
         ++next;
     } while (!next.atEnd() && to - from < stretch);
     copyRange(*from_, from, to, target);
