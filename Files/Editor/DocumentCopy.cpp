@@ -7,6 +7,8 @@
 #include <QTextDocumentFragment>
 #include <QTextTable>
 
+#include <algorithm>
+
 namespace {
 
 // About how many characters go across in one piece: each piece costs the text system a
@@ -116,8 +118,14 @@ void DocumentCopy::copyFor(std::chrono::nanoseconds work) {
     QElapsedTimer spent;
     spent.start();
     const int startLength = into_.characterCount();
+    // The text system lays out what went in as the edit ends, past the loop's own clock: the
+    // pace of the last turn, that counted, bounds the length of this one.
+    const int longest = int(std::clamp(pace_ * double(work.count()), 1.0, double(sliceLength)));
     QTextCursor edit(&into_);
     edit.beginEditBlock();
-    while (copyNext() && spent.nsecsElapsed() < work.count() && into_.characterCount() - startLength < sliceLength) {}
+    while (copyNext() && spent.nsecsElapsed() < work.count() && into_.characterCount() - startLength < longest) {}
     edit.endEditBlock();
+    const qint64 took = std::max<qint64>(spent.nsecsElapsed(), 1);
+    pace_ = double(into_.characterCount() - startLength) / double(took);
+    spent_ += std::chrono::nanoseconds(took);
 }

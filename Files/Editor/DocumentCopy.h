@@ -22,17 +22,20 @@ public:
 
     DocumentCopy(std::shared_ptr<const QTextDocument> from, QTextDocument& into);
 
-    // Copies the next stretch; false once everything is in.
-    bool copyNext();
-    // Copies stretches, at least one, until the work has taken that long or `sliceLength`
-    // characters are in; as one edit, which the text system files its boxes for once, not once
-    // per box.
+    // Copies stretches, at least one, until the work, the laying out of what went in counted,
+    // has taken about that long, and at most `sliceLength` characters; as one edit, which the
+    // text system files its boxes for once, not once per box.
     void copyFor(std::chrono::nanoseconds work);
     bool isDone() const { return !inBox_ && next_.atEnd(); }
+    // The time `copyFor` has taken so far, laying out included: about what laying out all that
+    // went in again takes.
+    std::chrono::nanoseconds spent() const { return spent_; }
     // Nothing more goes in: the copy is done where it is.
     void stop();
 
 private:
+    // Copies the next stretch; false once everything is in.
+    bool copyNext();
     bool copyInBox();
 
     std::shared_ptr<const QTextDocument> from_;
@@ -40,6 +43,9 @@ private:
     QTextFrame::iterator next_;
     bool isFirst_ = true;
     bool followsBox_ = false;
+    // Characters a nanosecond the last copy went in at, laid out; none before the first.
+    double pace_ = 0;
+    std::chrono::nanoseconds spent_{0};
     // Within a long box going in a stretch at a time: the next of its blocks, and its copy.
     std::optional<QTextFrame::iterator> inBox_;
     QTextTable* boxInto_ = nullptr;

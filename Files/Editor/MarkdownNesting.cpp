@@ -199,6 +199,8 @@ void MarkdownRendering::appendTable(cmark_node* table, double indent) {
     }
     if (rows.isEmpty()) return;
     const int columns = std::max(1, *std::max_element(counts.cbegin(), counts.cend()));
+    if (!mayBox(indent))
+        return appendSource({}, cmark_node_get_start_line(table), cmark_node_get_end_line(table), indent);
     // Counted as if every row were full: the text system's table costs follow its columns in
     // every row, even where a short row's empty end is one cell.
     if (rows.size() * columns > tableCellLimit)
@@ -254,24 +256,45 @@ void MarkdownRendering::appendTable(cmark_node* table, double indent) {
 }
 
 void MarkdownRendering::appendSource(const QString& note, int first, int last, double indent) {
-    QTextCharFormat noteFormat;
-    noteFormat.setFont(systemFont(12, QFont::Normal));
-    noteFormat.setForeground(foreground(0.55));
-    appendBlock({{note, noteFormat}}, {10, 6, indent, indent, std::nullopt, Qt::AlignLeading, 1.3});
+    if (!note.isEmpty()) {
+        QTextCharFormat noteFormat;
+        noteFormat.setFont(systemFont(12, QFont::Normal));
+        noteFormat.setForeground(foreground(0.55));
+        appendBlock({{note, noteFormat}}, {10, 6, indent, indent, std::nullopt, Qt::AlignLeading, 1.3});
+    }
     QTextCharFormat code;
     code.setFont(codeFont(12.5, QFont::Normal), QTextCharFormat::FontPropertiesAll);
     code.setForeground(foreground());
     // Its lines as written, one block each: plain blocks are laid out a few at a time.
-    qsizetype start = 0;
-    for (int line = 1; line < first && start >= 0; ++line) {
-        const qsizetype end = markdown_.indexOf(u'\n', start);
-        start = end < 0 ? -1 : end + 1;
-    }
-    for (int line = first; line <= last && start >= 0; ++line) {
+    for (int line = first; line <= last; ++line) {
+        const qsizetype start = startOfLine(line);
+        if (start < 0) return;
         const qsizetype end = markdown_.indexOf(u'\n', start);
         const qsizetype stop = end < 0 ? markdown_.size() : end;
         appendBlock({{markdown_.mid(start, stop - start).remove(u'\r'), code}},
                     {0, line == last ? 14.0 : 0.0, indent, indent, std::nullopt, Qt::AlignLeading, 1.12});
-        start = end < 0 ? -1 : end + 1;
     }
+}
+
+qsizetype MarkdownRendering::startOfLine(int line) {
+    if (line < sourceLine_) {
+        sourceLine_ = 1;
+        sourceStart_ = 0;
+    }
+    for (; sourceLine_ < line && sourceStart_ >= 0; ++sourceLine_) {
+        const qsizetype end = markdown_.indexOf(u'\n', sourceStart_);
+        sourceStart_ = end < 0 ? -1 : end + 1;
+    }
+    return sourceStart_;
+}
+
+bool MarkdownRendering::mayBox(double indent) {
+    if (isPastBoxes_) return false;
+    if (document_.characterCount() <= boxedLength) return true;
+    isPastBoxes_ = true;
+    appendSource(QCoreApplication::translate("MarkdownPreview",
+                                             "From here on, tables are shown as their source and code without its "
+                                             "box: the text is too long for more of them."),
+                 1, 0, indent);
+    return false;
 }

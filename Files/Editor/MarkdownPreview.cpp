@@ -76,15 +76,19 @@ void clearProperty(QTextDocument& document, std::pair<int, int> range, int prope
             const int to = std::min(piece.position() + piece.length(), end);
             if (from >= to) continue;
             QTextCharFormat format = piece.charFormat();
+            if (!format.hasProperty(property)) continue;
             format.clearProperty(property);
             pieces.push_back({from, to, format});
         }
     QTextCursor cursor(&document);
+    // One edit: the text system sorts out the changed blocks once, not once per piece.
+    cursor.beginEditBlock();
     for (const auto& [from, to, format] : pieces) {
         cursor.setPosition(from);
         cursor.setPosition(to, QTextCursor::KeepAnchor);
         cursor.setCharFormat(format);
     }
+    cursor.endEditBlock();
 }
 
 // The block or box of the document's own frame that holds the block, its height, its format
@@ -154,6 +158,8 @@ MarkdownPreview::~MarkdownPreview() {
     dropCopy();
     release(std::move(pictures_));
     if (!shown_) return;
+    // Letting go of it can resize the view, which then renders nothing again.
+    shownWork_ = {};
     // Megabytes of laid-out text are taken apart a few milliseconds a turn once the view lets go.
     setExtraSelections({});
     setDocument(nullptr);
@@ -191,6 +197,10 @@ void MarkdownPreview::startRendering(int generation, const QString& markdown, co
     const QFuture<Rendering> rendering = Platform::inBackground([markdown, theme, longest] {
         RenderedMarkdown rendered = RenderedMarkdown::render(markdown, theme, longest);
         Ranges pictures = rangesByValue(*rendered.text, MarkdownProperty::image);
+        // Found, the sources leave the text: a format each, they would cost every copy of it a
+        // format a picture, to make and to free.
+        if (!pictures.isEmpty())
+            clearProperty(*rendered.text, {0, rendered.text->characterCount()}, MarkdownProperty::image);
         Ranges diagrams = rangesByValue(*rendered.text, MarkdownProperty::mermaid);
         // Made here, and shared rather than copied: for megabytes of text it is megabytes too.
         auto shifts = std::make_shared<PositionShifts>(rendered.text->characterCount());
@@ -215,9 +225,16 @@ void MarkdownPreview::apply(const Rendering& rendering) {
     copy_.emplace(rendering.rendered.text, *filling);
     filling->setTextWidth(viewport()->width());
     applyInset(*filling);
-    while (filling->documentLayout()->documentSize().height() < 2.0 * viewport()->height() && copy_->copyNext()) {}
+    // The first screens, within a slice's work: a screen can hold blocks of thousands of pictures.
+    QElapsedTimer spent;
+    spent.start();
+    do copy_->copyFor(std::chrono::nanoseconds(0));
+    while (!copy_->isDone() && filling->documentLayout()->documentSize().height() < 2.0 * viewport()->height() &&
+           spent.nsecsElapsed() < sliceWork_.count());
     filling_ = std::move(filling);
     isHeadGoingIn_ = !rendering.rendered.isWhole;
+    // Its own pictures are asked for once it is in.
+    unasked_.clear();
     release(std::exchange(pictures_, rendering.pictures));
     diagrams_ = rendering.diagrams;
     shifts_ = rendering.shifts;
@@ -236,6 +253,7 @@ void MarkdownPreview::fill(int copy) {
             copy_->stop();
             endShort(into);
         }
+        if (!filling_) shownWork_ = copy_->spent();
         if (!filling_ && readerPlace_) keepReaderPlace();
     }
     if (copy_->isDone() && !filling_) return filled();
@@ -244,7 +262,7 @@ void MarkdownPreview::fill(int copy) {
 }
 
 bool MarkdownPreview::isReadyToShow() const {
-    return copy_->isDone() || filling_->characterCount() >= placeLength ||
+    return copy_->isDone() || copy_->spent() >= placeWork_ ||
            filling_->documentLayout()->documentSize().height() >=
                verticalScrollBar()->value() + 2.0 * viewport()->height();
 }
@@ -264,6 +282,7 @@ void MarkdownPreview::putInPlace() {
     setDocument(filling_.get());
     setLineWrapColumnOrWidth(width);
     TextDisposal::dispose(std::exchange(shown_, std::move(filling_)));
+    shownWork_ = copy_->spent();
     ++renderings_;
     applyInset(*shown_);
     keepReaderPlace();
@@ -322,7 +341,7 @@ void MarkdownPreview::filled() {
     if (!isHeadGoingIn_) readerPlace_.reset();
     // A few milliseconds a turn: a README can name pictures by the ten thousand.
     unasked_ = pictures_.keys();
-    if (!unasked_.isEmpty()) loadImages(copies_);
+    if (!unasked_.isEmpty()) loadImages();
     loadDiagrams();
 }
 
@@ -330,8 +349,9 @@ void MarkdownPreview::resizeEvent(QResizeEvent* event) {
     QTextBrowser::resizeEvent(event);
     const int width = viewport()->width();
     if (width == lineWrapColumnOrWidth()) return;
-    // Shown at its old width meanwhile, a long text goes in again at the new one a stretch a turn.
-    if (document()->characterCount() > placeLength) return renderAfter(renderDelay);
+    // Shown at its old width meanwhile, a text long to lay out goes in again at the new one a
+    // slice a turn.
+    if (shownWork_ > placeWork_) return renderAfter(renderDelay);
     setLineWrapColumnOrWidth(width);
     applyInset(*document());
     if (!filling_) return;
@@ -380,12 +400,36 @@ QList<MarkdownPreview::DrawnBar> MarkdownPreview::quoteBars(const QTextDocument&
     return drawn;
 }
 
+QList<MarkdownPreview::DrawnBar> MarkdownPreview::rules(const QTextDocument& document, double top, double bottom) {
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    const QTextFrameFormat root = document.rootFrame()->frameFormat();
+    const int first = layout->hitTest(QPointF(root.leftMargin(), top), Qt::FuzzyHit);
+    // A block's rule stands in the room below it, where the next block may already be hit.
+    QTextBlock block = document.findBlock(std::max(0, first));
+    if (block.previous().isValid()) block = block.previous();
+    QList<DrawnBar> drawn;
+    for (; block.isValid(); block = block.next()) {
+        // At the block's place, which its lines stand in from by its margins.
+        const QPointF place = layout->blockBoundingRect(block).topLeft();
+        if (place.y() > bottom) break;
+        const std::optional<BlockRule> rule = BlockRule::of(block.blockFormat());
+        if (!rule || block.layout()->lineCount() == 0) continue;
+        const QTextLine last = block.layout()->lineAt(block.layout()->lineCount() - 1);
+        drawn << DrawnBar{QRectF(place.x() + last.x(), place.y() + last.y() + last.height() + rule->below, last.width(),
+                                 rule->thickness),
+                          rule->color};
+    }
+    return drawn;
+}
+
 void MarkdownPreview::paintEvent(QPaintEvent* event) {
     QTextBrowser::paintEvent(event);
     const QRect area = event->rect();
     const QPointF scrolled(horizontalScrollBar()->value(), verticalScrollBar()->value());
     QPainter painter(viewport());
-    for (const DrawnBar& bar : quoteBars(*document(), area.top() + scrolled.y(), area.bottom() + scrolled.y()))
+    const double top = area.top() + scrolled.y();
+    const double bottom = area.bottom() + scrolled.y();
+    for (const DrawnBar& bar : quoteBars(*document(), top, bottom) + rules(*document(), top, bottom))
         painter.fillRect(bar.rect.translated(-scrolled), bar.color);
 }
 
@@ -440,13 +484,23 @@ QSizeF MarkdownPreview::fittedSize(const QSizeF& picture, std::optional<double> 
     return {widest, widest * picture.height() / picture.width()};
 }
 
-void MarkdownPreview::loadImages(int copy) {
-    if (copy != copies_) return;
+void MarkdownPreview::loadImages() {
+    isAskingLater_ = false;
     QElapsedTimer work;
     work.start();
-    do loadImage(unasked_.takeLast());
-    while (!unasked_.isEmpty() && work.nsecsElapsed() < sliceWork_.count());
-    if (!unasked_.isEmpty()) QMetaObject::invokeMethod(this, [this, copy] { loadImages(copy); }, Qt::QueuedConnection);
+    // A few milliseconds a turn, and a bounded number of reads at once: each one that finishes
+    // is a turn's work of its own.
+    while (!unasked_.isEmpty() && loading_.size() < picturesInFlight) {
+        loadImage(unasked_.takeLast());
+        if (work.nsecsElapsed() >= sliceWork_.count()) break;
+    }
+    if (loading_.size() < picturesInFlight) loadImagesLater();
+}
+
+void MarkdownPreview::loadImagesLater() {
+    if (unasked_.isEmpty() || isAskingLater_) return;
+    isAskingLater_ = true;
+    QMetaObject::invokeMethod(this, [this] { loadImages(); }, Qt::QueuedConnection);
 }
 
 void MarkdownPreview::loadImage(const QString& source) {
@@ -460,7 +514,7 @@ void MarkdownPreview::loadImage(const QString& source) {
                                // A picture over the limit is never shown, not even its first part.
                                if (!read || read->data.size() < read->size) {
                                    loading_.remove(path);
-                                   return;
+                                   return loadImagesLater();
                                }
                                decodeImage(read->data, path, source);
                            });
@@ -471,6 +525,7 @@ void MarkdownPreview::decodeImage(const QByteArray& data, const QString& path, c
     Platform::whenFinished(Platform::inBackground([data] { return PictureData::decode(data); }), this,
                            [this, path, source](const QImage& picture) {
                                loading_.remove(path);
+                               loadImagesLater();
                                if (picture.isNull()) return;
                                images_.insert(path, picture);
                                insertImage(picture, source);
@@ -493,7 +548,6 @@ void MarkdownPreview::insertImage(const QImage& picture, const QString& source) 
         cursor.setPosition(at + 1);
         QTextImageFormat format;
         format.merge(cursor.charFormat());
-        format.clearProperty(MarkdownProperty::image);
         format.clearProperty(MarkdownProperty::placeholder);
         format.setName(name);
         format.setWidth(size.width());

@@ -40,6 +40,8 @@ public:
     // A longer text shows its first blocks of about this many characters before the rest.
     static constexpr qsizetype headLength = 20'000;
     static constexpr qint64 pictureLimit = 20 * 1024 * 1024;
+    // Pictures read and decoded at once: a README can name them by the hundred thousand.
+    static constexpr int picturesInFlight = 64;
     // The work of one turn putting a rendering in place, after the reader's first screens.
     static constexpr std::chrono::milliseconds sliceWork{4};
     // The text system places lines in whole 64ths of a pixel and makes no more progress past
@@ -47,9 +49,10 @@ public:
     // pictures that would take it past this are left out. A turn's copy adds a bounded step.
     static constexpr double heightLimit = 5'000'000;
     // The text system lays a document out again whole once it is shown, or shown at another
-    // width: a rendering is put in place by this length at the latest, and a longer text is
-    // copied in again at a new width rather than laid out again at once.
-    static constexpr int placeLength = 4 * DocumentCopy::sliceLength;
+    // width, in steps of up to 200,000 characters: a rendering is put in place once copying it
+    // in, laid out, has taken this long, and a text that took longer is copied in again at a
+    // new width rather than laid out again at once.
+    static constexpr std::chrono::milliseconds placeWork{30};
     static QString tooTallNote();
 
     explicit MarkdownPreview(Platform::MainExecutor& executor = Platform::MainExecutor::main(),
@@ -73,6 +76,8 @@ public:
     // The bars of the quotes beside the text between `top` and `bottom`, in the document's
     // coordinates: one per quote and stretch of it, however deep the quotes.
     static QList<DrawnBar> quoteBars(const QTextDocument& document, double top, double bottom);
+    // The rules below the blocks between `top` and `bottom` (`BlockRule`), in the document's coordinates.
+    static QList<DrawnBar> rules(const QTextDocument& document, double top, double bottom);
     // Scrolls to the first heading whose anchor is the fragment, percent-decoded and lower-cased.
     void scrollToAnchor(const QString& fragment);
     // Renderings put in so far, and whether pictures are still on their way, for tests.
@@ -83,6 +88,7 @@ public:
     int slices() const { return slices_; }
     bool isFilling() const { return copy_.has_value(); }
     void setSliceWork(std::chrono::nanoseconds work) { sliceWork_ = work; }
+    void setPlaceWork(std::chrono::nanoseconds work) { placeWork_ = work; }
 
     // The ranges of the text that carry each value of a character property, in text order.
     using Ranges = QHash<QString, QList<std::pair<int, int>>>;
@@ -106,7 +112,9 @@ private:
     void filled();
     void endShort(QTextDocument& document);
     QTextCharFormat noteFormat() const;
-    void loadImages(int copy);
+    void loadImages();
+    // Asks for the next pictures in a turn of their own, once however many reads finish meanwhile.
+    void loadImagesLater();
     void loadImage(const QString& source);
     void decodeImage(const QByteArray& data, const QString& path, const QString& source);
     void insertImage(const QImage& picture, const QString& source);
@@ -132,6 +140,9 @@ private:
     int copies_ = 0;
     int slices_ = 0;
     std::chrono::nanoseconds sliceWork_ = sliceWork;
+    std::chrono::nanoseconds placeWork_ = placeWork;
+    // What copying the shown text in took, laid out: about what laying it out again takes.
+    std::chrono::nanoseconds shownWork_{0};
     // Pictures and diagrams not yet in the shown text, and how its positions moved meanwhile.
     Ranges pictures_;
     Ranges diagrams_;
@@ -142,6 +153,7 @@ private:
     int renderings_ = 0;
     QHash<QString, QImage> images_;
     QSet<QString> loading_;
+    bool isAskingLater_ = false;
     // Sources of the shown text not yet looked up.
     QStringList unasked_;
 };

@@ -180,16 +180,9 @@ void MarkdownRendering::appendHeading(cmark_node* node, bool quoted, double inde
     }
     const StyledText text = inlineText(node, style);
     if (level <= 2) {
-        QTextTableFormat box;
-        box.setLeftMargin(indent);
-        QTextTableCellFormat edge;
-        edge.setBottomBorder(1);
-        edge.setBottomBorderBrush(rule());
-        edge.setBottomBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-        edge.setBottomPadding(6);
-        enterBox(box, edge);
-        appendBlock(text, {22, 10, 0, 0, std::nullopt, Qt::AlignLeading, 1.15}, MarkdownProperty::anchor, anchor);
-        leave();
+        appendBlock(text, {22, 17, indent, indent, std::nullopt, Qt::AlignLeading, 1.15}, MarkdownProperty::anchor,
+                    anchor);
+        setRule({16, 1, rule()});
     } else {
         appendBlock(text, {16, 10, indent, indent, std::nullopt, Qt::AlignLeading, 1.15}, MarkdownProperty::anchor,
                     anchor);
@@ -231,8 +224,22 @@ void MarkdownRendering::appendCodeBlock(cmark_node* node, double indent) {
     } else if (!code.isEmpty()) {
         text << StyledRun{code, format};
     }
-    // A box like the quotes' and the headings' rules: the text system files a table's frame
-    // once, where it files a plain frame by scanning every frame before it.
+    if (!mayBox(indent)) {
+        // Shaded lines in the code's place, with neither the box's room nor its diagram.
+        const int from = freshBlock_ ? cursor_.block().position() : cursor_.position() + 1;
+        appendBlock(text, {0, 0, indent, indent, std::nullopt, Qt::AlignLeading, 1.12});
+        QTextCursor lines = cursor_;
+        lines.setPosition(from, QTextCursor::KeepAnchor);
+        QTextBlockFormat shaded;
+        shaded.setBackground(shade());
+        lines.mergeBlockFormat(shaded);
+        QTextBlockFormat last = cursor_.blockFormat();
+        last.setBottomMargin(14);
+        cursor_.setBlockFormat(last);
+        return;
+    }
+    // A box of a table's frame: the text system files a table's frame once, where it files a
+    // plain frame by scanning every frame before it.
     QTextTableFormat box;
     box.setBottomMargin(14);
     box.setLeftMargin(indent);
@@ -247,22 +254,19 @@ void MarkdownRendering::appendCodeBlock(cmark_node* node, double indent) {
 }
 
 void MarkdownRendering::appendThematicBreak(double indent) {
-    QTextTableFormat box;
-    box.setLeftMargin(indent);
-    box.setTopMargin(14);
-    box.setBottomMargin(18);
-    QTextTableCellFormat edge;
-    edge.setBottomBorder(2);
-    edge.setBottomBorderBrush(rule());
-    edge.setBottomBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-    enterBox(box, edge);
     QTextCharFormat thin;
     thin.setFont(systemFont(1, QFont::Normal));
-    appendBlock({{QStringLiteral(" "), thin}}, {0, 0, 0, 0, std::nullopt, Qt::AlignLeading, 1.3});
+    appendBlock({{QStringLiteral(" "), thin}}, {14, 20, indent, indent, std::nullopt, Qt::AlignLeading, 1.3});
     QTextBlockFormat line = cursor_.blockFormat();
     line.setLineHeight(1, QTextBlockFormat::FixedHeight);
     cursor_.setBlockFormat(line);
-    leave();
+    setRule({0, 2, rule()});
+}
+
+void MarkdownRendering::setRule(const BlockRule& rule) {
+    QTextBlockFormat ruled = cursor_.blockFormat();
+    ruled.setProperty(MarkdownProperty::rule, rule.encoded());
+    cursor_.setBlockFormat(ruled);
 }
 
 QColor MarkdownRendering::foreground(double alpha) const {
@@ -338,6 +342,21 @@ QList<QuoteBar> QuoteBar::of(const QTextFormat& format) {
     return bars;
 }
 
+QVariant BlockRule::encoded() const {
+    return QStringLiteral("%1 %2 %3")
+        .arg(QString::number(below, 'g', QLocale::FloatingPointShortest))
+        .arg(QString::number(thickness, 'g', QLocale::FloatingPointShortest))
+        .arg(QString::number(quint64(color.rgba64()), 16));
+}
+
+std::optional<BlockRule> BlockRule::of(const QTextFormat& format) {
+    const QString encoded = format.stringProperty(MarkdownProperty::rule);
+    const QList<QStringView> parts = QStringView(encoded).split(u' ');
+    if (parts.size() != 3) return std::nullopt;
+    return BlockRule{parts[0].toDouble(), parts[1].toDouble(),
+                     QColor::fromRgba64(QRgba64::fromRgba64(parts[2].toULongLong(nullptr, 16)))};
+}
+
 void MarkdownRendering::leave() {
     settleQuoteRoom();
     cursor_ = frames_.takeLast()->lastCursorPosition();
@@ -355,6 +374,12 @@ void MarkdownRendering::settleQuoteRoom() {
 
 void MarkdownRendering::makeHairline() {
     settleQuoteRoom();
+    // The text system drops the room a block keeps below it where a frame follows, and a ruled
+    // block's rule stands there: a hairline after it keeps it.
+    if (!freshBlock_ && cursor_.blockFormat().hasProperty(MarkdownProperty::rule)) {
+        cursor_.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        freshBlock_ = true;
+    }
     // The empty blocks the text system keeps before and after a frame show as hairlines
     // unless text goes into them.
     if (!freshBlock_) return;

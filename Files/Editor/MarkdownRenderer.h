@@ -15,6 +15,7 @@
 
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace MarkdownProperty {
 // Character properties, each a string: a heading's anchor slug over its whole text; a
@@ -28,6 +29,8 @@ inline constexpr int quoteBars = anchor + 3;
 // share a format, so never run together into one (and a README's 100,000 pictures make two
 // formats, not 100,000).
 inline constexpr int placeholder = anchor + 4;
+// On a block: the rule drawn below it, a string too (`BlockRule::encoded`).
+inline constexpr int rule = anchor + 5;
 }  // namespace MarkdownProperty
 
 // The bar a quote draws beside what it holds. Quotes are indents with bars, not boxes inside
@@ -48,9 +51,26 @@ struct QuoteBar {
     static QList<QuoteBar> of(const QTextFormat& format);
 };
 
+// The rule under a large heading or standing for a thematic break: drawn by the view across
+// the block's width, not a box's edge, since each box the text holds makes every later edit of
+// it cost the text system time that grows with their number.
+struct BlockRule {
+    double below = 0;  // from the bottom of the block's last line
+    double thickness = 1;
+    QColor color;
+    friend bool operator==(const BlockRule&, const BlockRule&) = default;
+
+    QVariant encoded() const;
+    static std::optional<BlockRule> of(const QTextFormat& format);
+};
+
 // Past this many cells, rows times columns, a table is shown as its source: the text system
 // lays out a table whole, in one turn, and each cell costs it about as much as a paragraph.
 inline constexpr int tableCellLimit = 500;
+// Past this many characters a rendering makes no more boxes: tables are shown as their source
+// and code blocks without their boxes, once with a note. The text system goes over every box and
+// every run before it at each edit that brings a box in, and over every box at any edit.
+inline constexpr int boxedLength = 200'000;
 // A paragraph longer than this goes on in a new block, broken after a space where it can be.
 inline constexpr qsizetype longestBlock = 10'000;
 

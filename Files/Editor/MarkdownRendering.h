@@ -66,6 +66,8 @@ public:
     void appendHeading(cmark_node* node, bool quoted, double indent);
     void appendCodeBlock(cmark_node* node, double indent);
     void appendThematicBreak(double indent);
+    // Gives the block at the cursor a rule for the view to draw below it.
+    void setRule(const BlockRule& rule);
     void appendBlockQuote(cmark_node* node, double indent);
     void appendList(cmark_node* list, bool quoted, int depth, double indent);
     // The blocks of a quote or list nested past the limit, one after another without nesting.
@@ -74,6 +76,8 @@ public:
     // A note, then the lines of the text from `first` to `last` (from 1) as written, each a
     // plain block in the code font: a table past the cell limit, or a text the parser is not given.
     void appendSource(const QString& note, int first, int last, double indent);
+    // Whether a box may still go in; past `boxedLength`, says once that no more do.
+    bool mayBox(double indent);
     void appendHTMLBlock(const QString& html, bool quoted, double indent);
 
     // Inline text.
@@ -112,6 +116,8 @@ public:
     void markQuoted(QTextFormat& format);
 
 private:
+    // Where line `line` (from 1) of the text starts, or -1 past its end.
+    qsizetype startOfLine(int line);
     // Inserts the run at the cursor, starting a new block with the same format wherever the
     // block would pass `longestBlock`: the text system lays a block out whole, in one turn.
     void insertBounded(const QString& text, const QTextCharFormat& format);
@@ -135,4 +141,9 @@ private:
     mutable int placeholders_ = 0;
     // Characters in the block at the cursor so far.
     qsizetype blockLength_ = 0;
+    bool isPastBoxes_ = false;
+    // The last line of the text looked up and where it starts: tables shown as their source
+    // come in text order.
+    int sourceLine_ = 1;
+    qsizetype sourceStart_ = 0;
 };

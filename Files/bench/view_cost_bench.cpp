@@ -219,9 +219,12 @@ void preview(benchmark::State& state, const Shape& shape, qsizetype size) {
         const int renderings = view->renderings();
         timedTurn([&] { view->update({edited, theme(), file.path(), host, {}}); });
         spinUntil([&] { return rendered(*view, renderings + again) && !view->isFilling(); });
-        const bool isLong = view->document()->characterCount() > MarkdownPreview::placeLength;
         timedTurn([&] { view->resize(700, 1000); });
-        if (isLong) spinUntil([&] { return rendered(*view, renderings + 2 * again) && !view->isFilling(); });
+        // A text long to lay out comes in again at the new width.
+        spinUntil([&] {
+            return view->document()->textWidth() == view->viewport()->width() && !view->isFilling() &&
+                   !view->isLoadingPictures();
+        });
         closeView(view);
     }
 }

@@ -3,6 +3,7 @@
 #include "Files/LocalWorkspaceHost.h"
 #include "Files/tests/Documents/HostilePictures.h"
 #include "Files/tests/Editor/MarkdownTesting.h"
+#include "Platform/Async/FutureWatch.h"
 #include "TestSupport/FakeMainExecutor.h"
 #include "TestSupport/Patience.h"
 
@@ -46,6 +47,27 @@ public:
 
 private:
     LocalWorkspaceHost local_;
+};
+
+// Holds every read until the test answers it.
+class HeldHost final : public WorkspaceHost {
+public:
+    QList<std::function<void(std::optional<FileRead>)>> held;
+    QFuture<std::optional<GitRun>> git(const QStringList&, const QString&, double,
+                                       const std::optional<QByteArray>&) override {
+        return Platform::finished(std::optional<GitRun>());
+    }
+    QFuture<std::optional<std::vector<DirectoryEntry>>> list(const QString&) override {
+        return Platform::finished(std::optional<std::vector<DirectoryEntry>>());
+    }
+    QFuture<std::optional<FileRead>> read(const QString&, qint64) override {
+        auto [future, fulfil] = Platform::promised<std::optional<FileRead>>();
+        held << std::move(fulfil);
+        return future;
+    }
+    QFuture<Result<void>> write(const QString&, const QByteArray&) override {
+        return Platform::finished(Result<void>());
+    }
 };
 
 // A small PNG padded with bytes its reader ignores, to the given file size.
@@ -212,6 +234,30 @@ TEST(MarkdownPreview, PicturesAreReadOnceThroughTheHostWithinTheLimit) {
 }
 
 // A README's hostile pictures: nothing waits on a FIFO, and an SVG draws only itself.
+// A README can name pictures by the hundred thousand: only a few are read at once, the next
+// as those finish, and every one in the end.
+TEST(MarkdownPreview, PicturesAreReadAFewAtATime) {
+    QString markdown;
+    for (int picture = 0; picture < 100; ++picture) markdown += QStringLiteral("![%1](img/%1.png)\n").arg(picture);
+    const auto host = std::make_shared<HeldHost>();
+    MarkdownPreview preview;
+    preview.resize(500, 300);
+    preview.update({markdown, theme(), "/p", host, {}});
+    ASSERT_TRUE(Testing::eventually([&] { return host->held.size() == MarkdownPreview::picturesInFlight; }));
+    bool ran = false;
+    QObject receiver;
+    QMetaObject::invokeMethod(&receiver, [&] { ran = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(Testing::eventually([&] { return ran; }));
+    EXPECT_EQ(host->held.size(), MarkdownPreview::picturesInFlight) << "no more until some finish";
+    for (qsizetype answered = 0; answered < 100; ++answered) {
+        ASSERT_TRUE(Testing::eventually([&] { return host->held.size() > answered; })) << answered;
+        EXPECT_LE(host->held.size() - answered, MarkdownPreview::picturesInFlight);
+        host->held[answered](std::nullopt);
+    }
+    EXPECT_TRUE(Testing::eventually([&] { return !preview.isLoadingPictures(); }));
+    EXPECT_EQ(host->held.size(), 100);
+}
+
 TEST(MarkdownPreview, PicturesComeOnlyFromRegularFilesAndAnSvgDrawsNoOtherFile) {
     HostilePictures files;
     QString markdown;
@@ -263,7 +309,7 @@ TEST(MarkdownPreview, AReadmeAsTheReaderSeesIt) {
         "# Tolva\n\nRuns *agents* in **terminals**, with `code` and a [link](docs/a.md) and https://example.com.\n\n"
         "> [!NOTE]\n> Read the docs first.\n\n> A plain quote.\n>\n> ```\n> quoted code\n> ```\n\n"
         "## Install\n\n1. Clone\n2. Build\n   - nested\n     - deeper\n\n- [x] done\n- [ ] open\n\n"
-        "   ```sh\n   make install\n   ```\n\n"
+        "   ```sh\n   make install\n   ```\n\n## Usage\n\n```sh\ntolva\n```\n\n"
         "```cpp\nint main() { return 0; }\n```\n\n| Name | Size |\n|:-----|-----:|\n| a.c | 10 |\n| b.c | 200 |\n\n"
         "---\n\n###### Small print\n");
     for (const auto& [colors, background, name] : looks()) {
@@ -276,6 +322,17 @@ TEST(MarkdownPreview, AReadmeAsTheReaderSeesIt) {
         // The text runs in a column with the side insets of its width.
         EXPECT_EQ(preview.document()->rootFrame()->frameFormat().leftMargin(),
                   MarkdownPreview::sideInset(preview.viewport()->width()));
+        // Below each large heading and at the thematic break, a rule the next block stays clear of.
+        const QTextDocument& document = *preview.document();
+        const QList<MarkdownPreview::DrawnBar> rules = MarkdownPreview::rules(document, 0, 1e9);
+        ASSERT_EQ(rules.size(), 4);
+        const QAbstractTextDocumentLayout& layout = *document.documentLayout();
+        for (const auto& [rule, above, below] :
+             {std::tuple{rules[0], "Tolva", "Runs "}, {rules[2], "Usage", "tolva"}, {rules[3], "200", "Small print"}}) {
+            EXPECT_GT(rule.rect.top(), layout.blockBoundingRect(run(document, above).block).bottom()) << above;
+            EXPECT_LE(rule.rect.bottom(), layout.blockBoundingRect(run(document, below).block).top()) << below;
+            EXPECT_EQ(rule.rect.right(), document.textWidth() - document.rootFrame()->frameFormat().rightMargin());
+        }
         shown.snap(QStringLiteral("markdown-preview-%1").arg(name));
     }
 }
@@ -459,18 +516,19 @@ TEST(MarkdownPreview, ARenderingGoesInInSlicesWithEventsBetweenThem) {
 }
 
 // Showing a document, or showing it at another width, makes the text system lay all of it out
-// again: a new rendering is shown before it is long, the reader kept at their place as it grows
-// back there, and a long text goes in again at a new width instead.
+// again: a new rendering is shown before laying it out has taken long, the reader kept at their
+// place as it grows back there, and a text long to lay out goes in again at a new width instead.
 TEST(MarkdownPreview, ANewRenderingOrWidthIsNeverLaidOutWholeInOneTurn) {
     QString markdown;
     for (int paragraph = 0; paragraph < 2'000; ++paragraph)
         markdown += QStringLiteral("%1 %2\n\n").arg(paragraph).arg(QStringLiteral("word ").repeated(40));
-    ASSERT_GT(markdown.size(), MarkdownPreview::placeLength);
     Platform::FakeMainExecutor clock;
     MarkdownPreview preview(clock);
     preview.resize(600, 300);
     preview.show();
     preview.setSliceWork(std::chrono::nanoseconds(0));
+    // Any text takes long to lay out.
+    preview.setPlaceWork(std::chrono::nanoseconds(0));
     preview.update({markdown, theme(), "/p", nullptr, {}});
     ASSERT_TRUE(Testing::eventually([&] { return preview.renderings() == 2 && !preview.isFilling(); }));
     QScrollBar& bar = *preview.verticalScrollBar();
@@ -488,8 +546,7 @@ TEST(MarkdownPreview, ANewRenderingOrWidthIsNeverLaidOutWholeInOneTurn) {
             if (!Testing::eventually([&] { return ran; })) return false;
             if (preview.renderings() == renderings) continue;
             renderings = preview.renderings();
-            EXPECT_LE(preview.document()->characterCount(),
-                      MarkdownPreview::placeLength + 2 * DocumentCopy::sliceLength);
+            EXPECT_LE(preview.document()->characterCount(), DocumentCopy::sliceLength);
         }
         return false;
     };
@@ -624,6 +681,37 @@ TEST(MarkdownPreview, TextTheParserWouldBeBusyWithIsShownAsItsSourceAndSaysSo) {
         EXPECT_TRUE(shown.contains("# Gallery"));
         EXPECT_EQ(shown.back(), "*The end.*");
         page.snap(QStringLiteral("markdown-text-source-%1").arg(name));
+    }
+}
+
+// Every box in a text makes each later edit of it cost the text system more: past
+// `boxedLength` tables are shown as their source and code without its box, under one note.
+TEST(MarkdownPreview, PastTheBoxedLengthTablesAreSourceAndCodeHasNoBox) {
+    const QString table = QStringLiteral("| name | size |\n|---|--:|\n| a.c | 10 |\n\n");
+    const QString code = QStringLiteral("```cpp\nint main() { return 0; }\n```\n\n");
+    const QString words = QStringLiteral("Words of a long text, part %1.\n\n");
+    QString markdown = table + code;
+    for (int part = 0; part * words.size() < boxedLength; ++part) markdown += words.arg(part);
+    markdown += QStringLiteral("Past the limit:\n\n") + table + code + table + QStringLiteral("The end.");
+    const QString note =
+        "From here on, tables are shown as their source and code without its box: the text is too long for more of "
+        "them.";
+    for (const auto& [colors, background, name] : looks()) {
+        ShownPreview page(Platform::MainExecutor::main(), background, 400, {markdown, colors, "/p", nullptr, {}});
+        MarkdownPreview& preview = page.preview;
+        ASSERT_TRUE(Testing::eventually([&] { return preview.renderings() == 2 && !preview.isFilling(); }));
+        const QTextDocument& document = *preview.document();
+        EXPECT_EQ(document.rootFrame()->childFrames().size(), 2) << "the table and code before the limit";
+        const QStringList shown = lines(document);
+        EXPECT_EQ(shown.count(note), 1);
+        EXPECT_EQ(shown.count("| a.c | 10 |"), 2) << "both tables past the limit as their source";
+        const QTextBlock unboxed = document.findBlock(document.find("int main", document.find(note)).position());
+        EXPECT_EQ(document.frameAt(unboxed.position()), document.rootFrame());
+        EXPECT_EQ(unboxed.blockFormat().background().color(), color(colors.foreground, colors.isDark ? 0.07 : 0.05));
+        EXPECT_EQ(shown.back(), "The end.");
+        const QTextBlock noted = document.find(note).block();
+        preview.verticalScrollBar()->setValue(int(document.documentLayout()->blockBoundingRect(noted).top()) - 60);
+        page.snap(QStringLiteral("markdown-past-boxes-%1").arg(name));
     }
 }
 

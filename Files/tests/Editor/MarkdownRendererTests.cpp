@@ -74,8 +74,11 @@ TEST(MarkdownRenderer, HeadingAnchorsAreSlugsNumberedOnRepeat) {
         (QStringList{"setup", "setup-1", "setup-2", "q--a", "ünïcode-tëst", "init-steps", "hello-bworldb", "", "-1"}));
 }
 
+// The rules of large headings and thematic breaks are drawn by the view, not boxes: every box
+// in a text makes each later edit of it cost the text system time that grows with their number.
 TEST(MarkdownRenderer, HeadingsSizeRuleAndDim) {
-    const auto document = render("# One\n## Two\n### Three\n###### Six\n");
+    const CodeTheme colors = theme();
+    const auto document = render("# One\n## Two\n### Three\n###### Six\n\n---\n\n## Code\n\n```\nx\n```\n");
     const struct {
         const char* text;
         double size;
@@ -87,15 +90,22 @@ TEST(MarkdownRenderer, HeadingsSizeRuleAndDim) {
         EXPECT_DOUBLE_EQ(points(heading.format), Style::typePoints(c.size)) << c.text;
         EXPECT_EQ(heading.format.font().weight(), QFont::DemiBold) << c.text;
         EXPECT_NEAR(heading.format.foreground().color().alphaF(), c.alpha, 0.01) << c.text;
-        QTextTable* box = tableOf(heading.block);
-        EXPECT_EQ(box != nullptr, c.hasRule) << c.text;
-        if (box) {
-            const QTextTableCellFormat edge = box->cellAt(0, 0).format().toTableCellFormat();
-            EXPECT_EQ(edge.bottomBorder(), 1);
-            EXPECT_EQ(edge.topBorder(), 0);
-            EXPECT_EQ(edge.bottomPadding(), 6);
+        const std::optional<BlockRule> rule = BlockRule::of(heading.block.blockFormat());
+        EXPECT_EQ(rule.has_value(), c.hasRule) << c.text;
+        if (rule) {
+            EXPECT_EQ(*rule, (BlockRule{16, 1, color(colors.foreground, 0.16)})) << c.text;
         }
     }
+    QList<BlockRule> rules;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        if (const auto rule = BlockRule::of(block.blockFormat())) rules << *rule;
+    EXPECT_EQ(rules.size(), 4);
+    EXPECT_EQ(rules[2], (BlockRule{0, 2, color(colors.foreground, 0.16)})) << "the thematic break";
+    EXPECT_EQ(document->rootFrame()->childFrames().size(), 1) << "the code block's box alone";
+    // The room below a ruled block, where its rule stands, stays above the box after it.
+    const QTextBlock ruled = run(*document, "Code").block;
+    EXPECT_EQ(ruled.next().blockFormat().lineHeight(), 0);
+    EXPECT_EQ(ruled.next().blockFormat().lineHeightType(), QTextBlockFormat::FixedHeight);
 }
 
 TEST(MarkdownRenderer, InlineRunsCarryTheirStyle) {
