@@ -219,11 +219,13 @@ void preview(benchmark::State& state, const Shape& shape, qsizetype size) {
         const int renderings = view->renderings();
         timedTurn([&] { view->update({edited, theme(), file.path(), host, {}}); });
         spinUntil([&] { return rendered(*view, renderings + again) && !view->isFilling(); });
+        const int beforeResize = view->renderings();
         timedTurn([&] { view->resize(700, 1000); });
-        // A text long to lay out comes in again at the new width.
+        // A text long to lay out comes in again at the new width, its first screens and then its whole.
         spinUntil([&] {
-            return view->document()->textWidth() == view->viewport()->width() && !view->isFilling() &&
-                   !view->isLoadingPictures();
+            const int added = view->renderings() - beforeResize;
+            return (added == 0 || added >= again) && view->document()->textWidth() == view->viewport()->width() &&
+                   !view->isFilling() && !view->isLoadingPictures();
         });
         closeView(view);
     }
