@@ -274,13 +274,24 @@ QByteArray shortRows(qsizetype bytes) {
         bytes, [](int i) { return R"({"type":"user","message":{"content":"Row )" + number(i, 19) + "\"}}\n"; }, "\n");
 }
 
+// The longest rows a chat is handed: the daemon passes a row of up to 64 KiB as it is, cuts the
+// strings of a longer one to 4 KiB and leaves out one still past 256 KiB. So up to 64 KiB one
+// long answer, past it answers of 4 KiB.
 QByteArray hugeRow(qsizetype bytes) {
-    const QByteArray head = R"({"type":"assistant","message":{"content":[{"type":"text","text":")";
-    const QByteArray tail = "\"}]}}\n";
-    QByteArray text = head;
-    const QByteArray word = "words of a long answer ";
-    while (text.size() + word.size() + tail.size() <= bytes) text += word;
-    return text + tail;
+    const QByteArray head = R"({"type":"assistant","message":{"content":[)";
+    const QByteArray open = R"({"type":"text","text":")";
+    const QByteArray close = "\"}";
+    const QByteArray tail = "]}}\n";
+    const qsizetype longest = bytes <= 64 * KiB ? bytes : 4 * KiB;
+    QByteArray row = head;
+    // Each block after a comma, the row's end after the last.
+    for (qsizetype room; (room = bytes - row.size() - 1 - open.size() - close.size() - tail.size()) > 0;) {
+        if (row.size() > head.size()) row += ',';
+        QByteArray text;
+        while (text.size() < std::min(room, longest)) text += "words of a long answer ";
+        row += open + text.left(std::min(room, longest)) + close;
+    }
+    return row + tail;
 }
 
 QByteArray invalidUtf8Rows(qsizetype bytes) {
@@ -359,7 +370,7 @@ const std::vector<Shape>& terminalOutputs() {
 const std::vector<Shape>& transcripts() {
     static const std::vector<Shape> shapes = {
         {"short-rows", "jsonl", Kind::count, {}, shortRows, 64 * MiB},
-        {"huge-row", "jsonl", Kind::width, {}, hugeRow},
+        {"huge-row", "jsonl", Kind::width, {}, hugeRow, 256 * KiB},
         {"invalid-utf8-rows", "jsonl", Kind::runs, {}, invalidUtf8Rows},
         {"ordinary", "jsonl", Kind::ordinary, {}, ordinaryTranscript},
     };
@@ -370,6 +381,7 @@ std::vector<qsizetype> sizes(const Shape& shape) {
     std::vector<qsizetype> all;
     for (const qsizetype size : {KiB, 8 * KiB, 64 * KiB, 512 * KiB, 2 * MiB, 8 * MiB, 64 * MiB})
         if (size <= shape.largest) all.push_back(size);
+    if (all.back() < shape.largest) all.push_back(shape.largest);
     return all;
 }
 

@@ -41,7 +41,7 @@ const std::vector<Shape>& terminalOutputs();
 // A Claude transcript, one JSON row a line.
 const std::vector<Shape>& transcripts();
 
-// 1, 8, 64 and 512 KiB, 2, 8 and 64 MiB, up to the shape's largest.
+// 1, 8, 64 and 512 KiB, 2, 8 and 64 MiB, up to the shape's largest, and that.
 std::vector<qsizetype> sizes(const Shape& shape);
 // "1K", "64K", "2M".
 QString sizeName(qsizetype bytes);

@@ -33,6 +33,8 @@ TEST(ShapeCorpus, SizesRunFromAKibibyteToTheLargest) {
     EXPECT_EQ(sizes(documents().front()).front(), KiB);
     EXPECT_EQ(sizes(documents().front()).back(), 8 * MiB);
     EXPECT_EQ(sizes(rows).back(), 64 * MiB);
+    // A size of its own: the longest row the daemon hands a chat.
+    EXPECT_EQ(sizes(transcripts()[1]).back(), 256 * KiB);
     EXPECT_EQ(rows.make(64 * MiB).count('\n'), 1 << 20);
     EXPECT_EQ(sizeName(2 * MiB), "2M");
     EXPECT_EQ(sizeName(64 * KiB), "64K");

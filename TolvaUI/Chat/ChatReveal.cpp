@@ -4,12 +4,15 @@
 
 #include <QEasingCurve>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
+#include <QGraphicsEffect>
 #include <QLinearGradient>
+#include <QPainter>
+#include <QPixmap>
 #include <QWidget>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace {
 
@@ -28,11 +31,49 @@ double easeOut(double t) {
 
 }  // namespace
 
+// Draws the row through its soft edge: what is in sight above the edge, faded down it, and
+// nothing below. Only that part is drawn into a picture; an opacity effect draws the whole row
+// into one at every frame, which for an answer thousands of lines tall took most of a second
+// and as many megabytes as the row has pixels.
+class ChatReveal::Mask final : public QGraphicsEffect {
+public:
+    explicit Mask(QWidget& row) : QGraphicsEffect(&row), row_(row) {}
+
+    void setOpaque(double height) {
+        opaque_ = height;
+        update();
+    }
+
+protected:
+    void draw(QPainter* painter) override {
+        const QRect uncovered(0, 0, row_.width(), int(std::ceil(opaque_ + Reveal::edge)));
+        const QRect shown = row_.visibleRegion().boundingRect() & uncovered;
+        if (shown.isEmpty()) return;
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        QPixmap picture(shown.size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        // Drawn from inside the effect, the row draws itself as it is.
+        row_.render(&picture, QPoint(), QRegion(shown), QWidget::DrawChildren);
+        QPainter fade(&picture);
+        fade.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        QLinearGradient edge(0, opaque_ - shown.top(), 0, opaque_ + Reveal::edge - shown.top());
+        edge.setColorAt(0, Qt::black);
+        edge.setColorAt(1, Qt::transparent);
+        fade.fillRect(QRect(QPoint(), shown.size()), edge);
+        fade.end();
+        painter->drawPixmap(shown.topLeft(), picture);
+    }
+
+private:
+    QWidget& row_;
+    double opaque_ = 0;
+};
+
 ChatReveal::ChatReveal(QWidget& row, bool masked, std::function<void()> onReveal, Platform::MainExecutor& executor)
     : QObject(&row), row_(row), masked_(masked), onReveal_(std::move(onReveal)), executor_(executor) {
     if (!masked_) return;
-    effect_ = new QGraphicsOpacityEffect(&row_);
-    effect_->setOpacity(1);
+    effect_ = new Mask(row_);
     row_.setGraphicsEffect(effect_);
     paintMask();
     row_.installEventFilter(this);
@@ -99,10 +140,6 @@ void ChatReveal::finish() {
 
 void ChatReveal::paintMask() {
     if (!effect_) return;
-    const double opaque = uncovered(progress_, row_.height());
-    QLinearGradient edge(0, opaque, 0, opaque + Reveal::edge);
-    edge.setColorAt(0, Qt::black);
-    edge.setColorAt(1, Qt::transparent);
-    effect_->setOpacityMask(QBrush(edge));
+    effect_->setOpaque(uncovered(progress_, row_.height()));
     emit coverMoved();
 }

@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 
-class QGraphicsOpacityEffect;
 class QWidget;
 
 // Uncovers a new row from its top down behind a soft edge once it is first shown, taking
@@ -38,6 +37,7 @@ protected:
 
 private:
     using Clock = Platform::MainExecutor::Clock;
+    class Mask;
 
     QWidget& row_;
     const bool masked_;
@@ -46,7 +46,7 @@ private:
     double progress_ = 0;
     bool finished_ = false;
     bool started_ = false;
-    QGraphicsOpacityEffect* effect_ = nullptr;
+    Mask* effect_ = nullptr;
     Clock::time_point from_;
     double seconds_ = 0;
     Platform::ScheduledAction next_;

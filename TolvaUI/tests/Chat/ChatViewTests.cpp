@@ -31,6 +31,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTest>
@@ -446,7 +449,11 @@ TEST_F(ChatViewTest, RowsOfTheFirstSettleShowAtOnceLaterAnswersAreRevealedUserMe
     EXPECT_FALSE(list().builtRow(question)->findChild<ChatReveal*>()->isMasked());
     EXPECT_TRUE(view->seenEntries().contains(answer)) << "seen as its reveal starts";
     const double seconds = ChatReveal::duration(answerRow->height());
-    settle(std::chrono::milliseconds(int(seconds * 1000) + 16 + 20));
+    settle(std::chrono::milliseconds(16 + int(seconds * 400)));
+    EXPECT_GT(reveal->progress(), 0);
+    EXPECT_LT(reveal->progress(), 1);
+    keep(window, QStringLiteral("chat answer being revealed"));
+    settle(std::chrono::milliseconds(int(seconds * 600) + 20));
     EXPECT_EQ(reveal->progress(), 1);
     EXPECT_TRUE(reveal->isMasked()) << "unmasked 0.2 s later";
     settle(200ms);
@@ -894,6 +901,46 @@ TEST(ChatReveal, TallerRowsTakeLongerUpToASecond) {
     EXPECT_EQ(ChatReveal::uncovered(0, 100), 0);
     EXPECT_EQ(ChatReveal::uncovered(0.5, 100), 0.5 * 128 - 28);
     EXPECT_EQ(ChatReveal::uncovered(1, 100), 100);
+}
+
+// An answer many screens tall, scrolled to its soft edge while it is revealed: the row draws
+// only what is in sight, whole above the edge, faded down it and not at all below it.
+TEST(ChatReveal, ATallRowIsDrawnOnlyWhereItIsInSightAndUncovered) {
+    class TallRow final : public QWidget {
+    public:
+        std::vector<QRect> painted;
+
+    protected:
+        void paintEvent(QPaintEvent* event) override {
+            painted.push_back(event->rect());
+            QPainter(this).fillRect(event->rect(), Qt::red);
+        }
+    };
+    QScrollArea area;
+    area.resize(300, 400);
+    auto* row = new TallRow;
+    row->setFixedSize(280, 100'000);
+    area.setWidget(row);
+    Platform::FakeMainExecutor clock;
+    auto* reveal = new ChatReveal(*row, true, {}, clock);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    clock.advance(std::chrono::milliseconds(ChatStyle::Reveal::firstWait + 400));
+    ASSERT_TRUE(reveal->coveredFrom());
+    const int edge = int(*reveal->coveredFrom() - ChatStyle::Reveal::edge);
+    ASSERT_GT(edge, 20'000);
+    area.verticalScrollBar()->setValue(edge - 100);
+    row->painted.clear();
+    const QImage shown = area.viewport()->grab().toImage();
+
+    ASSERT_FALSE(row->painted.empty());
+    for (const QRect& rect : row->painted) EXPECT_LE(rect.height(), area.viewport()->height());
+    const QColor ground = area.viewport()->palette().color(area.viewport()->backgroundRole());
+    EXPECT_EQ(shown.pixelColor(100, 50), QColor(Qt::red)) << "above the edge";
+    const QColor faded = shown.pixelColor(100, 100 + int(ChatStyle::Reveal::edge) / 2);
+    EXPECT_LT(faded.green(), ground.green()) << "down the edge";
+    EXPECT_GT(faded.green(), 0) << "down the edge";
+    EXPECT_EQ(shown.pixelColor(100, 300), ground) << "below the edge";
 }
 
 // Rows of fixed heights in a list: the last ten stay built wherever the view is.
