@@ -2,6 +2,7 @@
 
 // What a surface keeps, shared by its files: the reader thread, input and drawing.
 
+#include "Platform/Async/TurnLock.h"
 #include "Platform/TermEngine.h"
 #include "Platform/TermEngine/RowPainter.h"
 
@@ -72,8 +73,8 @@ struct Surface::Private {
     QObject context;  // on the main thread: posted calls die with the surface
     std::unique_ptr<Config> config;
 
-    // The terminal, under `mutex`, used by the reader and the main thread.
-    mutable std::mutex mutex;
+    // The terminal, under `mutex`, used by the reader and the main thread, each in its turn.
+    mutable Platform::TurnLock mutex;
     std::unique_ptr<vt::Terminal> terminal;
     std::int64_t viewport = 0;  // rows scrolled back into the history
 
