@@ -3,6 +3,7 @@
 #include "Platform/Async/Background.h"
 #include "TolvaUI/Chat/ChatStyle.h"
 #include "TolvaUI/Chat/CodeLinesLayout.h"
+#include "TolvaUI/Controls/TextDisposal.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
@@ -28,6 +29,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 Q_DECLARE_METATYPE(std::optional<ChatOpenUrl>)
 
@@ -238,9 +240,15 @@ void ChatRichText::refresh() {
     if (elsewhere) buildElsewhere(std::move(*elsewhere));
 }
 
+ChatRichText::~ChatRichText() { letGo(document_); }
+
+void ChatRichText::letGo(QTextDocument* document) {
+    document->setParent(nullptr);
+    TextDisposal::dispose(std::unique_ptr<QTextDocument>(document));
+}
+
 void ChatRichText::replaceDocument(QTextDocument* document) {
-    delete document_;
-    document_ = document;
+    letGo(std::exchange(document_, document));
     laidOutWidth_.reset();
     measured_.clear();
 }

@@ -41,6 +41,7 @@ public:
     enum class Layout { whole, linesInSight };
     explicit ChatRichText(Wrapping wrapping, QWidget* parent = nullptr, Links links = Links::followed,
                           Layout layout = Layout::whole);
+    ~ChatRichText() override;
 
     const QTextDocument* document() const { return document_; }
     // The selected text, empty without a selection.
@@ -110,6 +111,8 @@ private:
     void buildElsewhere(Recipe recipe);
     // Shows the document in place of the shown one.
     void replaceDocument(QTextDocument* document);
+    // A long text takes long to free: a shown one goes a few milliseconds a turn.
+    static void letGo(QTextDocument* document);
     // The selection, scrolling and size after the text changed.
     void showNewText();
     QSize sizeAt(int width) const;

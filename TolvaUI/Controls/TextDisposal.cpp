@@ -31,11 +31,15 @@ private:
         spent.start();
         QTextCursor cursor(document_);
         do {
-            cursor.movePosition(QTextCursor::End);
-            const int end = cursor.position();
-            if (end == 0) return deleteLater();
+            // Placed within an edit, a cursor asks the layout nothing: a layout of lines in sight
+            // would measure the whole text again after each piece.
+            cursor.beginEditBlock();
+            const int end = document_->characterCount() - 1;
+            cursor.setPosition(end);
             cursor.setPosition(std::max(0, end - piece), QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
+            cursor.endEditBlock();
+            if (end == 0) return deleteLater();
         } while (spent.nsecsElapsed() < work_.count());
         // Posted behind whatever is waiting, so input and painting come first.
         QMetaObject::invokeMethod(this, [this] { takeApart(); }, Qt::QueuedConnection);

@@ -5,12 +5,14 @@
 #include "TolvaUI/Chat/ChatStyle.h"
 #include "TolvaUI/Chat/ChatTable.h"
 #include "TolvaUI/tests/ThemedWindow.h"
+#include "TestSupport/Patience.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QPointer>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -475,5 +477,24 @@ TEST(ChatRichText, ABuildOfTheSameTextKeepsTheShownDocumentAndAnyOtherReplacesIt
         EXPECT_EQ(text.document() == shown, change.kept) << change.what;
         EXPECT_EQ(text.selection().hasSelection(), change.kept) << change.what;
     }
+}
+
+// A long text is not freed in the turn that lets it go, when it is replaced or its view closes,
+// but taken apart in the turns after.
+TEST(ChatRichText, ALongTextLetGoIsFreedInLaterTurns) {
+    const RebuiltText::Build longText = [](QTextCursor& cursor) {
+        cursor.insertText(QStringLiteral("a line of a long answer\n").repeated(20'000));
+    };
+    auto text = std::make_unique<RebuiltText>(longText);
+    text->resize(300, text->heightForWidth(300));
+    const QPointer<const QTextDocument> replaced = text->document();
+    text->rebuild([](QTextCursor& cursor) { cursor.insertText(QStringLiteral("short")); });
+    const QPointer<const QTextDocument> shown = text->document();
+    text->rebuild(longText);
+    const QPointer<const QTextDocument> closed = text->document();
+    text.reset();
+    EXPECT_FALSE(replaced.isNull()) << "not freed in the turn it was replaced";
+    EXPECT_FALSE(closed.isNull()) << "not freed in the turn its view closed";
+    EXPECT_TRUE(Testing::eventually([&] { return replaced.isNull() && shown.isNull() && closed.isNull(); }));
 }
 }  // namespace

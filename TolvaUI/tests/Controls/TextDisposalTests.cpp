@@ -2,6 +2,7 @@
 
 #include "TestSupport/Patience.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QPointer>
 #include <QTextCursor>
 #include <QTextFrame>
@@ -61,6 +62,51 @@ TEST(TextDisposal, TakesADocumentOfTablesAndBoxesApartToo) {
     ASSERT_TRUE(leftBetween) << "it is freed";
     EXPECT_GT(*leftBetween, 1) << "the event ran while some text was left";
     EXPECT_LT(*leftBetween, length) << "and after some was taken";
+}
+
+// A layout of its own that counts how often it is asked where something is; its blocks have
+// no lines, as a layout of lines in sight leaves them.
+class AskedLayout final : public QAbstractTextDocumentLayout {
+public:
+    explicit AskedLayout(QTextDocument* document) : QAbstractTextDocumentLayout(document) {}
+    mutable int asked = 0;
+
+    void draw(QPainter*, const PaintContext&) override {}
+    int hitTest(const QPointF&, Qt::HitTestAccuracy) const override { return 0; }
+    int pageCount() const override { return 1; }
+    QSizeF documentSize() const override {
+        ++asked;
+        return {};
+    }
+    QRectF frameBoundingRect(QTextFrame*) const override {
+        ++asked;
+        return {};
+    }
+    QRectF blockBoundingRect(const QTextBlock&) const override {
+        ++asked;
+        return {};
+    }
+
+protected:
+    void documentChanged(int, int, int) override {}
+};
+
+// Its layout is asked nothing while the text goes: a layout of lines in sight measured the
+// whole text again at each piece.
+TEST(TextDisposal, AsksTheLayoutNothingWhileTheTextGoes) {
+    auto document = std::make_unique<QTextDocument>();
+    document->setPlainText(QStringLiteral("a line of code\n").repeated(20'000));
+    auto* layout = new AskedLayout(document.get());
+    document->setDocumentLayout(layout);
+    const QPointer<AskedLayout> watched = layout;
+    TextDisposal::dispose(std::move(document), std::chrono::nanoseconds(0));
+    ASSERT_FALSE(watched.isNull()) << "taken apart in turns";
+    int asked = watched->asked;
+    EXPECT_TRUE(Testing::eventually([&] {
+        if (watched) asked = watched->asked;
+        return watched.isNull();
+    }));
+    EXPECT_EQ(asked, 0);
 }
 
 }  // namespace
