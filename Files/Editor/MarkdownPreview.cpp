@@ -194,6 +194,7 @@ void MarkdownPreview::renderAfter(std::chrono::milliseconds delay) {
 
 void MarkdownPreview::startRendering(int generation, const QString& markdown, const CodeTheme& theme,
                                      qsizetype longest) {
+    ++renderingsMade_;
     const QFuture<Rendering> rendering = Platform::inBackground([markdown, theme, longest] {
         RenderedMarkdown rendered = RenderedMarkdown::render(markdown, theme, longest);
         Ranges pictures = rangesByValue(*rendered.text, MarkdownProperty::image);
@@ -209,6 +210,7 @@ void MarkdownPreview::startRendering(int generation, const QString& markdown, co
     });
     // A rendering overtaken by newer input is dropped, finished or not.
     Platform::whenFinished(rendering, this, [this, generation, markdown, theme](const Rendering& rendering) {
+        --renderingsMade_;
         if (generation != generation_) return;
         apply(rendering);
         // The first screens of a long text show while the whole is rendered.

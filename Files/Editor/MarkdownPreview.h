@@ -80,8 +80,10 @@ public:
     static QList<DrawnBar> rules(const QTextDocument& document, double top, double bottom);
     // Scrolls to the first heading whose anchor is the fragment, percent-decoded and lower-cased.
     void scrollToAnchor(const QString& fragment);
-    // Renderings put in so far, and whether pictures are still on their way, for tests.
+    // Renderings put in so far, whether one is being made, and whether pictures are still on
+    // their way, for tests.
     int renderings() const { return renderings_; }
+    bool isRendering() const { return renderingsMade_ > 0; }
     bool isLoadingPictures() const { return !loading_.isEmpty() || !unasked_.isEmpty(); }
     // Turns spent putting renderings in place after their first screens, whether one is still
     // going in, and the work of a turn (none: one stretch of blocks a turn), for tests.
@@ -151,6 +153,7 @@ private:
     Platform::ScheduledAction delay_;
     int generation_ = 0;
     int renderings_ = 0;
+    int renderingsMade_ = 0;
     QHash<QString, QImage> images_;
     QSet<QString> loading_;
     bool isAskingLater_ = false;

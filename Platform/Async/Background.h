@@ -6,8 +6,10 @@
 #include <QPromise>
 #include <QThreadPool>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <type_traits>
 
@@ -60,5 +62,20 @@ auto onThreadOfItsOwnUntilCancelled(Work work) -> QFuture<std::invoke_result_t<W
     }).detach();
     return future;
 }
+
+// Made right after the application object, so that it goes first: it waits for the work on the
+// global pool, which may still use the fonts and screens the application takes down with it. The
+// application's own wait for that work comes after they are gone.
+class BackgroundWorkWait {
+public:
+    // At most `bound` (none: however long it takes).
+    explicit BackgroundWorkWait(std::optional<std::chrono::milliseconds> bound = std::nullopt) : bound_(bound) {}
+    BackgroundWorkWait(const BackgroundWorkWait&) = delete;
+    BackgroundWorkWait& operator=(const BackgroundWorkWait&) = delete;
+    ~BackgroundWorkWait() { QThreadPool::globalInstance()->waitForDone(bound_ ? int(bound_->count()) : -1); }
+
+private:
+    std::optional<std::chrono::milliseconds> bound_;
+};
 
 }  // namespace Platform

@@ -1,3 +1,4 @@
+#include "Platform/Async/Background.h"
 #include "Platform/tests/PrivateBus.h"
 #include "Terminal/tests/AppearancePortal.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     }
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
     QApplication app(argc, argv);
+    const Platform::BackgroundWorkWait backgroundWork;
     AppearancePortal appearance(bus.address());
     if (!appearance.isRegistered()) {
         std::fputs("the tests' desktop portal could not take its name\n", stderr);

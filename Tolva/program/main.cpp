@@ -1,3 +1,4 @@
+#include "Platform/Async/Background.h"
 #include "Platform/Bundle.h"
 #include "Platform/Desktop/AppInstance.h"
 #include "Platform/Desktop/SymbolImage.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
     // The hidden page that draws chat diagrams wants shared GL contexts before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     Application application(argc, argv);
+    // A quit waits a few seconds at most for work still on the pool (a rendering, a search).
+    const Platform::BackgroundWorkWait backgroundWork(std::chrono::seconds(5));
     QApplication::setWindowIcon(Platform::SymbolImage::applicationIcon());
     // Closing the last main window is a quit request like any other, for the quit flow to answer.
     QApplication::setQuitOnLastWindowClosed(false);

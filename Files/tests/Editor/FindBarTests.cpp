@@ -104,7 +104,10 @@ std::unique_ptr<ShownText> preview(const QString& themeName, const QString& mark
     shown->take(*view, *view->findChild<FindBar*>());
     // A long text shows its head first, then the whole, which goes in over a few turns.
     const int renderings = markdown.size() > MarkdownPreview::headLength ? 2 : 1;
-    shown->isFilling = [view, renderings] { return view->renderings() < renderings || view->isFilling(); };
+    // A resize may have it rendered again at the new width.
+    shown->isFilling = [view, renderings] {
+        return view->renderings() < renderings || view->isRendering() || view->isFilling();
+    };
     shown->show(*view, themeName);
     return shown;
 }

@@ -197,6 +197,17 @@ TEST(MarkdownPreview, ALongTextShowsItsFirstBlocksAndThenTheWhole) {
     EXPECT_EQ(lines(*preview.document()), QStringList{"Short"});
 }
 
+// A rendering still running as the program ends: the program waits for it before the fonts it
+// uses are taken down with the application, and ends cleanly (it aborted at its end).
+TEST(MarkdownPreview, ARenderingStillRunningAsTheProgramEndsLetsItEndWell) {
+    QString text;
+    while (text.size() < 4 * MarkdownPreview::headLength)
+        text += QStringLiteral("| a | b |\n|---|---|\n| `code` | **words** of a table |\n\n");
+    auto preview = std::make_unique<MarkdownPreview>();
+    preview->update({text, theme(), "/p", nullptr, {}});
+    EXPECT_TRUE(preview->isRendering()) << "still rendering as the test ends";
+}
+
 TEST(MarkdownPreview, PicturesAreReadOnceThroughTheHostWithinTheLimit) {
     QTemporaryDir folder;
     writePicture(folder.filePath("small.png"));
