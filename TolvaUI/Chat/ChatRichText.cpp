@@ -276,6 +276,9 @@ void ChatRichText::buildElsewhere(Recipe recipe) {
     const auto built = Platform::inBackground([recipe = std::move(recipe), wrapping = wrapping_, layout = layout_] {
         auto document = std::make_shared<std::unique_ptr<QTextDocument>>(newDocument(wrapping, layout, nullptr));
         buildInto(**document, recipe);
+        // Lines laid out in sight are measured in a pass over the whole text: here, not in a turn
+        // of the window.
+        if (layout == Layout::linesInSight) (*document)->documentLayout()->documentSize();
         (*document)->moveToThread(nullptr);
         return document;
     });
