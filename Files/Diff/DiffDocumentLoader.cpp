@@ -1,5 +1,6 @@
 #include "Files/Diff/DiffDocumentLoader.h"
 
+#include "Platform/Async/Background.h"
 #include "TolvaCore/Git/DiffLoader.h"
 #include "TolvaCore/Git/GitText.h"
 #include "TolvaCore/LocalizedText.h"
@@ -88,6 +89,8 @@ QString diffSectionTitle(const FileDiff& diff, const QString& prefix) {
 DiffDocumentLoader::DiffDocumentLoader(Platform::MainExecutor& executor, QObject* parent)
     : QObject(parent), executor_(executor) {}
 
+DiffDocumentLoader::~DiffDocumentLoader() { Platform::letGoInBackground(std::move(loaded_)); }
+
 bool DiffDocumentLoader::carriesCommit(DocumentTarget::Kind kind) {
     return kind == DocumentTarget::Kind::commitFile || kind == DocumentTarget::Kind::commit;
 }
@@ -103,7 +106,7 @@ void DiffDocumentLoader::setInputs(const DocumentTarget& target, std::shared_ptr
     if (newTarget) {
         ++generation_;
         if (loaded_) {
-            loaded_.reset();
+            Platform::letGoInBackground(std::exchange(loaded_, std::nullopt));
             emit loadedChanged();
         }
         startReload();
@@ -218,7 +221,8 @@ bool DiffDocumentLoader::showsSameDiffs(const std::vector<Source>& sources) cons
 
 void DiffDocumentLoader::store(std::vector<Source> sources, std::vector<LineHighlights> highlights, bool failed,
                                std::optional<DiffStat> lines) {
-    loaded_ = LoadedDiff{std::move(sources), std::move(highlights), failed, QUuid::createUuid(), lines};
+    Platform::letGoInBackground(std::exchange(
+        loaded_, LoadedDiff{std::move(sources), std::move(highlights), failed, QUuid::createUuid(), lines}));
     emit loadedChanged();
 }
 

@@ -42,6 +42,8 @@ public:
 
     explicit DiffDocumentLoader(Platform::MainExecutor& executor = Platform::MainExecutor::main(),
                                 QObject* parent = nullptr);
+    // What it loaded is freed on the pool.
+    ~DiffDocumentLoader() override;
 
     // The first inputs load; a new target clears what was loaded and loads it afresh; new
     // changes reload documents of the working tree.

@@ -32,6 +32,7 @@ public:
     void appendSource(int file, const DiffPresentation::Source& source) {
         if (source.title) rows_.push_back({.kind = Kind::header, .text = *source.title});
         std::vector<Numbered> group;
+        group.reserve(size_t(source.diff.lines.size()));
         for (int index = 0; index < int(source.diff.lines.size()); ++index) {
             const DiffLine& line = source.diff.lines[index];
             if (line.kind != DiffLine::Kind::hunk) {
@@ -113,6 +114,10 @@ DiffPresentation::DiffPresentation(const std::vector<Source>& sources, const QSe
                                    const std::vector<Card>& givenCards, bool withWords) {
     for (const Card& card : givenCards) cards[card.file][card.line].append(card.key);
     Builder builder(expanded, cards, lines);
+    // Rows are about one a line: a diff of millions of lines is not moved at every growth.
+    size_t diffLines = 0;
+    for (const Source& source : sources) diffLines += size_t(source.diff.lines.size());
+    lines.reserve(diffLines);
     for (int file = 0; file < int(sources.size()); ++file) builder.appendSource(file, sources[size_t(file)]);
     if (withWords) markChangedWords(lines, 0, lines.size());
 }

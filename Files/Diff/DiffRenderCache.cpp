@@ -38,6 +38,12 @@ DiffRendering DiffRendering::part(const DiffRenderKey& key, const LoadedDiff& lo
     return rendering;
 }
 
+DiffRenderCache::~DiffRenderCache() { Platform::letGoInBackground(std::move(rendering_)); }
+
+void DiffRenderCache::replace(DiffRendering rendering) {
+    Platform::letGoInBackground(std::exchange(rendering_, std::move(rendering)));
+}
+
 bool DiffRenderCache::update(const DiffRenderKey& key, const LoadedDiff& loaded, size_t shownRow) {
     if (key_ == key) return false;
     key_ = key;
@@ -45,18 +51,18 @@ bool DiffRenderCache::update(const DiffRenderKey& key, const LoadedDiff& loaded,
     size_t lines = 0;
     for (const auto& source : loaded.sources) lines += source.diff.lines.size();
     if (lines <= eagerLines) {
-        rendering_ = DiffRendering::whole(key, loaded);
+        replace(DiffRendering::whole(key, loaded));
         formatted_.reset();
         return true;
     }
     const size_t first = shownRow > firstRows / 4 ? shownRow - firstRows / 4 : 0;
-    rendering_ = DiffRendering::part(key, loaded, first, first + firstRows);
+    replace(DiffRendering::part(key, loaded, first, first + firstRows));
     formatted_ = std::pair(first, first + firstRows);
     const auto building = [key, loaded] { return std::make_shared<DiffRendering>(DiffRendering::whole(key, loaded)); };
     Platform::whenFinished(Platform::inBackground(building), this,
                            [this, generation](const std::shared_ptr<DiffRendering>& whole) {
                                if (generation != generation_) return;
-                               rendering_ = std::move(*whole);
+                               replace(std::move(*whole));
                                formatted_.reset();
                                emit completed();
                            });

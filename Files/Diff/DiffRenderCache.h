@@ -49,6 +49,9 @@ public:
     // The rows formatted at once around the shown one: more than a tall window holds.
     static constexpr size_t firstRows = 300;
 
+    // Renderings it lets go of are freed on the pool.
+    ~DiffRenderCache() override;
+
     // Whether it was rebuilt.
     bool update(const DiffRenderKey& key, const LoadedDiff& loaded, size_t shownRow = 0);
 
@@ -66,6 +69,8 @@ signals:
     void completed();
 
 private:
+    void replace(DiffRendering rendering);
+
     std::optional<DiffRenderKey> key_;
     std::optional<std::pair<size_t, size_t>> formatted_;
     DiffRendering rendering_;

@@ -39,6 +39,14 @@ auto inBackground(Work work) {
     return runOn(*QThreadPool::globalInstance(), std::move(work));
 }
 
+// Lets go of a value on the pool: freeing a large one (a diff's millions of lines) is work of
+// its own, which the thread that drops it need not wait for. The value must be safe to free on
+// any thread.
+template <class Value>
+void letGoInBackground(Value value) {
+    inBackground([held = std::make_shared<Value>(std::move(value))]() mutable { held.reset(); });
+}
+
 // Work that may wait without bound (git, a slow disk, the trash) on a thread of its own, which
 // ends with it: callers wait for such work on the pool's threads, and those must not run out.
 template <class Work>
