@@ -41,6 +41,12 @@ CodeTextLayout* withCodeLayout(QTextDocument& document) {
 
 CodeNSTextView::CodeNSTextView(QWidget* parent) : QPlainTextEdit(parent), bandColor_(accentColor()) {
     auto* document = new QTextDocument(this);
+    // Code reads left to right whatever its first letter: with the direction open, the text
+    // system reads a line up to its first letter at every question about it, all of a line of
+    // brackets and digits.
+    QTextOption option = document->defaultTextOption();
+    option.setTextDirection(Qt::LeftToRight);
+    document->setDefaultTextOption(option);
     layout_ = withCodeLayout(*document);
     setDocument(document);
     setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -111,4 +111,22 @@ TEST(CodeNSTextView, ALongDocumentGoesInWithTheRulerItsNumbersNeed) {
     EXPECT_EQ(asItWentIn, std::pair(view.ruler().thickness(), view.viewport()->width()));
 }
 
+// Code reads left to right whatever a line starts with: a line opening with a Hebrew word
+// runs from the left edge, its end at the right.
+TEST(CodeNSTextView, ALineStartingWithARightToLeftWordReadsLeftToRight) {
+    const EditedFile file("names.txt", QStringLiteral("\u05e9\u05dc\u05d5\u05dd = x\nplain = y\n").toUtf8());
+    const auto session = file.opening();
+    CodeNSTextView& view = session->textView();
+    view.resize(600, 400);
+    view.show();
+    ASSERT_TRUE(Testing::eventually([&] { return !session->isLoading(); }));
+    const auto xOf = [&](int line, bool atEnd) {
+        const QTextBlock block = view.document()->findBlockByNumber(line);
+        QTextCursor cursor(block);
+        if (atEnd) cursor.setPosition(block.position() + block.length() - 1);
+        return view.cursorRect(cursor).left();
+    };
+    EXPECT_GT(xOf(0, true), xOf(1, false) + 20);
+}
+
 }  // namespace
