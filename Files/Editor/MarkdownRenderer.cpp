@@ -106,6 +106,7 @@ void MarkdownRendering::appendBlock(const StyledText& text, const ParagraphSetti
     if (!freshBlock_) cursor_.insertBlock();
     freshBlock_ = false;
     blockLength_ = 0;
+    blockRuns_ = 0;
     QTextBlockFormat format;
     format.setTopMargin(settings.before);
     format.setBottomMargin(settings.after);
@@ -127,6 +128,13 @@ void MarkdownRendering::appendBlock(const StyledText& text, const ParagraphSetti
 }
 
 void MarkdownRendering::insertBounded(const QString& text, const QTextCharFormat& format) {
+    if (text.isEmpty()) return;
+    // Runs of one format in a row are one piece to the text system.
+    if (blockRuns_ == 0 || format != runFormat_) {
+        if (blockRuns_ >= mostRunsInBlock) goOnInNewBlock();
+        ++blockRuns_;
+        runFormat_ = format;
+    }
     qsizetype done = 0;
     while (done < text.size()) {
         const qsizetype room = longestBlock - blockLength_;
@@ -134,6 +142,7 @@ void MarkdownRendering::insertBounded(const QString& text, const QTextCharFormat
         if (lineEnd >= 0 && lineEnd - done <= room) {
             cursor_.insertText(text.mid(done, lineEnd + 1 - done), format);
             blockLength_ = 0;
+            blockRuns_ = 0;
             done = lineEnd + 1;
             continue;
         }
@@ -147,13 +156,18 @@ void MarkdownRendering::insertBounded(const QString& text, const QTextCharFormat
         const qsizetype space = room > 0 ? text.lastIndexOf(u' ', done + room - 1) : -1;
         const qsizetype cut = space >= done ? space + 1 : blockLength_ > 0 ? done : done + room;
         cursor_.insertText(text.mid(done, cut - done), format);
-        // The paragraph goes on: its quotes go on beside it.
-        QTextBlockFormat goingOn = cursor_.blockFormat();
-        if (frames_.isEmpty()) markQuoted(goingOn);
-        cursor_.insertBlock(goingOn, cursor_.blockCharFormat());
-        blockLength_ = 0;
+        goOnInNewBlock();
         done = cut;
     }
+}
+
+void MarkdownRendering::goOnInNewBlock() {
+    // The paragraph goes on: its quotes go on beside it.
+    QTextBlockFormat goingOn = cursor_.blockFormat();
+    if (frames_.isEmpty()) markQuoted(goingOn);
+    cursor_.insertBlock(goingOn, cursor_.blockCharFormat());
+    blockLength_ = 0;
+    blockRuns_ = 0;
 }
 
 void MarkdownRendering::appendParagraph(cmark_node* node, bool quoted, double indent) {

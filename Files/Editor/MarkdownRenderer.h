@@ -73,6 +73,9 @@ inline constexpr int tableCellLimit = 500;
 inline constexpr int boxedLength = 200'000;
 // A paragraph longer than this goes on in a new block, broken after a space where it can be.
 inline constexpr qsizetype longestBlock = 10'000;
+// A paragraph of more runs of their own format than this (pictures, emphasis) goes on in a new
+// block too: the text system shapes each run as a piece of its own, however short.
+inline constexpr int mostRunsInBlock = 500;
 
 struct RenderedMarkdown {
     // Made on the rendering thread; whoever shows it moves it to its own.

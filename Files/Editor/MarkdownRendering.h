@@ -119,8 +119,11 @@ private:
     // Where line `line` (from 1) of the text starts, or -1 past its end.
     qsizetype startOfLine(int line);
     // Inserts the run at the cursor, starting a new block with the same format wherever the
-    // block would pass `longestBlock`: the text system lays a block out whole, in one turn.
+    // block would pass `longestBlock` or `mostRunsInBlock`: the text system lays a block out
+    // whole, in one turn.
     void insertBounded(const QString& text, const QTextCharFormat& format);
+    // The paragraph goes on in a new block of the same format.
+    void goOnInNewBlock();
 
     QTextDocument& document_;
     const QString& markdown_;
@@ -139,8 +142,11 @@ private:
     // The format of each style without a link, made once: a text has few of them.
     mutable QList<std::pair<MarkdownStyle, QTextCharFormat>> formats_;
     mutable int placeholders_ = 0;
-    // Characters in the block at the cursor so far.
+    // Characters and runs of their own format in the block at the cursor so far, and the last
+    // run's format.
     qsizetype blockLength_ = 0;
+    int blockRuns_ = 0;
+    QTextCharFormat runFormat_;
     bool isPastBoxes_ = false;
     // The last line of the text looked up and where it starts: tables shown as their source
     // come in text order.

@@ -365,6 +365,36 @@ TEST(MarkdownRenderer, AnOverlongParagraphGoesOnInBlocksOfBoundedLength) {
     EXPECT_TRUE(lines(*render(words.trimmed())).front().endsWith(u' ')) << "broken after a space";
 }
 
+// Each run of a format of its own is a piece the text system shapes alone: a paragraph of
+// thousands of pictures or emphases would be laid out in one long turn.
+TEST(MarkdownRenderer, AParagraphOfManyRunsGoesOnInBlocksOfBoundedRuns) {
+    QString pictures, emphases, unclosed;
+    for (int index = 0; index < mostRunsInBlock; ++index) {
+        pictures += QStringLiteral("![p](img/%1.png)\n").arg(index);
+        emphases += QStringLiteral("*a* b ");
+    }
+    // Brackets that never close: text of one format, in as many pieces as brackets.
+    unclosed = QStringLiteral("[a ").repeated(3 * mostRunsInBlock);
+    const struct {
+        const char* name;
+        QString paragraph;
+        bool split;
+    } cases[] = {
+        {"pictures", pictures, true}, {"emphases", emphases, true}, {"brackets never closed", unclosed, false}};
+    for (const auto& c : cases) {
+        const auto rendered = render(c.paragraph);
+        int blocks = 0;
+        for (QTextBlock block = rendered->begin(); block.isValid(); block = block.next(), ++blocks) {
+            int pieces = 0;
+            for (auto piece = block.begin(); !piece.atEnd(); ++piece) ++pieces;
+            EXPECT_LE(pieces, mostRunsInBlock) << c.name;
+        }
+        EXPECT_EQ(blocks > 1, c.split) << c.name;
+    }
+    const auto rendered = render(pictures);
+    EXPECT_EQ(rendered->toPlainText().count(QStringLiteral("[p]")), mostRunsInBlock) << "every picture kept";
+}
+
 TEST(MarkdownRenderer, CodeIsColouredByItsFenceAndDiagramsAreMarked) {
     const CodeTheme colors = theme();
     const auto colored = [&](const char* markdown) {
