@@ -162,8 +162,14 @@ void MarkdownRendering::insertBounded(const QString& text, const QTextCharFormat
 }
 
 void MarkdownRendering::goOnInNewBlock() {
-    // The paragraph goes on: its quotes go on beside it.
+    // The paragraph goes on, on the next line: no room between its pieces and no first-line
+    // indent again; its quotes go on beside it.
     QTextBlockFormat goingOn = cursor_.blockFormat();
+    QTextBlockFormat cut = goingOn;
+    cut.setBottomMargin(0);
+    cursor_.setBlockFormat(cut);
+    goingOn.setTopMargin(0);
+    goingOn.setTextIndent(0);
     if (frames_.isEmpty()) markQuoted(goingOn);
     cursor_.insertBlock(goingOn, cursor_.blockCharFormat());
     blockLength_ = 0;

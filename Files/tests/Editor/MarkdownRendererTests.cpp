@@ -393,6 +393,11 @@ TEST(MarkdownRenderer, AParagraphOfManyRunsGoesOnInBlocksOfBoundedRuns) {
     }
     const auto rendered = render(pictures);
     EXPECT_EQ(rendered->toPlainText().count(QStringLiteral("[p]")), mostRunsInBlock) << "every picture kept";
+    // The paragraph goes on on the next line, with no room between its pieces.
+    const QTextBlock first = rendered->begin();
+    EXPECT_EQ(first.blockFormat().bottomMargin(), 0);
+    EXPECT_EQ(first.next().blockFormat().topMargin(), 0);
+    EXPECT_GT(rendered->lastBlock().blockFormat().bottomMargin(), 0);
 }
 
 TEST(MarkdownRenderer, CodeIsColouredByItsFenceAndDiagramsAreMarked) {
