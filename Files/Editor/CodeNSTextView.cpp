@@ -37,16 +37,21 @@ CodeTextLayout* withCodeLayout(QTextDocument& document) {
     document.setDocumentLayout(layout);
     return layout;
 }
-}  // namespace
 
-CodeNSTextView::CodeNSTextView(QWidget* parent) : QPlainTextEdit(parent), bandColor_(accentColor()) {
-    auto* document = new QTextDocument(this);
-    // Code reads left to right whatever its first letter: with the direction open, the text
-    // system reads a line up to its first letter at every question about it, all of a line of
-    // brackets and digits.
+// An empty document of the view's own: code reads left to right whatever its first letter. With
+// the direction open, the text system reads a line up to its first letter at every question
+// about it, all of a line of brackets and digits.
+QTextDocument* newCodeDocument(QObject* owner) {
+    auto* document = new QTextDocument(owner);
     QTextOption option = document->defaultTextOption();
     option.setTextDirection(Qt::LeftToRight);
     document->setDefaultTextOption(option);
+    return document;
+}
+}  // namespace
+
+CodeNSTextView::CodeNSTextView(QWidget* parent) : QPlainTextEdit(parent), bandColor_(accentColor()) {
+    QTextDocument* document = newCodeDocument(this);
     layout_ = withCodeLayout(*document);
     setDocument(document);
     setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -127,7 +132,7 @@ void CodeNSTextView::adoptDocument(std::unique_ptr<QTextDocument> made) {
 
 std::unique_ptr<QTextDocument> CodeNSTextView::releaseDocument() {
     QTextDocument* shown = document();
-    auto* empty = new QTextDocument(this);
+    QTextDocument* empty = newCodeDocument(this);
     layout_ = withCodeLayout(*empty);
     setDocument(empty);
     shown->setParent(nullptr);
