@@ -14,6 +14,14 @@ namespace {
 // About how many characters go across in one piece: each piece costs the text system a
 // document of its own, so pieces of single short blocks would cost more than the copying.
 constexpr int stretch = 2'000;
+// And about how many cells of boxes: the text system lays each box out whole as it goes in, and
+// a cell of a box costs it about as much as a paragraph, however short.
+constexpr int cellsInStretch = 64;
+
+int cellsOf(const QTextFrame::iterator& item) {
+    const auto* box = qobject_cast<const QTextTable*>(item.currentFrame());
+    return box ? box->rows() * box->columns() : 0;
+}
 
 int start(const QTextFrame::iterator& item) {
     if (const QTextFrame* box = item.currentFrame()) return box->firstPosition() - 1;
@@ -73,11 +81,13 @@ bool DocumentCopy::copyNext() {
     }
     const int from = start(next_);
     int to = from;
+    int cells = 0;
     do {
         followsBox_ = next_.currentFrame() != nullptr;
         to = end(next_);
+        cells += cellsOf(next_);
         ++next_;
-    } while (!next_.atEnd() && to - from < stretch && !longBox(next_));
+    } while (!next_.atEnd() && to - from < stretch && cells < cellsInStretch && !longBox(next_));
     isFirst_ = false;
     copyRange(*from_, from, to, target);
     return !next_.atEnd();

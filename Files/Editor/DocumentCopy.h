@@ -10,10 +10,10 @@ class QTextDocument;
 class QTextTable;
 
 // Copies a finished document into another one a stretch of whole top-level blocks and boxes
-// at a time, in the same positions: the text system lays out what goes into a shown document
-// as it goes in, so a copy made in short turns never lays out the whole at once. A long box of
-// one cell (a code block) goes in a stretch of its blocks at a time too. The source is kept
-// alive here.
+// at a time (short in characters and in cells of boxes), in the same positions: the text system
+// lays out what goes into a shown document as it goes in, so a copy made in short turns never
+// lays out the whole at once. A long box of one cell (a code block) goes in a stretch of its
+// blocks at a time too. The source is kept alive here.
 class DocumentCopy {
 public:
     // The most one turn's copy puts in, however quick the copying: the text system lays out

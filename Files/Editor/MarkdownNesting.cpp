@@ -221,6 +221,7 @@ void MarkdownRendering::appendTable(cmark_node* table, double indent) {
     format.setBottomMargin(14);
     makeHairline();
     QTextTable* text = cursor_.insertTable(int(rows.size()), columns, format);
+    ++boxes_;
     frames_ << text;
     for (int r = 0; r < rows.size(); ++r) {
         // A short row ends in one empty cell without edges, so it is as wide as its own cells;
@@ -290,11 +291,15 @@ qsizetype MarkdownRendering::startOfLine(int line) {
 
 bool MarkdownRendering::mayBox(double indent) {
     if (isPastBoxes_) return false;
-    if (document_.characterCount() <= boxedLength) return true;
+    const bool isTooLong = document_.characterCount() > boxedLength;
+    if (!isTooLong && boxes_ < mostBoxes) return true;
     isPastBoxes_ = true;
-    appendSource(QCoreApplication::translate("MarkdownPreview",
-                                             "From here on, tables are shown as their source and code without its "
-                                             "box: the text is too long for more of them."),
-                 1, 0, indent);
+    appendSource(
+        isTooLong
+            ? QCoreApplication::translate("MarkdownPreview", "From here on, tables are shown as their source and code "
+                                                             "without its box: the text is too long for more of them.")
+            : QCoreApplication::translate("MarkdownPreview", "From here on, tables are shown as their source and code "
+                                                             "without its box: the text has too many of them."),
+        1, 0, indent);
     return false;
 }

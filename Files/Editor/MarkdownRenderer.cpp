@@ -326,6 +326,7 @@ void MarkdownRendering::enterBox(const QTextTableFormat& table, const QTextTable
     format.setCellPadding(0);
     makeHairline();
     QTextTable* box = cursor_.insertTable(1, 1, format);
+    ++boxes_;
     box->cellAt(0, 0).setFormat(cell);
     cursor_ = box->cellAt(0, 0).firstCursorPosition();
     frames_ << box;

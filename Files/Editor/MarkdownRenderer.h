@@ -67,10 +67,12 @@ struct BlockRule {
 // Past this many cells, rows times columns, a table is shown as its source: the text system
 // lays out a table whole, in one turn, and each cell costs it about as much as a paragraph.
 inline constexpr int tableCellLimit = 500;
-// Past this many characters a rendering makes no more boxes: tables are shown as their source
-// and code blocks without their boxes, once with a note. The text system goes over every box and
-// every run before it at each edit that brings a box in, and over every box at any edit.
+// Past this many characters, or this many boxes, a rendering makes no more boxes: tables are
+// shown as their source and code blocks without their boxes, once with a note. The text system
+// goes over every box and every run before it at each edit that brings a box in, and over every
+// box at any edit.
 inline constexpr int boxedLength = 200'000;
+inline constexpr int mostBoxes = 2'000;
 // A paragraph longer than this goes on in a new block, broken after a space where it can be.
 inline constexpr qsizetype longestBlock = 10'000;
 // A paragraph of more runs of their own format than this (pictures, emphasis) goes on in a new

@@ -76,7 +76,7 @@ public:
     // A note, then the lines of the text from `first` to `last` (from 1) as written, each a
     // plain block in the code font: a table past the cell limit, or a text the parser is not given.
     void appendSource(const QString& note, int first, int last, double indent);
-    // Whether a box may still go in; past `boxedLength`, says once that no more do.
+    // Whether a box may still go in; past `boxedLength` or `mostBoxes`, says once that no more do.
     bool mayBox(double indent);
     void appendHTMLBlock(const QString& html, bool quoted, double indent);
 
@@ -147,6 +147,7 @@ private:
     qsizetype blockLength_ = 0;
     int blockRuns_ = 0;
     QTextCharFormat runFormat_;
+    int boxes_ = 0;
     bool isPastBoxes_ = false;
     // The last line of the text looked up and where it starts: tables shown as their source
     // come in text order.

@@ -696,33 +696,52 @@ TEST(MarkdownPreview, TextTheParserWouldBeBusyWithIsShownAsItsSourceAndSaysSo) {
 }
 
 // Every box in a text makes each later edit of it cost the text system more: past
-// `boxedLength` tables are shown as their source and code without its box, under one note.
-TEST(MarkdownPreview, PastTheBoxedLengthTablesAreSourceAndCodeHasNoBox) {
+// `boxedLength` characters or `mostBoxes` boxes, tables are shown as their source and code
+// without its box, under one note.
+TEST(MarkdownPreview, PastTheBoxedLengthOrCountTablesAreSourceAndCodeHasNoBox) {
     const QString table = QStringLiteral("| name | size |\n|---|--:|\n| a.c | 10 |\n\n");
     const QString code = QStringLiteral("```cpp\nint main() { return 0; }\n```\n\n");
+    QString longText = table + code;
     const QString words = QStringLiteral("Words of a long text, part %1.\n\n");
-    QString markdown = table + code;
-    for (int part = 0; part * words.size() < boxedLength; ++part) markdown += words.arg(part);
-    markdown += QStringLiteral("Past the limit:\n\n") + table + code + table + QStringLiteral("The end.");
-    const QString note =
-        "From here on, tables are shown as their source and code without its box: the text is too long for more of "
-        "them.";
-    for (const auto& [colors, background, name] : looks()) {
-        ShownPreview page(Platform::MainExecutor::main(), background, 400, {markdown, colors, "/p", nullptr, {}});
-        MarkdownPreview& preview = page.preview;
-        ASSERT_TRUE(Testing::eventually([&] { return preview.renderings() == 2 && !preview.isFilling(); }));
-        const QTextDocument& document = *preview.document();
-        EXPECT_EQ(document.rootFrame()->childFrames().size(), 2) << "the table and code before the limit";
-        const QStringList shown = lines(document);
-        EXPECT_EQ(shown.count(note), 1);
-        EXPECT_EQ(shown.count("| a.c | 10 |"), 2) << "both tables past the limit as their source";
-        const QTextBlock unboxed = document.findBlock(document.find("int main", document.find(note)).position());
-        EXPECT_EQ(document.frameAt(unboxed.position()), document.rootFrame());
-        EXPECT_EQ(unboxed.blockFormat().background().color(), color(colors.foreground, colors.isDark ? 0.07 : 0.05));
-        EXPECT_EQ(shown.back(), "The end.");
-        const QTextBlock noted = document.find(note).block();
-        preview.verticalScrollBar()->setValue(int(document.documentLayout()->blockBoundingRect(noted).top()) - 60);
-        page.snap(QStringLiteral("markdown-past-boxes-%1").arg(name));
+    for (int part = 0; part * words.size() < boxedLength; ++part) longText += words.arg(part);
+    const QString manyBoxes = table + code + table.repeated(mostBoxes - 2);
+    const struct {
+        const char* name;
+        QString before;
+        int boxes;
+        QString note;
+    } cases[] = {
+        {"length", longText, 2,
+         "From here on, tables are shown as their source and code without its box: the text is too long for more "
+         "of them."},
+        {"count", manyBoxes, mostBoxes,
+         "From here on, tables are shown as their source and code without its box: the text has too many of "
+         "them."},
+    };
+    for (const auto& limit : cases) {
+        SCOPED_TRACE(limit.name);
+        const QString markdown =
+            limit.before + QStringLiteral("Past the limit:\n\n") + table + code + table + QStringLiteral("The end.");
+        for (const auto& [colors, background, name] : looks()) {
+            ShownPreview page(Platform::MainExecutor::main(), background, 400, {markdown, colors, "/p", nullptr, {}});
+            MarkdownPreview& preview = page.preview;
+            ASSERT_TRUE(Testing::eventually(
+                [&] { return !preview.isFilling() && preview.document()->toPlainText().endsWith("The end."); }));
+            const QTextDocument& document = *preview.document();
+            EXPECT_EQ(document.rootFrame()->childFrames().size(), limit.boxes) << "the tables and code before it";
+            const QStringList shown = lines(document);
+            EXPECT_EQ(shown.count(limit.note), 1);
+            EXPECT_EQ(shown.count("| a.c | 10 |"), 2) << "both tables past the limit as their source";
+            const QTextBlock unboxed =
+                document.findBlock(document.find("int main", document.find(limit.note)).position());
+            EXPECT_EQ(document.frameAt(unboxed.position()), document.rootFrame());
+            EXPECT_EQ(unboxed.blockFormat().background().color(),
+                      color(colors.foreground, colors.isDark ? 0.07 : 0.05));
+            EXPECT_EQ(shown.back(), "The end.");
+            const QTextBlock noted = document.find(limit.note).block();
+            preview.verticalScrollBar()->setValue(int(document.documentLayout()->blockBoundingRect(noted).top()) - 60);
+            page.snap(QStringLiteral("markdown-past-boxes-%1-%2").arg(limit.name, name));
+        }
     }
 }
 
