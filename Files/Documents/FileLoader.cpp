@@ -1,6 +1,7 @@
 #include "Files/Documents/FileLoader.h"
 
 #include "Files/Documents/PreviewCopies.h"
+#include "Platform/Async/Background.h"
 #include "Platform/Files/AtomicFile.h"
 #include "TolvaUI/Files/FileStatusIndex.h"
 
@@ -113,8 +114,11 @@ Platform::Task<> FileLoader::reload() {
         stamp_ = stamp;
         co_return;
     }
+    // Megabytes of text are decoded away from the window.
+    QFuture<DecodedText> decoding = Platform::inBackground([data = read->data] { return EditorText::decode(data); });
+    DecodedText text = co_await Platform::awaitedOrDropped(std::move(decoding));
     stamp_ = stamp;
-    setContent(FileContent::decoded(EditorText::decode(read->data), stamp));
+    setContent(FileContent::decoded(std::move(text), stamp));
 }
 
 Platform::Task<bool> FileLoader::showBinary(qint64 size, std::optional<QString> stamp) {

@@ -17,6 +17,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -29,8 +30,28 @@ constexpr auto revealDelay = 30ms;
 constexpr int indentSampleLines = 2000;
 constexpr int defaultIndentWidth = 4;
 
+// Read a line feed at a time, as those are found fast; a stretch between two is read for
+// carriage returns only when it is long enough to matter.
+bool hasLineLongerThan(QStringView text, qsizetype longest) {
+    for (qsizetype start = 0; start <= text.size();) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0) end = text.size();
+        if (end - start > longest)
+            for (const QStringView line : text.sliced(start, end - start).tokenize(u'\r'))
+                if (line.size() > longest) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// As `trimmed().isEmpty()`, without a copy of megabytes.
+bool isBlank(QStringView text) {
+    return std::all_of(text.begin(), text.end(), [](QChar character) { return character.isSpace(); });
+}
+
 // The text with every line too long to show whole cut; none when no line is that long.
 std::optional<QString> cutLongLines(const QString& text) {
+    if (!hasLineLongerThan(text, CodeTextAttributes::longestShownLine)) return std::nullopt;
     std::optional<QString> cut;
     qsizetype lineStart = 0;
     while (lineStart <= text.size()) {
@@ -44,16 +65,6 @@ std::optional<QString> cutLongLines(const QString& text) {
         lineStart = lineEnd + 1;
     }
     return cut;
-}
-
-bool hasLineLongerThan(QStringView text, qsizetype longest) {
-    qsizetype lineStart = 0;
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        if (text[at] != u'\n' && text[at] != u'\r') continue;
-        if (at - lineStart > longest) return true;
-        lineStart = at + 1;
-    }
-    return text.size() - lineStart > longest;
 }
 
 // Where a piece of the text from `from`, about `length` long, ends: after the break that ends
@@ -84,7 +95,7 @@ EditorSession::EditorSession(QUuid documentID, DocumentTarget target, std::share
     : documentID_(documentID), target_(std::move(target)), host_(std::move(host)), executor_(executor),
       textView_(new CodeNSTextView), savedText_(text), encoding_(encoding),
       // An empty file has nothing to preview: it opens where the typing goes.
-      showsMarkdownSource_(text.trimmed().isEmpty()), theme_(std::move(theme)), indentWidth_(detectIndentWidth(text)) {
+      showsMarkdownSource_(isBlank(text)), theme_(std::move(theme)), indentWidth_(detectIndentWidth(text)) {
     highlighter_ = std::make_unique<EditorHighlighter>(*textView_, lastPathComponent(target_.path), theme_);
     textView_->setReadOnly(false);
     textView_->setTabChangesFocus(false);

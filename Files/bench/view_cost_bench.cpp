@@ -120,8 +120,9 @@ struct Row {
 // The editor of the shape's file, shown and coloured.
 std::unique_ptr<EditorSession> openEditor(const ShapeFile& file) {
     std::unique_ptr<EditorSession> session;
+    // Decoded away from the window, as a file read from disk is.
+    const DecodedText decoded = EditorText::decode(file.text);
     timedTurn([&] {
-        const DecodedText decoded = EditorText::decode(file.text);
         session = std::make_unique<EditorSession>(QUuid::createUuid(), DocumentTarget::file(file.path(), file.name),
                                                   std::make_shared<LocalWorkspaceHost>(), decoded.text,
                                                   decoded.encoding, theme());

@@ -237,6 +237,11 @@ TEST(EditorSession, LinesPastTheBoundAreShownCutAndTheFileReadOnly) {
 
     EditedFile within("data.json", QByteArray(CodeTextAttributes::longestShownLine, 'b'));
     EXPECT_FALSE(within.open()->cutsLongLines()) << "a line of exactly the bound stays whole";
+    const QByteArray nearly(CodeTextAttributes::longestShownLine - 10, 'c');
+    EditedFile returns("data.json", nearly + "\r" + nearly + "\r" + longLine);
+    EXPECT_FALSE(EditedFile("data.json", nearly + "\r" + nearly).open()->cutsLongLines())
+        << "lines ended by carriage returns alone are lines too";
+    EXPECT_EQ(returns.open()->textView().document()->lastBlock().text(), cut);
 }
 
 // Lines of the given start until the text is longer than an editor puts in at once.
