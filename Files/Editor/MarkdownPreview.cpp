@@ -377,8 +377,7 @@ QList<MarkdownPreview::DrawnBar> MarkdownPreview::quoteBars(const QTextDocument&
     };
     // The outermost level a quote starts at in what was passed over since the last item drawn.
     qsizetype startsFrom = std::numeric_limits<qsizetype>::max();
-    const int first = document.documentLayout()->hitTest(QPointF(left, top), Qt::FuzzyHit);
-    for (QTextBlock block = document.findBlock(std::max(0, first)); block.isValid();) {
+    for (QTextBlock block = blockAtOrAbove(document, top); block.isValid();) {
         const TopItem item = topItem(document, block);
         block = item.next;
         const QList<QuoteBar> bars = QuoteBar::of(item.format);
@@ -404,10 +403,8 @@ QList<MarkdownPreview::DrawnBar> MarkdownPreview::quoteBars(const QTextDocument&
 
 QList<MarkdownPreview::DrawnBar> MarkdownPreview::rules(const QTextDocument& document, double top, double bottom) {
     QAbstractTextDocumentLayout* layout = document.documentLayout();
-    const QTextFrameFormat root = document.rootFrame()->frameFormat();
-    const int first = layout->hitTest(QPointF(root.leftMargin(), top), Qt::FuzzyHit);
-    // A block's rule stands in the room below it, where the next block may already be hit.
-    QTextBlock block = document.findBlock(std::max(0, first));
+    // A block's rule stands in the room below it, where the next block may already start.
+    QTextBlock block = blockAtOrAbove(document, top);
     if (block.previous().isValid()) block = block.previous();
     QList<DrawnBar> drawn;
     for (; block.isValid(); block = block.next()) {
@@ -422,6 +419,22 @@ QList<MarkdownPreview::DrawnBar> MarkdownPreview::rules(const QTextDocument& doc
                           rule->color};
     }
     return drawn;
+}
+
+QTextBlock MarkdownPreview::blockAtOrAbove(const QTextDocument& document, double y) {
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    // Blocks are laid out from the start: one without lines, and every one after it, is not
+    // placed yet, and asking for its place would lay out all before it.
+    const auto isAtOrAbove = [&](int number) {
+        const QTextBlock block = document.findBlockByNumber(number);
+        return block.layout()->lineCount() > 0 && layout->blockBoundingRect(block).top() <= y;
+    };
+    int atOrAbove = 0;
+    for (int below = document.blockCount(); below - atOrAbove > 1;) {
+        const int middle = atOrAbove + (below - atOrAbove) / 2;
+        (isAtOrAbove(middle) ? atOrAbove : below) = middle;
+    }
+    return document.findBlockByNumber(atOrAbove);
 }
 
 void MarkdownPreview::paintEvent(QPaintEvent* event) {

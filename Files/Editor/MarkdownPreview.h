@@ -78,6 +78,9 @@ public:
     static QList<DrawnBar> quoteBars(const QTextDocument& document, double top, double bottom);
     // The rules below the blocks between `top` and `bottom` (`BlockRule`), in the document's coordinates.
     static QList<DrawnBar> rules(const QTextDocument& document, double top, double bottom);
+    // The last block laid out whose top is at or above `y`, found by halving: the text system's
+    // own hit test reads every block after a point that falls between two.
+    static QTextBlock blockAtOrAbove(const QTextDocument& document, double y);
     // Scrolls to the first heading whose anchor is the fragment, percent-decoded and lower-cased.
     void scrollToAnchor(const QString& fragment);
     // Renderings put in so far, whether one is being made, and whether pictures are still on

@@ -445,6 +445,43 @@ TEST(MarkdownPreview, QuoteBarsStandBesideTheirTextOnePerQuote) {
     }
 }
 
+// What is drawn beside the text starts from the block at the top of the view, found by halving:
+// the text system's hit test read every block after a point between two. Every point, in a
+// block, between two, above the first or past the last, finds what reading every block finds.
+TEST(MarkdownPreview, TheBlockAtAPlaceIsTheLastWhoseTopIsAtOrAboveIt) {
+    QString markdown;
+    for (int part = 0; part < 40; ++part)
+        markdown += QStringLiteral("## Part %1\n\nA paragraph with room below it.\n\n| a | b |\n|---|---|\n| 1 | 2 "
+                                   "|\n\n---\n\n")
+                        .arg(part);
+    Platform::FakeMainExecutor clock;
+    ShownPreview shown(clock, "#fff", 600, {markdown, theme(), "/p", nullptr, {}});
+    MarkdownPreview& preview = shown.preview;
+    ASSERT_TRUE(Testing::eventually([&] { return preview.renderings() == 1 && !preview.isFilling(); }));
+    const QTextDocument& document = *preview.document();
+    const QAbstractTextDocumentLayout& layout = *document.documentLayout();
+    const double height = layout.documentSize().height();
+    const auto byReading = [&](double y) {
+        QTextBlock found = document.begin();
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            if (layout.blockBoundingRect(block).top() <= y &&
+                document.frameAt(block.position()) == document.rootFrame())
+                found = block;
+        return found;
+    };
+    for (double y = -20; y < height + 20; y += 3) {
+        const QTextBlock found = MarkdownPreview::blockAtOrAbove(document, y);
+        const QTextBlock expected = byReading(y);
+        // Inside a table the cells of a row stand side by side: any of its blocks will do.
+        if (document.frameAt(found.position()) != document.rootFrame()) {
+            EXPECT_LE(layout.blockBoundingRect(found).top(), y);
+            EXPECT_GE(found.position(), expected.position()) << y;
+            continue;
+        }
+        EXPECT_EQ(found.blockNumber(), expected.blockNumber()) << y;
+    }
+}
+
 // Deep quotes, an alert and nested pictures, links and emphasis read as what they are.
 TEST(MarkdownPreview, DeepQuotesAndNestedInlinesAsTheReaderSeesThem) {
     const QString nestedPictures = QString("![").repeated(40) + "the innermost words" + QString("](u)").repeated(40);
