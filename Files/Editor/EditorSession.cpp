@@ -55,8 +55,10 @@ std::optional<QString> cutLongLines(const QString& text) {
     std::optional<QString> cut;
     qsizetype lineStart = 0;
     while (lineStart <= text.size()) {
-        qsizetype lineEnd = lineStart;
-        while (lineEnd < text.size() && text.at(lineEnd) != u'\n' && text.at(lineEnd) != u'\r') ++lineEnd;
+        qsizetype lineEnd = text.indexOf(u'\n', lineStart);
+        if (lineEnd < 0) lineEnd = text.size();
+        const qsizetype lineReturn = QStringView(text).sliced(lineStart, lineEnd - lineStart).indexOf(u'\r');
+        if (lineReturn >= 0) lineEnd = lineStart + lineReturn;
         const QStringView line = QStringView(text).mid(lineStart, lineEnd - lineStart);
         if (!cut && line.size() > CodeTextAttributes::longestShownLine) cut = text.left(lineStart);
         if (cut) CodeTextAttributes::appendShown(*cut, line);

@@ -6,6 +6,7 @@
 #include <QTextDocument>
 
 #include <array>
+#include <utility>
 
 namespace EditorText {
 
@@ -25,6 +26,10 @@ const std::array<QString, 6>& breaks() {
     return all;
 }
 
+// Every break is below U+000E or from U+2029 on: most characters are passed over by a comparison
+// or two, where megabytes are read at each load.
+bool mayBreak(QChar character) { return character.unicode() <= u'\r' || character.unicode() >= 0x2029; }
+
 // The break starting at the offset, as an index of breaks(); none there.
 std::optional<int> breakAt(QStringView text, qsizetype offset) {
     switch (text.at(offset).unicode()) {
@@ -42,6 +47,7 @@ std::optional<int> breakAt(QStringView text, qsizetype offset) {
 std::optional<int> recordBreaks(QTextBlock block, QStringView text) {
     std::optional<int> first;
     for (qsizetype offset = 0; offset < text.size() && block.isValid(); ++offset) {
+        if (!mayBreak(text[offset])) continue;
         const auto found = breakAt(text, offset);
         if (!found) continue;
         if (!first) first = *found;
@@ -125,30 +131,43 @@ bool append(QTextDocument& document, QStringView before, QStringView tail) {
     return true;
 }
 
-ShownText shownBreaks(QStringView text) {
+namespace {
+
+// The text shares `whole`, where one is given and no break is to be rewritten.
+ShownText shownBreaksOf(QStringView text, const QString* whole) {
     ShownText shown;
-    shown.text.reserve(text.size());
     // Runs between breaks that are not line feeds go in whole: megabytes are read at each load.
     qsizetype copied = 0;
+    bool isCopied = false;
     for (qsizetype offset = 0; offset < text.size(); ++offset) {
+        if (!mayBreak(text[offset])) continue;
         const auto found = breakAt(text, offset);
         if (!found) continue;
         shown.breaks.push_back(quint8(*found));
         if (*found == 0) continue;
+        if (!std::exchange(isCopied, true)) shown.text.reserve(text.size());
         shown.text += text.sliced(copied, offset - copied);
         shown.text += u'\n';
         if (*found == 1) ++offset;
         copied = offset + 1;
     }
-    shown.text += text.sliced(copied);
+    if (!isCopied && whole)
+        shown.text = *whole;
+    else
+        shown.text += text.sliced(copied);
     return shown;
 }
+
+}  // namespace
+
+ShownText shownBreaks(QStringView text) { return shownBreaksOf(text, nullptr); }
 
 bool hasByteOrderMark(const QTextDocument& document) { return document.property(byteOrderMarkProperty).toBool(); }
 
 std::optional<ShownText> shownText(bool marked, const QString& fileText) {
     if (marked && !fileText.startsWith(byteOrderMark)) return std::nullopt;
-    return shownBreaks(QStringView(fileText).sliced(marked ? 1 : 0));
+    if (marked) return shownBreaks(QStringView(fileText).sliced(1));
+    return shownBreaksOf(fileText, &fileText);
 }
 
 }  // namespace EditorText
