@@ -10,6 +10,7 @@
 #include "Platform/Async/SerialQueue.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextBlock>
@@ -247,12 +248,22 @@ bool EditorHighlighter::paint(const std::vector<Highlight>& highlights, qsizetyp
     QTextDocument* document = textView_->document();
     if (document->characterCount() - 1 < end) return false;
     const CodeColors colors = theme_.codeColors();
+    // A name's ink is made once: a screen of long lines holds hundreds of thousands of tokens
+    // of a few dozen names.
+    QHash<QString, std::optional<QTextCharFormat>> inkOfName;
     std::vector<std::optional<QTextCharFormat>> inks(highlights.size());
-    for (size_t index = 0; index < highlights.size(); ++index)
-        if (const auto color = colors.color(highlights[index].name)) {
-            inks[index].emplace();
-            inks[index]->setForeground(codeColor(*color));
+    for (size_t index = 0; index < highlights.size(); ++index) {
+        const QString& name = highlights[index].name;
+        auto ink = inkOfName.find(name);
+        if (ink == inkOfName.end()) {
+            ink = inkOfName.insert(name, std::nullopt);
+            if (const auto color = colors.color(name)) {
+                ink->emplace();
+                (*ink)->setForeground(codeColor(*color));
+            }
         }
+        inks[index] = *ink;
+    }
     const QTextBlock first = document->findBlock(int(start));
     const QTextBlock last = document->findBlock(int(std::max(start, end - 1)));
     // Each block gets the stretches that show on it, disjoint: never more than its characters;
