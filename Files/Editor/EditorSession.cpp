@@ -30,15 +30,20 @@ constexpr auto revealDelay = 30ms;
 constexpr int indentSampleLines = 2000;
 constexpr int defaultIndentWidth = 4;
 
-// Read a line feed at a time, as those are found fast; a stretch between two is read for
-// carriage returns only when it is long enough to matter.
+// From each line's start to the last line feed within reach of it: every line before that is
+// short enough, and most of the text is never read.
 bool hasLineLongerThan(QStringView text, qsizetype longest) {
-    for (qsizetype start = 0; start <= text.size();) {
+    for (qsizetype start = 0; text.size() - start > longest;) {
+        const qsizetype reach = text.sliced(start, longest + 1).lastIndexOf(u'\n');
+        if (reach >= 0) {
+            start += reach + 1;
+            continue;
+        }
+        // Longer than that, unless carriage returns end lines inside it.
         qsizetype end = text.indexOf(u'\n', start);
         if (end < 0) end = text.size();
-        if (end - start > longest)
-            for (const QStringView line : text.sliced(start, end - start).tokenize(u'\r'))
-                if (line.size() > longest) return true;
+        for (const QStringView line : text.sliced(start, end - start).tokenize(u'\r'))
+            if (line.size() > longest) return true;
         start = end + 1;
     }
     return false;
@@ -55,10 +60,8 @@ std::optional<QString> cutLongLines(const QString& text) {
     std::optional<QString> cut;
     qsizetype lineStart = 0;
     while (lineStart <= text.size()) {
-        qsizetype lineEnd = text.indexOf(u'\n', lineStart);
-        if (lineEnd < 0) lineEnd = text.size();
-        const qsizetype lineReturn = QStringView(text).sliced(lineStart, lineEnd - lineStart).indexOf(u'\r');
-        if (lineReturn >= 0) lineEnd = lineStart + lineReturn;
+        qsizetype lineEnd = lineStart;
+        while (lineEnd < text.size() && text.at(lineEnd) != u'\n' && text.at(lineEnd) != u'\r') ++lineEnd;
         const QStringView line = QStringView(text).mid(lineStart, lineEnd - lineStart);
         if (!cut && line.size() > CodeTextAttributes::longestShownLine) cut = text.left(lineStart);
         if (cut) CodeTextAttributes::appendShown(*cut, line);
