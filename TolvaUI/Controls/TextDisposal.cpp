@@ -1,11 +1,8 @@
 #include "TolvaUI/Controls/TextDisposal.h"
 
-#include "Platform/Async/Background.h"
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTextCursor>
-#include <QThread>
 
 #include <algorithm>
 
@@ -42,23 +39,10 @@ private:
             cursor.setPosition(std::max(0, end - piece), QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
             cursor.endEditBlock();
-            if (end == 0) return letGoOfTheRest();
+            if (end == 0) return deleteLater();
         } while (spent.nsecsElapsed() < work_.count());
         // Posted behind whatever is waiting, so input and painting come first.
         QMetaObject::invokeMethod(this, [this] { takeApart(); }, Qt::QueuedConnection);
-    }
-
-    // What is left, formats by the hundred thousand for a long rendering, goes on the pool: its
-    // layout, which the window's turns drive, goes here first.
-    void letGoOfTheRest() {
-        document_->setDocumentLayout(nullptr);
-        document_->setParent(nullptr);
-        document_->moveToThread(nullptr);
-        Platform::inBackground([document = document_] {
-            document->moveToThread(QThread::currentThread());
-            delete document;
-        });
-        deleteLater();
     }
 
     QTextDocument* document_;

@@ -8,7 +8,7 @@
 // A long document takes long to take apart: freeing millions of lines holds the window for
 // hundreds of milliseconds in one turn. Once no view shows it, its text is taken away from the
 // end a few milliseconds a turn (a piece ending in a table or a box takes the whole of it), and
-// then the rest of the document is freed on the pool.
+// then the document is freed.
 namespace TextDisposal {
 
 inline constexpr std::chrono::milliseconds sliceWork{4};

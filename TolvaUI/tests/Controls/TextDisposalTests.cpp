@@ -7,11 +7,9 @@
 #include <QTextCursor>
 #include <QTextFrame>
 #include <QTextTable>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <optional>
 
 namespace {
@@ -64,24 +62,6 @@ TEST(TextDisposal, TakesADocumentOfTablesAndBoxesApartToo) {
     ASSERT_TRUE(leftBetween) << "it is freed";
     EXPECT_GT(*leftBetween, 1) << "the event ran while some text was left";
     EXPECT_LT(*leftBetween, length) << "and after some was taken";
-}
-
-// Once its text is gone, what is left of it (formats by the hundred thousand, for a long
-// rendering) is freed on the pool, not in a turn of the window.
-TEST(TextDisposal, FreesWhatIsLeftOnThePool) {
-    auto document = std::make_unique<QTextDocument>();
-    QTextCursor cursor(document.get());
-    for (int link = 0; link < 2'000; ++link) {
-        QTextCharFormat format;
-        format.setAnchorHref(QStringLiteral("https://example.com/%1").arg(link));
-        cursor.insertText(QStringLiteral("a link "), format);
-    }
-    document->documentLayout();
-    std::atomic<QThread*> freedOn = nullptr;
-    QObject::connect(document.get(), &QObject::destroyed, [&] { freedOn = QThread::currentThread(); });
-    ASSERT_TRUE(lengthSeenWhileTakenApart(std::move(document))) << "it is freed";
-    ASSERT_TRUE(Testing::eventually([&] { return freedOn != nullptr; }));
-    EXPECT_NE(freedOn, QCoreApplication::instance()->thread());
 }
 
 // A layout of its own that counts how often it is asked where something is; its blocks have
