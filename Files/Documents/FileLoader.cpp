@@ -114,7 +114,8 @@ Platform::Task<> FileLoader::reload() {
         stamp_ = stamp;
         co_return;
     }
-    // Megabytes of text are decoded away from the window.
+    // Megabytes of text are decoded away from the window. The work is made before it is awaited:
+    // g++ 12 frees a lambda made inside an awaited expression twice.
     QFuture<DecodedText> decoding = Platform::inBackground([data = read->data] { return EditorText::decode(data); });
     DecodedText text = co_await Platform::awaitedOrDropped(std::move(decoding));
     stamp_ = stamp;

@@ -147,6 +147,7 @@ private:
     qsizetype blockLength_ = 0;
     int blockRuns_ = 0;
     QTextCharFormat runFormat_;
+    // Tables and code boxes made so far.
     int boxes_ = 0;
     bool isPastBoxes_ = false;
     // The last line of the text looked up and where it starts: tables shown as their source
