@@ -26,6 +26,10 @@ bool isLeaf(cmark_node* node) {
     }
 }
 
+// Shorter texts, the most of them, parse on the heap: an arena's first region would be most of
+// their cost, and arenas are few.
+constexpr qsizetype shortestInArena = 64 << 10;
+
 bool names(std::initializer_list<const char*> extensions, const char* name) {
     for (const char* extension : extensions)
         if (std::strcmp(extension, name) == 0) return true;
@@ -43,14 +47,15 @@ bool isBounded(QByteArrayView utf8, int options, std::initializer_list<const cha
 Document parse(const QByteArray& utf8, int options, std::initializer_list<const char*> extensions) {
     if (!isBounded(utf8, options, extensions)) return nullptr;
     cmark_gfm_core_extensions_ensure_registered();
-    const std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)> parser(cmark_parser_new(options),
-                                                                             &cmark_parser_free);
+    std::unique_ptr<TreeArena> arena = utf8.size() >= shortestInArena ? TreeArena::take() : nullptr;
+    const std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)> parser(
+        arena ? cmark_parser_new_with_mem(options, arena->allocator()) : cmark_parser_new(options), &cmark_parser_free);
     if (!parser) return nullptr;
     for (const char* name : extensions)
         if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
             cmark_parser_attach_syntax_extension(parser.get(), extension);
     cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
-    return Document(cmark_parser_finish(parser.get()));
+    return Document(cmark_parser_finish(parser.get()), NodeFree{std::move(arena)});
 }
 
 bool isKind(cmark_node* node, const char* name) { return std::strcmp(cmark_node_get_type_string(node), name) == 0; }

@@ -3,6 +3,8 @@
 // The one way Markdown is parsed: cmark-gfm with the syntax extensions a caller names. The
 // chat's inline runs and the Markdown preview walk the tree it gives.
 
+#include "TolvaUI/Markdown/TreeArena.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 
@@ -15,7 +17,12 @@
 namespace MarkdownTree {
 
 struct NodeFree {
-    void operator()(cmark_node* node) const { cmark_node_free(node); }
+    // Where a long text's tree was made: it goes whole, after the tree, and its nodes need no
+    // freeing one by one. None: the heap.
+    std::unique_ptr<TreeArena> arena;
+    void operator()(cmark_node* node) const {
+        if (!arena) cmark_node_free(node);
+    }
 };
 using Document = std::unique_ptr<cmark_node, NodeFree>;
 
