@@ -109,10 +109,22 @@ StyledRun MarkdownRendering::imagePlaceholder(const QString& source, const QStri
     shown.color = dimmed();
     if ((source.startsWith(u"http://") || source.startsWith(u"https://")) && !style.link) shown.link = source;
     const QString label = alt.isEmpty() ? QCoreApplication::translate("MarkdownPreview", "Image") : alt;
-    QTextCharFormat format = attributes(shown);
-    format.setProperty(MarkdownProperty::image, source);
-    format.setProperty(MarkdownProperty::placeholder, placeholders_++ % 2);
-    return {u'[' + label + u']', format};
+    const int turn = placeholders_++ % 2;
+    const auto placeholderFormat = [&](int of) {
+        QTextCharFormat format = attributes(shown);
+        format.setProperty(MarkdownProperty::placeholder, of);
+        return format;
+    };
+    if (shown.link) return {u'[' + label + u']', placeholderFormat(turn), source};
+    // Shared by every placeholder of the style: a paragraph of pictures is held whole as runs
+    // before it goes in, and a format each would be a copy each.
+    const auto made = std::find_if(placeholderFormats_.cbegin(), placeholderFormats_.cend(),
+                                   [&](const auto& known) { return known.first == shown; });
+    const std::array<QTextCharFormat, 2>& formats =
+        made != placeholderFormats_.cend()
+            ? made->second
+            : placeholderFormats_.emplaceBack(shown, std::array{placeholderFormat(0), placeholderFormat(1)}).second;
+    return {u'[' + label + u']', formats[turn], source};
 }
 
 QString MarkdownRendering::plainText(cmark_node* node) {

@@ -31,21 +31,16 @@ constexpr double minimumInset = 28;
 constexpr double insetHeight = 24;
 
 // The ranges of the text that carry each value of the character property, in text order; a
-// range runs on over the line break between blocks, as a diagram's lines do, but never from one
-// picture's placeholder into the next. One pass.
+// range runs on over the line break between blocks, as a diagram's lines do. One pass.
 MarkdownPreview::Ranges rangesByValue(const QTextDocument& document, int property) {
     MarkdownPreview::Ranges ranges;
-    QHash<QString, int> lastPlaceholder;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
         for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
             const QTextFragment piece = fragment.fragment();
             const QTextCharFormat format = piece.charFormat();
             if (!format.hasProperty(property)) continue;
-            const QString value = format.property(property).toString();
-            const int placeholder = format.intProperty(MarkdownProperty::placeholder);
-            QList<std::pair<int, int>>& of = ranges[value];
-            int& last = lastPlaceholder[value];
-            const bool follows = !of.isEmpty() && last == placeholder && [&] {
+            QList<std::pair<int, int>>& of = ranges[format.property(property).toString()];
+            const bool follows = !of.isEmpty() && [&] {
                 const int end = of.back().first + of.back().second;
                 return end == piece.position() || (piece.position() == block.position() && end == piece.position() - 1);
             }();
@@ -53,7 +48,6 @@ MarkdownPreview::Ranges rangesByValue(const QTextDocument& document, int propert
                 of.back().second = piece.position() + piece.length() - of.back().first;
             else
                 of.push_back({piece.position(), piece.length()});
-            last = placeholder;
         }
     return ranges;
 }
@@ -197,11 +191,7 @@ void MarkdownPreview::startRendering(int generation, const QString& markdown, co
     ++renderingsMade_;
     const QFuture<Rendering> rendering = Platform::inBackground([markdown, theme, longest] {
         RenderedMarkdown rendered = RenderedMarkdown::render(markdown, theme, longest);
-        Ranges pictures = rangesByValue(*rendered.text, MarkdownProperty::image);
-        // Found, the sources leave the text: a format each, they would cost every copy of it a
-        // format a picture, to make and to free.
-        if (!pictures.isEmpty())
-            clearProperty(*rendered.text, {0, rendered.text->characterCount()}, MarkdownProperty::image);
+        Ranges pictures = std::move(rendered.pictures);
         Ranges diagrams = rangesByValue(*rendered.text, MarkdownProperty::mermaid);
         // Made here, and shared rather than copied: for megabytes of text it is megabytes too.
         auto shifts = std::make_shared<PositionShifts>(rendered.text->characterCount());

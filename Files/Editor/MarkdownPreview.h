@@ -96,7 +96,7 @@ public:
     void setPlaceWork(std::chrono::nanoseconds work) { placeWork_ = work; }
 
     // The ranges of the text that carry each value of a character property, in text order.
-    using Ranges = QHash<QString, QList<std::pair<int, int>>>;
+    using Ranges = TextRanges;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -78,7 +78,7 @@ RenderedMarkdown RenderedMarkdown::render(const QString& markdown, const CodeThe
             rendering.renderBlock(block, false, 0);
         }
     rendering.endEdit();
-    return {std::move(document), isWhole};
+    return {std::move(document), isWhole, rendering.takePictures()};
 }
 
 MarkdownRendering::MarkdownRendering(QTextDocument& document, const CodeTheme& theme, const QString& markdown)
@@ -123,7 +123,9 @@ void MarkdownRendering::appendBlock(const StyledText& text, const ParagraphSetti
     for (const StyledRun& run : text) {
         QTextCharFormat runFormat = run.format;
         if (extraProperty) runFormat.setProperty(extraProperty, extraValue);
+        const int start = cursor_.position();
         insertBounded(run.text, runFormat);
+        if (!run.picture.isEmpty()) pictures_[run.picture].push_back({start, cursor_.position() - start});
     }
 }
 

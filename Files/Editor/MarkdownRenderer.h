@@ -8,6 +8,7 @@
 #include "TolvaCore/Theme/CodeTheme.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QTextDocument>
@@ -19,9 +20,8 @@
 
 namespace MarkdownProperty {
 // Character properties, each a string: a heading's anchor slug over its whole text; a
-// picture's source as written over its placeholder; a diagram's code over its block.
+// diagram's code over its block.
 inline constexpr int anchor = QTextFormat::UserProperty + 0x4d31;
-inline constexpr int image = anchor + 1;
 inline constexpr int mermaid = anchor + 2;
 // On a block or a box inside quotes: their bars, outermost first, a string too (`QuoteBar::encoded`).
 inline constexpr int quoteBars = anchor + 3;
@@ -79,11 +79,18 @@ inline constexpr qsizetype longestBlock = 10'000;
 // block too: the text system shapes each run as a piece of its own, however short.
 inline constexpr int mostRunsInBlock = 500;
 
+// For each value (a picture's source as written), the ranges (position, length) of the text
+// that stand for it, in text order.
+using TextRanges = QHash<QString, QList<std::pair<int, int>>>;
+
 struct RenderedMarkdown {
     // Made on the rendering thread; whoever shows it moves it to its own.
     std::shared_ptr<QTextDocument> text;
     // False when the rendering stopped at `longest`, before the last block.
     bool isWhole = true;
+    // The pictures' placeholders. Kept beside the text, not in its formats: a format a source
+    // would stay in the document's formats, a README's 100,000 pictures as 100,000 of them.
+    TextRanges pictures;
 
     // Stops after the top-level block that brings the text to `longest` characters.
     static RenderedMarkdown render(const QString& markdown, const CodeTheme& theme,

@@ -14,6 +14,7 @@
 
 #include <cmark-gfm.h>
 
+#include <array>
 #include <optional>
 
 class QTextTable;
@@ -34,6 +35,8 @@ struct MarkdownStyle {
 struct StyledRun {
     QString text;
     QTextCharFormat format;
+    // The source of the picture the run stands for, if it is a placeholder.
+    QString picture = {};
 };
 using StyledText = QList<StyledRun>;
 
@@ -53,6 +56,7 @@ public:
     MarkdownRendering(QTextDocument& document, const CodeTheme& theme, const QString& markdown);
 
     void beginEdit() { cursor_.beginEditBlock(); }
+    TextRanges takePictures() { return std::move(pictures_); }
     void endEdit() {
         settleQuoteRoom();
         cursor_.endEditBlock();
@@ -142,6 +146,8 @@ private:
     // The format of each style without a link, made once: a text has few of them.
     mutable QList<std::pair<MarkdownStyle, QTextCharFormat>> formats_;
     mutable int placeholders_ = 0;
+    mutable QList<std::pair<MarkdownStyle, std::array<QTextCharFormat, 2>>> placeholderFormats_;
+    TextRanges pictures_;
     // Characters and runs of their own format in the block at the cursor so far, and the last
     // run's format.
     qsizetype blockLength_ = 0;

@@ -101,8 +101,9 @@ TEST(DeepMarkdown, NestedInlineNodesKeepTheirMeaning) {
     for (size_t index = 0; index < std::size(cases); ++index) {
         const Case& c = cases[index];
         SCOPED_TRACE(shapes[index].name);
-        const auto document = markdown_test::render(c.text);
-        EXPECT_EQ(markdown_test::values(*document, MarkdownProperty::image), c.pictures);
+        const RenderedMarkdown rendered = RenderedMarkdown::render(c.text, markdown_test::theme());
+        const auto& document = rendered.text;
+        EXPECT_EQ(markdown_test::pictures(rendered), c.pictures);
         const markdown_test::Piece inner = markdown_test::run(*document, "x");
         ASSERT_TRUE(inner.block.isValid());
         EXPECT_EQ(inner.format.anchorHref(), c.link);

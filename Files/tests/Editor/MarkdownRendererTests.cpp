@@ -145,8 +145,9 @@ TEST(MarkdownRenderer, InlineRunsCarryTheirStyle) {
 
 TEST(MarkdownRenderer, PicturesArePlaceholdersCarryingTheirSource) {
     const CodeTheme colors = theme();
-    const auto document =
-        render("![logo](img/logo.png) ![](a.png) ![web](https://x.io/p.png) [![inner](b.png)](https://out.io)");
+    const RenderedMarkdown rendered = RenderedMarkdown::render(
+        "![logo](img/logo.png) ![](a.png) ![web](https://x.io/p.png) [![inner](b.png)](https://out.io)", colors);
+    const auto& document = rendered.text;
     const struct {
         const char* text;
         const char* source;
@@ -158,11 +159,27 @@ TEST(MarkdownRenderer, PicturesArePlaceholdersCarryingTheirSource) {
     for (const auto& c : cases) {
         const Piece placeholder = run(*document, c.text);
         EXPECT_EQ(placeholder.text, c.text);
-        EXPECT_EQ(placeholder.format.property(MarkdownProperty::image).toString(), c.source) << c.text;
+        EXPECT_EQ(pictureOf(rendered, c.text), c.source) << c.text;
         EXPECT_EQ(placeholder.format.anchorHref(), c.link) << c.text;
         if (!*c.link) {
             EXPECT_EQ(placeholder.format.foreground().color(), color(colors.foreground, 0.62)) << c.text;
         }
+    }
+}
+
+// A README of a thousand pictures, each of its own source, in one paragraph and in a list:
+// their sources stand beside the text, and their placeholders share a few formats.
+TEST(MarkdownRenderer, ManyPicturesOfTheirOwnSourcesMakeAFewFormats) {
+    for (const char* separator : {"\n", "\n- "}) {
+        QString markdown;
+        QStringList sources;
+        for (int i = 0; i < 1000; ++i) {
+            sources << QStringLiteral("img/%1.png").arg(i);
+            markdown += QStringLiteral("![p](%1)").arg(sources.back()) + QString::fromLatin1(separator);
+        }
+        const RenderedMarkdown rendered = RenderedMarkdown::render(markdown, theme());
+        EXPECT_EQ(pictures(rendered), sources) << separator;
+        EXPECT_LT(rendered.text->allFormats().size(), 60) << separator;
     }
 }
 
@@ -196,13 +213,14 @@ TEST(MarkdownRenderer, HTMLBlocksKeepTextBreaksAndPictures) {
         {"<DIV ALIGN=CENTER>middle</DIV>\n", {"middle"}, nullptr, Qt::AlignHCenter},
     };
     for (const auto& c : cases) {
-        const auto document = render(c.html);
+        const RenderedMarkdown rendered = RenderedMarkdown::render(c.html, theme());
+        const auto& document = rendered.text;
         EXPECT_EQ(lines(*document), c.lines) << c.html;
         if (c.lines.isEmpty()) continue;
         const Piece first = run(*document, c.lines.first().left(3));
         EXPECT_EQ(first.block.blockFormat().alignment() & Qt::AlignHorizontal_Mask, c.alignment) << c.html;
         if (c.source) {
-            EXPECT_EQ(first.format.property(MarkdownProperty::image).toString(), c.source) << c.html;
+            EXPECT_EQ(pictureOf(rendered, c.lines.first().left(3)), c.source) << c.html;
         }
     }
     EXPECT_NEAR(run(*render("> <div>quoted</div>\n"), "quoted").format.foreground().color().alphaF(), 0.62, 0.01);

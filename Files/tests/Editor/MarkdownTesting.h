@@ -7,6 +7,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace markdown_test {
 
 inline CodeTheme theme(bool withBlue = true) {
@@ -57,6 +59,28 @@ inline QStringList values(const QTextDocument& document, int property) {
             if (found.isEmpty() || found.back() != value) found << value;
         }
     return found;
+}
+
+// The source of the picture whose placeholder holds the first run with the text; none if no
+// placeholder does.
+inline QString pictureOf(const RenderedMarkdown& rendered, const QString& text) {
+    const int at = rendered.text->find(text).selectionStart();
+    for (auto source = rendered.pictures.cbegin(); source != rendered.pictures.cend(); ++source)
+        for (const auto& [start, length] : source.value())
+            if (at >= start && at < start + length) return source.key();
+    return {};
+}
+
+// The pictures' sources in text order, once for placeholders of one source in a row.
+inline QStringList pictures(const RenderedMarkdown& rendered) {
+    QList<std::pair<int, QString>> placed;
+    for (auto source = rendered.pictures.cbegin(); source != rendered.pictures.cend(); ++source)
+        for (const auto& range : source.value()) placed.push_back({range.first, source.key()});
+    std::sort(placed.begin(), placed.end());
+    QStringList sources;
+    for (const auto& [start, source] : placed)
+        if (sources.isEmpty() || sources.back() != source) sources << source;
+    return sources;
 }
 
 inline std::shared_ptr<QTextDocument> render(const QString& markdown, const CodeTheme& with = theme()) {
