@@ -79,8 +79,8 @@ inline constexpr qsizetype longestBlock = 10'000;
 // block too: the text system shapes each run as a piece of its own, however short.
 inline constexpr int mostRunsInBlock = 500;
 
-// For each value (a picture's source as written), the ranges (position, length) of the text
-// that stand for it, in text order.
+// For each value (a picture's source as written, a diagram's code), the ranges (position,
+// length) of the text that stand for it, in text order.
 using TextRanges = QHash<QString, QList<std::pair<int, int>>>;
 
 struct RenderedMarkdown {

@@ -56,11 +56,12 @@ public:
     MarkdownRendering(QTextDocument& document, const CodeTheme& theme, const QString& markdown);
 
     void beginEdit() { cursor_.beginEditBlock(); }
-    TextRanges takePictures() { return std::move(pictures_); }
     void endEdit() {
         settleQuoteRoom();
         cursor_.endEditBlock();
     }
+    // Where the pictures' placeholders went, once the text is rendered.
+    TextRanges takePictures() { return std::move(pictures_); }
 
     // Blocks.
     void renderBlock(cmark_node* node, bool quoted, double indent);
