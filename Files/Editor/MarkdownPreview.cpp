@@ -52,12 +52,6 @@ MarkdownPreview::Ranges rangesByValue(const QTextDocument& document, int propert
     return ranges;
 }
 
-// A README can name pictures by the hundred thousand, each in a list of its own: freeing their
-// table takes a good part of a second, done off the main thread.
-void release(MarkdownPreview::Ranges ranges) {
-    Platform::inBackground([ranges = std::move(ranges)] {});
-}
-
 // Takes the property off the range's text, keeping the rest of its formatting.
 void clearProperty(QTextDocument& document, std::pair<int, int> range, int property) {
     const int end = range.first + range.second;
@@ -127,6 +121,9 @@ TopItem topItem(const QTextDocument& document, const QTextBlock& block) {
 struct MarkdownPreview::Rendering {
     RenderedMarkdown rendered;
     Ranges pictures;
+    // The pictures' sources, listed as they were rendered: for a README of pictures by the
+    // hundred thousand, walking their table is a turn of tens of milliseconds.
+    QStringList sources;
     Ranges diagrams;
     std::shared_ptr<PositionShifts> shifts;
 };
@@ -150,7 +147,10 @@ MarkdownPreview::MarkdownPreview(Platform::MainExecutor& executor, QWidget* pare
 MarkdownPreview::~MarkdownPreview() {
     delay_.cancel();
     dropCopy();
-    release(std::move(pictures_));
+    // A README can name pictures by the hundred thousand, each in a list of its own: freeing
+    // their table takes a good part of a second.
+    Platform::letGoInBackground(std::move(pictures_));
+    Platform::letGoInBackground(std::move(sources_));
     if (!shown_) return;
     // Letting go of it can resize the view, which then renders nothing again.
     shownWork_ = {};
@@ -189,24 +189,31 @@ void MarkdownPreview::renderAfter(std::chrono::milliseconds delay) {
 void MarkdownPreview::startRendering(int generation, const QString& markdown, const CodeTheme& theme,
                                      qsizetype longest) {
     ++renderingsMade_;
-    const QFuture<Rendering> rendering = Platform::inBackground([markdown, theme, longest] {
+    const QFuture<std::shared_ptr<const Rendering>> rendering = Platform::inBackground([markdown, theme, longest] {
         RenderedMarkdown rendered = RenderedMarkdown::render(markdown, theme, longest);
         Ranges pictures = std::move(rendered.pictures);
+        QStringList sources = std::move(rendered.pictureSources);
         Ranges diagrams = rangesByValue(*rendered.text, MarkdownProperty::mermaid);
         // Made here, and shared rather than copied: for megabytes of text it is megabytes too.
         auto shifts = std::make_shared<PositionShifts>(rendered.text->characterCount());
         rendered.text->moveToThread(QCoreApplication::instance()->thread());
-        return Rendering{std::move(rendered), std::move(pictures), std::move(diagrams), std::move(shifts)};
+        // Its last holder is often the main thread (a finished future's result, a rendering
+        // overtaken by newer input), where its tables of pictures would take long to free.
+        return std::shared_ptr<const Rendering>(
+            new Rendering{std::move(rendered), std::move(pictures), std::move(sources), std::move(diagrams),
+                          std::move(shifts)},
+            [](const Rendering* made) { Platform::letGoInBackground(std::unique_ptr<const Rendering>(made)); });
     });
     // A rendering overtaken by newer input is dropped, finished or not.
-    Platform::whenFinished(rendering, this, [this, generation, markdown, theme](const Rendering& rendering) {
-        --renderingsMade_;
-        if (generation != generation_) return;
-        apply(rendering);
-        // The first screens of a long text show while the whole is rendered.
-        if (!rendering.rendered.isWhole)
-            startRendering(generation, markdown, theme, std::numeric_limits<qsizetype>::max());
-    });
+    Platform::whenFinished(rendering, this,
+                           [this, generation, markdown, theme](const std::shared_ptr<const Rendering>& rendering) {
+                               --renderingsMade_;
+                               if (generation != generation_) return;
+                               apply(*rendering);
+                               // The first screens of a long text show while the whole is rendered.
+                               if (!rendering->rendered.isWhole)
+                                   startRendering(generation, markdown, theme, std::numeric_limits<qsizetype>::max());
+                           });
 }
 
 void MarkdownPreview::apply(const Rendering& rendering) {
@@ -226,8 +233,9 @@ void MarkdownPreview::apply(const Rendering& rendering) {
     filling_ = std::move(filling);
     isHeadGoingIn_ = !rendering.rendered.isWhole;
     // Its own pictures are asked for once it is in.
-    unasked_.clear();
-    release(std::exchange(pictures_, rendering.pictures));
+    Platform::letGoInBackground(std::exchange(sources_, rendering.sources));
+    asked_ = 0;
+    Platform::letGoInBackground(std::exchange(pictures_, rendering.pictures));
     diagrams_ = rendering.diagrams;
     shifts_ = rendering.shifts;
     fillLater(++copies_);
@@ -332,8 +340,7 @@ void MarkdownPreview::filled() {
     dropCopy();
     if (!isHeadGoingIn_) readerPlace_.reset();
     // A few milliseconds a turn: a README can name pictures by the ten thousand.
-    unasked_ = pictures_.keys();
-    if (!unasked_.isEmpty()) loadImages();
+    if (asked_ < sources_.size()) loadImages();
     loadDiagrams();
 }
 
@@ -491,19 +498,23 @@ QSizeF MarkdownPreview::fittedSize(const QSizeF& picture, std::optional<double> 
 
 void MarkdownPreview::loadImages() {
     isAskingLater_ = false;
+    // A picture found meanwhile waits until the text it goes into is in.
+    if (copy_) return;
     QElapsedTimer work;
     work.start();
     // A few milliseconds a turn, and a bounded number of reads at once: each one that finishes
     // is a turn's work of its own.
-    while (!unasked_.isEmpty() && loading_.size() < picturesInFlight) {
-        loadImage(unasked_.takeLast());
+    while (asked_ < sources_.size() && loading_.size() < picturesInFlight) {
+        const QString& source = sources_.at(asked_++);
+        // A text cut short leaves out some of its pictures.
+        if (pictures_.contains(source)) loadImage(source);
         if (work.nsecsElapsed() >= sliceWork_.count()) break;
     }
     if (loading_.size() < picturesInFlight) loadImagesLater();
 }
 
 void MarkdownPreview::loadImagesLater() {
-    if (unasked_.isEmpty() || isAskingLater_) return;
+    if (asked_ == sources_.size() || isAskingLater_) return;
     isAskingLater_ = true;
     QMetaObject::invokeMethod(this, [this] { loadImages(); }, Qt::QueuedConnection);
 }

@@ -87,7 +87,7 @@ public:
     // their way, for tests.
     int renderings() const { return renderings_; }
     bool isRendering() const { return renderingsMade_ > 0; }
-    bool isLoadingPictures() const { return !loading_.isEmpty() || !unasked_.isEmpty(); }
+    bool isLoadingPictures() const { return !loading_.isEmpty() || (!copy_ && asked_ < sources_.size()); }
     // Turns spent putting renderings in place after their first screens, whether one is still
     // going in, and the work of a turn (none: one stretch of blocks a turn), for tests.
     int slices() const { return slices_; }
@@ -160,6 +160,7 @@ private:
     QHash<QString, QImage> images_;
     QSet<QString> loading_;
     bool isAskingLater_ = false;
-    // Sources of the shown text not yet looked up.
-    QStringList unasked_;
+    // Sources of the text shown or going in, and how many of them were looked up.
+    QStringList sources_;
+    qsizetype asked_ = 0;
 };

@@ -78,7 +78,7 @@ RenderedMarkdown RenderedMarkdown::render(const QString& markdown, const CodeThe
             rendering.renderBlock(block, false, 0);
         }
     rendering.endEdit();
-    return {std::move(document), isWhole, rendering.takePictures()};
+    return {std::move(document), isWhole, rendering.takePictures(), rendering.takePictureSources()};
 }
 
 MarkdownRendering::MarkdownRendering(QTextDocument& document, const CodeTheme& theme, const QString& markdown)
@@ -125,7 +125,10 @@ void MarkdownRendering::appendBlock(const StyledText& text, const ParagraphSetti
         if (extraProperty) runFormat.setProperty(extraProperty, extraValue);
         const int start = cursor_.position();
         insertBounded(run.text, runFormat);
-        if (!run.picture.isEmpty()) pictures_[run.picture].push_back({start, cursor_.position() - start});
+        if (run.picture.isEmpty()) continue;
+        QList<std::pair<int, int>>& ranges = pictures_[run.picture];
+        if (ranges.isEmpty()) pictureSources_.push_back(run.picture);
+        ranges.push_back({start, cursor_.position() - start});
     }
 }
 

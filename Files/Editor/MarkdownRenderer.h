@@ -91,6 +91,8 @@ struct RenderedMarkdown {
     // The pictures' placeholders. Kept beside the text, not in its formats: a format a source
     // would stay in the document's formats, a README's 100,000 pictures as 100,000 of them.
     TextRanges pictures;
+    // Their sources, in the order they first come: a README's first pictures are the first looked for.
+    QStringList pictureSources;
 
     // Stops after the top-level block that brings the text to `longest` characters.
     static RenderedMarkdown render(const QString& markdown, const CodeTheme& theme,

@@ -60,8 +60,10 @@ public:
         settleQuoteRoom();
         cursor_.endEditBlock();
     }
-    // Where the pictures' placeholders went, once the text is rendered.
+    // Where the pictures' placeholders went, once the text is rendered, and their sources in
+    // the order they first come.
     TextRanges takePictures() { return std::move(pictures_); }
+    QStringList takePictureSources() { return std::move(pictureSources_); }
 
     // Blocks.
     void renderBlock(cmark_node* node, bool quoted, double indent);
@@ -149,6 +151,7 @@ private:
     mutable int placeholders_ = 0;
     mutable QList<std::pair<MarkdownStyle, std::array<QTextCharFormat, 2>>> placeholderFormats_;
     TextRanges pictures_;
+    QStringList pictureSources_;
     // Characters and runs of their own format in the block at the cursor so far, and the last
     // run's format.
     qsizetype blockLength_ = 0;

@@ -6,7 +6,8 @@
 // output runs through a surface until it is shown; a transcript is appended to a shown chat
 // and scrolled through. Each row reports the main thread's longest turn ("stall_ms"; a frame
 // has 16 ms) and the most memory the process held over what it held when the row began
-// ("peak_mb").
+// ("peak_mb"). "ViewCost/yardstick/10ms-turns" is the machine's own part: turns of 10 ms of
+// work each, as long as every other row's turns are only when nothing else wants the processors.
 // Rows are "ViewCost/<view>/<file>/<size>": pick some with --benchmark_filter.
 
 #include "Files/Chat/ChatCodeHighlighting.h"
@@ -44,6 +45,9 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <thread>
+
+#include <time.h>
 
 namespace {
 
@@ -382,6 +386,28 @@ void transcript(benchmark::State& state, const Shape& shape, qsizetype size) {
     }
 }
 
+// Busy until this thread has worked for the time given, however long others hold the processors.
+void workFor(std::chrono::nanoseconds work) {
+    const auto worked = [] {
+        timespec spent{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+        return std::chrono::seconds(spent.tv_sec) + std::chrono::nanoseconds(spent.tv_nsec);
+    };
+    const auto start = worked();
+    while (worked() - start < work) {}
+}
+
+void yardstick(benchmark::State& state) {
+    for (auto _ : state) {
+        const Row row(state);
+        for (int turn = 0; turn < 300; ++turn) {
+            timedTurn([] { workFor(std::chrono::milliseconds(10)); });
+            // A short wait between turns, as a view's turns have.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+}
+
 using Run = void (*)(benchmark::State&, const Shape&, qsizetype);
 
 void add(const char* viewName, Run run, const Shape& shape) {
@@ -405,6 +431,10 @@ void add(const char* viewName, Run run, const Shape& shape) {
     }
     for (const Shape& shape : terminalOutputs()) add("terminal", terminalOutput, shape);
     for (const Shape& shape : transcripts()) add("chat", transcript, shape);
+    benchmark::RegisterBenchmark("ViewCost/yardstick/10ms-turns", yardstick)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
     return true;
 }();
 

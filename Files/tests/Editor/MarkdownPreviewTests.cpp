@@ -53,6 +53,7 @@ private:
 class HeldHost final : public WorkspaceHost {
 public:
     QList<std::function<void(std::optional<FileRead>)>> held;
+    QStringList paths;
     QFuture<std::optional<GitRun>> git(const QStringList&, const QString&, double,
                                        const std::optional<QByteArray>&) override {
         return Platform::finished(std::optional<GitRun>());
@@ -60,9 +61,10 @@ public:
     QFuture<std::optional<std::vector<DirectoryEntry>>> list(const QString&) override {
         return Platform::finished(std::optional<std::vector<DirectoryEntry>>());
     }
-    QFuture<std::optional<FileRead>> read(const QString&, qint64) override {
+    QFuture<std::optional<FileRead>> read(const QString& path, qint64) override {
         auto [future, fulfil] = Platform::promised<std::optional<FileRead>>();
         held << std::move(fulfil);
+        paths << path;
         return future;
     }
     QFuture<Result<void>> write(const QString&, const QByteArray&) override {
@@ -246,7 +248,7 @@ TEST(MarkdownPreview, PicturesAreReadOnceThroughTheHostWithinTheLimit) {
 
 // A README's hostile pictures: nothing waits on a FIFO, and an SVG draws only itself.
 // A README can name pictures by the hundred thousand: only a few are read at once, the next
-// as those finish, and every one in the end.
+// as those finish, and every one in the end, in the order the text names them.
 TEST(MarkdownPreview, PicturesAreReadAFewAtATime) {
     QString markdown;
     for (int picture = 0; picture < 100; ++picture) markdown += QStringLiteral("![%1](img/%1.png)\n").arg(picture);
@@ -267,6 +269,9 @@ TEST(MarkdownPreview, PicturesAreReadAFewAtATime) {
     }
     EXPECT_TRUE(Testing::eventually([&] { return !preview.isLoadingPictures(); }));
     EXPECT_EQ(host->held.size(), 100);
+    QStringList named;
+    for (int picture = 0; picture < 100; ++picture) named << QStringLiteral("/p/img/%1.png").arg(picture);
+    EXPECT_EQ(host->paths, named);
 }
 
 TEST(MarkdownPreview, PicturesComeOnlyFromRegularFilesAndAnSvgDrawsNoOtherFile) {

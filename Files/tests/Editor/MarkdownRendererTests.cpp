@@ -168,7 +168,7 @@ TEST(MarkdownRenderer, PicturesArePlaceholdersCarryingTheirSource) {
 }
 
 // A README of a thousand pictures, each of its own source, in one paragraph and in a list:
-// their sources stand beside the text, and their placeholders share a few formats.
+// their sources stand beside the text, listed in text order, and their placeholders share a few formats.
 TEST(MarkdownRenderer, ManyPicturesOfTheirOwnSourcesMakeAFewFormats) {
     for (const char* separator : {"\n", "\n- "}) {
         QString markdown;
@@ -179,8 +179,12 @@ TEST(MarkdownRenderer, ManyPicturesOfTheirOwnSourcesMakeAFewFormats) {
         }
         const RenderedMarkdown rendered = RenderedMarkdown::render(markdown, theme());
         EXPECT_EQ(pictures(rendered), sources) << separator;
+        EXPECT_EQ(rendered.pictureSources, sources) << separator;
         EXPECT_LT(rendered.text->allFormats().size(), 60) << separator;
     }
+    // A source named again is listed once, where it first comes.
+    EXPECT_EQ(RenderedMarkdown::render("![a](x.png) ![b](y.png) ![c](x.png)", theme()).pictureSources,
+              (QStringList{"x.png", "y.png"}));
 }
 
 TEST(MarkdownRenderer, BreaksAndInlineHTML) {
