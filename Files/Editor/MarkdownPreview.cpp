@@ -120,10 +120,6 @@ TopItem topItem(const QTextDocument& document, const QTextBlock& block) {
 // A rendering with its pictures and diagrams found, all off the main thread.
 struct MarkdownPreview::Rendering {
     RenderedMarkdown rendered;
-    Ranges pictures;
-    // The pictures' sources, listed as they were rendered: for a README of pictures by the
-    // hundred thousand, walking their table is a turn of tens of milliseconds.
-    QStringList sources;
     Ranges diagrams;
     std::shared_ptr<PositionShifts> shifts;
 };
@@ -191,8 +187,6 @@ void MarkdownPreview::startRendering(int generation, const QString& markdown, co
     ++renderingsMade_;
     const QFuture<std::shared_ptr<const Rendering>> rendering = Platform::inBackground([markdown, theme, longest] {
         RenderedMarkdown rendered = RenderedMarkdown::render(markdown, theme, longest);
-        Ranges pictures = std::move(rendered.pictures);
-        QStringList sources = std::move(rendered.pictureSources);
         Ranges diagrams = rangesByValue(*rendered.text, MarkdownProperty::mermaid);
         // Made here, and shared rather than copied: for megabytes of text it is megabytes too.
         auto shifts = std::make_shared<PositionShifts>(rendered.text->characterCount());
@@ -200,8 +194,7 @@ void MarkdownPreview::startRendering(int generation, const QString& markdown, co
         // Its last holder is often the main thread (a finished future's result, a rendering
         // overtaken by newer input), where its tables of pictures would take long to free.
         return std::shared_ptr<const Rendering>(
-            new Rendering{std::move(rendered), std::move(pictures), std::move(sources), std::move(diagrams),
-                          std::move(shifts)},
+            new Rendering{std::move(rendered), std::move(diagrams), std::move(shifts)},
             [](const Rendering* made) { Platform::letGoInBackground(std::unique_ptr<const Rendering>(made)); });
     });
     // A rendering overtaken by newer input is dropped, finished or not.
@@ -233,9 +226,11 @@ void MarkdownPreview::apply(const Rendering& rendering) {
     filling_ = std::move(filling);
     isHeadGoingIn_ = !rendering.rendered.isWhole;
     // Its own pictures are asked for once it is in.
-    Platform::letGoInBackground(std::exchange(sources_, rendering.sources));
+    // Listed as they were rendered: for a README of pictures by the hundred thousand, walking
+    // their table here would be a turn of tens of milliseconds.
+    Platform::letGoInBackground(std::exchange(sources_, rendering.rendered.pictureSources));
     asked_ = 0;
-    Platform::letGoInBackground(std::exchange(pictures_, rendering.pictures));
+    Platform::letGoInBackground(std::exchange(pictures_, rendering.rendered.pictures));
     diagrams_ = rendering.diagrams;
     shifts_ = rendering.shifts;
     fillLater(++copies_);
