@@ -100,7 +100,7 @@ Surface::Private& of(void* userdata) { return *static_cast<Surface::Private*>(us
 void on_write_pty(vt::Terminal&, void* userdata, std::string_view bytes) {
     Surface::Private& d = of(userdata);
     std::lock_guard lock(d.output_mutex);
-    d.output += bytes;
+    if (d.output.size() < Surface::Private::ANSWER_ROOM) d.output.append(bytes);
 }
 
 void on_progress(vt::Terminal&, void* userdata, const vt::ProgressReport& report) {
@@ -127,17 +127,14 @@ void on_clipboard_write(vt::Terminal&, void* userdata, const vt::ClipboardWrite&
     const bool primary = write.selection.find('p') != std::string_view::npos;
     const bool clipboard = write.selection.empty() || write.selection.find_first_not_of('p') != std::string_view::npos;
     Surface::Private& d = of(userdata);
-    QMetaObject::invokeMethod(
-        &d.context,
-        [&d, text = std::move(*text), primary, clipboard] {
-            if (clipboard) d.write_clipboard(text);
-            if (primary) d.write_clipboard(text, CLIPBOARD_SELECTION);
-        },
-        Qt::QueuedConnection);
+    if (clipboard) d.post_clipboard_write(*text, CLIPBOARD_STANDARD);
+    if (primary) d.post_clipboard_write(std::move(*text), CLIPBOARD_SELECTION);
 }
 
 void on_clipboard_read(vt::Terminal&, void* userdata, std::string_view) {
     Surface::Private& d = of(userdata);
+    // One read waits at a time: a program asking again meanwhile is not asked about again.
+    if (d.program_read_waits.exchange(true)) return;
     QMetaObject::invokeMethod(
         &d.context, [&d] { d.request_clipboard(CLIPBOARD_REQUEST_OSC_52_READ); }, Qt::QueuedConnection);
 }
@@ -244,7 +241,7 @@ void Surface::Private::send(std::string_view bytes) {
             if (wrote > 0) bytes.remove_prefix(static_cast<std::size_t>(wrote));
         }
         if (bytes.empty()) return;
-        output += bytes;
+        output.append(bytes);
     }
     wake();
 }
@@ -258,11 +255,26 @@ void Surface::Private::post_action(PendingAction action) {
             *same = std::move(action);
             return;
         }
+        const bool first = nothing_waits();
         actions.push_back(std::move(action));
         // One wake-up for all that waits; a batch out wakes the reader when it comes back.
-        if (actions_out || actions.size() > 1) return;
+        if (actions_out || !first) return;
     }
     wake();
+}
+
+void Surface::Private::post_clipboard_write(std::string text, ClipboardKind to) {
+    {
+        std::lock_guard lock(actions_mutex);
+        const bool first = nothing_waits();
+        clipboard_writes[to == CLIPBOARD_SELECTION] = std::move(text);
+        if (actions_out || !first) return;
+    }
+    wake();
+}
+
+bool Surface::Private::nothing_waits() const {
+    return actions.empty() && std::ranges::none_of(clipboard_writes, [](const auto& w) { return w.has_value(); });
 }
 
 void Surface::Private::mark_dirty() {
@@ -282,9 +294,10 @@ void Surface::Private::invalidate() {
 void Surface::Private::flush_output() {
     std::lock_guard lock(output_mutex);
     while (!output.empty() && master.valid()) {
-        const ssize_t wrote = ::write(master.get(), output.data(), output.size());
+        const std::string_view waiting = output.front();
+        const ssize_t wrote = ::write(master.get(), waiting.data(), waiting.size());
         if (wrote > 0) {
-            output.erase(0, static_cast<std::size_t>(wrote));
+            output.consume(static_cast<std::size_t>(wrote));
         } else if (wrote < 0 && errno == EINTR) {
             continue;
         } else {
@@ -405,12 +418,16 @@ void Surface::Private::child_exited() {
 
 void Surface::Private::fire_actions() {
     std::vector<PendingAction> due;
+    std::array<std::optional<std::string>, 2> writes;
     {
         std::lock_guard lock(actions_mutex);
-        if (actions_out || actions.empty()) return;
+        if (actions_out || nothing_waits()) return;
         due.swap(actions);
+        writes.swap(clipboard_writes);
         actions_out = true;
     }
+    if (writes[0]) write_clipboard(*writes[0], CLIPBOARD_STANDARD);
+    if (writes[1]) write_clipboard(*writes[1], CLIPBOARD_SELECTION);
     const RuntimeConfig& runtime = app->runtime;
     for (PendingAction& pending : due) {
         Action& action = pending.action;
@@ -454,7 +471,7 @@ void Surface::Private::allow_actions() {
     {
         std::lock_guard lock(actions_mutex);
         actions_out = false;
-        waiting = !actions.empty();
+        waiting = !nothing_waits();
     }
     if (waiting) wake();
 }

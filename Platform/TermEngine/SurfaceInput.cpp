@@ -288,13 +288,30 @@ void Surface::Private::write_clipboard(const std::string& text, ClipboardKind to
 
 void Surface::Private::request_clipboard(ClipboardRequestKind kind, ClipboardKind from) {
     const RuntimeConfig& runtime = app->runtime;
-    if (!runtime.read_clipboard_cb) return;
     auto read = std::make_unique<ClipboardRead>();
     read->kind = kind;
     void* state = read.get();
     reads.emplace(state, std::move(read));
+    // A program's read is asked about before anything is read: the runtime reads once allowed.
+    if (kind == CLIPBOARD_REQUEST_OSC_52_READ) {
+        if (!runtime.confirm_read_clipboard_cb) {
+            end_clipboard_request(state);
+            return;
+        }
+        const ClipboardRequest unread{};
+        runtime.confirm_read_clipboard_cb(userdata, &unread, state, kind);
+        return;
+    }
     const char* const wanted[] = {"text/plain"};
-    if (runtime.read_clipboard_cb(userdata, from, state, wanted, 1, false) != 0) reads.erase(state);
+    if (!runtime.read_clipboard_cb || runtime.read_clipboard_cb(userdata, from, state, wanted, 1, false) != 0)
+        end_clipboard_request(state);
+}
+
+void Surface::Private::end_clipboard_request(void* state) {
+    const auto found = reads.find(state);
+    if (found == reads.end()) return;
+    if (found->second->kind == CLIPBOARD_REQUEST_OSC_52_READ) program_read_waits = false;
+    reads.erase(found);
 }
 
 void Surface::complete_clipboard_request(const ClipboardRequest& response, void* state, bool confirmed) {
@@ -320,18 +337,18 @@ void Surface::complete_clipboard_request(const ClipboardRequest& response, void*
             return;
         }
         if (ask) {
-            d.reads.erase(found);
+            d.end_clipboard_request(state);
             return;
         }
     }
-    d.reads.erase(found);
+    d.end_clipboard_request(state);
     if (kind == CLIPBOARD_REQUEST_PASTE)
         d.paste(text);
     else
         d.send("\x1b]52;c;" + base::base64_encode(text) + "\x07");
 }
 
-void Surface::abandon_clipboard_request(void* state) { d_->reads.erase(state); }
+void Surface::abandon_clipboard_request(void* state) { d_->end_clipboard_request(state); }
 
 bool Surface::read_selection(Text* out) const {
     if (!out) return false;

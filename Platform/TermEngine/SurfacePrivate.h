@@ -18,11 +18,15 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 
 namespace te {
@@ -38,6 +42,34 @@ struct App::Private {
     LinkMatcher matcher;
     std::vector<Surface*> surfaces;  // main thread
     App* owner = nullptr;
+};
+
+// Bytes waiting to be written: what was written goes off the front without moving what waits
+// behind it, and the room it leaves is taken back once it is half of what is held.
+class PendingBytes {
+public:
+    bool empty() const { return first_ == bytes_.size(); }
+    std::size_t size() const { return bytes_.size() - first_; }
+    std::string_view front() const { return std::string_view(bytes_).substr(first_); }
+    void append(std::string_view more) {
+        if (first_ > 0 && first_ >= bytes_.size() / 2) {
+            bytes_.erase(0, first_);
+            first_ = 0;
+        }
+        bytes_ += more;
+    }
+    void consume(std::size_t count) {
+        first_ += std::min(count, size());
+        if (empty()) clear();
+    }
+    void clear() {
+        bytes_.clear();
+        first_ = 0;
+    }
+
+private:
+    std::string bytes_;
+    std::size_t first_ = 0;
 };
 
 // An action waiting for the reader thread, with the text it points to.
@@ -93,8 +125,12 @@ struct Surface::Private {
     // The whole view must be painted again (`whole`), from rows drawn anew (`stale`).
     std::atomic<bool> whole{true}, stale{true};
 
+    // Bytes for the program, written by the reader. The terminal's answers to a program's
+    // queries are dropped once ANSWER_ROOM wait, so one that asks and never reads holds little;
+    // keys and pastes always wait their turn.
+    static constexpr std::size_t ANSWER_ROOM = 64 * 1024;
     std::mutex output_mutex;
-    std::string output;  // bytes for the program, written by the reader
+    PendingBytes output;
 
     // At most one action of each kind waits, the latest, in the order the kinds first came. A
     // batch handed to the runtime is out until the main thread has taken it and a frame has
@@ -102,7 +138,11 @@ struct Surface::Private {
     // costs the main thread a batch a frame.
     std::mutex actions_mutex;
     std::vector<PendingAction> actions;
+    // A program's writes to the clipboard and to the selection wait the same way, the latest of each.
+    std::array<std::optional<std::string>, 2> clipboard_writes;
     bool actions_out = false;
+    // A program's clipboard read is being asked about or answered; reads meanwhile are dropped.
+    std::atomic<bool> program_read_waits{false};
 
     // Reader thread only: what the terminal showed last, and what was reported last.
     std::string last_title, last_pwd;
@@ -163,8 +203,10 @@ struct Surface::Private {
     std::optional<std::size_t> parse_waiting(std::string& buffer);
     void send(std::string_view bytes);
     void wake();
-    // Any thread: replaces the waiting action of its kind.
+    // Any thread: replaces the waiting action of its kind, or the write waiting for that clipboard.
     void post_action(PendingAction action);
+    void post_clipboard_write(std::string text, ClipboardKind to);
+    bool nothing_waits() const;  // with `actions_mutex` held
     // Something shown changed: the program's output or the cursor (mark_dirty), the
     // selection, focus or preedit (mark_changed), or the font, size or colours (invalidate).
     void mark_dirty();
@@ -194,7 +236,8 @@ struct Surface::Private {
     void update_metrics();
     void update_grid();
     void request_clipboard(ClipboardRequestKind kind, ClipboardKind from = CLIPBOARD_STANDARD);
-    void write_clipboard(const std::string& text, ClipboardKind to = CLIPBOARD_STANDARD);
+    void end_clipboard_request(void* state);
+    void write_clipboard(const std::string& text, ClipboardKind to = CLIPBOARD_STANDARD);  // any thread
     bool copy_selection();
     void paste(const std::string& text);
     CellPoint cell_at(double x, double y) const;

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
@@ -76,6 +77,7 @@ public:
         runtime.read_clipboard_cb = [](void* self, ClipboardKind kind, void* state, const char* const*, std::size_t,
                                        bool) {
             auto* r = static_cast<Runtime*>(self);
+            ++r->clipboardReads;
             if (kind != CLIPBOARD_STANDARD) return 2;
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
@@ -90,14 +92,18 @@ public:
                                                ClipboardRequestKind kind) {
             auto* r = static_cast<Runtime*>(self);
             r->confirmations.push_back(kind);
+            // A program's read comes unread, and is read once allowed; a paste comes read.
+            const ClipboardContent content{"text/plain", r->clipboard.c_str(), r->clipboard.size()};
+            const ClipboardRequest read{&content, 1, nullptr, 0};
             if (r->allow)
-                r->surface->complete_clipboard_request(*request, state, true);
+                r->surface->complete_clipboard_request(kind == CLIPBOARD_REQUEST_PASTE ? *request : read, state, true);
             else
                 r->surface->abandon_clipboard_request(state);
         };
         runtime.write_clipboard_cb = [](void* self, ClipboardKind kind, const ClipboardContent* contents,
                                         std::size_t count, bool) {
             auto* r = static_cast<Runtime*>(self);
+            std::lock_guard lock(r->mutex);
             for (std::size_t i = 0; i < count; ++i) {
                 r->written.emplace_back(contents[i].data, contents[i].len);
                 r->writtenTo.push_back(kind);
@@ -142,6 +148,13 @@ public:
             if (entry.tag == tag) out.push_back(entry);
         return out;
     }
+    // The program's clipboard writes so far, each with the clipboard it went to.
+    std::vector<std::pair<std::string, ClipboardKind>> writes() {
+        std::lock_guard lock(mutex);
+        std::vector<std::pair<std::string, ClipboardKind>> out;
+        for (std::size_t i = 0; i < written.size(); ++i) out.emplace_back(written[i], writtenTo[i]);
+        return out;
+    }
     bool waitForAction(ActionTag tag) {
         return Testing::eventually([&] { return !recorded(tag).empty(); });
     }
@@ -181,8 +194,10 @@ public:
     // Runs on the surface's reader thread, which reads nothing more until it returns.
     std::function<void(const Recorded&)> onAction;
     std::string clipboard;
+    int clipboardReads = 0;
     bool allow = true;
     std::vector<ClipboardRequestKind> confirmations;
+    // Written on the reader thread for a program's writes, under `mutex`.
     std::vector<std::string> written;
     std::vector<ClipboardKind> writtenTo;  // beside each written text
     int closes = 0;
@@ -711,23 +726,70 @@ TEST(TermEngineSurface, AProgramsWriteGoesToTheSelectionItNames) {
         {"s", {CLIPBOARD_STANDARD}},
         {"pc", {CLIPBOARD_STANDARD, CLIPBOARD_SELECTION}},
     };
-    std::string writes;
-    std::vector<std::string> texts;
-    std::vector<ClipboardKind> kinds;
     for (const WriteCase& c : cases) {
         const std::string text = std::string("to ") + c.selection;
-        writes += std::string("\\033]52;") + c.selection + ";" + base::base64_encode(text) + "\\007";
-        for (const ClipboardKind kind : c.to) {
-            texts.push_back(text);
-            kinds.push_back(kind);
-        }
+        Runtime runtime;
+        runtime.start(
+            ("printf '\\033]52;" + std::string(c.selection) + ";" + base::base64_encode(text) + "\\007DONE'; sleep 30")
+                .c_str());
+        ASSERT_TRUE(runtime.screenHas("DONE"));
+        ASSERT_TRUE(Testing::eventually([&] { return runtime.writes().size() >= c.to.size(); })) << c.selection;
+        std::vector<std::pair<std::string, ClipboardKind>> expected;
+        for (const ClipboardKind kind : c.to) expected.emplace_back(text, kind);
+        EXPECT_EQ(runtime.writes(), expected) << c.selection;
     }
+}
+
+// While the main thread stands still, a program writing and reading the clipboard without pause
+// leaves one write of each clipboard waiting, the latest, and one read, asked about before
+// anything is read; once the main thread moves, the last writes arrive and the one read is answered.
+TEST(TermEngineSurface, ClipboardFloodsWaitAsOneReadAndTheLastWriteOfEachClipboard) {
     Runtime runtime;
-    runtime.start(("printf '" + writes + "DONE'; sleep 30").c_str());
-    ASSERT_TRUE(runtime.screenHas("DONE"));
-    ASSERT_TRUE(Testing::eventually([&] { return runtime.written.size() >= texts.size(); }));
-    EXPECT_EQ(runtime.written, texts);
-    EXPECT_EQ(runtime.writtenTo, kinds);
+    runtime.clipboard = "hi";
+    const std::string reply = "\x1b]52;c;aGk=\x07";
+    // Texts of eight digits, each a valid base64 text of its own, each differing from the one before.
+    const std::string writes = "seq -f \"$(printf '%b' '\\033]52;pc;%08.0f\\007')\" 1 200000; ";
+    const std::string reads = "yes \"$(printf '%b' '\\033]52;c;?\\007')\" | head -n 200000 | tr -d '\\n'; ";
+    runtime.start(hexReader(reply.size(), "")
+                      .insert(0, "until [ -e go ]; do sleep 0.05; done; " + writes + reads +
+                                     "printf '\\033]52;pc;bGFzdA==\\007'; ")
+                      .c_str());
+    ASSERT_TRUE(runtime.waitForAction(ActionTag::CELL_SIZE));
+    QFile(runtime.home.filePath(QStringLiteral("go"))).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(Testing::until([&] { return runtime.surface->screenText().contains(QStringLiteral("RAW")); }));
+    EXPECT_LE(runtime.writes().size(), 4u) << "writes before the main thread took any";
+    EXPECT_TRUE(runtime.confirmations.empty());
+
+    ASSERT_TRUE(runtime.screenHas("DONE")) << runtime.surface->screenText().toStdString();
+    EXPECT_TRUE(runtime.surface->screenText().contains(QString::fromStdString(hex(reply))));
+    const std::vector<std::pair<std::string, ClipboardKind>> last = {{"last", CLIPBOARD_STANDARD},
+                                                                     {"last", CLIPBOARD_SELECTION}};
+    ASSERT_TRUE(Testing::eventually([&] {
+        const auto all = runtime.writes();
+        return all.size() >= 2 && std::vector(all.end() - 2, all.end()) == last;
+    }));
+    EXPECT_LE(runtime.writes().size(), 8u);
+    EXPECT_EQ(runtime.confirmations, std::vector<ClipboardRequestKind>{CLIPBOARD_REQUEST_OSC_52_READ});
+    EXPECT_EQ(runtime.clipboardReads, 0) << "the clipboard is read for a program only once it is allowed";
+}
+
+// A program that asks the terminal's colours without reading its input holds little of the
+// answers, and a key typed once it reads reaches it behind at most that much.
+TEST(TermEngineSurface, AnswersToAProgramThatNeverReadsAreBoundedAndKeysStillReachIt) {
+    Runtime runtime;
+    runtime.start("stty raw -echo; printf RAW; seq -f \"$(printf '%b' '\\033]4;1;?\\007%.0f')\" 1 200000 "
+                  "| tr -d '\\n'; printf ASKED; python3 -c 'import os\n"
+                  "n = 0\n"
+                  "while os.read(0, 1) != b\"Z\": n += 1\n"
+                  "print(\"\\r\\nREAD\", n, \"END\")'; sleep 30");
+    ASSERT_TRUE(runtime.screenHas("ASKED"));
+    runtime.type("Z");
+    ASSERT_TRUE(runtime.screenHas("END")) << runtime.surface->screenText().toStdString();
+    const QString screen = runtime.surface->screenText();
+    const auto read = QRegularExpression(QStringLiteral("READ (\\d+) END")).match(screen);
+    ASSERT_TRUE(read.hasMatch()) << screen.toStdString();
+    // 200,000 answers of about 25 bytes each are 5 MB; what waited is what the terminal kept.
+    EXPECT_LT(read.captured(1).toLongLong(), 256 * 1024) << screen.toStdString();
 }
 
 // The main thread stands still while a program reports without pause: what it is handed

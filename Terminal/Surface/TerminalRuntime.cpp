@@ -517,12 +517,19 @@ void TerminalRuntime::askToRead(void* userdata, bool isPaste, const std::optiona
             : Alert{tr("Allow a program in the terminal to read your clipboard?"),
                     QString(),
                     {{tr("Allow"), AlertButton::Role::defaultAction}, cancelButton()}};
-    const bool shown = view->presentAlert(alert, [userdata, text, types, state](bool allowed) {
+    const bool shown = view->presentAlert(alert, [userdata, isPaste, text, types, state](bool allowed) {
         TerminalRuntime& runtime = TerminalRuntime::shared();
         TerminalSurfaceView* current = runtime.surfaceView(userdata);
         if (!current || !current->surface()) return;
-        if (allowed)
-            runtime.completeRead(userdata, text, types, state, true);
+        if (!allowed) {
+            current->surface()->abandon_clipboard_request(state);
+            return;
+        }
+        // A program's read comes unread: the clipboard is read only now that it is allowed.
+        const std::optional<ReadAnswer> answer =
+            isPaste ? std::optional(ReadAnswer{text, types}) : decideRead(QClipboard::Clipboard, true, false);
+        if (answer)
+            runtime.completeRead(userdata, answer->text, answer->types, state, true);
         else
             current->surface()->abandon_clipboard_request(state);
     });

@@ -204,6 +204,15 @@ TEST(TerminalRuntime, ProgramsAskBeforeReadingTheClipboardAndWritesReachIt) {
     EXPECT_EQ(alerts.shown.back().title, QStringLiteral("Allow a program in the terminal to read your clipboard?"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("set by it"));
     alerts.answer(1);
+
+    // The clipboard is read once the read is allowed, not when it was asked for.
+    const QByteArray reply = "\x1b]52;c;" + QByteArrayLiteral("after asking").toBase64() + "\x07";
+    ShownSurface reader(hexReader(std::size_t(reply.size()), QStringLiteral("\\033]52;c;?\\007")));
+    ASSERT_TRUE(waitUntil([&] { return alerts.pending.size() == 1; }));
+    QGuiApplication::clipboard()->setText(QStringLiteral("after asking"));
+    alerts.answer(0);
+    ASSERT_TRUE(reader.screenHas(QStringLiteral("DONE")));
+    EXPECT_TRUE(reader.screen().remove(QLatin1Char('\n')).contains(hex(reply))) << reader.screen().toStdString();
 }
 
 // Counts the events of one type that reach an object.
