@@ -13,6 +13,7 @@ struct ChangesMonitor::Watched {
     // None: never read.
     std::optional<Platform::MainExecutor::Clock::time_point> lastRun;
     bool isRunning = false;
+    bool isDue = false;  // in line for a read
     bool isDirty = false;
     bool isUrgent = false;
     Platform::ScheduledAction scheduled;
@@ -118,7 +119,7 @@ void ChangesMonitor::refresh(const QUuid& project) {
     }
     entry.scheduled.cancel();
     entry.scheduled = executor_.schedule(Duration::zero(), [self = QPointer(this), project] {
-        if (self) self->performRefresh(project);
+        if (self) self->performRefresh(project, true);
     });
 }
 
@@ -133,7 +134,7 @@ void ChangesMonitor::schedule(const std::shared_ptr<Watched>& entry, Duration de
         return;
     }
     // A pending read keeps its time, even when this one would be sooner.
-    if (entry->scheduled.isPending()) return;
+    if (entry->scheduled.isPending() || entry->isDue) return;
     Duration wait = delay;
     if (entry->lastRun) wait = std::max(wait, Duration(*entry->lastRun + minimumInterval - executor_.now()));
     entry->scheduled =
@@ -152,17 +153,37 @@ void ChangesMonitor::pollRemote() {
         if (entry->project.isRemote()) schedule(entry, settleDelay);
 }
 
-void ChangesMonitor::performRefresh(const QUuid& id) {
+void ChangesMonitor::performRefresh(const QUuid& id, bool urgent) {
     const auto found = watched_.constFind(id);
     if (found == watched_.constEnd()) return;
-    const std::shared_ptr<Watched> entry = *found;
-    entry->scheduled = {};
-    std::shared_ptr<WorkspaceHost> reached = hosts_.host(entry->project);
-    // Nothing recorded: the next request is not slowed by this one.
-    if (!reached) return;
-    entry->isRunning = true;
-    entry->lastRun = executor_.now();
-    Platform::launch(this, reading(id, entry, std::move(reached)));
+    Watched& entry = **found;
+    entry.scheduled = {};
+    if (urgent) {
+        if (entry.isDue) std::erase(due_, id);
+        due_.push_front(id);
+    } else if (!entry.isDue) {
+        due_.push_back(id);
+    }
+    entry.isDue = true;
+    startDueReads();
+}
+
+void ChangesMonitor::startDueReads() {
+    while (reading_ < concurrentReads && !due_.empty()) {
+        const QUuid id = due_.front();
+        due_.pop_front();
+        const auto found = watched_.constFind(id);
+        if (found == watched_.constEnd() || !(*found)->isDue) continue;
+        const std::shared_ptr<Watched> entry = *found;
+        entry->isDue = false;
+        std::shared_ptr<WorkspaceHost> reached = hosts_.host(entry->project);
+        // Nothing recorded: the next request is not slowed by this one.
+        if (!reached) continue;
+        entry->isRunning = true;
+        entry->lastRun = executor_.now();
+        ++reading_;
+        Platform::launch(this, reading(id, entry, std::move(reached)));
+    }
 }
 
 Platform::Task<> ChangesMonitor::reading(QUuid id, std::shared_ptr<Watched> entry,
@@ -173,6 +194,8 @@ Platform::Task<> ChangesMonitor::reading(QUuid id, std::shared_ptr<Watched> entr
     auto answer = Platform::awaited(executor_, read, std::optional<GitChanges>());
     const std::optional<GitChanges> result = co_await answer;
     entry->isRunning = false;
+    --reading_;
+    startDueReads();
     // Removed, or removed and watched again, while it read.
     if (watched_.value(id) != entry) co_return;
     bool changed = false;

@@ -15,6 +15,7 @@
 #include <QUuid>
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -22,7 +23,9 @@
 // after folder events, finished commands, git operations, activation and, for projects on
 // other machines, a poll while the application is active. At most one read per project runs
 // at a time; a burst of requests costs one read and one follow-up; a read starts at most
-// every 3 seconds unless asked for at once; equal results notify nobody. Main thread only.
+// every 3 seconds unless asked for at once; equal results notify nobody. A long list is read a
+// few projects at a time, in the order they are listed (the sidebar's, so those in sight come
+// first), a read asked for at once ahead of the rest. Main thread only.
 class ChangesMonitor : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +35,7 @@ public:
     static constexpr auto settleDelay = std::chrono::milliseconds(300);
     static constexpr auto watcherLatency = std::chrono::milliseconds(500);
     static constexpr auto pollInterval = std::chrono::seconds(10);
+    static constexpr int concurrentReads = 4;
 
     // What the monitor asks of the application; the one left out reads the application's state.
     class Activity {
@@ -78,7 +82,9 @@ signals:
 private:
     struct Watched;
     void schedule(const std::shared_ptr<Watched>& entry, Duration delay);
-    void performRefresh(const QUuid& id);
+    // Puts the project's read in line: at the back, or at the front when it is asked for at once.
+    void performRefresh(const QUuid& id, bool urgent = false);
+    void startDueReads();
     Platform::Task<> reading(QUuid id, std::shared_ptr<Watched> entry, std::shared_ptr<WorkspaceHost> host);
     void updateWatcher(Watched& entry, const std::optional<QString>& root);
     void startPolling();
@@ -89,5 +95,7 @@ private:
     QHash<QUuid, std::shared_ptr<Watched>> watched_;
     QHash<QUuid, GitChanges> changes_;
     QSet<QUuid> checked_;
+    std::deque<QUuid> due_;  // reads waiting for one in flight to end
+    int reading_ = 0;
     Platform::ScheduledAction poll_;
 };

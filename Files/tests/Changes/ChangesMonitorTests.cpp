@@ -19,11 +19,15 @@ public:
     explicit GatedHost(std::shared_ptr<WorkspaceHost> inner) : inner_(std::move(inner)) {}
 
     int starts = 0;
+    QStringList startedIn;  // the folder of each read begun
     bool isClosed = false;
 
     QFuture<std::optional<GitRun>> git(const QStringList& arguments, const QString& directory, double timeout,
                                        const std::optional<QByteArray>& input) override {
-        if (arguments.contains(QStringLiteral("--show-toplevel"))) ++starts;
+        if (arguments.contains(QStringLiteral("--show-toplevel"))) {
+            ++starts;
+            startedIn << directory;
+        }
         QFuture<std::optional<GitRun>> run = inner_->git(arguments, directory, timeout, input);
         if (!isClosed) return run;
         auto [held, fulfil] = Platform::promised<std::optional<GitRun>>();
@@ -294,4 +298,34 @@ TEST_F(MonitorFixture, AReadOfAProjectRemovedMeanwhileIsDropped) {
     executor.runPosted();
     ASSERT_TRUE(readsEnded(r));
     EXPECT_EQ(host->starts, 2) << "the second watch reads once the dropped read has ended";
+}
+
+// A long list is read a few projects at a time, in the order listed; a read asked for at once
+// goes before those still in line, and every project is read in the end.
+TEST_F(MonitorFixture, ALongListIsReadAFewAtATimeInItsOrder) {
+    QList<Project> projects;
+    for (int i = 0; i < 3 * ChangesMonitor::concurrentReads; ++i) {
+        const QString name = QStringLiteral("p%1").arg(i);
+        repositories.repository(name, {{"f.txt", "x\n"}});
+        projects.push_back(project(name));
+    }
+    host->isClosed = true;
+    monitor.watch(projects);
+    executor.runPosted();
+    EXPECT_EQ(host->starts, ChangesMonitor::concurrentReads);
+    for (int i = 0; i < int(projects.size()); ++i)
+        EXPECT_EQ(monitor.isReading(projects[i].id), i < ChangesMonitor::concurrentReads) << i;
+
+    const Project& last = projects.back();
+    monitor.refresh(last.id);
+    executor.runPosted();
+    EXPECT_FALSE(monitor.isReading(last.id)) << "in line while the first reads run";
+    host->open();
+    ASSERT_TRUE(settle([&] {
+        return std::ranges::all_of(projects, [&](const Project& p) { return monitor.checked().contains(p.id); });
+    }));
+    QStringList order;
+    for (const Project& p : projects) order << p.path;
+    order.move(order.size() - 1, ChangesMonitor::concurrentReads);
+    EXPECT_EQ(host->startedIn, order) << "in the list's order, the urgent read first of those in line";
 }
