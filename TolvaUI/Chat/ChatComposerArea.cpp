@@ -126,6 +126,10 @@ ChatComposerArea::ChatComposerArea(ChatConversation& conversation, std::optional
     field_ = new ChatInputField(std::move(actions), 0, Composer::fieldLines, *services_.style, *services_.executor);
     field_->setText(conversation_.draft());
     connect(field_, &ChatInputField::draftEdited, this, [this](const QString& text) { conversation_.setDraft(text); });
+    connect(field_, &ChatInputField::onPasteTooLarge, this, [this](const QString& name) {
+        attachError_ = ChatAttachmentFiles{{}, {name}, {}}.notice();
+        refresh();
+    });
     auto* fieldFrame = new QWidget;
     auto* fieldLine = new QVBoxLayout(fieldFrame);
     fieldLine->setContentsMargins(Composer::fieldHorizontal, Composer::fieldTop, Composer::fieldHorizontal,

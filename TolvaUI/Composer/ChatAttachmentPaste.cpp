@@ -67,6 +67,13 @@ std::optional<std::vector<ChatAttachment>> pasted(const QMimeData& data, const Q
     return std::vector{ChatAttachment::make(name, std::move(pngBytes))};
 }
 
+std::optional<ChatAttachment> textFile(const QString& text, const QDateTime& now) {
+    QByteArray bytes = text.toUtf8();
+    if (bytes.size() > ChatAttachmentFiles::sizeLimit) return std::nullopt;
+    return ChatAttachment::make(ChatAttachment::fileName(QStringLiteral("paste"), QStringLiteral("txt"), now),
+                                std::move(bytes));
+}
+
 bool isLinkOrBlank(const QString& text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) return true;

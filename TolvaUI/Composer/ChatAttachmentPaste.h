@@ -27,6 +27,13 @@ bool canPaste(const QMimeData& data);
 std::optional<std::vector<ChatAttachment>> pasted(const QMimeData& data,
                                                   const QDateTime& now = QDateTime::currentDateTime());
 
+// A pasted text that would make the field longer than this many characters goes in as a file
+// instead: the field takes it in a moment, and the agent reads it from the file.
+inline constexpr qsizetype longestTypedText = 512 * 1024;
+
+// A pasted text as a file named after the time, none past the attachments' size limit.
+std::optional<ChatAttachment> textFile(const QString& text, const QDateTime& now = QDateTime::currentDateTime());
+
 // Blank text, or one web, file or data link: text that may come along with a copied picture.
 bool isLinkOrBlank(const QString& text);
 

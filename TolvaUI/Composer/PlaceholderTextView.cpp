@@ -3,7 +3,9 @@
 #include "TolvaUI/Composer/ChatAttachmentPaste.h"
 #include "TolvaUI/Composer/ComposerStyle.h"
 
+#include <QDateTime>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -57,6 +59,17 @@ void PlaceholderTextView::insertFromMimeData(const QMimeData* source) {
         if (auto attachments = ChatAttachmentPaste::pasted(*source);
             attachments && onPasteFiles_(std::move(*attachments)))
             return;
+        if (source->hasText()) {
+            const QString text = source->text();
+            if (document()->characterCount() + text.size() > ChatAttachmentPaste::longestTypedText) {
+                const QDateTime now = QDateTime::currentDateTime();
+                if (auto file = ChatAttachmentPaste::textFile(text, now))
+                    onPasteFiles_({std::move(*file)});
+                else
+                    emit onPasteTooLarge(ChatAttachment::fileName(QStringLiteral("paste"), QStringLiteral("txt"), now));
+                return;
+            }
+        }
     }
     QPlainTextEdit::insertFromMimeData(source);
 }

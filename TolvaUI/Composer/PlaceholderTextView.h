@@ -20,7 +20,8 @@ public:
     const QString& placeholder() const { return placeholder_; }
 
     // Offered the attachments of a paste; true means they were taken and nothing else is
-    // pasted. Without it a paste inserts text as usual.
+    // pasted. A text that would make the view too long to edit comfortably is offered as a
+    // file. Without it a paste inserts text as usual.
     void setOnPasteFiles(std::function<bool(std::vector<ChatAttachment>)> hook) { onPasteFiles_ = std::move(hook); }
     // An input method's composition is open.
     bool hasMarkedText() const;
@@ -30,6 +31,8 @@ signals:
     void onCommandReturn();
     // The composition was set, changed, committed or cancelled.
     void onMarkedTextChange();
+    // A pasted text too long to type was too large to attach as well: nothing was pasted.
+    void onPasteTooLarge(const QString& fileName);
 
 protected:
     bool event(QEvent* event) override;

@@ -9,6 +9,9 @@
 #include "TolvaUI/Chat/ChatComposerArea.h"
 #include "TolvaUI/Chat/ChatComposerToolbar.h"
 #include "TolvaUI/Chat/ChatItemKit.h"
+#include "TolvaCore/Chat/ChatAttachmentFiles.h"
+#include "TolvaUI/Composer/ChatAttachmentPaste.h"
+#include "TolvaUI/Composer/ChatInputField.h"
 #include "TolvaUI/Composer/ChatSendButton.h"
 #include "TolvaUI/Composer/ChatSuggestionList.h"
 #include "TolvaUI/Composer/ComposerChip.h"
@@ -17,6 +20,8 @@
 #include "TolvaUI/tests/ThemedWindow.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QRegularExpression>
 #include <QBoxLayout>
 #include <QFile>
 #include <QTemporaryDir>
@@ -145,6 +150,40 @@ TEST_F(ChatComposerAreaTest, DroppedFilesTooLargeAreNamedAndTheRestAttached) {
     conversation.setDraft(QStringLiteral("go"));
     area->sendDraft();
     EXPECT_FALSE(area->attachError()) << "cleared by a send";
+}
+
+// A paste that would make the draft too long to edit goes in as a text file; one too large to
+// send as well is refused, named in the notice. Either way the draft is left as it was.
+TEST_F(ChatComposerAreaTest, ALongPasteIsAttachedAsAFileAndATooLargeOneIsRefusedByName) {
+    make();
+    auto* field = area->findChild<ChatInputField*>();
+    ASSERT_TRUE(field);
+    const auto paste = [&](const QString& text) {
+        QApplication::clipboard()->setText(text);
+        field->paste();
+        clock.advance(200ms);
+        QApplication::processEvents();
+    };
+    paste(QStringLiteral("short"));
+    EXPECT_EQ(conversation.draft(), "short");
+    EXPECT_TRUE(conversation.attachments().empty());
+
+    const QString longText = QString(ChatAttachmentPaste::longestTypedText, u'é');
+    paste(longText);
+    EXPECT_EQ(conversation.draft(), "short");
+    ASSERT_EQ(conversation.attachments().size(), 1u);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^paste-\\d{8}-\\d{6}\\.txt$"))
+                    .match(conversation.attachments().front().name)
+                    .hasMatch())
+        << conversation.attachments().front().name.toStdString();
+    EXPECT_EQ(conversation.attachments().front().data, longText.toUtf8());
+    EXPECT_FALSE(area->attachError());
+
+    paste(QString(int(ChatAttachmentFiles::sizeLimit) + 1, u'x'));
+    EXPECT_EQ(conversation.draft(), "short");
+    EXPECT_EQ(conversation.attachments().size(), 1u);
+    EXPECT_TRUE(area->errorText().startsWith(QStringLiteral("Too large to send (over 20 MB): paste-")))
+        << area->errorText().toStdString();
 }
 
 TEST_F(ChatComposerAreaTest, ASendClearsADictationFailure) {
