@@ -85,6 +85,8 @@ public:
 
     // Attachments.
     void attach(const QByteArray& data, const QString& name);
+    // Several at once, as one change.
+    void attach(std::vector<ChatAttachment> attachments);
     void removeAttachment(const QUuid& id);
 
     // Sending the draft and its attachments.

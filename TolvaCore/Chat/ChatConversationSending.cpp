@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <iterator>
 
 using namespace std::chrono_literals;
 
@@ -29,7 +30,11 @@ QString withoutTrailingBlanks(QString text) {
 // Attachments.
 
 void ChatConversation::attach(const QByteArray& data, const QString& name) {
-    attachments_.push_back(ChatAttachment::make(name, data));
+    attach(std::vector{ChatAttachment::make(name, data)});
+}
+
+void ChatConversation::attach(std::vector<ChatAttachment> attachments) {
+    std::ranges::move(attachments, std::back_inserter(attachments_));
     emit attachmentsChanged();
 }
 

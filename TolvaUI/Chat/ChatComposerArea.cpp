@@ -120,16 +120,15 @@ ChatComposerArea::ChatComposerArea(ChatConversation& conversation, std::optional
     ChatInputField::Actions actions;
     actions.submit = [this] { sendDraft(); };
     actions.onPasteFiles = [this](std::vector<ChatAttachment> pasted) {
-        for (const ChatAttachment& attachment : pasted) conversation_.attach(attachment.data, attachment.name);
+        take(ChatAttachmentFiles::fitting(std::move(pasted),
+                                          ChatAttachmentFiles::Room::beside(conversation_.attachments())));
     };
     actions.onKey = [this](ChatInputKey key) { return handleComposerKey(key); };
     field_ = new ChatInputField(std::move(actions), 0, Composer::fieldLines, *services_.style, *services_.executor);
     field_->setText(conversation_.draft());
     connect(field_, &ChatInputField::draftEdited, this, [this](const QString& text) { conversation_.setDraft(text); });
-    connect(field_, &ChatInputField::onPasteTooLarge, this, [this](const QString& name) {
-        attachError_ = ChatAttachmentFiles{{}, {name}, {}}.notice();
-        refresh();
-    });
+    connect(field_, &ChatInputField::onPasteTooLarge, this,
+            [this](const QString& name) { take(ChatAttachmentFiles{{}, {name}, {}}); });
     auto* fieldFrame = new QWidget;
     auto* fieldLine = new QVBoxLayout(fieldFrame);
     fieldLine->setContentsMargins(Composer::fieldHorizontal, Composer::fieldTop, Composer::fieldHorizontal,
@@ -340,12 +339,15 @@ void ChatComposerArea::insertToken(const QString& token) {
 
 void ChatComposerArea::attachFiles(const QList<QUrl>& files) {
     if (files.isEmpty()) return;
-    const ChatAttachmentFiles read = ChatAttachmentFiles::read(files);
-    for (const ChatAttachment& attachment : read.attachments) conversation_.attach(attachment.data, attachment.name);
-    const QString notice = read.notice();
+    take(ChatAttachmentFiles::read(files, ChatAttachmentFiles::Room::beside(conversation_.attachments())));
+    focusField();
+}
+
+void ChatComposerArea::take(ChatAttachmentFiles files) {
+    if (!files.attachments.empty()) conversation_.attach(std::move(files.attachments));
+    const QString notice = files.notice();
     attachError_ = notice.isEmpty() ? std::nullopt : std::optional(notice);
     refresh();
-    focusField();
 }
 
 void ChatComposerArea::sendDraft() {

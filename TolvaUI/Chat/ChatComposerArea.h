@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TolvaCore/Agents/AgentStatus.h"
+#include "TolvaCore/Chat/ChatAttachmentFiles.h"
 #include "TolvaCore/Chat/ChatModelState.h"
 #include "TolvaUI/Composer/ChatContext.h"
 #include "TolvaUI/Composer/ChatInputField.h"
@@ -92,6 +93,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Attaches what was read in one step, and says what was left out.
+    void take(ChatAttachmentFiles files);
+
     ChatConversation& conversation_;
     std::optional<ChatContext> context_;
     std::function<void()> openTerminal_;

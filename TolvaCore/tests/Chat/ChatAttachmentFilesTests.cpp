@@ -79,20 +79,55 @@ TEST_F(ChatAttachmentFilesTest, SameNamesFromTwoFoldersGiveTwoAttachmentsAndByte
     EXPECT_EQ(files.attachments[1].data, "two");
 }
 
+// A message takes so many files and bytes in all: what does not fit is counted, not read, and
+// a file too large for the bytes left gives way to a smaller one after it.
+TEST_F(ChatAttachmentFilesTest, AMessageTakesFilesUpToItsRoomAndCountsTheRestUnread) {
+    // Five of 19 MiB leave 5 MiB.
+    const qint64 part = 19 * 1024 * 1024;
+    QList<QUrl> many;
+    for (int i = 0; i < 5; ++i) many << sized(QStringLiteral("big%1.bin").arg(i), part);
+    many << sized("too-big-for-what-is-left.bin", 10 * 1024 * 1024) << written("small.txt", "fits");
+    for (int i = 0; i < ChatAttachmentFiles::countLimit; ++i) many << written(QStringLiteral("n%1.txt").arg(i), "n");
+    ASSERT_EQ(::chmod(QFile::encodeName(path("n99.txt")).constData(), 0), 0) << "unreadable, and never opened";
+
+    const ChatAttachmentFiles files = ChatAttachmentFiles::read(many);
+    ASSERT_EQ(int(files.attachments.size()), ChatAttachmentFiles::countLimit);
+    EXPECT_EQ(files.attachments[5].name, "small.txt");
+    EXPECT_EQ(files.attachments.back().name, QStringLiteral("n%1.txt").arg(ChatAttachmentFiles::countLimit - 7));
+    EXPECT_EQ(files.leftOut, 1 + 6);
+    EXPECT_TRUE(files.refused.isEmpty());
+    EXPECT_EQ(files.notice(), "7 files not attached: a message takes at most 100 files, 100 MB in all");
+
+    // Beside what a message holds already.
+    std::vector<ChatAttachment> held(ChatAttachmentFiles::countLimit - 1, ChatAttachment::make("x", "x"));
+    const ChatAttachmentFiles one = ChatAttachmentFiles::read({written("a.txt", "a"), written("b.txt", "b")},
+                                                              ChatAttachmentFiles::Room::beside(held));
+    EXPECT_EQ(names(one.attachments), QStringList({"a.txt"}));
+    EXPECT_EQ(one.notice(), "1 file not attached: a message takes at most 100 files, 100 MB in all");
+    const ChatAttachmentFiles pasted =
+        ChatAttachmentFiles::fitting({ChatAttachment::make("p.png", "p"), ChatAttachment::make("q.png", "q")},
+                                     ChatAttachmentFiles::Room::beside(held));
+    EXPECT_EQ(names(pasted.attachments), QStringList({"p.png"}));
+    EXPECT_EQ(pasted.leftOut, 1);
+}
+
 TEST(ChatAttachmentFiles, NoticeNamesTheTooLargeFilesFirstThenTheRefusedOnes) {
     struct Case {
         QStringList tooLarge, refused;
+        int leftOut;
         QString notice;
     };
     const Case cases[] = {
-        {{}, {}, ""},
-        {{"a.iso", "b.iso"}, {"folder"}, "Too large to send (over 20 MB): a.iso, b.iso"},
-        {{}, {"folder", "cat.png"}, "Can't attach (only files on this computer): folder, cat.png"},
+        {{}, {}, 0, ""},
+        {{"a.iso", "b.iso"}, {"folder"}, 3, "Too large to send (over 20 MB): a.iso, b.iso"},
+        {{}, {"folder", "cat.png"}, 3, "Can't attach (only files on this computer): folder, cat.png"},
+        {{}, {}, 2, "2 files not attached: a message takes at most 100 files, 100 MB in all"},
     };
     for (const Case& c : cases) {
         ChatAttachmentFiles files;
         files.tooLarge = c.tooLarge;
         files.refused = c.refused;
+        files.leftOut = c.leftOut;
         EXPECT_EQ(files.notice(), c.notice) << c.tooLarge.join(',').toStdString();
     }
 }

@@ -186,6 +186,29 @@ TEST_F(ChatComposerAreaTest, ALongPasteIsAttachedAsAFileAndATooLargeOneIsRefused
         << area->errorText().toStdString();
 }
 
+// A drop of thousands of files is attached in one change, as far as a message takes them.
+TEST_F(ChatComposerAreaTest, AManyFileDropIsAttachedInOneStepUpToTheMessagesRoom) {
+    make();
+    QTemporaryDir files;
+    QList<QUrl> dropped;
+    for (int i = 0; i < 10'000; ++i) {
+        QFile file(files.filePath(QStringLiteral("f%1.txt").arg(i)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        dropped << QUrl::fromLocalFile(file.fileName());
+    }
+    int changes = 0;
+    QObject::connect(&conversation, &ChatConversation::attachmentsChanged, [&] { ++changes; });
+    area->attachFiles(dropped);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(int(conversation.attachments().size()), ChatAttachmentFiles::countLimit);
+    EXPECT_EQ(area->errorText(),
+              QStringLiteral("%1 files not attached: a message takes at most 100 files, 100 MB in all")
+                  .arg(10'000 - ChatAttachmentFiles::countLimit));
+    area->attachFiles(dropped.mid(0, 1));
+    EXPECT_EQ(int(conversation.attachments().size()), ChatAttachmentFiles::countLimit) << "the message is full";
+}
+
 TEST_F(ChatComposerAreaTest, ASendClearsADictationFailure) {
     ScriptedVoiceRecognizer recognizer;
     VoiceInput voice(recognizer, clock);
