@@ -119,6 +119,7 @@ void DaemonLink::run() {
             continue;
         }
         bool stored = false;
+        bool answered = false;
         {
             std::lock_guard lock(mutex_);
             if (!stopped_) {
@@ -131,6 +132,7 @@ void DaemonLink::run() {
             Connection connection{*fd};
             send(protocol::Hello{protocol::Hello::Control{}}.serialize());
             readLines(connection);
+            answered = connection.answered;
             std::unique_ptr<DaemonLinkWriter> writer;
             {
                 std::lock_guard lock(mutex_);
@@ -141,11 +143,14 @@ void DaemonLink::run() {
             configuration_.onEvent(DaemonEvent{DaemonEvents::Disconnected{}});
         }
         closeDescriptor(*fd);
+        // A connection that broke before a single line came is a failed attempt: a daemon
+        // whose stream breaks as it starts is tried again less and less often.
+        if (answered) delay = firstDelay;
         if (!isStopped()) {
             qCInfo(TolvaLog::terminal()).noquote() << QStringLiteral("和 tolvad 的连接断了，重连");
-            configuration_.sleeper->wait(wakeup_, firstDelay);
+            configuration_.sleeper->wait(wakeup_, delay);
         }
-        delay = firstDelay;
+        if (!answered) delay = std::min(delay * 2, std::chrono::milliseconds(longestDelay));
     }
 }
 
@@ -236,6 +241,7 @@ void DaemonLink::readLines(Connection& connection) {
 }
 
 void DaemonLink::handleLine(std::string_view bytes, Connection& connection) {
+    connection.answered = true;
     const auto line = WireEvent::decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
     if (!line) {
         qCCritical(TolvaLog::terminal()).noquote() << QStringLiteral("tolvad 发来了认不得的消息");

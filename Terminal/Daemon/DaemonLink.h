@@ -97,6 +97,7 @@ private:
         int socket = -1;
         bool replaying = true;   // until "replayed"
         bool upgrading = false;  // this connection was asked to upgrade
+        bool answered = false;   // a line came
     };
 
     void run();

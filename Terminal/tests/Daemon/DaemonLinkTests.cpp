@@ -251,6 +251,29 @@ TEST(DaemonLink, BacksOffFromHalfASecondToTenWhileNothingAnswers) {
     EXPECT_TRUE(harness.received().empty());  // no connection, so no "disconnected"
 }
 
+// A daemon whose stream breaks before it says anything is tried again less and less often; a
+// connection that brought a line starts the back-off again from half a second.
+TEST(DaemonLink, ConnectionsThatBreakBeforeALineBackOffAsFailedAttemptsDo) {
+    const auto directory = shortTemporaryDirectory();
+    ScriptedDaemon daemon(directory.path());
+    LinkHarness harness(directory.path());
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        ASSERT_TRUE(daemon.accept()) << attempt;
+        ASSERT_TRUE(daemon.readLine()) << "hello";
+        daemon.drop();
+    }
+    ASSERT_TRUE(daemon.accept());
+    ASSERT_TRUE(daemon.readLine());
+    ASSERT_TRUE(daemon.writeLine(titleLine));
+    ASSERT_TRUE(harness.waitForEvents(4 + 1));
+    daemon.drop();
+    ASSERT_TRUE(daemon.accept());
+    ASSERT_TRUE(waitUntil([&] { return harness.sleeper->delays().size() >= 5; }));
+    const std::vector<std::chrono::milliseconds> expected{500ms, 1s, 2s, 4s, 500ms};
+    const auto delays = harness.sleeper->delays();
+    EXPECT_EQ(std::vector(delays.begin(), delays.begin() + 5), expected);
+}
+
 TEST(DaemonLink, StopEndsAWaitOrAConnectionAtOnce) {
     const auto directory = shortTemporaryDirectory();
     {
