@@ -1,12 +1,14 @@
 // Terminal surfaces in a window: the throughput of `cat` of 200 MB of recorded program output
 // in process, through the attach client and the daemon, and in xterm beside them; the main
-// thread's longest turn beside a program reporting at full speed; and the memory a surface
+// thread's longest turn beside a program reporting at full speed, and beside one flooding it with
+// queries and clipboard requests; and the memory a surface
 // with a long history takes, and what releasing it gives back.
 // Run under one X server: xvfb-run -a build/bench/Terminal_bench
 
 #include "Terminal/Surface/TerminalSurfaceView.h"
 #include "Terminal/bench/surface_bench_support.h"
 #include "Platform/tests/ReportFlood.h"
+#include "TestSupport/PeakMemory.h"
 
 #include <QApplication>
 #include <QDir>
@@ -158,6 +160,64 @@ void BM_LongestMainTurnBesideReports(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LongestMainTurnBesideReports)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The main thread's longest turn, and the most the process held, while a program floods the
+// terminal with one kind of request: 2,000,000 colour queries whose answers it does not read
+// until the end, or clipboard reads, or clipboard writes. Each ends once its last line shows.
+void longestTurnBesideAFlood(benchmark::State& state, const QString& flood) {
+    for (auto _ : state) {
+        PeakMemory::Growth growth;
+        Shown shown(QStringLiteral("stty raw -echo; until [ -e go ]; do sleep 0.05; done; %1; printf '\\r\\n%s%s' "
+                                   "DO NE; sleep 600")
+                        .arg(flood));
+        if (!waitFor([&] { return shown.view->surface() && shown.view->surface()->foreground_pid() != 0; })) {
+            state.SkipWithError("no program");
+            return;
+        }
+        QFile(shown.home.filePath(QStringLiteral("go"))).open(QIODevice::WriteOnly);
+        qint64 longest = 0;
+        // The screen is read under the terminal's lock, which the reader then waits for: looked
+        // at every 50 ms.
+        QElapsedTimer sinceLook;
+        sinceLook.start();
+        for (;;) {
+            if (sinceLook.elapsed() >= 50) {
+                if (shown.screenHas(QStringLiteral("DONE"))) break;
+                sinceLook.restart();
+            }
+            QElapsedTimer posted;
+            posted.start();
+            bool served = false;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [&] {
+                    longest = std::max(longest, posted.nsecsElapsed());
+                    served = true;
+                },
+                Qt::QueuedConnection);
+            while (!served) QCoreApplication::processEvents();
+        }
+        state.counters["longest_turn_ms"] = double(longest) / 1e6;
+        state.counters["peak_growth_mib"] = growth.megabytes();
+    }
+}
+
+void BM_LongestTurnBesideColourQueriesNeverRead(benchmark::State& state) {
+    longestTurnBesideAFlood(state,
+                            QStringLiteral("seq -f \"$(printf '%b' '\\033]4;1;?\\007')%.0f\" 1 2000000 | tr -d '\\n'"));
+}
+BENCHMARK(BM_LongestTurnBesideColourQueriesNeverRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_LongestTurnBesideClipboardReads(benchmark::State& state) {
+    longestTurnBesideAFlood(
+        state, QStringLiteral("yes \"$(printf '%b' '\\033]52;c;?\\007')\" | head -n 200000 | tr -d '\\n'"));
+}
+BENCHMARK(BM_LongestTurnBesideClipboardReads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_LongestTurnBesideClipboardWrites(benchmark::State& state) {
+    longestTurnBesideAFlood(state, QStringLiteral("seq -f \"$(printf '%b' '\\033]52;c;%08.0f\\007')\" 1 2000000"));
+}
+BENCHMARK(BM_LongestTurnBesideClipboardWrites)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 qint64 residentBytes() {
     QFile statm(QStringLiteral("/proc/self/statm"));
