@@ -120,6 +120,18 @@ void BM_CatInXterm(benchmark::State& state) {
 }
 BENCHMARK(BM_CatInXterm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
+// Posts an event and runs the loop until it is served: how long it waited behind what the loop
+// had queued before it, in nanoseconds.
+qint64 probeTurn() {
+    QElapsedTimer posted;
+    posted.start();
+    qint64 waited = -1;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { waited = posted.nsecsElapsed(); }, Qt::QueuedConnection);
+    while (waited < 0) QCoreApplication::processEvents();
+    return waited;
+}
+
 // The main thread's longest turn beside a program reporting without pause (finished
 // commands, progress, pointer shapes, titles): events posted one after another, each waiting
 // for what the loop has queued before it, until 500 went and 100 titles were heard.
@@ -140,18 +152,9 @@ void BM_LongestMainTurnBesideReports(benchmark::State& state) {
         qint64 longest = 0, total = 0;
         int probes = 0;
         for (; probes < 500 || titles < 100; ++probes) {
-            QElapsedTimer posted;
-            posted.start();
-            bool served = false;
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [&] {
-                    longest = std::max(longest, posted.nsecsElapsed());
-                    total += posted.nsecsElapsed();
-                    served = true;
-                },
-                Qt::QueuedConnection);
-            while (!served) QCoreApplication::processEvents();
+            const qint64 waited = probeTurn();
+            longest = std::max(longest, waited);
+            total += waited;
         }
         state.counters["longest_turn_ms"] = double(longest) / 1e6;
         state.counters["mean_turn_ms"] = double(total) / probes / 1e6;
@@ -185,17 +188,7 @@ void longestTurnBesideAFlood(benchmark::State& state, const QString& flood) {
                 if (shown.screenHas(QStringLiteral("DONE"))) break;
                 sinceLook.restart();
             }
-            QElapsedTimer posted;
-            posted.start();
-            bool served = false;
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [&] {
-                    longest = std::max(longest, posted.nsecsElapsed());
-                    served = true;
-                },
-                Qt::QueuedConnection);
-            while (!served) QCoreApplication::processEvents();
+            longest = std::max(longest, probeTurn());
         }
         state.counters["longest_turn_ms"] = double(longest) / 1e6;
         state.counters["peak_growth_mib"] = growth.megabytes();
