@@ -1,10 +1,11 @@
 // A working tree of 5,000 changed files: the change tree's rows by folder and as a list beside
 // `git status --porcelain=v2`, and a new state from the monitor to the painted list (1,000
-// listed, as the status reader cuts them).
+// listed, as the status reader cuts them); and a long project list read at start.
 #include "Files/Changes/ChangesListView.h"
 #include "Files/Changes/ChangeTree.h"
 #include "Files/Changes/ChangesMonitor.h"
 #include "Files/Changes/NotesSection.h"
+#include "Files/bench/MainThreadStalls.h"
 #include "Files/SidePanel/PanelStyle.h"
 #include "Files/LocalWorkspaceHost.h"
 #include "Files/ReviewNotes/ReviewNotesModel.h"
@@ -140,5 +141,33 @@ void NotesSectionOpensFiveThousandNotes(benchmark::State& bench) {
     }
 }
 BENCHMARK(NotesSectionOpensFiveThousandNotes)->Unit(benchmark::kMillisecond);
+
+// A project list of thousands whose folders are gone, as the sidebar lists it at start: the
+// monitor's longest turn on the main thread until every project was read once, and the memory.
+void ChangesMonitorReadsALongListOfGoneFolders(benchmark::State& bench) {
+    for (auto _ : bench) {
+        const WorkspaceHosts hosts(LocalWorkspaceHost::withLoginShell);
+        ChangesMonitor monitor(hosts);
+        QTemporaryDir dir;
+        QList<Project> projects;
+        for (int i = 0; i < bench.range(0); ++i) {
+            Project project;
+            project.id = QUuid::createUuid();
+            project.name = QStringLiteral("gone %1").arg(i);
+            project.path = dir.filePath(QStringLiteral("gone%1").arg(i));
+            projects.push_back(project);
+        }
+        MainThreadStalls::timedTurn([&] { monitor.watch(projects); });
+        MainThreadStalls::spinUntil([&] { return monitor.checked().size() == projects.size(); });
+        bench.counters["read"] = double(monitor.checked().size());
+        MainThreadStalls::report(bench);
+    }
+}
+BENCHMARK(ChangesMonitorReadsALongListOfGoneFolders)
+    ->Arg(1000)
+    ->Arg(20000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
