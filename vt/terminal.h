@@ -237,6 +237,8 @@ public:
     std::uint16_t rows() const;
     std::size_t scrollback_rows() const;
     std::size_t scrollback_bytes() const;
+    // The most the history has held at once, a reflow's rows on their way included.
+    std::size_t scrollback_peak_bytes() const;
     std::string_view title() const;  // empty when none was set; at most MAX_TITLE_BYTES
     std::string_view pwd() const;    // as the program reported it (OSC 7), empty when none; at most MAX_PWD_BYTES
     // A DEC private mode (ansi false) or an ANSI mode; INVALID_VALUE for a mode not kept.

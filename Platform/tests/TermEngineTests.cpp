@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -686,6 +687,36 @@ TEST(TermEngineSurface, CtrlCCopiesASelectionElseInterrupts) {
     ASSERT_TRUE(runtime.waitForAction(ActionTag::SHOW_CHILD_EXITED));
     EXPECT_EQ(runtime.recorded(ActionTag::SHOW_CHILD_EXITED).front().number, 130);
     EXPECT_EQ(runtime.written.size(), 2u);
+}
+
+// A view made narrower for a moment, as a window resized or a pane split: the history keeps its lines.
+TEST(TermEngineSurface, AViewMadeNarrowerAndBackKeepsTheHistorysLines) {
+    Runtime runtime;
+    // A fifth of what the history holds, whose rows at one column it still holds all of.
+    runtime.start(
+        ("seq -f 'line %06g " + std::string(100, 'x') + "' 1 2000; printf '\\033]2;filled\\007'; exec cat").c_str());
+    ASSERT_TRUE(Testing::eventually([&] {
+        const auto titles = runtime.recorded(ActionTag::SET_TITLE);
+        return !titles.empty() && titles.back().text == "filled";
+    }));
+    const auto everything = [&] {
+        runtime.surface->binding_action("select_all", 10);
+        Text text;
+        if (!runtime.surface->read_selection(&text)) return std::string();
+        std::string all(text.text, text.text_len);
+        runtime.surface->free_text(&text);
+        return all;
+    };
+    const std::string before = everything();
+    ASSERT_TRUE(before.starts_with("line 000001 ")) << before.substr(0, 100);
+    double x = 0, y = 0, w = 0, h = 0;
+    runtime.surface->ime_point(&x, &y, &w, &h);
+    for (const int cols : {40, 11, 1}) {
+        SCOPED_TRACE(std::to_string(cols) + " columns");
+        runtime.surface->set_size(static_cast<std::uint32_t>(std::ceil(2 * x + cols * w)), 480);
+        runtime.surface->set_size(800, 480);
+        EXPECT_EQ(everything(), before);
+    }
 }
 
 TEST(TermEngineSurface, ProgramsSetAndAskForTheClipboard) {
