@@ -68,6 +68,7 @@ const Row* Scrollback::goes_on_from() const {
 }
 
 void Scrollback::push(Row row) {
+    ++pushed_;
     const Cost row_cost = cost(row, goes_on_from());
     if (row_cost.cells + row_cost.links > limit_) {
         clear();

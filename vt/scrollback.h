@@ -56,6 +56,8 @@ public:
     Frozen frozen() const;
 
     std::size_t size() const { return size_; }
+    // Rows ever pushed in: once it is full, as many of the oldest go as come, and its size stays.
+    std::uint64_t pushed() const { return pushed_; }
     std::size_t bytes() const { return bytes_; }
     // The part of bytes() that is the rows' links.
     std::size_t link_bytes() const { return link_bytes_; }
@@ -94,6 +96,7 @@ private:
     std::deque<std::shared_ptr<Block>> blocks_;
     std::size_t front_ = 0, size_ = 0;
     std::size_t bytes_ = 0, link_bytes_ = 0, peak_bytes_ = 0;
+    std::uint64_t pushed_ = 0;
     std::size_t limit_ = 10'000'000;
     const LinkTable* links_ = nullptr;
 };

@@ -744,6 +744,7 @@ Result Terminal::resize(std::uint16_t asked_cols, std::uint16_t asked_rows, std:
 std::uint16_t Terminal::cols() const { return static_cast<std::uint16_t>(state_->cols()); }
 std::uint16_t Terminal::rows() const { return static_cast<std::uint16_t>(state_->rows()); }
 std::size_t Terminal::scrollback_rows() const { return state_->history.size(); }
+std::uint64_t Terminal::scrollback_pushed() const { return state_->history.pushed(); }
 std::size_t Terminal::scrollback_bytes() const { return state_->history.bytes(); }
 std::size_t Terminal::scrollback_peak_bytes() const { return state_->history.peak_bytes(); }
 std::string_view Terminal::title() const { return state_->title; }

@@ -236,6 +236,8 @@ public:
     std::uint16_t cols() const;
     std::uint16_t rows() const;
     std::size_t scrollback_rows() const;
+    // Rows ever pushed into the history, to follow rows while the oldest go.
+    std::uint64_t scrollback_pushed() const;
     std::size_t scrollback_bytes() const;
     // The most the history has held at once, a reflow's rows on their way included.
     std::size_t scrollback_peak_bytes() const;
