@@ -10,11 +10,6 @@ Color color_from_vterm(const VTermColor& color, bool foreground) {
     return {Color::Kind::RGB, 0, color.rgb.red, color.rgb.green, color.rgb.blue};
 }
 
-std::size_t Row::bytes() const {
-    return sizeof(Row) + cells.capacity() * sizeof(StoredCell) + attributes.capacity() * sizeof(CellAttributes) +
-           extras.capacity() * sizeof(char32_t);
-}
-
 Cell Row::cell(std::size_t col) const {
     if (col >= cells.size()) return {};
     std::size_t offset = 0;

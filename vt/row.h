@@ -40,8 +40,6 @@ struct Row {
     std::u32string extras;
     bool wrapped = false;  // the row ended by auto-wrap: its text goes on in the next row
 
-    // What the row costs the scrollback.
-    std::size_t bytes() const;
     std::size_t size() const { return cells.size(); }
     // The cell at `col` (empty beyond the stored cells), its link as an index.
     Cell cell(std::size_t col) const;

@@ -236,14 +236,28 @@ void State::put_glyph(const VTermGlyphInfo& info, VTermPos pos) {
 }
 
 void State::reflow_primary(int new_cols, VTermPos* cursor) {
-    std::deque<Row> rows = history.take();
+    // The screen rewraps with the cursor, and with it the history's line that goes on into it.
+    std::deque<Row> rows;
+    for (Row row; history.size() > 0 && history[history.size() - 1].wrapped && history.pop(row);)
+        rows.push_front(std::move(row));
     const std::size_t screen_rows = primary.size();
     std::optional<RowPosition> at;
     if (cursor)
         at = RowPosition{rows.size() + static_cast<std::size_t>(cursor->row), static_cast<std::size_t>(cursor->col)};
     std::size_t top = rows.size();
     for (const ScreenLine& line : primary) rows.push_back(row_from_line(line));
-    rows = reflow(std::move(rows), static_cast<std::size_t>(new_cols), at, top);
+    const auto width = static_cast<std::size_t>(new_cols);
+    rows = reflow(std::move(rows), width, at, top);
+
+    // Lines that take fewer rows than the screen has leave room for the history's newest rows.
+    const bool room = rows.size() < screen_rows;
+    if (room) {
+        history.rewrap(width, {});
+        std::size_t pulled = 0;
+        for (Row row; rows.size() < screen_rows && history.pop(row); ++pulled) rows.push_front(std::move(row));
+        if (at) at->row += pulled;
+        top += pulled;
+    }
 
     // The screen shows the newest rows, as many as before, the rest going into the history;
     // but rows the lines grew by take the room of blank rows below the cursor first, so that
@@ -254,12 +268,11 @@ void State::reflow_primary(int new_cols, VTermPos* cursor) {
     const std::size_t newest = rows.size() > screen_rows ? rows.size() - screen_rows : 0;
     const std::size_t first_on_screen =
         std::min(newest, std::max(top, shown_end > screen_rows ? shown_end - screen_rows : 0));
-    const auto width = static_cast<std::size_t>(new_cols);
     for (std::size_t row = 0; row < screen_rows; ++row)
         primary[row] =
             first_on_screen + row < rows.size() ? line_from_row(rows[first_on_screen + row], width) : ScreenLine(width);
     rows.resize(first_on_screen);
-    history.replace(std::move(rows));
+    if (!room) history.rewrap(width, std::move(rows));
     if (cursor && at) {
         cursor->row = static_cast<int>(at->row > first_on_screen ? at->row - first_on_screen : 0);
         cursor->col = static_cast<int>(at->col);

@@ -744,7 +744,9 @@ Result Terminal::resize(std::uint16_t asked_cols, std::uint16_t asked_rows, std:
 std::uint16_t Terminal::cols() const { return static_cast<std::uint16_t>(state_->cols()); }
 std::uint16_t Terminal::rows() const { return static_cast<std::uint16_t>(state_->rows()); }
 std::size_t Terminal::scrollback_rows() const { return state_->history.size(); }
+std::uint64_t Terminal::scrollback_pushed() const { return state_->history.pushed(); }
 std::size_t Terminal::scrollback_bytes() const { return state_->history.bytes(); }
+std::size_t Terminal::scrollback_peak_bytes() const { return state_->history.peak_bytes(); }
 std::string_view Terminal::title() const { return state_->title; }
 std::string_view Terminal::pwd() const { return state_->pwd; }
 std::uint8_t Terminal::kitty_keyboard_flags() const { return state_->kitty_flags; }

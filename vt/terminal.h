@@ -236,7 +236,11 @@ public:
     std::uint16_t cols() const;
     std::uint16_t rows() const;
     std::size_t scrollback_rows() const;
+    // Rows ever pushed into the history, to follow rows while the oldest go.
+    std::uint64_t scrollback_pushed() const;
     std::size_t scrollback_bytes() const;
+    // The most the history has held at once, a reflow's rows on their way included.
+    std::size_t scrollback_peak_bytes() const;
     std::string_view title() const;  // empty when none was set; at most MAX_TITLE_BYTES
     std::string_view pwd() const;    // as the program reported it (OSC 7), empty when none; at most MAX_PWD_BYTES
     // A DEC private mode (ansi false) or an ANSI mode; INVALID_VALUE for a mode not kept.

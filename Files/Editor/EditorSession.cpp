@@ -391,6 +391,17 @@ bool EditorSession::refuseSave(QString reason) {
     return false;
 }
 
+QString EditorSession::unwritable(const QString& text) const {
+    if (encoding_ != TextEncoding::latin1) return tr("Its text can't be written in UTF-8.");
+    const qsizetype at = EditorText::unencodable(text, encoding_).value_or(0);
+    const qsizetype length = at + 1 < text.size() && text.at(at).isHighSurrogate() ? 2 : 1;
+    const qsizetype line = QStringView(text).first(at).count(u'\n') + 1;
+    return tr("“%1” on line %2 can't be written in ISO Latin 1, the encoding this file is in, and writing it in "
+              "another would change its other characters.")
+        .arg(text.mid(at, length))
+        .arg(line);
+}
+
 Platform::Task<std::optional<FileRead>> EditorSession::readWhole(QString path) {
     std::optional<FileRead> read =
         co_await Platform::awaited(executor_, host_->read(path, readLimit), std::optional<FileRead>());
@@ -404,9 +415,9 @@ Platform::Task<bool> EditorSession::saving() {
     while (isSaving_) co_await Platform::pause(executor_, saveRetry);
     if (cutsLongLines_) co_return refuseSave(tr("Its long lines are shown cut, so it can't be saved from here."));
     const QString written = text();
-    auto bytes = EditorText::encode(written, encoding_);
-    if (!bytes) bytes = EditorText::encode(written, TextEncoding::utf8);
-    if (!bytes) co_return refuseSave(tr("Its text can't be written in any encoding."));
+    // Written in the file's own encoding or not at all: another would change every character not edited.
+    const std::optional<QByteArray> bytes = EditorText::encode(written, encoding_);
+    if (!bytes) co_return refuseSave(unwritable(written));
     setSaving(true);
     const QString path = target_.absolutePath();
     // A change on disk not reported yet must not be overwritten unseen.

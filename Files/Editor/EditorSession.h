@@ -157,6 +157,8 @@ private:
     Platform::Task<bool> saving();
     Platform::Task<std::optional<FileRead>> readWhole(QString path);
     bool refuseSave(QString reason);
+    // Why the text can't be saved in the file's encoding, naming the first character it lacks.
+    QString unwritable(const QString& text) const;
 
     QUuid documentID_;
     DocumentTarget target_;

@@ -59,6 +59,65 @@ std::optional<int> recordBreaks(QTextBlock block, QStringView text) {
     return first;
 }
 
+// A byte that is not UTF-8 in a UTF-8 text: the lone surrogate that stands for it.
+constexpr char16_t strayBase = 0xDC00;
+bool isStray(QStringView text, qsizetype index) {
+    const char16_t unit = text[index].unicode();
+    return unit >= strayBase + 0x80 && unit <= strayBase + 0xFF && (index == 0 || !text[index - 1].isHighSurrogate());
+}
+
+// The length of the UTF-8 character at `at`, 0 when the bytes there are not one: no overlong
+// forms, no surrogates, nothing past U+10FFFF.
+qsizetype utf8Length(QByteArrayView bytes, qsizetype at) {
+    const auto byte = [&](qsizetype offset) { return quint8(bytes[at + offset]); };
+    const quint8 lead = byte(0);
+    const qsizetype length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+    if (length == 0 || at + length > bytes.size()) return 0;
+    const quint8 low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    const quint8 high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    if (byte(1) < low || byte(1) > high) return 0;
+    for (qsizetype offset = 2; offset < length; ++offset)
+        if (byte(offset) < 0x80 || byte(offset) > 0xBF) return 0;
+    return length;
+}
+
+// UTF-8 with each stray byte kept; none when the text is not mostly UTF-8.
+std::optional<QString> decodeKeepingStrayBytes(QByteArrayView bytes) {
+    QString text;
+    text.reserve(bytes.size());
+    qsizetype multibyte = 0;
+    qsizetype stray = 0;
+    for (qsizetype at = 0; at < bytes.size();) {
+        const qsizetype run = at;
+        while (at < bytes.size() && quint8(bytes[at]) < 0x80) ++at;
+        text += QLatin1StringView(bytes.sliced(run, at - run));
+        if (at == bytes.size()) break;
+        if (const qsizetype length = utf8Length(bytes, at)) {
+            // By hand: the converter would drop a byte order mark.
+            char32_t code = quint8(bytes[at]) & (0x7F >> length);
+            for (qsizetype offset = 1; offset < length; ++offset)
+                code = code << 6 | (quint8(bytes[at + offset]) & 0x3F);
+            if (QChar::requiresSurrogates(code)) {
+                text += QChar(QChar::highSurrogate(code));
+                text += QChar(QChar::lowSurrogate(code));
+            } else {
+                text += QChar(char16_t(code));
+            }
+            ++multibyte;
+            at += length;
+        } else {
+            text += QChar(char16_t(strayBase + quint8(bytes[at])));
+            ++stray;
+            ++at;
+        }
+    }
+    if (bytes.startsWith("\xEF\xBB\xBF") || (multibyte > 0 && multibyte >= stray)) return text;
+    return std::nullopt;
+}
+
 }  // namespace
 
 DecodedText decode(QByteArrayView bytes) {
@@ -67,23 +126,40 @@ DecodedText decode(QByteArrayView bytes) {
                         QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError()) return {std::move(text), TextEncoding::utf8};
+    if (std::optional<QString> kept = decodeKeepingStrayBytes(bytes)) return {std::move(*kept), TextEncoding::utf8};
     return {QString::fromLatin1(bytes), TextEncoding::latin1};
 }
 
-std::optional<QByteArray> encode(const QString& text, TextEncoding encoding) {
-    // The encoders would write a stand-in for what they cannot encode, so that is checked
-    // first: a character past Latin-1, a surrogate without its pair.
+std::optional<qsizetype> unencodable(QStringView text, TextEncoding encoding) {
     for (qsizetype index = 0; index < text.size(); ++index) {
         const QChar character = text.at(index);
         if (encoding == TextEncoding::latin1) {
-            if (character.unicode() > 0xFF) return std::nullopt;
+            if (character.unicode() > 0xFF) return index;
         } else if (character.isHighSurrogate() && index + 1 < text.size() && text.at(index + 1).isLowSurrogate()) {
             ++index;
-        } else if (character.isSurrogate()) {
-            return std::nullopt;
+        } else if (character.isSurrogate() && !isStray(text, index)) {
+            return index;
         }
     }
-    return encoding == TextEncoding::utf8 ? text.toUtf8() : text.toLatin1();
+    return std::nullopt;
+}
+
+std::optional<QByteArray> encode(const QString& text, TextEncoding encoding) {
+    // The encoders would write a stand-in for what they cannot encode, so that is checked first.
+    if (unencodable(text, encoding)) return std::nullopt;
+    if (encoding == TextEncoding::latin1) return text.toLatin1();
+    QByteArray bytes;
+    qsizetype written = 0;
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        if (!text.at(index).isLowSurrogate() || !isStray(text, index)) continue;
+        if (written == 0) bytes.reserve(text.size());
+        bytes += QStringView(text).sliced(written, index - written).toUtf8();
+        bytes += char(text.at(index).unicode() - strayBase);
+        written = index + 1;
+    }
+    if (written == 0) return text.toUtf8();
+    bytes += QStringView(text).sliced(written).toUtf8();
+    return bytes;
 }
 
 void load(QTextDocument& document, const QString& text) {

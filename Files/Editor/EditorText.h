@@ -25,11 +25,16 @@ struct DecodedText {
 // changes no byte that was not edited.
 namespace EditorText {
 
-// Strict UTF-8 with a leading byte order mark kept as U+FEFF; any byte sequence that is
-// not UTF-8 reads as Latin-1 instead.
+// UTF-8 with a leading byte order mark kept as U+FEFF. In a text that is mostly UTF-8 (a byte
+// order mark, or as many characters of several bytes as bytes that are not UTF-8), each stray
+// byte reads as a surrogate of its own, U+DC80 to U+DCFF, and is written back as that byte: no
+// UTF-8 decodes to a lone surrogate, and edits beside it leave it as it is. Any other text that
+// is not UTF-8 reads as Latin-1, which keeps every byte.
 DecodedText decode(QByteArrayView bytes);
 // None when the text holds a character the encoding lacks.
 std::optional<QByteArray> encode(const QString& text, TextEncoding encoding);
+// Where the first character the encoding lacks stands; none when it has them all.
+std::optional<qsizetype> unencodable(QStringView text, TextEncoding encoding);
 
 // Replaces the document's whole text (an ordinary edit, undoable until the caller clears
 // the history) and records how each line ended.

@@ -372,10 +372,24 @@ std::optional<std::size_t> Surface::Private::parse_waiting(std::string& buffer) 
     if (got < 0 && errno == EAGAIN) return 0;
     if (got <= 0) return std::nullopt;
     const std::int64_t before = history_rows();
+    const std::uint64_t pushed_before = terminal->scrollback_pushed();
     terminal->write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-    // A view scrolled back keeps showing the same rows.
-    if (viewport > 0) viewport = std::min(viewport + history_rows() - before, history_rows());
+    // A view scrolled back keeps showing the same rows and the selection its text: once the history
+    // is full, each row pushed in pushes the oldest out, and its length stays.
+    const auto pushed = static_cast<std::int64_t>(terminal->scrollback_pushed() - pushed_before);
+    if (viewport > 0) viewport = std::min(viewport + pushed, history_rows());
+    follow_rows_gone(std::max<std::int64_t>(0, pushed - (history_rows() - before)));
     return static_cast<std::size_t>(got);
+}
+
+void Surface::Private::follow_rows_gone(std::int64_t gone) {
+    if (gone == 0) return;
+    anchor.row -= gone;
+    head.row -= gone;
+    // What is left of a selection starts at the oldest row; one wholly gone is no more.
+    if (std::max(anchor, head).row < 0) has_selection = false;
+    for (CellPoint* end : {&anchor, &head})
+        if (end->row < 0) *end = {0, 0};
 }
 
 void Surface::Private::report_title_and_pwd() {

@@ -472,7 +472,7 @@ void Surface::draw(QPainter& painter, const QRegion& region) {
     cache.cursor_row = cursor_row;
     cache.cursor_col = cursor.x;
     cache.cursor_shape = cursor.shape;
-    cache.overlaid = d.has_selection || !d.preedit.isEmpty();
+    cache.overlaid = selection.first.row >= 0 || !d.preedit.isEmpty();
 }
 
 bool Surface::opaque() const { return background_of(d_->config->values()).alpha() == 255; }

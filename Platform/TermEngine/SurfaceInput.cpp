@@ -180,7 +180,7 @@ bool Surface::key(const KeyInput& key) {
     }
     for (const Keybind& bind : d.config->values().keybinds) {
         if (!triggers(bind, key)) continue;
-        if (bind.performable && bind.action == "copy_to_clipboard" && !d.has_selection) continue;
+        if (bind.performable && bind.action == "copy_to_clipboard" && !d.selects()) continue;
         return binding_action(bind.action.data(), bind.action.size());
     }
     if (key.composing) return false;
@@ -263,6 +263,11 @@ bool Surface::binding_action(const char* name, std::size_t len) {
 
 // Selection and clipboard.
 
+bool Surface::Private::selects() const {
+    std::lock_guard lock(mutex);
+    return has_selection;
+}
+
 bool Surface::Private::copy_selection() {
     std::string text;
     {
@@ -273,7 +278,10 @@ bool Surface::Private::copy_selection() {
     if (text.empty()) return false;
     write_clipboard(text);
     if (config->values().selection_clear_on_copy) {
-        has_selection = false;
+        {
+            std::lock_guard lock(mutex);
+            has_selection = false;
+        }
         mark_changed();
     }
     return true;
@@ -463,11 +471,14 @@ bool Surface::mouse_button(MouseState state, MouseButton button, Mods mods) {
         d.clicks = now - d.last_click_ms <= interval && d.last_click == d.pointer ? d.clicks % 3 + 1 : 1;
         d.last_click_ms = now;
         d.last_click = d.pointer;
-        d.anchor = d.head = d.pointer;
-        d.select_by = d.clicks == 1   ? Private::SelectBy::CELL
-                      : d.clicks == 2 ? Private::SelectBy::WORD
-                                      : Private::SelectBy::LINE;
-        d.has_selection = d.clicks > 1;
+        {
+            std::lock_guard lock(d.mutex);
+            d.anchor = d.head = d.pointer;
+            d.select_by = d.clicks == 1   ? Private::SelectBy::CELL
+                          : d.clicks == 2 ? Private::SelectBy::WORD
+                                          : Private::SelectBy::LINE;
+            d.has_selection = d.clicks > 1;
+        }
         d.selecting = true;
         d.mark_changed();
         return true;
@@ -482,11 +493,11 @@ bool Surface::mouse_button(MouseState state, MouseButton button, Mods mods) {
     d.selecting = false;
     const CopyOnSelect copies = d.config->values().copy_on_select;
     const bool toSelection = copies != CopyOnSelect::off && d.app->runtime.supports_selection_clipboard;
-    if (d.has_selection && (toSelection || copies == CopyOnSelect::clipboard)) {
+    if (toSelection || copies == CopyOnSelect::clipboard) {
         std::string text;
         {
             std::lock_guard lock(d.mutex);
-            text = d.selection_text();
+            if (d.has_selection) text = d.selection_text();
         }
         if (!text.empty() && toSelection) d.write_clipboard(text, CLIPBOARD_SELECTION);
         if (!text.empty() && copies == CopyOnSelect::clipboard) d.write_clipboard(text);
@@ -527,8 +538,11 @@ void Surface::mouse_pos(double x, double y, Mods mods) {
         return;
     }
     if (d.selecting) {
-        d.head = point;
-        d.has_selection = d.has_selection || d.head != d.anchor;
+        {
+            std::lock_guard lock(d.mutex);
+            d.head = point;
+            d.has_selection = d.has_selection || d.head != d.anchor;
+        }
         d.mark_changed();
     }
 }

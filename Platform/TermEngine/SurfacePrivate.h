@@ -168,7 +168,7 @@ struct Surface::Private {
     ColorScheme scheme = COLOR_SCHEME_LIGHT;
     QString preedit;
 
-    // Selection, main thread (read under `mutex` while drawing).
+    // Selection, changed under `mutex`: the reader moves it with the rows it holds.
     enum class SelectBy : std::uint8_t { CELL, WORD, LINE };
     bool selecting = false, has_selection = false;
     SelectBy select_by = SelectBy::CELL;
@@ -201,6 +201,9 @@ struct Surface::Private {
     // one read of what the program wrote, parsed. The bytes parsed, 0 when none wait, none
     // once the program's side is closed.
     std::optional<std::size_t> parse_waiting(std::string& buffer);
+    // With `mutex` held: the oldest rows of the history went, and what was after them moved up.
+    void follow_rows_gone(std::int64_t gone);
+    bool selects() const;  // whether there is a selection
     void send(std::string_view bytes);
     void wake();
     // Any thread: replaces the waiting action of its kind, or the write waiting for that clipboard.

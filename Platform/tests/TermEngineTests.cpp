@@ -19,9 +19,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <future>
 #include <mutex>
+
+#include <sys/stat.h>
 
 namespace te {
 namespace {
@@ -701,6 +704,90 @@ TEST(TermEngineSurface, CtrlCCopiesASelectionElseInterrupts) {
     ASSERT_TRUE(runtime.waitForAction(ActionTag::SHOW_CHILD_EXITED));
     EXPECT_EQ(runtime.recorded(ActionTag::SHOW_CHILD_EXITED).front().number, 130);
     EXPECT_EQ(runtime.written.size(), 2u);
+}
+
+// A view made narrower for a moment, as a window resized or a pane split: the history keeps its lines.
+TEST(TermEngineSurface, AViewMadeNarrowerAndBackKeepsTheHistorysLines) {
+    Runtime runtime;
+    // A fifth of what the history holds, whose rows at one column it still holds all of.
+    runtime.start(
+        ("seq -f 'line %06g " + std::string(100, 'x') + "' 1 2000; printf '\\033]2;filled\\007'; exec cat").c_str());
+    ASSERT_TRUE(Testing::eventually([&] {
+        const auto titles = runtime.recorded(ActionTag::SET_TITLE);
+        return !titles.empty() && titles.back().text == "filled";
+    }));
+    const auto everything = [&] {
+        runtime.surface->binding_action("select_all", 10);
+        Text text;
+        if (!runtime.surface->read_selection(&text)) return std::string();
+        std::string all(text.text, text.text_len);
+        runtime.surface->free_text(&text);
+        return all;
+    };
+    const std::string before = everything();
+    ASSERT_TRUE(before.starts_with("line 000001 ")) << before.substr(0, 100);
+    double x = 0, y = 0, w = 0, h = 0;
+    runtime.surface->ime_point(&x, &y, &w, &h);
+    for (const int cols : {40, 11, 1}) {
+        SCOPED_TRACE(std::to_string(cols) + " columns");
+        runtime.surface->set_size(static_cast<std::uint32_t>(std::ceil(2 * x + cols * w)), 480);
+        runtime.surface->set_size(800, 480);
+        EXPECT_EQ(everything(), before);
+    }
+}
+
+// Once the history is full, each row that comes pushes the oldest out and its size stays.
+TEST(TermEngineSurface, AViewScrolledBackAndItsSelectionStayOnTheirRowsWhileTheHistoryIsFull) {
+    Runtime runtime("copy-on-select = clipboard\n");
+    const QString go = runtime.home.filePath("go");
+    ASSERT_EQ(::mkfifo(go.toLocal8Bit().constData(), 0600), 0);
+    // Each phase waits for a line on the pipe; the cursor goes to the third row, where the view's rows
+    // are known.
+    const std::string pad(56, '.');
+    const std::string command = "seq -f 'first %06g " + pad + "' 1 40000; printf '\\033[3;1H\\033]2;filled\\007'; " +
+                                "read x < go; seq -f 'then %06g " + pad + "' 1 3000; printf '\\033]2;more\\007'; " +
+                                "read x < go; seq -f 'last %06g' 1 80000; printf '\\033]2;gone\\007'; exec cat";
+    runtime.start(command.c_str());
+    const auto titled = [&](const std::string& title) {
+        return Testing::eventually([&] {
+            const auto titles = runtime.recorded(ActionTag::SET_TITLE);
+            return !titles.empty() && titles.back().text == title;
+        });
+    };
+    const auto next = [&] {
+        QFile pipe(go);
+        ASSERT_TRUE(pipe.open(QIODevice::WriteOnly));
+        pipe.write("\n");
+    };
+    ASSERT_TRUE(titled("filled"));
+    double x = 0, y = 0, w = 0, h = 0;
+    runtime.surface->ime_point(&x, &y, &w, &h);
+    const double left = x, top = y - 2 * h;
+
+    runtime.surface->mouse_scroll(0, 50, 0);
+    const QString shown = runtime.surface->screenText();
+    ASSERT_TRUE(shown.startsWith("first ")) << shown.toStdString();
+    // The second and third rows of the view, whole.
+    runtime.surface->mouse_pos(left + w / 2, top + 1.5 * h, 0);
+    runtime.surface->mouse_button(MOUSE_PRESS, MOUSE_LEFT, 0);
+    runtime.surface->mouse_pos(left + 200 * w, top + 2.5 * h, 0);
+    runtime.surface->mouse_button(MOUSE_RELEASE, MOUSE_LEFT, 0);
+    const QStringList rows = shown.split('\n');
+    const std::string highlighted = (rows[1] + '\n' + rows[2]).toStdString();
+    ASSERT_EQ(runtime.written, std::vector<std::string>{highlighted});
+
+    next();
+    ASSERT_TRUE(titled("more"));
+    EXPECT_EQ(runtime.surface->screenText(), shown) << "the view shows the same lines";
+    ASSERT_TRUE(runtime.surface->binding_action("copy_to_clipboard", 17));
+    EXPECT_EQ(runtime.written.back(), highlighted) << "Copy gives the highlighted lines";
+
+    // The rows selected go out of the history: so does the selection, and the view shows the oldest rows.
+    next();
+    ASSERT_TRUE(titled("gone"));
+    Text text;
+    EXPECT_FALSE(runtime.surface->read_selection(&text));
+    EXPECT_TRUE(runtime.surface->screenText().startsWith("last ")) << runtime.surface->screenText().toStdString();
 }
 
 TEST(TermEngineSurface, ProgramsSetAndAskForTheClipboard) {

@@ -109,6 +109,25 @@ void BM_FullScrollbackMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_FullScrollbackMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Heap held by a terminal whose full scrollback of coloured listing rows is rewrapped to a
+// narrower width, and the lines it keeps there and back at its own width.
+void BM_NarrowedScrollbackMemory(benchmark::State& state) {
+    const auto cols = static_cast<std::uint16_t>(state.range(0));
+    for (auto _ : state) {
+        std::size_t before = mallinfo2().uordblks;
+        auto terminal = std::move(*vt::Terminal::create(COLS, ROWS));
+        feed(stream(1), [&](std::string_view chunk) { terminal->write(chunk); });
+        feed(stream(1), [&](std::string_view chunk) { terminal->write(chunk); });
+        const auto rows = static_cast<double>(terminal->scrollback_rows());
+        terminal->resize(cols, ROWS, 0, 0);
+        state.counters["heap_bytes"] = static_cast<double>(mallinfo2().uordblks - before);
+        state.counters["scrollback_bytes"] = static_cast<double>(terminal->scrollback_bytes());
+        terminal->resize(COLS, ROWS, 0, 0);
+        state.counters["rows_kept"] = static_cast<double>(terminal->scrollback_rows()) / rows;
+    }
+}
+BENCHMARK(BM_NarrowedScrollbackMemory)->Arg(40)->Arg(11)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // One resize between two widths of a terminal whose scrollback is full of
 // coloured listing rows: every row of the history is rewrapped.
 void BM_ResizeFullScrollback(benchmark::State& state) {

@@ -10,18 +10,10 @@
 namespace vt {
 namespace {
 
+using testing::all_lines;
 using testing::make_terminal;
 using testing::replay_of;
 using testing::screen_text;
-
-// Every line of history and screen, unwrapped and trimmed.
-std::string all_lines(const Terminal& terminal) {
-    FormatterTerminalOptions options;
-    options.emit = FormatterFormat::PLAIN;
-    options.unwrap = true;
-    options.trim = true;
-    return terminal.format(options).value();
-}
 
 // The lines with the blanks they start with taken off.
 std::vector<std::string> texts(const std::string& lines) {

@@ -157,5 +157,18 @@ TEST(Scrollback, RowsKeepWhatTheScreenShowedUpToTheirLastCell) {
     }
 }
 
+// A window made narrower for a moment: the history keeps every line it held, and what it holds
+// on the way never passes its limit.
+TEST(Scrollback, ANarrowerWidthAndBackKeepsTheLinesItHeld) {
+    constexpr std::size_t limit = 1'000'000;
+    testing::expect_widths_keep_history(
+        [] {
+            auto terminal = make_terminal(80, 24);
+            terminal->set_scrollback_max_bytes(limit);
+            return terminal;
+        },
+        limit);
+}
+
 }  // namespace
 }  // namespace vt

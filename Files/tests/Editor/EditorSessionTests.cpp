@@ -408,12 +408,52 @@ TEST(EditorSession, SavesThroughTheHostKeepingTheModeAndTheEncoding) {
     ASSERT_EQ(::stat(file.path().toLocal8Bit().constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0751u);
 
-    // What Latin-1 lacks is saved as UTF-8; the next save tries Latin-1 first again.
-    type(*session, QString::fromUtf8("\xE2\x82\xAC"));
-    EXPECT_EQ(finishedSave(*session), true);
-    EXPECT_EQ(file.bytes(), QString::fromLatin1("caf\xE9\r\n# ").toUtf8() + "\xE2\x82\xAC"
-                                                                            "echo\r\n");
+    // What Latin-1 lacks is not written: another encoding would change the file's other characters.
+    type(*session, QString::fromUtf8("\xE2\x86\x92"));
+    EXPECT_EQ(finishedSave(*session), false);
+    EXPECT_EQ(file.bytes(), "caf\xE9\r\n# echo\r\n");
+    EXPECT_EQ(session->saveFailure(),
+              QString::fromUtf8("“\xE2\x86\x92” on line 2 can't be written in ISO Latin 1, the encoding this file "
+                                "is in, and writing it in another would change its other characters."));
+    EXPECT_TRUE(session->isDirty());
     EXPECT_EQ(session->encoding(), TextEncoding::latin1);
+}
+
+// Files saved back as they were read, and with an edit only its bytes changed: the text is typed at the
+// start of the second line.
+TEST(EditorSession, ASaveWritesBackEveryByteNotEdited) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString typed;
+        std::optional<QByteArray> edited;  // none: the save is refused
+    } cases[] = {
+        {"UTF-8 with its last character cut", "caf\xC3\xA9 \xE2\x9C\x93\ncut \xE2\x82",
+         QString::fromUtf8("\xE2\x86\x92"),
+         "caf\xC3\xA9 \xE2\x9C\x93\n\xE2\x86\x92"
+         "cut \xE2\x82"},
+        {"UTF-8 with a lone 0xFF", "\xE6\x97\xA5 \xFF\r\nna\xC3\xAFve\r\n", QString::fromUtf8("\xE2\x86\x92"),
+         "\xE6\x97\xA5 \xFF\r\n\xE2\x86\x92na\xC3\xAFve\r\n"},
+        {"UTF-8 with a mark and a stray byte", "\xEF\xBB\xBFone\x80\ntwo\n", "x", "\xEF\xBB\xBFone\x80\nxtwo\n"},
+        {"Latin-1", "caf\xE9\nna\xEFve\n", QString::fromUtf8("\xC3\xA9"), "caf\xE9\n\xE9na\xEFve\n"},
+        {"Latin-1 given what it lacks", "caf\xE9\nna\xEFve\n", QString::fromUtf8("\xE2\x86\x92"), std::nullopt},
+        {"ASCII with a lone 0xFF", "one \xFF\ntwo\n", "x", "one \xFF\nxtwo\n"},
+        {"UTF-16 with its mark, read byte by byte", QByteArray("\xFF\xFEh\0i\0\n\0o\0k\0", 12), "x",
+         QByteArray("\xFF\xFEh\0i\0\nx\0o\0k\0", 13)},
+        {"CR LF", "one\r\ntwo\r\n", "x", "one\r\nxtwo\r\n"},
+    };
+    for (const auto& c : cases) {
+        EditedFile file("notes.txt", c.bytes);
+        auto session = file.open();
+        EXPECT_EQ(finishedSave(*session), true) << c.name;
+        EXPECT_EQ(file.bytes(), c.bytes) << c.name << ": nothing edited";
+
+        session->textView().setTextCursor(QTextCursor(session->textView().document()->findBlockByNumber(1)));
+        type(*session, c.typed);
+        EXPECT_EQ(finishedSave(*session), c.edited.has_value()) << c.name;
+        EXPECT_EQ(file.bytes(), c.edited.value_or(c.bytes)) << c.name;
+        EXPECT_EQ(session->isDirty(), !c.edited) << c.name;
+    }
 }
 
 TEST(EditorSession, AFailedWriteStaysDirtyWithItsConflict) {

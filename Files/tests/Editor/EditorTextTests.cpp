@@ -37,6 +37,10 @@ TEST(EditorText, FilesComeBackByteForByte) {
         {"frame marks Qt breaks at", "a\xEF\xB7\x90"
                                      "b\xEF\xB7\x91"
                                      "c"},
+        {"UTF-8 with its last character cut", "caf\xC3\xA9 \xE2\x9C\x93\r\ncut \xE2\x82"},
+        {"UTF-8 with a lone 0xFF", "na\xC3\xAFve \xFF \xE6\x97\xA5\n"},
+        {"UTF-8 with an encoded surrogate", "\xEF\xBB\xBF\xC3\xA9\xED\xA0\x80\n"},
+        {"UTF-8 with a stray continuation byte before a break", "\xE2\x86\x92\x80\r\n\xC3\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(roundTrip(c.bytes), c.bytes) << c.name;
 }
@@ -62,6 +66,32 @@ TEST(EditorText, AnEditChangesOnlyItsOwnBytes) {
               "\xE9"
               "caf\xE9")
         << "Latin-1 stays Latin-1";
+}
+
+TEST(EditorText, AMostlyUtf8TextKeepsItsStrayBytesThroughEdits) {
+    const QByteArray file = "caf\xC3\xA9 \xE2\x9C\x93\nna\xC3\xAFve \xFF\ncut \xE2\x82";
+    const DecodedText decoded = EditorText::decode(file);
+    EXPECT_EQ(decoded.encoding, TextEncoding::utf8);
+    EXPECT_TRUE(decoded.text.startsWith(QString::fromUtf8("caf\xC3\xA9 \xE2\x9C\x93\nna\xC3\xAFve ")));
+    const auto typeArrowsAroundTheStrayBytes = [](QTextDocument& document) {
+        QTextCursor cursor(document.findBlockByNumber(1));
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        cursor.insertText(QString::fromUtf8("\xE2\x86\x92"));
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QString::fromUtf8("\xE2\x86\x92"));
+        // A character typed and taken back between two kept bytes.
+        cursor.movePosition(QTextCursor::Left);
+        cursor.movePosition(QTextCursor::Left);
+        cursor.insertText("x");
+        cursor.deletePreviousChar();
+    };
+    EXPECT_EQ(roundTrip(file, typeArrowsAroundTheStrayBytes),
+              "caf\xC3\xA9 \xE2\x9C\x93\nna\xC3\xAFve \xFF\xE2\x86\x92\ncut \xE2\x82\xE2\x86\x92");
+    // Bytes mostly not UTF-8 are Latin-1, which reads every byte as it is.
+    EXPECT_EQ(EditorText::decode("caf\xE9 \xFF\n").encoding, TextEncoding::latin1);
+    EXPECT_EQ(EditorText::decode("\xEF\xBB\xBF\xFF").encoding, TextEncoding::utf8) << "the mark says UTF-8";
+    EXPECT_EQ(EditorText::unencodable(QString::fromUtf8("ab\xE2\x86\x92"), TextEncoding::latin1), 2);
+    EXPECT_EQ(EditorText::unencodable(QString::fromUtf8("ab\xC3\xA9"), TextEncoding::latin1), std::nullopt);
 }
 
 TEST(EditorText, DecodingIsStrictUtf8ElseLatin1) {

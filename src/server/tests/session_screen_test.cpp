@@ -55,6 +55,12 @@ TEST(SessionScreen, SnapshotRebuildsTheScreen) {
     EXPECT_TRUE(snapshot->ends_with("\x1b[1"));
 }
 
+// The session's own terminal, with the daemon's limit, whose copy a later attach or restart is given.
+TEST(SessionScreen, ANarrowerWidthAndBackKeepsTheHistorysLines) {
+    vt::testing::expect_widths_keep_history([] { return std::move(new_terminal(80, 24)->terminal); },
+                                            vt::Terminal::DEFAULT_SCROLLBACK_MAX_BYTES);
+}
+
 TEST(CompactText, FoldsWhiteSpaceAndBoxDrawing) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", ""},
