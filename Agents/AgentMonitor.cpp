@@ -146,6 +146,13 @@ void AgentMonitor::handleHookMessage(const AgentHookMessage& message, bool repla
         if (!replayed && next && stampsActivity(message.event.kind)) next->lastActivity = QDateTime::currentDateTime();
         return next;
     });
+    // Hooks told before this connection may be of an agent that has ended since.
+    if (replayed && activities_.contains(session)) {
+        restored_.insert(session);
+        checkRestored(session);
+    } else {
+        restored_.remove(session);
+    }
     const auto& kind = message.event.kind;
     const bool mayRetitle = std::holds_alternative<AgentEvent::TurnFinished>(kind) ||
                             std::holds_alternative<AgentEvent::SessionStarted>(kind) ||
@@ -162,6 +169,7 @@ void AgentMonitor::updateActivity(const QUuid& session, const Change& change) {
             activities_.insert(session, *next);
         else
             activities_.remove(session);
+        if (!next) restored_.remove(session);
         emit activitiesChanged();
         const auto conversation = conversationOf(next);
         if (conversationOf(old) != conversation) emit onConversationChange(session, conversation);
@@ -223,12 +231,18 @@ void AgentMonitor::foregroundChanged(const std::optional<ForegroundProcess>& pro
         // A local program whose command line cannot be read is neither agent nor shell.
         isShell = commandLine && AgentRecognition::isShell(commandLine->arguments);
         if (commandLine) agent = AgentRecognition::agent(*commandLine);
+        // Only a program seen for what it is bears out or belies a restored activity.
+        if (commandLine)
+            foregrounds_.insert(session, agent);
+        else
+            foregrounds_.remove(session);
     }
     setRunningAgent(session, agent, localPID ? Platform::ProcessInfo::workingDirectory(*localPID) : std::nullopt);
 
     if (const auto found = activities_.constFind(session); found != activities_.cend()) {
         if (isShell || (agent && *agent != found->agent)) clearActivity(session);
     }
+    checkRestored(session);
     if (agent && resuming_.contains(session)) {
         const AgentConversation resumed = *finishResuming(session);
         if (!activities_.contains(session)) {
@@ -239,6 +253,14 @@ void AgentMonitor::foregroundChanged(const std::optional<ForegroundProcess>& pro
         }
     }
     setCodexForeground(agent == AgentKind::codex ? localPID : std::nullopt, session);
+}
+
+void AgentMonitor::checkRestored(const QUuid& session) {
+    const auto foreground = foregrounds_.constFind(session);
+    if (!restored_.contains(session) || foreground == foregrounds_.cend()) return;
+    restored_.remove(session);
+    if (const auto found = activities_.constFind(session); found != activities_.cend() && *foreground != found->agent)
+        clearActivity(session);
 }
 
 void AgentMonitor::titleChanged(const QUuid& session) {
@@ -295,9 +317,12 @@ void AgentMonitor::keyPressed(const QString& key, const QUuid& session) {
 
 void AgentMonitor::sessionsLost(const QList<QUuid>& sessions) {
     for (const QUuid& session : sessions) {
+        // What runs there is known again once the daemon reports it.
+        foregrounds_.remove(session);
         if (!activities_.contains(session) && !runningAgents_.contains(session)) continue;
         // Not a conversation change: the daemon may bring the session back.
         if (activities_.remove(session)) emit activitiesChanged();
+        restored_.remove(session);
         setRunningAgent(session, std::nullopt);
         interruptChecks_.cancel(session);
         updateExitWatcher(std::nullopt, session);
@@ -325,6 +350,8 @@ void AgentMonitor::keepOnly(const QSet<QUuid>& kept) {
     }
     for (const QUuid& session : codexForegrounds_.keys())
         if (!kept.contains(session)) setCodexForeground(std::nullopt, session);
+    for (const QUuid& session : foregrounds_.keys())
+        if (!kept.contains(session)) foregrounds_.remove(session);
 }
 
 void AgentMonitor::noteResuming(const AgentConversation& conversation, const QUuid& session) {

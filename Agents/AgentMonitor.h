@@ -115,6 +115,8 @@ private:
     void setRunningAgent(const QUuid& session, std::optional<AgentKind> agent,
                          std::optional<QString> folder = std::nullopt);
     void setCodexForeground(std::optional<qint32> pid, const QUuid& session);
+    // An activity restored from replayed hooks stands only while the terminal runs its agent.
+    void checkRestored(const QUuid& session);
     void updateExitWatcher(std::optional<qint32> pid, const QUuid& session);
     void processExited(qint32 pid, const QUuid& session);
     void resumeTimedOut(const QUuid& session);
@@ -145,6 +147,10 @@ private:
     QHash<QUuid, AgentActivity> activities_;
     QHash<QUuid, AgentKind> runningAgents_;
     QHash<QUuid, QString> runningFolders_;
+    // The agent the last readable foreground report of each session recognised (none: another program).
+    QHash<QUuid, std::optional<AgentKind>> foregrounds_;
+    // Sessions whose activity replayed hooks made and no foreground report has borne out yet.
+    QSet<QUuid> restored_;
     QHash<QUuid, AgentConversation> resuming_;
     std::optional<QUuid> focusedSessionID_;
     const Source& source_;

@@ -308,6 +308,47 @@ TEST_F(AgentMonitorTest, ForegroundReportsKeepReplaceOrDropTheActivity) {
     EXPECT_FALSE(monitor.activity(two));
 }
 
+// A daemon replays the hooks of a terminal after a restart; the turn they tell of may have ended
+// since, with no hook to say so. What they restore stands only where the terminal runs that agent
+// now, whether its foreground is reported before the hooks or after them. Once borne out, or told
+// by live hooks, an activity keeps the ordinary rules: another program in front keeps it.
+TEST_F(AgentMonitorTest, ActivitiesRestoredFromReplayedHooksAgreeWithWhatRunsNow) {
+    const struct {
+        const char* name;
+        bool replayed;
+        bool reportedFirst;
+        const char* program;
+        bool kept;
+    } cases[] = {
+        {"replayed, then the agent reported", true, false, "claude", true},
+        {"replayed, then another program reported", true, false, "vim", false},
+        {"replayed after another program was reported", true, true, "vim", false},
+        {"replayed after the agent was reported", true, true, "claude", true},
+        {"live, then another program reported", false, false, "vim", true},
+    };
+    for (const auto& c : cases) {
+        const QUuid session = QUuid::createUuid();
+        if (c.reportedFirst) monitor.foregroundChanged(remote(QString::fromUtf8(c.program)), session);
+        hook(session, prompt, c.replayed);
+        if (!c.reportedFirst) monitor.foregroundChanged(remote(QString::fromUtf8(c.program)), session);
+        EXPECT_EQ(monitor.activities().contains(session), c.kept) << c.name;
+    }
+
+    hook(one, prompt, true);
+    monitor.foregroundChanged(remote(QStringLiteral("claude")), one);
+    monitor.foregroundChanged(remote(QStringLiteral("vim")), one);
+    EXPECT_TRUE(monitor.activities().contains(one)) << "borne out once";
+
+    // A connection that drops forgets what ran: the hooks it replays wait for the next report.
+    hook(two, prompt);
+    monitor.foregroundChanged(remote(QStringLiteral("claude")), two);
+    monitor.sessionsLost({two});
+    hook(two, prompt, true);
+    EXPECT_TRUE(monitor.activities().contains(two));
+    monitor.foregroundChanged(remote(QStringLiteral("vim")), two);
+    EXPECT_FALSE(monitor.activities().contains(two));
+}
+
 TEST_F(AgentMonitorTest, LocalForegroundProcessesAreRecognisedFromTheirCommandLine) {
     QProcess shell;  // waits on its open standard input
     shell.start(QStringLiteral("sh"), {});

@@ -203,13 +203,14 @@ void EditorSession::loadSavedText() {
     hasUncolouredLines_ = highlighter_->grammar() && hasLineLongerThan(shown, CodeTextAttributes::longestColouredLine);
     ++loads_;
     if (shown.size() <= longestLoadInPlace) {
-        isLoading_ = false;
+        setLoading(false);
         textView_->setReadOnly(cutsLongLines_);
         fill(*textView_->document(), shown);
         savedMatch_.reset(*textView_->document(), savedText_);
-        return showLoaded(before);
+        showLoaded(before);
+        return takeTypedMeanwhile();
     }
-    isLoading_ = true;
+    setLoading(true);
     loadingFrom_ = before;
     textView_->setReadOnly(true);
     if (!before.hadText) return fillInSlices(shown);
@@ -265,11 +266,12 @@ void EditorSession::fillSlice(int load, const std::shared_ptr<Filling>& filling)
         return;
     }
     document.setUndoRedoEnabled(true);
-    isLoading_ = false;
+    setLoading(false);
     textView_->setReadOnly(cutsLongLines_);
     savedMatch_.reset(std::move(filling->shownSavedText));
     textView_->announceReplacedText();
     showLoaded(place());
+    takeTypedMeanwhile();
 }
 
 void EditorSession::fillElsewhere(const QString& shown) {
@@ -290,11 +292,14 @@ void EditorSession::fillElsewhere(const QString& shown) {
         }
         // A first text goes on from where the reader went in its first lines.
         const Place reader = loadingFrom_.hadText ? loadingFrom_ : place();
-        isLoading_ = false;
+        setLoading(false);
         textView_->setReadOnly(cutsLongLines_);
+        // Typed into the text that goes: they go in at the caret of the new one.
+        typedMeanwhile_.forgetPlaces();
         textView_->adoptDocument(std::move(loaded->document));
         savedMatch_.reset(std::move(loaded->shownSavedText));
         showLoaded(reader);
+        takeTypedMeanwhile();
     });
 }
 
@@ -376,6 +381,20 @@ void EditorSession::setDiskConflict(std::optional<QString> conflict) {
     if (conflict == diskConflict_) return;
     diskConflict_ = std::move(conflict);
     emit diskConflictChanged();
+}
+
+void EditorSession::setLoading(bool loading) {
+    if (loading == isLoading_) return;
+    isLoading_ = loading;
+    emit isLoadingChanged();
+}
+
+void EditorSession::takeTypedMeanwhile() {
+    // A text shown with its lines cut takes no keys.
+    if (cutsLongLines_)
+        typedMeanwhile_.clear();
+    else
+        typedMeanwhile_.deliver(*textView_);
 }
 
 void EditorSession::setSaving(bool saving) {
@@ -539,6 +558,10 @@ void EditorSession::setTheme(const CodeTheme& theme) {
 void EditorSession::applyTheme() { textView_->applyTheme(theme_); }
 
 bool EditorSession::eventFilter(QObject* watched, QEvent* event) {
+    // Kept while the text goes in, with where they were typed.
+    if (watched == textView_ && event->type() == QEvent::KeyPress && isLoading_ &&
+        typedMeanwhile_.keep(*static_cast<QKeyEvent*>(event), textView_->textCursor()))
+        return true;
     // A read-only text takes no line or indent either.
     if (watched != textView_ || event->type() != QEvent::KeyPress || textView_->isReadOnly())
         return QObject::eventFilter(watched, event);

@@ -3,6 +3,7 @@
 #include "Files/Documents/DocumentTarget.h"
 #include "Files/Editor/CodeNSTextView.h"
 #include "Files/Editor/EditorText.h"
+#include "Files/Editor/HeldKeys.h"
 #include "Files/Editor/SavedTextMatch.h"
 #include "Platform/Async/MainExecutor.h"
 #include "Platform/Async/MainTask.h"
@@ -75,7 +76,7 @@ public:
     const std::optional<QString>& diskConflict() const { return diskConflict_; }
     bool isSaving() const { return isSaving_; }
     // Whether a long text put in is still going in: until it is whole the view shows the text's
-    // first lines, or the text it showed before, read-only.
+    // first lines, or the text it showed before, read-only; keys typed meanwhile go in after it.
     bool isLoading() const { return isLoading_; }
     // The work of a turn putting a long first text in (none: one piece a turn), for tests.
     void setFillWork(std::chrono::nanoseconds work) { fillWork_ = work; }
@@ -108,6 +109,7 @@ signals:
     void onDirtyChange(bool dirty);
     void diskConflictChanged();
     void isSavingChanged();
+    void isLoadingChanged();
     void showsMarkdownSourceChanged();
     void textRevisionChanged();
 
@@ -151,6 +153,9 @@ private:
     void documentChanged(int position, int removed, int added);
     void setDiskConflict(std::optional<QString> conflict);
     void setSaving(bool saving);
+    void setLoading(bool loading);
+    // The text is whole: the keys typed while it went in go in where they were typed.
+    void takeTypedMeanwhile();
     void applyTheme();
     void performReveal(const Reveal& location);
     bool insertNewline();
@@ -176,6 +181,7 @@ private:
     bool isSaving_ = false;
     bool isLoading_ = false;
     bool isFillingElsewhere_ = false;
+    HeldKeys typedMeanwhile_;
     std::chrono::nanoseconds fillWork_ = fillWork;
     int loads_ = 0;
     Place loadingFrom_;

@@ -168,6 +168,7 @@ EditorView::EditorView(EditorSession& session, CodeTheme theme, std::shared_ptr<
     connect(&session, &EditorSession::diskConflictChanged, this, &EditorView::rebuild);
     connect(&session, &EditorSession::showsMarkdownSourceChanged, this, &EditorView::rebuild);
     connect(&session, &EditorSession::targetChanged, this, &EditorView::rebuild);
+    connect(&session, &EditorSession::isLoadingChanged, this, &EditorView::rebuild);
     connect(&session, &EditorSession::textRevisionChanged, this, &EditorView::updatePreview);
     connect(qApp, &QApplication::focusChanged, this, [this] { publishMarkdownMode(); });
     rebuild();
@@ -204,6 +205,8 @@ void EditorView::rebuild() {
     if (conflict)
         notes << tr("This file changed on disk while you were editing it.");
     else {
+        if (session_->isLoading())
+            notes << tr("This file is still loading. What you type goes in once all of it is in.");
         if (session_->cutsLongLines())
             notes << tr("Lines longer than %L1 characters are shown cut, so this file is read-only.")
                          .arg(CodeTextAttributes::longestShownLine);

@@ -1,7 +1,6 @@
 #include "Files/SidePanel/TypedAhead.h"
 
 #include <QApplication>
-#include <QPointer>
 
 TypedAhead::TypedAhead(QWidget& window) : QObject(&window), window_(window) {
     monitor_ = std::make_unique<Platform::LocalEventMonitor>(
@@ -19,13 +18,7 @@ bool TypedAhead::keep(QObject& receiver, QEvent& event) {
         release();
         return false;
     }
-    const auto& key = static_cast<const QKeyEvent&>(event);
-    // Shortcuts still act at once.
-    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
-    kept_.push_back(std::make_unique<QKeyEvent>(key.type(), key.key(), key.modifiers(), key.nativeScanCode(),
-                                                key.nativeVirtualKey(), key.nativeModifiers(), key.text(),
-                                                key.isAutoRepeat(), key.count()));
-    return true;
+    return kept_.keep(static_cast<const QKeyEvent&>(event));
 }
 
 void TypedAhead::handToNextEditor() {
@@ -41,9 +34,6 @@ void TypedAhead::deliver(QWidget* target) {
     if (!monitor_) return;
     QObject::disconnect(focus_);
     monitor_.reset();
-    const QPointer<QWidget> receiver = target;
-    for (const auto& key : kept_)
-        if (receiver) QApplication::sendEvent(receiver, key.get());
-    kept_.clear();
+    kept_.deliver(target);
     deleteLater();
 }

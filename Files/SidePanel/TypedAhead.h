@@ -1,14 +1,13 @@
 #pragma once
 
+#include "Files/Editor/HeldKeys.h"
 #include "Platform/Desktop/LocalEventMonitor.h"
 
-#include <QKeyEvent>
 #include <QMetaObject>
 #include <QObject>
 #include <QWidget>
 
 #include <memory>
-#include <vector>
 
 // Keeps the keys typed into a window while what they are meant for is still being made
 // (a new file's editor), and hands them over in order once it takes the keyboard. Lives
@@ -28,7 +27,7 @@ private:
     void deliver(QWidget* target);
 
     QWidget& window_;
-    std::vector<std::unique_ptr<QKeyEvent>> kept_;
+    HeldKeys kept_;
     std::unique_ptr<Platform::LocalEventMonitor> monitor_;
     QMetaObject::Connection focus_;
 };

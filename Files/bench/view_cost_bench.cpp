@@ -43,6 +43,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -386,6 +387,52 @@ void transcript(benchmark::State& state, const Shape& shape, qsizetype size) {
     }
 }
 
+// A transcript that grows as fast as it can while the chat is shown: a thread decodes rows of
+// 120 bytes and posts them in pages of 500, as the daemon link does, until as many are written
+// as the row names; then the chat catches up with the last. Beside the longest turn it reports
+// the turns of more than 100 ms ("slow_turns").
+void growingTranscript(benchmark::State& state, qsizetype rowCount) {
+    constexpr std::size_t page = 500;
+    for (auto _ : state) {
+        const Row row(state);
+        HeldChat chat;
+        timedTurn([&] { chat.open(); });
+        std::atomic<quint64> lastPosted = 0;
+        std::atomic<bool> written = false;
+        std::thread writer([&] {
+            std::vector<TranscriptRow> rows;
+            for (qsizetype i = 0; i < rowCount; ++i) {
+                const QByteArray line = R"({"type":"user","message":{"content":"Row )" + QByteArray::number(i) +
+                                        R"( of a transcript growing as fast as the disk takes its rows"}})";
+                rows.push_back({quint64(i) * 120, JSON::decode(line).value()});
+                if (rows.size() < page && i + 1 < rowCount) continue;
+                const quint64 last = rows.back().at;
+                QMetaObject::invokeMethod(
+                    qApp, [&chat, batch = std::exchange(rows, {})]() mutable { chat.append(std::move(batch)); },
+                    Qt::QueuedConnection);
+                lastPosted = last;
+            }
+            written = true;
+        });
+        int slowTurns = 0;
+        QDeadlineTimer bound(std::chrono::minutes(5));
+        const auto caughtUp = [&] {
+            const auto& rows = chat.conversation.transcript().rows;
+            return written && !rows.empty() && rows.back().at == lastPosted;
+        };
+        while (!caughtUp() && !bound.hasExpired()) {
+            const auto start = std::chrono::steady_clock::now();
+            timedTurn([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); });
+            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(100)) ++slowTurns;
+        }
+        writer.join();
+        QApplication::sendPostedEvents();
+        state.counters["rows"] = double(rowCount);
+        state.counters["slow_turns"] = slowTurns;
+        closeView(chat.view);
+    }
+}
+
 // Busy until this thread has worked for the time given, however long others hold the processors.
 void workFor(std::chrono::nanoseconds work) {
     const auto worked = [] {
@@ -431,6 +478,12 @@ void add(const char* viewName, Run run, const Shape& shape) {
     }
     for (const Shape& shape : terminalOutputs()) add("terminal", terminalOutput, shape);
     for (const Shape& shape : transcripts()) add("chat", transcript, shape);
+    for (const qsizetype rows : {100'000, 2'000'000})
+        benchmark::RegisterBenchmark(QStringLiteral("ViewCost/chat-growing/%1-rows").arg(rows).toStdString().c_str(),
+                                     [rows](benchmark::State& state) { growingTranscript(state, rows); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
     benchmark::RegisterBenchmark("ViewCost/yardstick/10ms-turns", yardstick)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()

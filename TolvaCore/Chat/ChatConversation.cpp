@@ -1,6 +1,8 @@
 #include "TolvaCore/Chat/ChatConversation.h"
 #include "TolvaCore/Chat/ChatConversationSupport.h"
 
+#include "Platform/Async/Background.h"
+
 #include <QPointer>
 
 #include <algorithm>
@@ -68,7 +70,9 @@ void ChatConversation::start() {
     if (!path_.isEmpty()) {
         QPointer<ChatConversation> self(this);
         subscription_ = connection->openTranscript(session_, agent_, path_, [self](const ChatTranscriptEvent& event) {
-            if (self) self->handle(event);
+            if (!self) return;
+            self->inbox_.push(event);
+            self->takeIn();
         });
     } else if (!transcript_.isLoaded) {
         transcript_.apply({TranscriptBatch::Kind::backlog, 0, {}, 0, false});
@@ -85,9 +89,36 @@ void ChatConversation::stop() {
     if (ChatConnection* connection = this->connection(); subscription_ && connection)
         connection->closeTranscript(*subscription_);
     subscription_.reset();
+    inbox_.clear();
+    letGoLeftOut();
 }
 
-void ChatConversation::handle(const ChatTranscriptEvent& event) {
+void ChatConversation::takeIn() {
+    while (takenThisTurn_ < TranscriptInbox::turnRows) {
+        const auto entry = inbox_.take(TranscriptInbox::turnRows - takenThisTurn_);
+        if (!entry) break;
+        takenThisTurn_ += std::max<std::size_t>(1, TranscriptInbox::rowsOf(entry->event));
+        handle(*entry);
+    }
+    if (takenThisTurn_ == 0 || std::exchange(turnEndPosted_, true)) return;
+    // Behind whatever waits, so input and painting come first; the rest is taken next turn.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            turnEndPosted_ = false;
+            takenThisTurn_ = 0;
+            letGoLeftOut();
+            takeIn();
+        },
+        Qt::QueuedConnection);
+}
+
+void ChatConversation::letGoLeftOut() {
+    if (auto leftOut = inbox_.takeLeftOut(); !leftOut.empty()) Platform::letGoInBackground(std::move(leftOut));
+}
+
+void ChatConversation::handle(const TranscriptInbox::Entry& entry) {
+    const ChatTranscriptEvent& event = entry.event;
     if (const auto* failed = event.failure()) {
         subscription_.reset();
         setLoadingOlder(false);
@@ -108,7 +139,10 @@ void ChatConversation::handle(const ChatTranscriptEvent& event) {
         setLoadingOlder(false);
         olderTimeout_.cancel();
     }
-    transcript_.apply(batch);
+    if (entry.leavesOut)
+        transcript_.applyAfterGap(batch);
+    else
+        transcript_.apply(batch);
     emit transcriptChanged();
     settlePending();
 }

@@ -11,6 +11,7 @@
 #include "TolvaCore/Chat/ChatModelState.h"
 #include "TolvaCore/Chat/ChatTranscript.h"
 #include "TolvaCore/Chat/TerminalMenu.h"
+#include "TolvaCore/Chat/TranscriptInbox.h"
 
 #include <QObject>
 #include <QSet>
@@ -168,6 +169,10 @@ private:
     QSet<QString> panelTitles_;
     ChatConnection::Weak connection_;
     std::optional<QString> subscription_;
+    // What the subscription sent that is not taken in yet, and the rows taken this turn.
+    TranscriptInbox inbox_;
+    std::size_t takenThisTurn_ = 0;
+    bool turnEndPosted_ = false;
     Platform::ScheduledAction retry_;
     bool isStarted_ = false;
     Platform::ScheduledAction olderTimeout_;
@@ -203,7 +208,10 @@ private:
     Task<std::optional<QString>> keys(QStringList keys, QStringList screen);
     Task<std::optional<QString>> prompt(QString text, bool submit);
 
-    void handle(const ChatTranscriptEvent& event);
+    // Takes in what the inbox holds, a turn's rows at a time.
+    void takeIn();
+    void letGoLeftOut();
+    void handle(const TranscriptInbox::Entry& entry);
     void settlePending();
     int userItemCount() const;
     void cancelCompleting();

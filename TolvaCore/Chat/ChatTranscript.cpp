@@ -62,13 +62,7 @@ bool ChatTranscript::apply(const TranscriptBatch& batch) {
         if (rows.size() > TranscriptWindow::mostHeld) {
             // The oldest go; what the rest reads as starts afresh from the first row kept.
             rows.erase(rows.begin(), rows.end() - std::ptrdiff_t(TranscriptWindow::heldLimit));
-            start = rows.front().at;
-            hasOlder = true;
-            loggedOmissions_.erase(loggedOmissions_.begin(), loggedOmissions_.lower_bound(start));
-            // Read afresh, most items come again as they were: the view keeps those.
-            const std::vector<ChatItem> before = std::move(items);
-            read(0);
-            itemsChange = changeBetween(before, items);
+            readAfresh();
             return true;
         }
         break;
@@ -76,6 +70,29 @@ bool ChatTranscript::apply(const TranscriptBatch& batch) {
     }
     itemsChange = {0, read(from)};
     return true;
+}
+
+bool ChatTranscript::applyAfterGap(const TranscriptBatch& append) {
+    itemsChange = ItemsChange::none(items.size());
+    if (append.kind != TranscriptBatch::Kind::append || !isLoaded || append.epoch != epoch) return false;
+    const std::optional<quint64> last = rows.empty() ? std::nullopt : std::optional(rows.back().at);
+    std::vector<TranscriptRow> kept;
+    std::copy_if(append.rows.begin(), append.rows.end(), std::back_inserter(kept),
+                 [last](const TranscriptRow& row) { return !last || row.at > *last; });
+    if (kept.empty()) return false;
+    rows = std::move(kept);
+    readAfresh();
+    return true;
+}
+
+void ChatTranscript::readAfresh() {
+    start = rows.front().at;
+    hasOlder = true;
+    loggedOmissions_.erase(loggedOmissions_.begin(), loggedOmissions_.lower_bound(start));
+    // Read afresh, most items come again as they were: the view keeps those.
+    const std::vector<ChatItem> before = std::move(items);
+    read(0);
+    itemsChange = changeBetween(before, items);
 }
 
 namespace {

@@ -37,6 +37,10 @@ struct ChatTranscript {
     // Merges one batch; false when it was ignored and nothing changed. The items are always
     // those of a full read of the held rows; appended rows are read on from the last ones.
     bool apply(const TranscriptBatch& batch);
+    // Merges an append whose rows do not follow the held ones, those between having been left
+    // out: the held rows go, and the transcript reads afresh from these, the rows before them to
+    // be paged in again from the file.
+    bool applyAfterGap(const TranscriptBatch& append);
 
     // Shown where the daemon left out a row too large to send.
     static constexpr const char* omittedText = "Part of this conversation is too large to show.";
@@ -63,6 +67,8 @@ private:
     // Reads the held rows from the first, or only those from the given one on; returns the
     // first item the rows read changed or added.
     std::size_t read(std::size_t from);
+    // Reads the held rows afresh, the rows before the first of them left to the file.
+    void readAfresh();
 
     std::variant<std::monostate, ClaudeTranscript::Reader, CodexTranscript::Reader> reader_;
     ClaudeTranscript::QueueReader queue_;

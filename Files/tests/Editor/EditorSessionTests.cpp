@@ -271,10 +271,6 @@ TEST(EditorSession, ALongTextGoesInAPieceATurnItsFirstLinesShownMeanwhile) {
     EXPECT_TRUE(session->textView().isReadOnly());
     const int headLines = head.blockCount();
     session->setFillWork(std::chrono::nanoseconds(0));
-    QTest::keyClick(&session->textView(), Qt::Key_Return);
-    type(*session, "x");
-    EXPECT_EQ(session->text(), saved) << "nothing is edited meanwhile";
-    EXPECT_FALSE(session->isDirty());
     ASSERT_TRUE(Testing::eventually([&] { return head.blockCount() > headLines; }));
     std::optional<int> linesBetween;
     QObject receiver;

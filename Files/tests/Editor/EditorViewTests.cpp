@@ -200,6 +200,46 @@ TEST(EditorView, AFileWithLinesTooLongToColourSaysSo) {
     })) << texts.join("|").toStdString();
 }
 
+// Keys typed into a long file while its text goes in: the editor says it is still loading, and
+// once the whole text is in every key is there, where it was typed: at the start, and after a
+// click in the first lines, there.
+TEST(EditorView, KeysTypedWhileALongFileGoesInAreKeptWhereTheyWereTyped) {
+    QByteArray bytes;
+    for (int line = 0; bytes.size() <= 3'000'000; ++line) bytes += "line " + QByteArray::number(line) + '\n';
+    EditedFile file("notes.txt", bytes);
+    std::unique_ptr<EditorSession> session = file.opening();
+    QWidget window;
+    auto* view = new EditorView(*session, darkCodeTheme(), file.host, {}, Platform::MainExecutor::main(), &window);
+    applyBuiltInPaneTheme(window, "Default Dark");
+    view->setGeometry(0, 0, 640, 260);
+    window.resize(640, 260);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    CodeNSTextView& text = session->textView();
+    const QString first = QStringLiteral("Forty keys typed at once into the start");
+    const QString second = QStringLiteral("and twenty more keys");
+    QTest::keyClicks(&text, first);
+    QTest::keyClick(&text, Qt::Key_Return);
+    const QTextBlock third = text.document()->findBlockByNumber(2);
+    QTest::mouseClick(text.viewport(), Qt::LeftButton, {}, text.cursorRect(QTextCursor(third)).center());
+    ASSERT_EQ(text.textCursor().blockNumber(), 2);
+    QTest::keyClicks(&text, second);
+    ASSERT_TRUE(session->isLoading()) << "typed while the text goes in";
+    EXPECT_TRUE(view->banner()->isVisible());
+    QStringList notes;
+    for (const QLabel* label : view->banner()->findChildren<QLabel*>()) notes << label->text();
+    EXPECT_TRUE(notes.join(u' ').contains("still loading")) << notes.join("|").toStdString();
+    EXPECT_EQ(session->text(), QString::fromUtf8(bytes)) << "nothing went in yet";
+    snapWidget(window, "editor still loading");
+
+    ASSERT_TRUE(Testing::eventually([&] { return !session->isLoading(); }));
+    const qsizetype thirdLine = bytes.indexOf("line 2\n");
+    EXPECT_EQ(session->text(), first + u'\n' + QString::fromUtf8(bytes.left(thirdLine)) + second +
+                                   QString::fromUtf8(bytes.sliced(thirdLine)));
+    EXPECT_TRUE(session->isDirty());
+    EXPECT_FALSE(view->banner()->isVisible());
+}
+
 TEST(EditorView, ACtrlClickedLinkInTheEditorOpensThroughTheDocument) {
     ShownEditor shown("notes.txt", "see src/main.cpp:12 here\n");
     CodeNSTextView& text = shown.session->textView();

@@ -1,6 +1,8 @@
+#include "Agents/AgentMonitor.h"
 #include "Tolva/tests/LiveApp.h"
 #include "Tolva/tests/QtPrinting.h"
 
+#include <QFile>
 #include <QMenuBar>
 
 #include <gtest/gtest.h>
@@ -74,6 +76,60 @@ TEST(MainWindow, TheMenuSplitsLeaveTypedTextInTheNewTerminal) {
     }
     EXPECT_EQ(root.layout(*root.selectedWorkspace()).panes().size(), 3) << "the last one a tab of its pane";
     live.window->grab().save(QDir::temp().filePath("tolva-main-window-splits.png"));
+}
+
+// A stand-in agent that runs the hooks Tolva writes: it tells of a prompt, then goes on thinking,
+// or gives its terminal to another program with no hook to say so.
+const char* const standInAgent = R"(#!/usr/bin/env python3
+import os, subprocess, sys, time
+subprocess.run([os.environ["TOLVA_AGENT_HOOK"], "claude"],
+               input=b'{"hook_event_name": "UserPromptSubmit", "session_id": "c1", "prompt": "go"}')
+print("ASK" "ED", flush=True)
+if sys.argv[1:] == ["leave"]:
+    os.execvp("sleep", ["sleep", "600"])
+time.sleep(600)
+)";
+
+// Started again, the window shows an agent only where it still runs: the terminal whose agent
+// went on to another program after its hooks told of a prompt shows none, the one whose agent
+// still thinks shows it thinking.
+TEST(MainWindow, ARestartShowsAnAgentOnlyWhereItStillRuns) {
+    LiveApp live;
+    live.start();
+    TerminalSession* first = live.terminal();
+    ASSERT_TRUE(first) << "a prompt";
+    const QString agent = live.root.filePath(QStringLiteral("bin/claude"));
+    ASSERT_TRUE(QDir(live.root.path()).mkpath(QStringLiteral("bin")));
+    {
+        QFile script(agent);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(standInAgent);
+    }
+    ASSERT_TRUE(QFile::setPermissions(agent, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QUuid left = first->id();
+    // Its hooks go first, so they are replayed before the other's.
+    LiveApp::type(*first, agent + QStringLiteral(" leave"));
+    ASSERT_TRUE(waitUntil([&] { return LiveApp::screen(*first).contains("\nASKED"); }))
+        << LiveApp::screen(*first).toStdString();
+    RootView& root = live.window->findChild<RootWindow*>()->root();
+    root.splitWithNewTerminal(PaneLayout::Edge::trailing, *root.selectedWorkspace());
+    const std::shared_ptr<TerminalSession> second = newFocusedTerminal(live, root, left);
+    ASSERT_TRUE(second) << "the new terminal's prompt";
+    const QUuid stays = second->id();
+    LiveApp::type(*second, agent);
+    const auto thinking = [&](const QUuid& session) {
+        const auto activity = live.app->agents().activity(session);
+        return activity && activity->agent == AgentKind::claude && activity->status == AgentStatus::working;
+    };
+    ASSERT_TRUE(waitUntil([&] { return thinking(stays); })) << LiveApp::screen(*second).toStdString();
+
+    live.stop();
+    live.start();
+    ASSERT_TRUE(waitUntil([&] { return thinking(stays) && live.app->agents().runningAgents().contains(stays); }))
+        << "the agent that still runs is restored";
+    EXPECT_TRUE(waitUntil([&] { return !live.app->agents().activities().contains(left); }))
+        << "no agent where another program runs now";
+    live.window->grab().save(QDir::temp().filePath("tolva-agents-after-restart.png"));
 }
 
 // Quit and started again, a narrow split's terminal comes back at its own size only, its rows

@@ -1,6 +1,8 @@
 #include "TolvaCore/tests/ChatTestSupport.h"
 #include "TolvaCore/tests/ScriptedChatConnection.h"
 #include "TolvaCore/Chat/ChatConversation.h"
+#include "TolvaCore/Chat/TranscriptInbox.h"
+#include "TolvaCore/Chat/TranscriptWindow.h"
 
 #include <QSignalSpy>
 
@@ -137,6 +139,58 @@ TEST(ChatConversation, ReopeningFollowsTheNewTranscript) {
     Chat stopped;
     stopped.chat().open("/other.jsonl", AgentKind::claude);
     EXPECT_TRUE(stopped.connection.log.isEmpty()) << "an idle conversation stays idle";
+}
+
+// An agent writing faster than the loop comes back: the chat takes a turn's rows at most, and of
+// the rows waiting only the newest it would hold, so it is with the newest row a few turns later
+// however many came; what ends the transcript comes after its rows; a chat re-pointed meanwhile
+// takes none of the old transcript's.
+TEST(ChatConversation, RowsComingFasterThanTheLoopAreTakenAFewHundredATurn) {
+    const JSON line = JSON::decode(QByteArrayView(userRow)).value();
+    quint64 at = 100;
+    const auto flood = [&](Chat& c, std::size_t batches) {
+        for (std::size_t batch = 0; batch < batches; ++batch) {
+            std::vector<TranscriptRow> rows;
+            for (int i = 0; i < 500; ++i, at += 100) rows.push_back({at, line});
+            c.deliver({TranscriptBatch::Kind::append, 1, std::move(rows), 100, false});
+        }
+    };
+    Chat c;
+    c.chat().start();
+    c.backlog(rowsOf({userRow}));
+    const std::size_t held = c.chat().transcript().rows.size();
+    QSignalSpy changes(&c.chat(), &ChatConversation::transcriptChanged);
+    flood(c, 200);
+    EXPECT_LE(c.chat().transcript().rows.size(), held + TranscriptInbox::turnRows) << "taken in the turn they came";
+    c.connection.handler(ChatTranscriptEvent::failed("no-session"));
+    EXPECT_EQ(c.chat().failure(), std::nullopt) << "the end comes after the rows before it";
+    int turns = 0;
+    for (; c.chat().transcript().rows.back().at != at - 100 && turns < 50; ++turns) {
+        const quint64 before = c.chat().transcript().rows.back().at;
+        QCoreApplication::sendPostedEvents();
+        const auto& rows = c.chat().transcript().rows;
+        ASSERT_LE(std::count_if(rows.begin(), rows.end(), [&](const TranscriptRow& row) { return row.at > before; }),
+                  qsizetype(TranscriptInbox::turnRows))
+            << turns;
+        ASSERT_LE(rows.size(), TranscriptWindow::mostHeld) << turns;
+    }
+    EXPECT_LE(turns, int(TranscriptWindow::heldLimit / TranscriptInbox::turnRows) + 1) << "the rows waiting folded";
+    EXPECT_LE(changes.count(), turns + 2);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(c.chat().failure(), "The terminal has ended.");
+    const ChatTranscript& transcript = c.chat().transcript();
+    EXPECT_TRUE(transcript.hasOlder) << "the rows left out are paged in again from the file";
+    EXPECT_EQ(transcript.start, transcript.rows.front().at);
+    EXPECT_EQ(transcript.items, ClaudeTranscript::items(transcript.rows, false)) << "read whole from the first held";
+
+    Chat reopened;
+    reopened.chat().start();
+    reopened.backlog(rowsOf({userRow}));
+    flood(reopened, 4);
+    reopened.chat().open(QStringLiteral("/home/u/.claude/projects/p/other.jsonl"), AgentKind::claude);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(reopened.chat().transcript().rows.empty());
 }
 
 TEST(ChatConversation, ImagesAreCachedAndAskedForOnlyWithANumberedRow) {
