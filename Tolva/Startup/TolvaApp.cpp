@@ -222,7 +222,7 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
                   : support;
     const QString computer = isTestRun ? QString() : QSysInfo::machineHostName();
     LinkedMacs::IdentityLoader loadIdentity = [] {
-        return std::optional(machine_link::KeyPair::generate().private_key);
+        return Platform::finished(std::optional(machine_link::KeyPair::generate().private_key));
     };
     if (!ephemeral) {
         loadIdentity = [service = info().bundleID + QStringLiteral(".linked-identity")] {
@@ -292,9 +292,16 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     wireQuitFlow();
     wireWake();
     step("signals");
-    // 39. The account catches up a little after start-up.
+    // 39. The account catches up a little after start-up, or once the keychain has answered.
     Platform::MainExecutor::main().schedule(std::chrono::seconds(5), [account = QPointer(account_.get())] {
-        if (account && account->client() && account->hasSession()) account->refresh();
+        if (!account) return;
+        const auto refresh = [account] {
+            if (account && account->client() && account->hasSession()) account->refresh();
+        };
+        if (account->isRestoring())
+            QObject::connect(account, &AccountModel::restored, account, refresh, Qt::SingleShotConnection);
+        else
+            refresh();
     });
     // 40.
     qCInfo(TolvaLog::app()).noquote()
