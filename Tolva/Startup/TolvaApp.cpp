@@ -71,11 +71,12 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
                                                 QUrl::fromLocalFile(QDir::homePath()), *taskLauncher_);
     step("projects");
     // 9.
-    const auto daemon = AppDependencies::makeTerminalDaemon(paths(), usesSampleData(), bundle);
+    const auto [daemon, whyInside] = AppDependencies::makeTerminalDaemon(paths(), usesSampleData(), bundle);
     step("daemon");
     // 10.
     terminalSource_ = std::make_unique<AppTerminalSource>(*projects_);
     terminals_ = std::make_unique<TerminalSessions>(daemon, Platform::MainExecutor::main(), *terminalSource_);
+    terminals_->setInsideNotice(whyInside);
     step("terminals");
     // 11. A test run touches neither the stored machines nor the system bus.
     if (!isTestRun)
