@@ -3,6 +3,7 @@
 #include "Platform/Desktop/SecretStore.h"
 #include "TolvaCore/Link/MachineLink.h"
 
+#include <QFuture>
 #include <QString>
 
 #include <optional>
@@ -12,7 +13,8 @@ namespace LinkedIdentity {
 
 // The stored key; a new one, stored, only when there is none or what is there is no key.
 // A store that can't be reached gives none and keeps its item: making a key then would
-// unpair this Mac from every Mac that knows the old one.
-std::optional<MachineLink::Identity> loadOrCreate(Platform::SecretStore& store, const QString& service);
+// unpair this Mac from every Mac that knows the old one. The future finishes on the store's
+// thread.
+QFuture<std::optional<MachineLink::Identity>> loadOrCreate(Platform::SecretStore& store, const QString& service);
 
 }  // namespace LinkedIdentity

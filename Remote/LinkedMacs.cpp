@@ -227,19 +227,24 @@ void LinkedMacs::openBridge(const QUuid& id) {
     bridges_.insert(id, std::move(bridge));
 }
 
-std::optional<MachineLink::Identity> LinkedMacs::identity() {
-    if (!identity_ && loadIdentity_) identity_ = loadIdentity_();
-    return identity_;
+QFuture<std::optional<MachineLink::Identity>> LinkedMacs::identity() {
+    if (loadingIdentity_ && loadingIdentity_->isFinished()) {
+        if (loadingIdentity_->resultCount() > 0) identity_ = loadingIdentity_->result();
+        loadingIdentity_.reset();
+    }
+    if (identity_ || !loadIdentity_) return Platform::finished(identity_);
+    if (!loadingIdentity_) loadingIdentity_ = loadIdentity_();
+    return *loadingIdentity_;
 }
 
 // MARK: the connection loop
 
-QFuture<LinkedMacs::DialResult> LinkedMacs::dial(const LinkedMac& mac) {
+QFuture<LinkedMacs::DialResult> LinkedMacs::dial(const LinkedMac& mac,
+                                                 const std::optional<MachineLink::Identity>& identity) {
     const auto key = DeviceCode::decodeKey(mac.key);
     if (!key || mac.hosts.isEmpty()) {
         return Platform::finished<DialResult>(std::unexpected(LinkError::handshake(QStringLiteral("bad key"))));
     }
-    const auto identity = this->identity();
     if (!identity) {
         return Platform::finished<DialResult>(
             std::unexpected(LinkError::transport(QStringLiteral("no link identity"))));
@@ -322,8 +327,12 @@ Platform::Task<> LinkedMacs::keepConnected(QUuid id, std::shared_ptr<bool> cance
         if (*cancelled) co_return;
         const auto mac = find(id);
         if (!mac) co_return;
-        // g++ 12 destroys temporaries of a co_await operand twice: the future and fallback are named.
-        QFuture<DialResult> dialling = dial(*mac);
+        // g++ 12 destroys temporaries of a co_await operand twice: the futures and fallbacks are named.
+        QFuture<std::optional<MachineLink::Identity>> loading = identity();
+        std::optional<MachineLink::Identity> noIdentity;
+        const auto ownKey = co_await Platform::awaited(executor_, std::move(loading), std::move(noIdentity));
+        if (*cancelled) co_return;
+        QFuture<DialResult> dialling = dial(*mac, ownKey);
         DialResult gone = std::unexpected(LinkError::closed());
         const DialResult dialled = co_await Platform::awaited(executor_, std::move(dialling), std::move(gone));
         if (*cancelled) {
@@ -392,13 +401,14 @@ Platform::Task<std::optional<std::vector<LinkedMacs::PairingResult>>> LinkedMacs
             continue;
         }
         std::optional<QString> failure = unreachableMessage();
-        const auto identity = this->identity();
-        const QStringList hosts = identity ? machine.hosts : QStringList();
+        QFuture<std::optional<MachineLink::Identity>> loading = identity();
+        const auto ownKey = co_await Platform::awaitedOrDropped(loading);
+        const QStringList hosts = ownKey ? machine.hosts : QStringList();
         for (const QString& host : hosts) {
             auto link = MachineLink::make(host, machine.port);
             const MachineLink::Pairing pairing{machine.offer, *secret};
             QFuture<MachineLink::ConnectResult> connecting =
-                link->connect(*identity, *key, deviceName_, pairing, MachineLink::pairingTimeout);
+                link->connect(*ownKey, *key, deviceName_, pairing, MachineLink::pairingTimeout);
             const auto result = co_await Platform::awaitedOrDropped(connecting);
             if (result) {
                 // Long enough for the first frame to get through, which is when the other side keeps the pairing.

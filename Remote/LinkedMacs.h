@@ -63,7 +63,7 @@ public:
         friend bool operator==(const PairingResult&, const PairingResult&) = default;
     };
     // None while the secret store can't be reached; asked again at the next need.
-    using IdentityLoader = std::function<std::optional<MachineLink::Identity>()>;
+    using IdentityLoader = std::function<QFuture<std::optional<MachineLink::Identity>>()>;
 
     static QString unreachableMessage();
     static QString approvalMessage();
@@ -140,8 +140,9 @@ private:
     void setState(const QUuid& id, State state);
     std::shared_ptr<LinkBox> linkBox(const QUuid& id);
     void openBridge(const QUuid& id);
-    std::optional<MachineLink::Identity> identity();
-    QFuture<DialResult> dial(const LinkedMac& mac);
+    // One load at a time, however many Macs wait for it: two loads could each make a key.
+    QFuture<std::optional<MachineLink::Identity>> identity();
+    QFuture<DialResult> dial(const LinkedMac& mac, const std::optional<MachineLink::Identity>& identity);
     Platform::Task<> keepConnected(QUuid id, std::shared_ptr<bool> cancelled);
     // Finishes once the client has closed; cancelled with the client.
     QFuture<bool> watchClient(const QUuid& id, DaemonClient& client);
@@ -160,5 +161,6 @@ private:
     QHash<QUuid, std::shared_ptr<LinkBox>> links_;
     QHash<QUuid, std::shared_ptr<LinkBridge>> bridges_;
     std::optional<MachineLink::Identity> identity_;
+    std::optional<QFuture<std::optional<MachineLink::Identity>>> loadingIdentity_;
     bool keepUnreadable_ = false;  // the file did not decode: kept aside before it is replaced
 };

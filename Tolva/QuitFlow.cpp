@@ -58,28 +58,34 @@ QuitFlow::Reply QuitFlow::decideQuit() {
 }
 
 QuitFlow::Reply QuitFlow::decideTerminals() {
-    if (!host_.hasLocalDaemon() || host_.isSystemQuit()) {
+    if (host_.isSystemQuit()) {
         stopRequested_ = false;
         return Reply::now;
     }
     const int running = host_.runningProgramCount();
     const QuitBehavior behavior = QuitBehaviors::stored(defaults_);
-    const bool canKeep = host_.canKeepRunningInBackground();
+    // Terminals inside the application end with it: they are asked about as those a daemon can't keep.
+    const bool canKeep = host_.hasLocalDaemon() && host_.canKeepRunningInBackground();
     const bool updating = host_.isUpdating();
     Reply answer = Reply::now;
     switch (terminalQuitPlan(running, canKeep, stopRequested_, updating, behavior)) {
     case TerminalQuitPlan::keepRunning: break;
-    case TerminalQuitPlan::stopAll: host_.shutDownDaemon(); break;
+    case TerminalQuitPlan::stopAll: stopTerminals(); break;
     case TerminalQuitPlan::askKeepOrStop: answer = askKeepOrStop(); break;
     case TerminalQuitPlan::confirmStop:
         if (host_.present(confirmStopAlert()).button == 0)
-            host_.shutDownDaemon();
+            stopTerminals();
         else
             answer = Reply::cancel;
         break;
     }
     stopRequested_ = false;
     return answer;
+}
+
+// Terminals inside the application stop with it; only a daemon is told.
+void QuitFlow::stopTerminals() {
+    if (host_.hasLocalDaemon()) host_.shutDownDaemon();
 }
 
 QuitFlow::Reply QuitFlow::askKeepOrStop() {

@@ -28,10 +28,11 @@ struct QuitAlert {
     };
 };
 
-// Decides, at each quit, what happens to unsaved documents and to the daemon's terminals:
-// kept running in the background or stopped, as the quit behaviour, the state of the
-// service job, the running programs and an updater's relaunch say. A quit of the system is
-// never held up by a question. Main thread only.
+// Decides, at each quit, what happens to unsaved documents and to the terminals: the daemon's
+// kept running in the background or stopped, as the quit behaviour, the state of the service
+// job, the running programs and an updater's relaunch say; running programs in terminals
+// inside the application, which end with it, asked about as those the daemon can't keep. A
+// quit of the system is never held up by a question. Main thread only.
 class QuitFlow : public QObject {
     Q_OBJECT
 public:
@@ -71,6 +72,7 @@ public:
     Reply decideQuit();
     Reply decideTerminals();
     Reply askKeepOrStop();
+    void stopTerminals();
 
     static QuitAlert unsavedChangesAlert(int count);
     static QuitAlert keepOrStopAlert();

@@ -1,5 +1,6 @@
 #include "TolvaUI/ShowInFiles.h"
 
+#include "Platform/Async/FutureWatch.h"
 #include "Platform/Files/FileManager.h"
 #include "TolvaUI/Controls/AlertPresenter.h"
 
@@ -23,13 +24,17 @@ QString unbroken(const QString& path) {
 
 namespace ShowInFiles {
 
-void reveal(const QString& path) {
-    if (Platform::FileManager::reveal(path)) return;
-    const QString title = QCoreApplication::translate("ShowInFiles", "Couldn't Show the Item in Files");
-    const QString message = QCoreApplication::translate("ShowInFiles", "No file manager answered. The item is at %1.")
-                                .arg(unbroken(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
-    AlertPresenter::current().present(QApplication::activeWindow(), Alert{title, message, {{QStringLiteral("OK")}}},
-                                      [](const AlertAnswer&) {});
+QFuture<bool> reveal(const QString& path) {
+    return Platform::mapped(Platform::FileManager::reveal(path), [path](bool shown) {
+        if (shown) return true;
+        const QString title = QCoreApplication::translate("ShowInFiles", "Couldn't Show the Item in Files");
+        const QString message =
+            QCoreApplication::translate("ShowInFiles", "No file manager answered. The item is at %1.")
+                .arg(unbroken(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
+        AlertPresenter::current().present(QApplication::activeWindow(), Alert{title, message, {{QStringLiteral("OK")}}},
+                                          [](const AlertAnswer&) {});
+        return false;
+    });
 }
 
 }  // namespace ShowInFiles

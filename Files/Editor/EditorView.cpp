@@ -220,7 +220,13 @@ void EditorView::rebuild() {
     const bool markdown = session_->isMarkdown();
     if (markdown && !modeBar_) {
         modeBar_ = new MarkdownModeBar([this](bool shows) {
-            if (session_) session_->setShowsMarkdownSource(shows);
+            if (!session_) return;
+            session_->setShowsMarkdownSource(shows);
+            // A click on the bar is meant for this file: the view it shows takes the keys.
+            if (preview_)
+                preview_->setFocus(Qt::MouseFocusReason);
+            else
+                session_->textView().setFocus(Qt::MouseFocusReason);
         });
         layout_->insertWidget(1, modeBar_);
         modeBar_->show();
@@ -230,6 +236,8 @@ void EditorView::rebuild() {
     if (modeBar_) modeBar_->setMode(session_->showsMarkdownSource(), theme_);
 
     const bool source = !markdown || session_->showsMarkdownSource();
+    // The view that takes the other's place takes its focus too, so Find and the keys go on to it.
+    const bool focused = holdsFocus();
     if (source && preview_) delete std::exchange(preview_, nullptr);
     if (!source && container_) delete std::exchange(container_, nullptr);
     if (source && !container_) {
@@ -241,6 +249,7 @@ void EditorView::rebuild() {
         preview_ = new MarkdownPreview(executor_);
         layout_->addWidget(preview_, 1);
         preview_->show();
+        if (focused) preview_->setFocus(Qt::OtherFocusReason);
     }
     if (container_) container_->update(theme_, openLink_);
     updatePreview();

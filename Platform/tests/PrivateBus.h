@@ -1,7 +1,8 @@
 #pragma once
 
 // A bus of the test's own (a dbus-daemon it starts and stops) and a stand-in for logind
-// on it, so that sleep locks can be asked for and watched without touching the machine.
+// on it, so that sleep locks can be asked for and watched without touching the machine; and a
+// service that never answers, as a desktop service that hangs.
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -119,4 +120,32 @@ private:
     QDBusConnection bus_;
     bool registered_ = false;
     std::vector<int> ends_;
+};
+
+// Owns a service name and takes every call to it without ever answering, as a hung service
+// or a keyring whose unlock prompt nobody answers.
+class SilentService final : public QDBusVirtualObject {
+public:
+    SilentService(QDBusConnection bus, QString name) : bus_(std::move(bus)), name_(std::move(name)) {
+        bus_.registerVirtualObject(QStringLiteral("/"), this, QDBusConnection::SubPath);
+        registered_ = bus_.registerService(name_);
+    }
+    ~SilentService() override {
+        bus_.unregisterService(name_);
+        bus_.unregisterObject(QStringLiteral("/"));
+    }
+
+    bool isRegistered() const { return registered_; }
+    bool handleMessage(const QDBusMessage&, const QDBusConnection&) override {
+        ++calls;
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+
+    int calls = 0;
+
+private:
+    QDBusConnection bus_;
+    QString name_;
+    bool registered_ = false;
 };

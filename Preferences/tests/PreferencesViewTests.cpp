@@ -245,10 +245,24 @@ TEST(TerminalPane, SettingsStoreAtOnceAndTheFontWritesThroughTheModel) {
     FontSection* font = terminal->fontSection();
     EXPECT_EQ(font->sizeLabel()->text(), QStringLiteral("13 pt"));
     EXPECT_FALSE(font->defaultFontButton()->isVisibleTo(terminal));
+    // No bordered row stands empty: a row whose content is hidden (the default font's button, the
+    // folded character variants) is hidden with it.
+    const auto expectNoEmptyRow = [terminal] {
+        for (const SettingsFormSection* section : terminal->findChildren<SettingsFormSection*>())
+            for (QWidget* row : section->rows())
+                EXPECT_EQ(row->parentWidget()->isVisibleTo(terminal), row->isVisibleTo(terminal))
+                    << row->metaObject()->className();
+    };
+    expectNoEmptyRow();
+    view.resize(840, 1800);
+    fixture.settle();
+    snapWidget(view, ViewFixture::galleryName(QStringLiteral("terminal-rows"), QStringLiteral("Default Dark")));
+    view.resize(840, 600);
     for (int step = 0; step < 20; ++step) font->stepSize(1);
     EXPECT_EQ(fixture.model->settings().fontSize, 24.0);
     EXPECT_EQ(font->sizeLabel()->text(), QStringLiteral("24 pt"));
     EXPECT_TRUE(font->defaultFontButton()->isVisibleTo(terminal));
+    expectNoEmptyRow();
     QTest::mouseClick(font->defaultFontButton(), Qt::LeftButton);
     EXPECT_EQ(fixture.model->settings().fontSize, std::nullopt);
     EXPECT_FALSE(font->defaultFontButton()->isVisibleTo(terminal));

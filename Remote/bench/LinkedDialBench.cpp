@@ -21,7 +21,7 @@ struct PairedMac {
     QTemporaryDir support;
     MachineLink::Identity key = newIdentity();
     LinkedMacs macs{support.filePath("linked-macs.json"), support.filePath("linked"), QStringLiteral("Bench"),
-                    [this] { return std::optional(key); }};
+                    [this] { return Platform::finished(std::optional(key)); }};
     QUuid id;
 
     static PairedMac* shared() {

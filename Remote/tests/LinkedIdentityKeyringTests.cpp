@@ -52,9 +52,9 @@ TEST(LinkedIdentityOnTheBus, LoadsOrMakesTheKey) {
     if (qEnvironmentVariable("TOLVA_LINKED_IDENTITY_CASE") != "start")
         GTEST_SKIP() << "run by LinkedIdentity.KeepsItsKeyInTheKeyringThroughAnUnavailableStart";
     Platform::SecretStore& store = Platform::SecretStore::system();
-    const QString before = statusName(store.read(service).status);
-    const auto key = LinkedIdentity::loadOrCreate(store, service);
-    const auto stored = store.read(service);
+    const QString before = statusName(store.read(service).result().status);
+    const auto key = LinkedIdentity::loadOrCreate(store, service).result();
+    const auto stored = store.read(service).result();
     const QString after = stored.status == Platform::SecretStore::Status::found
                               ? QString::fromLatin1(stored.data.toHex())
                               : statusName(stored.status);

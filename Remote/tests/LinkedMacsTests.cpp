@@ -50,9 +50,9 @@ struct Model {
     explicit Model(Platform::MainExecutor& executor = Platform::MainExecutor::main()) {
         linked = std::make_unique<LinkedMacs>(
             support.filePath("linked-macs.json"), support.filePath("linked"), QStringLiteral("Guest Mac"),
-            [this]() -> std::optional<MachineLink::Identity> {
+            [this] {
                 ++identityLoads;
-                return key;
+                return Platform::finished(std::optional(key));
             },
             executor);
     }
@@ -157,6 +157,38 @@ TEST(LinkedMacs, SavesARecordOnlyWhenItChanges) {
         EXPECT_EQ((*saved)[0].port, c.port) << c.what;
         EXPECT_EQ((*saved)[0].name, c.name) << c.what;
     }
+}
+
+TEST(LinkedMacs, GoesOnWhileItsKeyLoadsAndLoadsItOnceForAllThatWait) {
+    LinkedDaemon daemon;
+    QTemporaryDir support;
+    int loads = 0;
+    std::function<void(std::optional<MachineLink::Identity>)> answer;
+    LinkedMacs linked(support.filePath("linked-macs.json"), support.filePath("linked"), QStringLiteral("Guest Mac"),
+                      [&] {
+                          ++loads;
+                          auto [future, fulfil] = Platform::promised<std::optional<MachineLink::Identity>>();
+                          answer = std::move(fulfil);
+                          return future;
+                      });
+    const auto first = linked.pair(daemon.pairingLink({"127.0.0.1"}, QStringLiteral("OFFER001")));
+    const auto second = linked.pair(daemon.pairingLink({"127.0.0.1"}, QStringLiteral("OFFER002")));
+    bool ran = false;
+    QMetaObject::invokeMethod(&linked, [&] { ran = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(eventually([&] { return ran; }));
+    EXPECT_FALSE(first.isFinished());
+    EXPECT_FALSE(second.isFinished());
+    EXPECT_EQ(loads, 1) << "both pairings wait for one load";
+
+    answer(newIdentity());
+    for (const auto& pairing : {first, second}) {
+        const auto results = Testing::resultOf(pairing);
+        ASSERT_TRUE(results && results->size() == 1u);
+        EXPECT_EQ((*results)[0].failure, std::nullopt);
+    }
+    ASSERT_EQ(linked.macs().size(), 1u);
+    EXPECT_TRUE(eventually([&] { return linked.state(linked.macs()[0].id).state == Case::connected; }));
+    EXPECT_EQ(loads, 1) << "the key, once loaded, is kept";
 }
 
 TEST(LinkedMacs, PairsFromALinkTryingItsHostsInTurnAndThenDialsThemAllAtOnce) {
@@ -448,15 +480,16 @@ namespace {
 // The in-memory store, or one that can't be reached, as a locked keyring or a missing service.
 class IdentityStore final : public Platform::SecretStore {
 public:
-    Read read(const QString& service) override {
-        if (unavailable) return {Status::unavailable, {}};
+    QFuture<Read> read(const QString& service) override {
+        if (unavailable) return Platform::finished(Read{Status::unavailable, {}});
         return memory.read(service);
     }
-    bool save(const QByteArray& data, const QString& service) override {
-        return !unavailable && memory.save(data, service);
+    QFuture<bool> save(const QByteArray& data, const QString& service) override {
+        if (unavailable) return Platform::finished(false);
+        return memory.save(data, service);
     }
     void remove(const QString& service) override { memory.remove(service); }
-    QByteArray item(const QString& service) { return memory.read(service).data; }
+    QByteArray item(const QString& service) { return memory.read(service).result().data; }
 
     Platform::MemorySecretStore memory;
     bool unavailable = false;
@@ -471,18 +504,18 @@ QByteArray bytesOf(const MachineLink::Identity& key) {
 TEST(LinkedIdentity, MakesAKeyOnlyWhenTheStoreHasNone) {
     const QString service = QStringLiteral("org.tolva.Tolva.linked-identity");
     IdentityStore store;
-    const auto made = LinkedIdentity::loadOrCreate(store, service);
+    const auto made = LinkedIdentity::loadOrCreate(store, service).result();
     ASSERT_TRUE(made);
     EXPECT_EQ(store.item(service), bytesOf(*made));
-    EXPECT_EQ(LinkedIdentity::loadOrCreate(store, service), made) << "the next start reads the same key";
+    EXPECT_EQ(LinkedIdentity::loadOrCreate(store, service).result(), made) << "the next start reads the same key";
 
     store.unavailable = true;
-    EXPECT_EQ(LinkedIdentity::loadOrCreate(store, service), std::nullopt);
+    EXPECT_EQ(LinkedIdentity::loadOrCreate(store, service).result(), std::nullopt);
     EXPECT_EQ(store.item(service), bytesOf(*made)) << "an unavailable store keeps its item";
 
     store.unavailable = false;
     store.memory.save(QByteArray(31, 1), service);
-    const auto replaced = LinkedIdentity::loadOrCreate(store, service);
+    const auto replaced = LinkedIdentity::loadOrCreate(store, service).result();
     ASSERT_TRUE(replaced);
     EXPECT_NE(replaced, made);
     EXPECT_EQ(store.item(service), bytesOf(*replaced));

@@ -56,7 +56,7 @@ protected:
     Platform::FakeMainExecutor executor;
     MachineLink::Identity key = newIdentity();
     LinkedMacs linked{support.filePath("linked-macs.json"), support.filePath("linked"), QStringLiteral("Guest"),
-                      [this] { return std::optional(key); }, executor};
+                      [this] { return Platform::finished(std::optional(key)); }, executor};
     InterfaceStyle style;
     MachinesSettingsPane::Projects noProjects;
     QWidget window;

@@ -54,7 +54,7 @@ struct Machines {
                        {}};
     std::unique_ptr<LinkedMacs> linked = std::make_unique<LinkedMacs>(
         support.filePath(QStringLiteral("linked-macs.json")), support.filePath(QStringLiteral("linked")),
-        QStringLiteral("Guest Mac"), [] { return std::optional<MachineLink::Identity>(); });
+        QStringLiteral("Guest Mac"), [] { return Platform::finished(std::optional<MachineLink::Identity>()); });
 
     Machines() {
         const QFuture<void> loaded = ssh.load();

@@ -7,6 +7,7 @@
 #include "Terminal/Daemon/ControlRequests.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <cerrno>
 #include <cstring>
@@ -45,9 +46,17 @@ std::shared_ptr<DaemonLink> DaemonLink::start(Configuration configuration) {
     return link;
 }
 
+std::optional<QString> DaemonLink::socketPathOf(const QString& directory) {
+    const auto sockets = base::daemon_sockets(std::filesystem::path(QFile::encodeName(directory).toStdString()));
+    if (!sockets) return std::nullopt;
+    return QFile::decodeName(QByteArray::fromStdString(sockets->control.native()));
+}
+
+// A directory whose socket fits nowhere keeps the path in it, which no connection takes.
 DaemonLink::DaemonLink(Configuration configuration)
     : configuration_(std::move(configuration)),
-      socketPath_(QDir(configuration_.directory).filePath(QStringLiteral("daemon.sock"))) {}
+      socketPath_(socketPathOf(configuration_.directory)
+                      .value_or(QDir(configuration_.directory).filePath(QStringLiteral("daemon.sock")))) {}
 
 void DaemonLink::stop() {
     {

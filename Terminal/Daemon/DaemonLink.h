@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/daemon_sockets.h"
+
 #include "Terminal/Daemon/DaemonEvent.h"
 #include "Terminal/Daemon/DaemonLauncher.h"
 #include "Terminal/Daemon/DaemonLinkWriter.h"
@@ -61,7 +63,7 @@ public:
     };
 
     // Longest socket path a connection is tried with, in UTF-8 bytes.
-    static constexpr std::size_t maximumSocketPath = 103;
+    static constexpr std::size_t maximumSocketPath = base::socket_path_limit;
 
     // Creates the link and starts its thread, which keeps the link alive until it returns.
     static std::shared_ptr<DaemonLink> start(Configuration configuration);
@@ -87,6 +89,9 @@ public:
     void join() const;
 
     const QString& socketPath() const { return socketPath_; }
+    // The control socket of a daemon directory, found as the daemon finds it; none where no
+    // place fits a socket's address.
+    static std::optional<QString> socketPathOf(const QString& directory);
     // A connected descriptor with the link's socket options, or none; also the probe of a start.
     static std::optional<int> connect(const QString& socketPath);
 

@@ -123,8 +123,7 @@ TerminalDaemon::~TerminalDaemon() {
 }
 
 bool TerminalDaemon::socketPathFits(const QString& directory) {
-    return std::size_t(QDir(directory).filePath(QStringLiteral("daemon.sock")).toUtf8().size()) <=
-           DaemonLink::maximumSocketPath;
+    return DaemonLink::socketPathOf(directory).has_value();
 }
 
 void TerminalDaemon::start(HookReceiver onHook) {

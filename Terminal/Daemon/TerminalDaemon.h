@@ -65,7 +65,8 @@ public:
     TerminalDaemon(const TerminalDaemon&) = delete;
     TerminalDaemon& operator=(const TerminalDaemon&) = delete;
 
-    // Whether the daemon socket in this directory has a usable path (at most 103 UTF-8 bytes).
+    // Whether the daemon socket of this directory has a usable path (at most 103 bytes), in the
+    // directory or in the runtime directory.
     static bool socketPathFits(const QString& directory);
 
     // Starts the link once; `onHook` gets relayed hook messages on the link's thread.

@@ -434,7 +434,14 @@ bool TerminalSessions::isProgramRunning(const QUuid& session) const {
 
 std::vector<TerminalSessions::RunningProgram> TerminalSessions::runningPrograms() const {
     std::vector<RunningProgram> programs;
-    if (!daemon_) return programs;
+    if (!daemon_) {
+        // Terminals that run inside the application: each surface knows its foreground.
+        for (auto entry = sessions_.cbegin(); entry != sessions_.cend(); ++entry) {
+            if (daemon(entry.key()) || !(*entry)->surfaceNeedsConfirmQuit()) continue;
+            programs.push_back({entry.key(), programName(entry.key()).value_or(QString())});
+        }
+        return programs;
+    }
     for (auto entry = daemon_->sessions().cbegin(); entry != daemon_->sessions().cend(); ++entry) {
         if (!entry->foreground) continue;
         const auto name = processName(*entry->foreground);
@@ -501,6 +508,12 @@ void TerminalSessions::setEarlierLoginTerminals(int count) {
 }
 
 void TerminalSessions::dismissEarlierLoginTerminals() { setEarlierLoginTerminals(0); }
+
+void TerminalSessions::setInsideNotice(const std::optional<QString>& why) {
+    if (insideNotice_ == why) return;
+    insideNotice_ = why;
+    emit insideNoticeChanged();
+}
 
 void TerminalSessions::restartEarlierLoginTerminals() {
     setEarlierLoginTerminals(0);

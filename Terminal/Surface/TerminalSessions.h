@@ -126,6 +126,10 @@ public:
     // so only the quit flow calls it.
     bool canKeepRunningInBackground() const;
     void shutDownDaemon();
+    // Why this machine's terminals run inside the application and end with it, for the window
+    // to say until the user has read it; none when a daemon serves them or nobody needs telling.
+    const std::optional<QString>& insideNotice() const { return insideNotice_; }
+    void setInsideNotice(const std::optional<QString>& why);
     int earlierLoginTerminals() const { return earlierLoginTerminals_; }
     bool reopensAfterRestart() const { return reopensAfterRestart_; }
     void restartEarlierLoginTerminals();
@@ -176,6 +180,7 @@ signals:
     void onSessionsLost(const QList<QUuid>& sessions);
     void programNamesChanged();
     void earlierLoginTerminalsChanged();
+    void insideNoticeChanged();
 
 private:
     // What its terminals ask, answered from the registry's own source.
@@ -219,6 +224,7 @@ private:
     std::map<std::optional<QUuid>, std::vector<LayoutProject>> layouts_;
     std::map<std::optional<QUuid>, PhoneSettings> phoneSettings_;
     int earlierLoginTerminals_ = 0;
+    std::optional<QString> insideNotice_;
     bool reopensAfterRestart_ = false;
     // The terminals shown in a window when the restart was asked for.
     QSet<QUuid> shownAtRestart_;

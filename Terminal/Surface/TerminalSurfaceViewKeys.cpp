@@ -124,8 +124,10 @@ constexpr Qt::KeyboardModifiers chordModifiers =
 
 bool TerminalSurfaceView::takesShortcut(const QKeyEvent& event) const {
     const Qt::KeyboardModifiers held = event.modifiers() & chordModifiers;
-    // Plain Ctrl and Ctrl+Alt keys are the terminal's; Ctrl+Shift ones are the menus'.
+    // Plain Ctrl and Ctrl+Alt keys are the terminal's; Ctrl+Shift ones are the menus'. F10, which
+    // opens the menus elsewhere, is its program's (a file manager's or a monitor's Quit).
     if ((held & Qt::ControlModifier) && !(held & (Qt::ShiftModifier | Qt::MetaModifier))) return true;
+    if (event.key() == Qt::Key_F10 && !held) return true;
     const QByteArray text = engineText(event).toUtf8();
     te::KeyInput input;
     input.mods = mods(event.modifiers());

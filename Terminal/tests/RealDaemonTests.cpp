@@ -2,6 +2,7 @@
 // session attached through the handle's own command line in a real pseudo-terminal.
 
 #include "Terminal/Daemon/CachedBuild.h"
+#include "Terminal/Daemon/DaemonLink.h"
 #include "Terminal/Daemon/TerminalDaemon.h"
 #include "TerminalTestSupport.h"
 #include "TolvaCore/Json/JsonCoding.h"
@@ -79,6 +80,8 @@ protected:
         QDir().mkpath(home);
         savedHome = qgetenv("HOME");
         qputenv("HOME", home.toUtf8());
+        savedRuntime =
+            qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") ? std::optional(qgetenv("XDG_RUNTIME_DIR")) : std::nullopt;
         directory = QDir(root.path()).filePath(QStringLiteral("it's here"));
         project = QDir(root.path()).filePath(QStringLiteral("project"));
         QDir().mkpath(project);
@@ -95,6 +98,10 @@ protected:
         if (const auto pid = daemonPid(directory)) ::kill(*pid, SIGTERM);
         waitUntil([&] { return !daemonPid(directory); });
         qputenv("HOME", savedHome);
+        if (savedRuntime)
+            qputenv("XDG_RUNTIME_DIR", *savedRuntime);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
     }
 
     void makeHandle(const QString& executable) {
@@ -127,10 +134,37 @@ protected:
     QTemporaryDir root = shortTemporaryDirectory();
     QString home, directory, project;
     QByteArray savedHome;
+    std::optional<QByteArray> savedRuntime;
     Platform::FakeMainExecutor executor;
     std::unique_ptr<TerminalDaemon> handle;
     std::vector<QString> log;
 };
+
+// A data folder of 115 characters leaves no room for its sockets' paths: the daemon puts them
+// in the runtime folder, where the application and a terminal's attach client find them.
+TEST_F(RealDaemon, ADirectoryTooLongForItsSocketsIsServedThroughTheRuntimeFolder) {
+    const QString runtime = QDir(root.path()).filePath(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    directory = QDir(root.path()).filePath(QString(114 - int(root.path().size()), u'd'));
+    ASSERT_EQ(directory.size(), 115);
+    ASSERT_GT(QDir(directory).filePath(QStringLiteral("daemon.sock")).toUtf8().size(), 103);
+    ASSERT_TRUE(TerminalDaemon::socketPathFits(directory));
+    const auto socket = DaemonLink::socketPathOf(directory);
+    ASSERT_TRUE(socket && socket->startsWith(runtime + u'/')) << socket.value_or(QString()).toStdString();
+
+    makeHandle(tolvad);
+    handle->start([](const QByteArray&, bool) {});
+    ASSERT_TRUE(wait([&] { return handle->isConnected(); }));
+    EXPECT_EQ(QFileInfo(*socket).dir().entryList(QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{"daemon.sock", "hooks.sock"}));
+    EXPECT_EQ(QFileInfo(QFileInfo(*socket).path()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0)
+        << "the sockets' folder is private";
+    const QUuid session = QUuid::createUuid();
+    PtyCommand terminal(handle->attachCommand(session, QStringLiteral("/ignored")), project);
+    EXPECT_TRUE(wait([&] { return handle->hasSession(session); }));
+}
 
 TEST_F(RealDaemon, ASessionAttachedByItsCommandLineIsFollowedAndServed) {
     makeHandle(tolvad);

@@ -38,7 +38,8 @@ inline const QString tolvad = QStringLiteral(TOLVA_BUILD_DIR "/libexec/tolva/tol
 
 // The process serving a daemon socket.
 inline std::optional<pid_t> daemonPid(const QString& directory) {
-    const auto fd = DaemonLink::connect(QDir(directory).filePath(QStringLiteral("daemon.sock")));
+    const auto fd = DaemonLink::connect(
+        DaemonLink::socketPathOf(directory).value_or(QDir(directory).filePath(QStringLiteral("daemon.sock"))));
     if (!fd) return std::nullopt;
     ucred peer{};
     socklen_t size = sizeof peer;

@@ -52,7 +52,20 @@ AccountModel::AccountModel(const AppInfo& info, Sources sources, QObject* parent
 }
 
 void AccountModel::restore() {
-    const auto item = keychain_.read(keychainService_);
+    const QFuture<Platform::SecretStore::Read> item = keychain_.read(keychainService_);
+    if (item.isFinished()) {
+        restoreFrom(item.result());
+        return;
+    }
+    restoring_ = true;
+    Platform::whenFinished(item, this, [this, changes = sessionChanges_](const Platform::SecretStore::Read& read) {
+        restoring_ = false;
+        if (changes == sessionChanges_) restoreFrom(read);
+        emit restored();
+    });
+}
+
+void AccountModel::restoreFrom(const Platform::SecretStore::Read& item) {
     if (item.status != Platform::SecretStore::Status::found) return;
     const auto saved = savedSession(item.data);
     if (!saved) return;
@@ -130,6 +143,7 @@ std::optional<AccountClient> AccountModel::client() const {
 }
 
 void AccountModel::forgetSession() {
+    ++sessionChanges_;
     keychain_.remove(keychainService_);
     token_.reset();
     setDevices({});
@@ -220,6 +234,7 @@ AccountModel::signInWith(AccountClient client, QFuture<AccountClient::Result<QSt
     const auto me = co_await Platform::awaitedOrDropped(client.me(*token));
     if (!me) co_return std::unexpected(me.error());
     token_ = *token;
+    ++sessionChanges_;
     keychain_.save(savedJson({server_, *token, me->email}), keychainService_);
     setState(State::signedInAs(me->email));
     co_return co_await refreshed(client, *token);

@@ -72,6 +72,7 @@ public:
     // Where development builds look for a back end by default.
     static inline const QString developmentServer = QStringLiteral("http://localhost:8787");
 
+    // The saved session comes from the keychain later, unless the keychain has it at hand.
     AccountModel(const AppInfo& info, Sources sources, QObject* parent = nullptr);
     // Spaces and tabs taken from both ends, line breaks kept: how codes and addresses are typed.
     static QString trimmingSpaces(const QString& text);
@@ -89,6 +90,8 @@ public:
     void setServer(const QString& server);
     const QString& urlScheme() const { return urlScheme_; }
     bool hasSession() const { return token_.has_value(); }
+    // Until the keychain has answered for the saved session; `restored` follows.
+    bool isRestoring() const { return restoring_; }
 
     // A client of the server as typed, trimmed; none unless it is an http or https address.
     // A token never goes over plain http to another computer but in development builds.
@@ -117,6 +120,7 @@ signals:
     void changed();
     void stateChanged();
     void devicesChanged();
+    void restored();
 
 private:
     Platform::Task<> sendCodeTask(QString email);
@@ -146,6 +150,7 @@ private:
     void setDevices(const QList<Account::Device>& devices);
     void setBusy(int busy);
     void restore();
+    void restoreFrom(const Platform::SecretStore::Read& item);
 
     Platform::UserDefaults& defaults_;
     Platform::SecretStore& keychain_;
@@ -164,4 +169,6 @@ private:
     QString keychainService_;
     QString urlScheme_;
     std::optional<QString> token_;
+    bool restoring_ = false;
+    int sessionChanges_ = 0;  // sign-ins and forgotten sessions: a later one outweighs the saved session
 };

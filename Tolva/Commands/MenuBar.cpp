@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 
 namespace {
 
@@ -42,6 +43,16 @@ QPointer<QWidget>& beforeMenus() {
 }  // namespace
 
 MenuBar::MenuBar(QMenuBar& bar, QObject* parent) : QObject(parent), bar_(bar) {
+    // F10 opens the first menu, as in the desktop's other programs; a terminal keeps the key for
+    // its program (TerminalSurfaceView::takesShortcut).
+    auto* opening = new QShortcut(QKeySequence(Qt::Key_F10), &bar_, nullptr, nullptr, Qt::WindowShortcut);
+    connect(opening, &QShortcut::activated, this, [this] {
+        for (QAction* menu : bar_.actions()) {
+            if (!menu->isVisible() || !menu->isEnabled()) continue;
+            bar_.setActiveAction(menu);
+            return;
+        }
+    });
     connect(&Platform::FocusedValues::shared(), &Platform::FocusedValues::changed, this,
             qOverload<>(&MenuBar::refresh));
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {

@@ -37,23 +37,30 @@ QString hookExecutable(const QString& contentsBase) {
     return contentsBase + QStringLiteral("/libexec/tolva/tolva-hook");
 }
 
-std::shared_ptr<TerminalDaemon> makeTerminalDaemon(const AppPaths& paths, bool usesSampleData,
-                                                   const Platform::Bundle& bundle, TerminalDaemon::Options options) {
-    if (isRunningTests() || usesSampleData) return nullptr;
+TerminalPlace makeTerminalDaemon(const AppPaths& paths, bool usesSampleData, const Platform::Bundle& bundle,
+                                 TerminalDaemon::Options options) {
+    if (isRunningTests() || usesSampleData) return {};
     const QString executable = daemonExecutable(bundle);
     const QFileInfo file(executable);
     if (!file.isFile() || !file.isExecutable()) {
         qCCritical(TolvaLog::terminal()).noquote() << QStringLiteral("App 包里没有 tolvad，终端直接在 Tolva 里跑");
-        return nullptr;
+        return {
+            nullptr,
+            QStringLiteral("Tolva's session service, tolvad, is missing from its installation (%1).").arg(executable)};
     }
     const QString directory = paths.daemonDirectory().toLocalFile();
     if (!TerminalDaemon::socketPathFits(directory)) {
         qCCritical(TolvaLog::terminal()).noquote()
             << QStringLiteral("tolvad 的 socket 路径太长，终端直接在 Tolva 里跑");
-        return nullptr;
+        return {nullptr,
+                QStringLiteral("The path of Tolva's session folder (%1) is too long for its socket, and there is no "
+                               "runtime folder (XDG_RUNTIME_DIR) that could hold it instead.")
+                    .arg(directory)};
     }
     const QString bundleID = bundle.identifier().value_or(Platform::Bundle::releaseIdentifier());
-    return std::make_shared<TerminalDaemon>(executable, directory, DaemonLauncher::local(bundleID), std::move(options));
+    return {
+        std::make_shared<TerminalDaemon>(executable, directory, DaemonLauncher::local(bundleID), std::move(options)),
+        std::nullopt};
 }
 
 }  // namespace AppDependencies

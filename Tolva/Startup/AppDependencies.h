@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // What start-up decides before it makes any model: the application's identity and
 // folders, whether this is a test run, and where local terminals run.
@@ -36,10 +37,16 @@ bool isRunningTests();
 QString daemonExecutable(const Platform::Bundle& bundle);
 QString hookExecutable(const QString& contentsBase);
 
-// The local daemon, not started yet; none in a test run, in sample-data mode, without an
-// executable daemon in the bundle, or when its socket path would be too long.
-std::shared_ptr<TerminalDaemon> makeTerminalDaemon(const AppPaths& paths, bool usesSampleData,
-                                                   const Platform::Bundle& bundle,
-                                                   TerminalDaemon::Options options = {});
+// Where local terminals run: the local daemon, not started yet, or none (in a test run, in
+// sample-data mode, without an executable daemon in the bundle, or when its socket fits
+// neither in its folder nor in the runtime folder). Without a daemon the terminals end with
+// the application, which the window says, with the reason, unless this is a test run or
+// sample data.
+struct TerminalPlace {
+    std::shared_ptr<TerminalDaemon> daemon;
+    std::optional<QString> whyInside;
+};
+TerminalPlace makeTerminalDaemon(const AppPaths& paths, bool usesSampleData, const Platform::Bundle& bundle,
+                                 TerminalDaemon::Options options = {});
 
 }  // namespace AppDependencies

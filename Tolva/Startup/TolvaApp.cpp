@@ -71,11 +71,12 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
                                                 QUrl::fromLocalFile(QDir::homePath()), *taskLauncher_);
     step("projects");
     // 9.
-    const auto daemon = AppDependencies::makeTerminalDaemon(paths(), usesSampleData(), bundle);
+    const auto [daemon, whyInside] = AppDependencies::makeTerminalDaemon(paths(), usesSampleData(), bundle);
     step("daemon");
     // 10.
     terminalSource_ = std::make_unique<AppTerminalSource>(*projects_);
     terminals_ = std::make_unique<TerminalSessions>(daemon, Platform::MainExecutor::main(), *terminalSource_);
+    terminals_->setInsideNotice(whyInside);
     step("terminals");
     // 11. A test run touches neither the stored machines nor the system bus.
     if (!isTestRun)
@@ -222,7 +223,7 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
                   : support;
     const QString computer = isTestRun ? QString() : QSysInfo::machineHostName();
     LinkedMacs::IdentityLoader loadIdentity = [] {
-        return std::optional(machine_link::KeyPair::generate().private_key);
+        return Platform::finished(std::optional(machine_link::KeyPair::generate().private_key));
     };
     if (!ephemeral) {
         loadIdentity = [service = info().bundleID + QStringLiteral(".linked-identity")] {
@@ -292,9 +293,16 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     wireQuitFlow();
     wireWake();
     step("signals");
-    // 39. The account catches up a little after start-up.
+    // 39. The account catches up a little after start-up, or once the keychain has answered.
     Platform::MainExecutor::main().schedule(std::chrono::seconds(5), [account = QPointer(account_.get())] {
-        if (account && account->client() && account->hasSession()) account->refresh();
+        if (!account) return;
+        const auto refresh = [account] {
+            if (account && account->client() && account->hasSession()) account->refresh();
+        };
+        if (account->isRestoring())
+            QObject::connect(account, &AccountModel::restored, account, refresh, Qt::SingleShotConnection);
+        else
+            refresh();
     });
     // 40.
     qCInfo(TolvaLog::app()).noquote()

@@ -47,6 +47,7 @@ RootView::RootView(Models models, Platform::SceneStorage* storage, bool usesSamp
     // A terminal's title names its row, its tab and the window.
     follow(&models_.terminals, &TerminalSessions::onTitleChange, {});
     follow(&models_.terminals, &TerminalSessions::earlierLoginTerminalsChanged, {});
+    follow(&models_.terminals, &TerminalSessions::insideNoticeChanged, {});
     follow(&models_.agents, &AgentMonitor::activitiesChanged, {Handler::watchedProjects});
     follow(&models_.agents, &AgentMonitor::runningAgentsChanged, {});
     follow(&models_.chats, &ChatsModel::chatSessionsChanged, {});

@@ -16,7 +16,7 @@ QUuid uuid(const char* text) { return *JsonCoding::parseUuid(QString::fromLatin1
 struct TwoMacs {
     QTemporaryDir support;
     LinkedMacs macs{support.filePath("linked-macs.json"), support.filePath("linked"), QStringLiteral("Mac"),
-                    [] { return std::optional<MachineLink::Identity>(); }};
+                    [] { return Platform::finished(std::optional<MachineLink::Identity>()); }};
     LinkedMac studio{uuid("6BA7B810-9DAD-11D1-80B4-00C04FD430C8"),
                      "Studio",
                      {"10.0.0.1"},

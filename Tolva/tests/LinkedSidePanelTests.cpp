@@ -29,7 +29,7 @@ struct LinkedRepository {
     QTemporaryDir support;
     MachineLink::Identity key = LinkTesting::newIdentity();
     LinkedMacs macs{support.filePath("linked-macs.json"), support.filePath("linked"), QStringLiteral("Guest"),
-                    [this] { return std::optional(key); }};
+                    [this] { return Platform::finished(std::optional(key)); }};
     QUuid machine;
     QUuid daemonProject = QUuid::createUuid();
     QUuid session;

@@ -36,9 +36,9 @@ struct LinkedStudio {
 
     explicit LinkedStudio(std::optional<QString> executable = tolvad()) {
         const MachineLink::Identity key = LinkTesting::newIdentity();
-        macs = std::make_unique<LinkedMacs>(support.filePath("linked-macs.json"), support.filePath("linked"),
-                                            QStringLiteral("Guest Mac"),
-                                            [key] { return std::optional<MachineLink::Identity>(key); });
+        macs = std::make_unique<LinkedMacs>(
+            support.filePath("linked-macs.json"), support.filePath("linked"), QStringLiteral("Guest Mac"),
+            [key] { return Platform::finished(std::optional<MachineLink::Identity>(key)); });
         linked = std::make_unique<LinkedSessions>(*macs, std::move(executable));
         const auto paired = Testing::resultOf(macs->pair(daemon.pairingLink({"127.0.0.1"}, QStringLiteral("OFFER1"))));
         EXPECT_TRUE(paired && paired->size() == 1 && !(*paired)[0].failure);

@@ -209,6 +209,39 @@ TEST_F(QuitFlowCurrent, SystemQuitsAndTerminalsInsideTheAppAskNothing) {
     }
 }
 
+// Without a daemon the terminals end with the application: running programs are asked about
+// as the daemon's are when it can't keep them, and no daemon is told anything.
+TEST_F(QuitFlowCurrent, RunningProgramsInTerminalsInsideTheAppAreAskedAbout) {
+    using B = QuitBehavior;
+    const struct {
+        const char* name;
+        QuitBehavior behavior;
+        int running;
+        int button;
+        std::optional<Kind> alert;
+        Reply answer;
+    } cases[] = {
+        {"ask, running, Quit All", B::ask, 1, 0, Kind::confirmStop, Reply::now},
+        {"ask, running, Cancel", B::ask, 2, 1, Kind::confirmStop, Reply::cancel},
+        {"keep, running", B::keepRunning, 1, 1, Kind::confirmStop, Reply::cancel},
+        {"stop, running", B::stopAll, 1, 0, std::nullopt, Reply::now},
+        {"ask, nothing running", B::ask, 0, 0, std::nullopt, Reply::now},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fixture;
+        QuitBehaviors::store(c.behavior, fixture.defaults);
+        fixture.hasDaemon = false;
+        fixture.canKeep = true;  // what a daemon would answer; there is none to keep anything
+        fixture.running = c.running;
+        fixture.answers.push_back({c.button, false});
+        auto flow = fixture.make();
+        EXPECT_EQ(fixture.quit(flow), c.answer);
+        EXPECT_EQ(fixture.shown, c.alert ? QList<Kind>{*c.alert} : QList<Kind>{});
+        EXPECT_EQ(fixture.shutDowns, 0);
+    }
+}
+
 TEST_F(QuitFlowCurrent, WithoutAFlowTheAnswerIsNow) {
     QuitFlow::setCurrent(nullptr);
     EXPECT_EQ(QuitFlow::shouldTerminate(), Reply::now);

@@ -4,6 +4,7 @@
 #include "FakeUserManager.h"
 #include "LiveApp.h"
 #include "QtPrinting.h"
+#include "Terminal/Daemon/DaemonLink.h"
 #include "TolvaUI/tests/ScriptedAlerts.h"
 
 #include <QSignalSpy>
@@ -97,4 +98,61 @@ TEST_F(FakeManagerQuit, WithTheUnitRunningTheTerminalsKeepRunningAndTheNextStart
 // Without a user manager the daemon runs detached, in a session of its own, and keeps them as well.
 TEST_F(QuitFixture, WithoutAUserManagerTheDetachedDaemonKeepsTheTerminalsAndTheNextStartShowsThem) {
     expectTheTerminalKeptAcrossAQuit();
+}
+
+namespace {
+
+const QString insideTitle = QStringLiteral("Terminals End When Tolva Quits");
+
+// A data folder of 115 characters: the daemon's sockets fit only in the runtime folder.
+struct LongDataFolder : QuitFixture {
+    QString data = live.root.filePath(QString(114 - int(live.root.path().size()), u'd'));
+    QString daemonDirectory() const {
+        return data + u'/' + live.bundle.identifier().value_or(QString()) + QStringLiteral("/tolvad/");
+    }
+    int shownTitled(const QString& title) const {
+        return int(std::ranges::count_if(alerts.shown, [&](const Alert& alert) { return alert.title == title; }));
+    }
+    void TearDown() override {
+        live.stop();
+        if (const auto pid = daemonServing(daemonDirectory())) ::kill(*pid, SIGKILL);
+        QuitFixture::TearDown();
+    }
+};
+
+}  // namespace
+
+TEST_F(LongDataFolder, WithoutARuntimeFolderTheWindowSaysTheTerminalsEndWithItAndAQuitAsksFirst) {
+    ScopedEnvironment environment{{"XDG_DATA_HOME", data.toUtf8()}, {"XDG_RUNTIME_DIR", std::nullopt}};
+    ASSERT_EQ(data.size(), 115);
+    live.start();
+    EXPECT_EQ(live.app->terminals().daemon(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return shownTitled(insideTitle) == 1; }));
+    const auto notice = std::ranges::find(alerts.shown, insideTitle, &Alert::title);
+    EXPECT_TRUE(notice->message.contains(daemonDirectory().chopped(1))) << notice->message.toStdString();
+    EXPECT_TRUE(notice->message.endsWith("Terminals run inside Tolva this time, so the programs in them stop when "
+                                         "you quit it."));
+    EXPECT_EQ(live.app->terminals().insideNotice(), std::nullopt) << "once read, it is not asked again";
+
+    ASSERT_TRUE(runSleep());
+    answer(1);
+    EXPECT_EQ(quit(), Reply::cancel);
+    answer(0);
+    EXPECT_EQ(quit(), Reply::now);
+    const Alert confirm = presentable(QuitFlow::confirmStopAlert());
+    EXPECT_EQ(std::ranges::count(alerts.shown, confirm), 2);
+    EXPECT_EQ(shownTitled(insideTitle), 1);
+}
+
+TEST_F(LongDataFolder, WithARuntimeFolderTheDaemonServesTheTerminalsThroughIt) {
+    ScopedEnvironment environment{{"XDG_DATA_HOME", data.toUtf8()}};
+    live.start();
+    ASSERT_NE(live.app->terminals().daemon(), nullptr);
+    ASSERT_TRUE(runSleep());
+    const auto socket = DaemonLink::socketPathOf(daemonDirectory());
+    ASSERT_TRUE(socket);
+    EXPECT_TRUE(socket->startsWith(live.root.filePath("run") + u'/')) << socket->toStdString();
+    EXPECT_TRUE(QFileInfo::exists(*socket));
+    EXPECT_TRUE(daemonServing(daemonDirectory()));
+    EXPECT_EQ(shownTitled(insideTitle), 0);
 }

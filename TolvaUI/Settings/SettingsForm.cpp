@@ -9,9 +9,13 @@
 #include "TolvaUI/Style.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 using namespace ControlPainting;
 namespace Metrics = Style::Settings;
@@ -36,6 +40,11 @@ QWidget* rowFrame(QWidget* row, QWidget* parent) {
     layout->addWidget(row);
     frame->setMinimumHeight(Metrics::rowMinimumHeight);
     return frame;
+}
+
+// Hidden by its owner, rather than not shown yet.
+bool isHiddenRow(const QWidget& row) {
+    return row.testAttribute(Qt::WA_WState_ExplicitShowHide) && row.testAttribute(Qt::WA_WState_Hidden);
 }
 
 }  // namespace
@@ -123,7 +132,22 @@ SettingsFormSection::SettingsFormSection(const QString& header, const QString& f
 
 void SettingsFormSection::addRow(QWidget* row) {
     rowFrames_.append(rowFrame(row, card_));
+    // A row its owner hides takes its frame and lines with it, so no empty row shows.
+    row->installEventFilter(this);
     relayout();
+}
+
+bool SettingsFormSection::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) {
+        for (QWidget* frame : rowFrames_) {
+            QWidget* row = frame->layout()->itemAt(0)->widget();
+            if (row == watched && isHiddenRow(*row) != isHiddenRow(*frame)) {
+                relayout();
+                break;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 SettingsSwitch* SettingsFormSection::addToggle(const QString& title, bool isOn, const QStringList& descriptions) {
@@ -196,8 +220,11 @@ void SettingsFormSection::setCandidate(int candidate) {
 
 void SettingsFormSection::relayout() {
     while (cardLayout_->count() > 0) delete cardLayout_->takeAt(0);
-    qDeleteAll(hairlines_);
-    hairlines_.clear();
+    // Later: a row can change while the card shows its children, which it walks meanwhile.
+    for (QWidget* line : std::exchange(hairlines_, {})) {
+        line->hide();
+        line->deleteLater();
+    }
     const int inset = isGrouped() ? Metrics::groupedRowInset : 0;
     const auto addHairline = [&] {
         auto* line = new Hairline(card_);
@@ -210,18 +237,25 @@ void SettingsFormSection::relayout() {
     // The custom design rules a headed section off above and below; the grouped
     // design's card has edges of its own, so lines go only between its rows.
     const bool ruled = !isGrouped() && header_;
-    for (qsizetype i = 0; i < rowFrames_.size(); ++i) {
-        if (i > 0 || ruled) addHairline();
-        rowFrames_[i]->layout()->setContentsMargins(inset, Metrics::rowPadding, inset, Metrics::rowPadding);
-        cardLayout_->addWidget(rowFrames_[i]);
+    int shown = 0;
+    for (QWidget* frame : rowFrames_) {
+        if (isHiddenRow(*frame->layout()->itemAt(0)->widget())) {
+            frame->hide();
+            continue;
+        }
+        if (isHiddenRow(*frame)) frame->show();
+        if (shown++ > 0 || ruled) addHairline();
+        frame->layout()->setContentsMargins(inset, Metrics::rowPadding, inset, Metrics::rowPadding);
+        cardLayout_->addWidget(frame);
     }
-    if (ruled && !rowFrames_.isEmpty()) addHairline();
+    if (ruled && shown > 0) addHairline();
     for (QWidget* line : hairlines_) line->show();
     update();
 }
 
 void SettingsFormSection::paintEvent(QPaintEvent*) {
-    if (!isGrouped() || rowFrames_.isEmpty()) return;
+    if (!isGrouped() || std::ranges::all_of(rowFrames_, [](const QWidget* frame) { return isHiddenRow(*frame); }))
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor ink = ViewEnvironment::ink(*this, InkLevel::primary);

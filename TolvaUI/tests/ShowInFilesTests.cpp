@@ -1,5 +1,6 @@
 #include "TolvaUI/ShowInFiles.h"
 
+#include "TestSupport/Patience.h"
 #include "TolvaUI/tests/ScriptedAlerts.h"
 
 #include <QApplication>
@@ -20,7 +21,7 @@ TEST(ShowInFiles, WhereNoFileManagerAnswersAnAlertSaysSoWithThePath) {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + emptyPath.filePath("no-bus").toUtf8());
     ScriptedAlerts alerts;
     alerts.otherwise = AlertAnswer{0};
-    ShowInFiles::reveal(emptyPath.filePath("notes.md"));
+    EXPECT_FALSE(Testing::resultOf(ShowInFiles::reveal(emptyPath.filePath("notes.md"))));
     qputenv("PATH", path);
     if (bus.isEmpty())
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");

@@ -6,6 +6,7 @@
 #include "Files/tests/Editor/EditorTesting.h"
 #include "Platform/Desktop/FocusedValues.h"
 #include "TolvaCore/MenuValues.h"
+#include "TolvaUI/Controls/FindBar.h"
 #include "TolvaUI/Controls/QuietTabButton.h"
 #include "TolvaUI/tests/ThemedWindow.h"
 
@@ -113,6 +114,42 @@ TEST(EditorView, ThePreviewShowsTheEditedTextAndBothSwitchesChangeOneFlag) {
     action->toggle();
     EXPECT_TRUE(shown.session->showsMarkdownSource());
     EXPECT_TRUE(shown.view->modeBar()->sourceButton().isSelected());
+}
+
+// Find works on the view a switch has just shown, without a click into its text first.
+TEST(EditorView, TheViewASwitchShowsTakesTheKeysAndItsFind) {
+    ShownEditor shown("README.md", "# Saved\n\nfind me\n");
+    ASSERT_TRUE(shown.view->modeBar());
+    shown.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        bool source;
+    } steps[] = {
+        {"Source clicked", [&] { QTest::mouseClick(&shown.view->modeBar()->sourceButton(), Qt::LeftButton); }, true},
+        {"Preview clicked", [&] { QTest::mouseClick(&shown.view->modeBar()->previewButton(), Qt::LeftButton); }, false},
+        {"the menu's switch from the preview", [&] { shown.session->setShowsMarkdownSource(true); }, true},
+        {"the menu's switch from the source", [&] { shown.session->setShowsMarkdownSource(false); }, false},
+        {"Preview clicked while the focus is elsewhere",
+         [&] {
+             shown.window.setFocus();
+             QTest::mouseClick(&shown.view->modeBar()->previewButton(), Qt::LeftButton);
+         },
+         false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        QWidget* const expected =
+            step.source ? static_cast<QWidget*>(&shown.session->textView()) : shown.view->preview();
+        ASSERT_TRUE(expected);
+        EXPECT_TRUE(Testing::eventually([&] { return QApplication::focusWidget() == expected; }));
+        // What the Find command reaches: the bar of the view that has the focus.
+        FindBar* bar = FindBar::of(QApplication::focusWidget());
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(bar->parentWidget(), expected);
+    }
 }
 
 TEST(EditorView, TheBannerOffersBothVersions) {

@@ -1,5 +1,7 @@
 #include "Platform/Desktop/SecretStore.h"
+#include "Platform/tests/PrivateBus.h"
 #include "Platform/tests/SecretServiceBus.h"
+#include "TestSupport/Patience.h"
 
 #include <QStandardPaths>
 
@@ -20,19 +22,19 @@ TEST(SecretStoreOnTheBus, KeepsOneItemPerService) {
         GTEST_SKIP() << "run by SecretStore.KeepsItemsInTheKeyring";
     SecretStore& store = SecretStore::system();
     const QString service = QStringLiteral("org.tolva.Tolva.tests.account");
-    EXPECT_EQ(store.read(service).status, SecretStore::Status::notFound);
-    EXPECT_TRUE(store.save("first secret", service));
-    EXPECT_TRUE(store.save("second secret", service));
-    const auto read = store.read(service);
+    EXPECT_EQ(store.read(service).result().status, SecretStore::Status::notFound);
+    EXPECT_TRUE(store.save("first secret", service).result());
+    EXPECT_TRUE(store.save("second secret", service).result());
+    const auto read = store.read(service).result();
     EXPECT_EQ(read.status, SecretStore::Status::found);
     EXPECT_EQ(read.data, "second secret");
     // Another service is another item.
-    EXPECT_EQ(store.read(service + ".other").status, SecretStore::Status::notFound);
+    EXPECT_EQ(store.read(service + ".other").result().status, SecretStore::Status::notFound);
     store.remove(service);
-    EXPECT_EQ(store.read(service).status, SecretStore::Status::notFound);
+    EXPECT_EQ(store.read(service).result().status, SecretStore::Status::notFound);
     store.remove(service);
-    EXPECT_TRUE(store.save(QByteArray("\0binary\xff", 8), service));
-    EXPECT_EQ(store.read(service).data, QByteArray("\0binary\xff", 8));
+    EXPECT_TRUE(store.save(QByteArray("\0binary\xff", 8), service).result());
+    EXPECT_EQ(store.read(service).result().data, QByteArray("\0binary\xff", 8));
 }
 
 TEST(SecretStoreOnTheBus, AnswersUnavailableWithoutAService) {
@@ -40,9 +42,38 @@ TEST(SecretStoreOnTheBus, AnswersUnavailableWithoutAService) {
         GTEST_SKIP() << "run by SecretStore.KeepsNothingWithoutAService";
     SecretStore& store = SecretStore::system();
     const QString service = QStringLiteral("org.tolva.Tolva.tests.account");
-    EXPECT_FALSE(store.save("a secret", service));
-    EXPECT_EQ(store.read(service).status, SecretStore::Status::unavailable);
+    EXPECT_FALSE(store.save("a secret", service).result());
+    EXPECT_EQ(store.read(service).result().status, SecretStore::Status::unavailable);
     store.remove(service);
+}
+
+TEST(SecretStoreOnTheBus, NeverHoldsItsCallerAndAsksAServiceThatSaidNothingNoMore) {
+    if (qEnvironmentVariable("TOLVA_SECRET_STORE_CASE") != "silent")
+        GTEST_SKIP() << "run by SecretStore.NeverWaitsForAServiceThatDoesNotAnswer";
+    const QString name = QStringLiteral("silent secrets");
+    auto silent = std::make_unique<SilentService>(
+        QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), name),
+        QStringLiteral("org.freedesktop.secrets"));
+    ASSERT_TRUE(silent->isRegistered());
+    SecretStore& store = SecretStore::system();
+    const QString service = QStringLiteral("org.tolva.Tolva.tests.account");
+
+    const QFuture<SecretStore::Read> first = store.read(service);
+    bool ran = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(Testing::eventually([&] { return ran; }));
+    EXPECT_FALSE(first.isFinished()) << "the caller's events run while the service says nothing";
+    ASSERT_TRUE(Testing::eventually([&] { return silent->calls > 0; })) << "the service was asked";
+    EXPECT_EQ(Testing::resultOf(first).status, SecretStore::Status::unavailable);
+
+    // Until it answers that call, the service is asked nothing more.
+    const int asked = silent->calls;
+    const QFuture<bool> saved = store.save("a secret", service);
+    store.remove(service);
+    const QFuture<SecretStore::Read> again = store.read(service);
+    EXPECT_FALSE(Testing::resultOf(saved));
+    EXPECT_EQ(Testing::resultOf(again).status, SecretStore::Status::unavailable);
+    EXPECT_EQ(silent->calls, asked);
 }
 
 TEST(SecretStore, KeepsItemsInTheKeyring) {
@@ -76,12 +107,19 @@ TEST(SecretStore, KeepsNothingWithoutAService) {
 
 TEST(MemorySecretStore, KeepsOneItemPerService) {
     Platform::MemorySecretStore store;
-    EXPECT_EQ(store.read("a").status, SecretStore::Status::notFound);
-    EXPECT_TRUE(store.save("1", "a"));
-    EXPECT_TRUE(store.save("2", "a"));
-    EXPECT_EQ(store.read("a").data, "2");
-    EXPECT_EQ(store.read("b").status, SecretStore::Status::notFound);
+    EXPECT_EQ(store.read("a").result().status, SecretStore::Status::notFound);
+    EXPECT_TRUE(store.save("1", "a").result());
+    EXPECT_TRUE(store.save("2", "a").result());
+    EXPECT_EQ(store.read("a").result().data, "2");
+    EXPECT_EQ(store.read("b").result().status, SecretStore::Status::notFound);
     store.remove("a");
     store.remove("a");
-    EXPECT_EQ(store.read("a").status, SecretStore::Status::notFound);
+    EXPECT_EQ(store.read("a").result().status, SecretStore::Status::notFound);
+}
+
+TEST(SecretStore, NeverWaitsForAServiceThatDoesNotAnswer) {
+    Home home;
+    ASSERT_FALSE(home.bus.address().isEmpty());
+    const ChildRun run = runChild(home.environment(caseVariable, "silent"), "SecretStoreOnTheBus.*");
+    EXPECT_TRUE(run.passed()) << run.output.toStdString();
 }

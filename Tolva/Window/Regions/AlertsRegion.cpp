@@ -51,6 +51,12 @@ QList<WindowAlert> AlertsRegion::alerts() const {
                            "the keyring or the clipboard. Restart them to fix this; agents pick up their "
                            "conversations again."),
             {{QStringLiteral("Restart Terminals"), Role::plain}, {QStringLiteral("Not Now"), Role::cancel}}};
+    if (const auto& why = models_.terminals.insideNotice())
+        list << WindowAlert{WindowAlert::Kind::terminalsInside,
+                            QStringLiteral("Terminals End When Tolva Quits"),
+                            *why + QStringLiteral(" Terminals run inside Tolva this time, so the programs in them "
+                                                  "stop when you quit it."),
+                            {{QStringLiteral("OK"), Role::defaultAction}}};
     return list;
 }
 
@@ -113,6 +119,7 @@ void AlertsRegion::answer(WindowAlert::Kind kind, int button) {
         else
             models_.terminals.dismissEarlierLoginTerminals();
         return;
+    case WindowAlert::Kind::terminalsInside: models_.terminals.setInsideNotice(std::nullopt); return;
     }
 }
 
@@ -124,5 +131,6 @@ void AlertsRegion::dismiss(WindowAlert::Kind kind) {
     case WindowAlert::Kind::orphanedDocuments: return;
     case WindowAlert::Kind::saveFailed: models_.neighbours.documents->setSaveError(std::nullopt); return;
     case WindowAlert::Kind::earlierLoginTerminals: models_.terminals.dismissEarlierLoginTerminals(); return;
+    case WindowAlert::Kind::terminalsInside: models_.terminals.setInsideNotice(std::nullopt); return;
     }
 }

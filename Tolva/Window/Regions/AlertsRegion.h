@@ -10,7 +10,7 @@ class RootView;
 struct WindowModels;
 
 struct WindowAlert {
-    enum class Kind { unsavedChanges, orphanedDocuments, saveFailed, earlierLoginTerminals };
+    enum class Kind { unsavedChanges, orphanedDocuments, saveFailed, earlierLoginTerminals, terminalsInside };
     Kind kind = Kind::unsavedChanges;
     QString title;
     QString message;
@@ -19,8 +19,9 @@ struct WindowAlert {
 };
 
 // The alerts the window asks, in its order: a document closed with unsaved changes, the
-// unsaved documents kept when their project went, a save that failed, and the terminals
-// left from before the user logged out; and what their buttons do. It changes with the
+// unsaved documents kept when their project went, a save that failed, the terminals left
+// from before the user logged out, and terminals that end with the application because no
+// daemon could serve them; and what their buttons do. It changes with the
 // list alone; an alert answered or dismissed is announced again while it stays set.
 class AlertsRegion final : public ValueRegion<QList<WindowAlert>> {
 public:

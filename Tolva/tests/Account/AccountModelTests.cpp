@@ -111,6 +111,70 @@ TEST_F(AccountModelTest, RestoresTheSavedSession) {
     EXPECT_EQ(makeModel()->urlScheme(), "tolva-dev");
 }
 
+namespace {
+
+// A keychain that answers when the test says, as a desktop's service that is slow to answer
+// or a locked keyring whose unlock prompt is answered late.
+class LateKeychain final : public Platform::SecretStore {
+public:
+    QFuture<Read> read(const QString& service) override {
+        auto [future, fulfil] = Platform::promised<Read>();
+        reads.append(service);
+        answer = std::move(fulfil);
+        return future;
+    }
+    QFuture<bool> save(const QByteArray& data, const QString& service) override { return kept.save(data, service); }
+    void remove(const QString& service) override { kept.remove(service); }
+
+    QStringList reads;
+    std::function<void(Read)> answer;
+    Platform::MemorySecretStore kept;
+};
+
+}  // namespace
+
+TEST_F(AccountModelTest, StartsAtOnceAndTakesTheSavedSessionWhenTheKeychainAnswers) {
+    const QByteArray saved = AccountTesting::savedSession("https://saved.test", secretToken, "ada@example.test");
+    const struct {
+        const char* name;
+        Platform::SecretStore::Read answer;
+        bool signInFirst;  // the user signs in before the keychain answers
+        bool restored;
+    } cases[] = {
+        {"the saved session", {Platform::SecretStore::Status::found, saved}, false, true},
+        {"nothing saved", {Platform::SecretStore::Status::notFound, {}}, false, false},
+        {"no answer in time", {Platform::SecretStore::Status::unavailable, {}}, false, false},
+        {"a sign-in made meanwhile wins", {Platform::SecretStore::Status::found, saved}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LateKeychain late;
+        const auto model =
+            std::make_unique<AccountModel>(development, AccountModel::Sources{defaults, late, network, terminals});
+        QSignalSpy restored(model.get(), &AccountModel::restored);
+        // Usable while the keychain says nothing: signed out, and the event loop runs on.
+        ASSERT_EQ(late.reads, QStringList{development.bundleID + ".account"});
+        EXPECT_TRUE(model->isRestoring());
+        EXPECT_FALSE(model->state().signedIn);
+        bool ran = false;
+        QMetaObject::invokeMethod(model.get(), [&] { ran = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(Testing::eventually([&] { return ran; }));
+        if (c.signInFirst) {
+            answerSignIn();
+            model->setServer(backEnd.address());
+            finish(model->signIn("ada@example.test", "123456"));
+            ASSERT_TRUE(model->state().signedIn);
+        }
+        const QString server = model->server();
+        late.answer(c.answer);
+        ASSERT_TRUE(Testing::eventually([&] { return restored.count() == 1; }));
+        EXPECT_FALSE(model->isRestoring());
+        EXPECT_EQ(model->state().signedIn, c.restored || c.signInFirst);
+        EXPECT_EQ(model->server(), c.restored ? QStringLiteral("https://saved.test") : server);
+        EXPECT_EQ(model->hasSession(), c.restored || c.signInFirst);
+    }
+}
+
 TEST_F(AccountModelTest, MakesAClientOnlyForWebAddresses) {
     const struct {
         const char* server;
@@ -168,7 +232,7 @@ TEST_F(AccountModelTest, SignsInWithACodeAndKeepsTheTokenInTheKeychainOnly) {
     EXPECT_EQ(backEnd.routes(),
               (QList<QByteArray>{"POST v1/auth/email-otp/send-verification-otp", "POST v1/auth/sign-in/email-otp",
                                  "GET v1/me", "GET v1/account", "GET v1/devices"}));
-    const auto item = keychain.read(development.bundleID + ".account");
+    const auto item = keychain.read(development.bundleID + ".account").result();
     ASSERT_EQ(item.status, Platform::SecretStore::Status::found);
     EXPECT_EQ(nlohmann::json::parse(item.data.toStdString()),
               (nlohmann::json{
@@ -219,7 +283,7 @@ TEST_F(AccountModelTest, ReportsFailuresInItsOwnWords) {
     finish(model->completeSignIn(QUrl("tolva-dev://auth?code=abc")));
     EXPECT_EQ(model->state(), AccountModel::State::signedInAs("ada@example.test"));
     EXPECT_EQ(model->error(), "Down for repairs");
-    EXPECT_EQ(keychain.read(development.bundleID + ".account").status, Platform::SecretStore::Status::found);
+    EXPECT_EQ(keychain.read(development.bundleID + ".account").result().status, Platform::SecretStore::Status::found);
     EXPECT_FALSE(backEnd.routes().contains("GET v1/devices"));
 
     // A back end gone quiet.
@@ -239,7 +303,8 @@ TEST_F(AccountModelTest, ReportsFailuresInItsOwnWords) {
     EXPECT_EQ(model->error(), "Your session has expired. Sign in again.");
     EXPECT_FALSE(model->state().signedIn);
     EXPECT_FALSE(defaults.contains(AccountModel::snapshotKey));
-    EXPECT_EQ(keychain.read(development.bundleID + ".account").status, Platform::SecretStore::Status::notFound);
+    EXPECT_EQ(keychain.read(development.bundleID + ".account").result().status,
+              Platform::SecretStore::Status::notFound);
 
     // Signed out: nothing is asked.
     backEnd.clear();
@@ -277,7 +342,8 @@ TEST_F(AccountModelTest, SignsOutEvenWithTheBackEndAway) {
     EXPECT_FALSE(model->state().signedIn);
     EXPECT_EQ(model->error(), "kept");
     EXPECT_FALSE(model->hasSession());
-    EXPECT_EQ(keychain.read(development.bundleID + ".account").status, Platform::SecretStore::Status::notFound);
+    EXPECT_EQ(keychain.read(development.bundleID + ".account").result().status,
+              Platform::SecretStore::Status::notFound);
 }
 
 TEST_F(AccountModelTest, TranscribesForTheSignedInUser) {

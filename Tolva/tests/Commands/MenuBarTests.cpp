@@ -84,8 +84,10 @@ TEST(MenuBar, FollowsTheFocusedWindowsValues) {
 
 TEST(MenuBar, AFocusedTerminalKeepsPlainControlKeysAndTheMenusMoveToTheTerminalSet) {
     QuitRecorder quits;
-    // Ctrl+N, D, W, T, L, Q, F, G and E reach the program; then Ctrl+Shift+N and Ctrl+Shift+Q are the menus'.
+    // Ctrl+N, D, W, T, L, Q, F, G and E and F10 reach the program; then Ctrl+Shift+N and Ctrl+Shift+Q are the
+    // menus'.
     const QByteArray expected("\x0e\x04\x17\x14\x0c\x11\x06\x07\x05"
+                              "\x1b[21~"
                               "x");
     ShownSurface shown(QStringLiteral("stty raw -echo; printf READY; head -c %1 | od -An -v -tx1 | tr -d ' \\n'; "
                                       "printf '\\r\\nDONE'; sleep 30")
@@ -117,6 +119,8 @@ TEST(MenuBar, AFocusedTerminalKeepsPlainControlKeysAndTheMenusMoveToTheTerminalS
     for (const Qt::Key key :
          {Qt::Key_N, Qt::Key_D, Qt::Key_W, Qt::Key_T, Qt::Key_L, Qt::Key_Q, Qt::Key_F, Qt::Key_G, Qt::Key_E})
         QTest::keyClick(shown.view.get(), key, Qt::ControlModifier);
+    QTest::keyClick(shown.view.get(), Qt::Key_F10);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no menu opened";
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_EQ(quits.requests, 0);
     QTest::keyClick(shown.view.get(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
@@ -154,6 +158,11 @@ TEST(MenuBar, EachMenuOpensWithAltAndALetterOfItsTitleAndTitlesShowTheirAmpersan
     QTest::keyClick(&window, Qt::Key_I, Qt::AltModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return find->isVisible(); }));
     find->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !find->isVisible(); }));
+    // F10 opens the first menu, as in the desktop's other programs.
+    QTest::keyClick(&window, Qt::Key_F10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return file->isVisible(); }));
+    file->close();
 }
 
 TEST(MenuBar, AnAlternateTakesItsItemsPlaceOnlyWhileAltIsHeldAndKeepsItsKey) {

@@ -70,30 +70,41 @@ TEST(AppDependencies, WhereLocalTerminalsRun) {
         bool sampleData;
         bool withDaemon;
         int socketLength;
+        std::optional<QByteArray> runtimeFolder;
         bool makesDaemon;
         const char* logLine;
+        const char* notice;  // the start of what the window says
     };
+    const QByteArray runtime = "/run/user/1000";
     const Case cases[] = {
-        {"a socket path of 103 bytes", false, false, true, 103, true, nullptr},
-        {"a socket path of 104 bytes", false, false, true, 104, false,
-         "tolvad 的 socket 路径太长，终端直接在 Tolva 里跑"},
-        {"no daemon in the bundle", false, false, false, 80, false, "App 包里没有 tolvad，终端直接在 Tolva 里跑"},
-        {"a test run", true, false, true, 80, false, nullptr},
-        {"sample data", false, true, true, 80, false, nullptr},
+        {"a socket path of 103 bytes", false, false, true, 103, std::nullopt, true, nullptr, nullptr},
+        {"a socket path of 104 bytes, with a runtime folder", false, false, true, 104, runtime, true, nullptr, nullptr},
+        {"a socket path of 104 bytes, without a runtime folder", false, false, true, 104, std::nullopt, false,
+         "tolvad 的 socket 路径太长，终端直接在 Tolva 里跑", "The path of Tolva's session folder ("},
+        {"no daemon in the bundle", false, false, false, 80, runtime, false,
+         "App 包里没有 tolvad，终端直接在 Tolva 里跑", "Tolva's session service, tolvad, is missing"},
+        {"a test run", true, false, true, 80, runtime, false, nullptr, nullptr},
+        {"sample data", false, true, true, 80, runtime, false, nullptr, nullptr},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         FakeInstall install("dev", c.withDaemon);
         QTemporaryDir base;
         ScopedEnvironment environment(
-            {{AppDependencies::testRunVariable, c.testRun ? std::optional<QByteArray>("1") : std::nullopt}});
+            {{AppDependencies::testRunVariable, c.testRun ? std::optional<QByteArray>("1") : std::nullopt},
+             {"XDG_RUNTIME_DIR", c.runtimeFolder}});
         LogCapture log;
-        const auto daemon = AppDependencies::makeTerminalDaemon(pathsWithSocketOf(base, c.socketLength), c.sampleData,
-                                                                install.bundle());
-        EXPECT_EQ(daemon != nullptr, c.makesDaemon) << c.name;
+        const auto [daemon, whyInside] = AppDependencies::makeTerminalDaemon(pathsWithSocketOf(base, c.socketLength),
+                                                                             c.sampleData, install.bundle());
+        EXPECT_EQ(daemon != nullptr, c.makesDaemon);
         int errors = 0;
         for (const QString& line : log.lines()) errors += line.contains("终端直接在 Tolva 里跑");
-        EXPECT_EQ(errors, c.logLine ? 1 : 0) << c.name;
-        EXPECT_TRUE(!c.logLine || log.contains(QString::fromUtf8(c.logLine))) << c.name;
+        EXPECT_EQ(errors, c.logLine ? 1 : 0);
+        EXPECT_TRUE(!c.logLine || log.contains(QString::fromUtf8(c.logLine)));
+        EXPECT_EQ(whyInside.has_value(), c.notice != nullptr);
+        if (c.notice) {
+            EXPECT_TRUE(whyInside->startsWith(QString::fromUtf8(c.notice))) << whyInside->toStdString();
+        }
         if (!daemon) continue;
         EXPECT_EQ(daemon->executable(), install.root.path() + "/libexec/tolva/tolvad");
         EXPECT_EQ(QDir(daemon->directory()).filePath("daemon.sock").toUtf8().size(), c.socketLength);

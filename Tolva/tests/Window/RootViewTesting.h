@@ -212,7 +212,7 @@ public:
     // No Mac is linked: the list lives in the fixture's folder and nothing is loaded.
     LinkedMacs linkedMacs{directory.filePath(QStringLiteral("linked-macs.json")),
                           directory.filePath(QStringLiteral("linked")), QStringLiteral("Mac"),
-                          [] { return std::optional<MachineLink::Identity>(); }};
+                          [] { return Platform::finished(std::optional<MachineLink::Identity>()); }};
     std::shared_ptr<LinkedSessions> linkedSessions = std::make_shared<LinkedSessions>(linkedMacs);
     std::unique_ptr<ChatsModel> chats;
     // On the application's own loop: a tree's listing may answer after a test's clock is gone.

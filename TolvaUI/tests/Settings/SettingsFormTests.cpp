@@ -48,6 +48,31 @@ TEST_F(Form, RulesSectionsOffAsTheirHeadersAndRowsAsk) {
     }
 }
 
+// A row its owner hides (a button shown only when it has something to do, a list folded
+// away) leaves no empty bordered row behind, before or after the form shows.
+TEST_F(Form, ARowHiddenByItsOwnerTakesItsFrameAndLinesAlong) {
+    for (const bool shownFirst : {false, true}) {
+        SCOPED_TRACE(shownFirst ? "hidden after the form shows" : "hidden before");
+        SettingsForm form(defaults, style);
+        SettingsFormSection* section = form.addSection("Font");
+        QWidget* first = row();
+        QWidget* optional = row();
+        section->addRow(first);
+        section->addRow(optional);
+        if (shownFirst) settle(form, 600);
+        optional->hide();
+        settle(form, 600);
+        const auto frameOf = [](QWidget* content) { return content->parentWidget(); };
+        EXPECT_TRUE(frameOf(first)->isVisible());
+        EXPECT_FALSE(frameOf(optional)->isVisible());
+        EXPECT_EQ(section->hairlineCount(), 2) << "above and below the one row";
+        optional->show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(frameOf(optional)->isVisible());
+        EXPECT_EQ(section->hairlineCount(), 3);
+    }
+}
+
 TEST_F(Form, KeepsItsColumnAtTheLeadingSideAtMost680Wide) {
     SettingsForm form(defaults, style);
     form.addSection("General")->addToggle("Keep awake", true, {"While agents work."});

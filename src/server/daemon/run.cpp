@@ -3,6 +3,7 @@
 #include "base/fd.h"
 
 #include "server/daemon/connection.h"
+#include "server/daemon/start.h"
 #include "server/core/digest.h"
 #include "server/files/text.h"
 #include "server/handoff/adopt.h"
@@ -289,6 +290,13 @@ struct Held {
 Task<base::Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path> handoff, RunOptions options) {
     auto executor = co_await asio::this_coro::executor;
     if (::chmod(paths.dir.c_str(), 0700) != 0) co_return base::fail(base::Error::os(errno));
+    // Sockets too long for the directory live in a private folder of the runtime directory.
+    const std::filesystem::path socket_folder = paths.socket.parent_path();
+    const bool sockets_apart = paths.socket != paths.dir / "daemon.sock";
+    if (sockets_apart) {
+        if (auto made = make_daemon_directory(socket_folder); !made) co_return base::fail(made.error());
+        if (auto trusted = check_daemon_directory(socket_folder); !trusted) co_return base::fail(trusted.error());
+    }
     if (auto installed = install_sigusr2_handler(); !installed) co_return base::fail(installed.error());
     std::optional<protocol::HandoffReader> handed;
     if (handoff) {
@@ -407,6 +415,7 @@ Task<base::Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path>
 
     ::unlink(paths.socket.c_str());
     ::unlink(paths.hooks.c_str());
+    if (sockets_apart) ::rmdir(socket_folder.c_str());
     co_return base::Result<>{};
 }
 
