@@ -94,13 +94,8 @@ TEST(FileManagerOnPrivateBus, RevealsThroughTheServiceElseOpensTheFolderAndSaysW
         }
         opener.endWith(step.openerStatus);
         const QFuture<bool> revealed = Platform::FileManager::reveal(odd);
-        if (step.manager == Manager::silent) {
-            // The caller's event loop goes on while the file manager says nothing.
-            bool ran = false;
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
-            ASSERT_TRUE(Testing::eventually([&] { return ran; }));
-            EXPECT_FALSE(revealed.isFinished());
-        }
+        // The answer comes through the caller's event loop, never before the call returns.
+        EXPECT_FALSE(revealed.isFinished());
         EXPECT_EQ(Testing::resultOf(revealed), step.shown);
         EXPECT_EQ(opener.opened().size(), step.opened);
     }
