@@ -38,6 +38,15 @@ double drawCentred(QPainter& painter, const QString& text, double x, double heig
     return width;
 }
 
+// The subject cut to the room. A one-line message of hundreds of kilobytes is measured no
+// further than the room could show, at a point a character at the least.
+QString elidedSubject(const QString& subject, const QFontMetricsF& metrics, double room) {
+    qsizetype most = qsizetype(room) + 64;
+    if (subject.size() <= most) return metrics.elidedText(subject, Qt::ElideRight, room);
+    if (subject[most - 1].isHighSurrogate()) --most;
+    return metrics.elidedText(subject.left(most) + u'\u2026', Qt::ElideRight, room);
+}
+
 }  // namespace
 
 CommitSubjectCell::CommitSubjectCell(Source source, QObject* parent)
@@ -85,11 +94,18 @@ void CommitSubjectCell::draw(QPainter& painter, const QRectF& rect, const Values
     if (const CommitGraphRow* row = values.graph) {
         // As wide as the widest row's, so every subject starts at one x.
         const double graphWidth = lane * std::max(values.lanes, row->width) + 8;
+        // Below a merge of thousands of branches a row holds thousands of lanes, of which the
+        // painter reaches a few dozen: only an edge that crosses that reach is stroked.
+        QRectF reach = painter.transform().inverted().mapRect(
+            QRectF(0, 0, painter.device()->width(), painter.device()->height()));
+        if (painter.hasClipping()) reach = reach.intersected(painter.clipBoundingRect());
+        const double left = reach.left() - lineWidth, right = std::min(reach.right(), graphWidth) + lineWidth;
         painter.save();
         painter.setClipRect(QRectF(0, 0, graphWidth, height));
         const double nodeX = 6 + lane * (row->lane + 0.5);
         for (const CommitGraphRow::Edge& edge : row->edges) {
             const QPointF from = point(edge.from, lane, nodeX, height), to = point(edge.to, lane, nodeX, height);
+            if (std::min(from.x(), to.x()) > right || std::max(from.x(), to.x()) < left) continue;
             QPainterPath path(from);
             if (from.x() != to.x()) {
                 const double middle = (from.y() + to.y()) / 2;
@@ -150,7 +166,7 @@ void CommitSubjectCell::draw(QPainter& painter, const QRectF& rect, const Values
     const double room = std::max(width - x - gap, 0.0);
     painter.setPen(emphasized ? colors.selectedText : colors.label);
     painter.drawText(QRectF(x, (height - metrics.height()) / 2, room, metrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(commit.subject, Qt::ElideRight, room));
+                     Qt::AlignLeft | Qt::AlignVCenter, elidedSubject(commit.subject, metrics, room));
     painter.restore();
 }
 
