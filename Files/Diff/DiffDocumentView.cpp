@@ -300,7 +300,8 @@ void DiffDocumentView::fillCard(DiffCardSlot& slot) {
                                   {.targets = [this] { return noteTargets(); },
                                    .send =
                                        [this, id](const ReviewDestination& destination) {
-                                           if (const auto current = workspaceNote(id)) sendNotes({*current}, destination);
+                                           if (const auto current = workspaceNote(id))
+                                               sendNotes({*current}, destination);
                                        },
                                    .edit =
                                        [this, id] {

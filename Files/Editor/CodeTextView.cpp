@@ -222,26 +222,13 @@ QHash<QString, QList<int>> CodeTextView::cardLines() const {
     return lines;
 }
 
-std::pair<int, int> CodeTextView::linesNearSight() const {
-    const int screen = std::max(textView_->viewport()->height(), 1);
-    QTextBlock first = textView_->firstVisibleBlock();
-    for (double above = 0; first.previous().isValid() && above < screen;) {
-        first = first.previous();
-        above += textView_->lineRect(first).height();
-    }
-    QTextBlock last = textView_->firstVisibleBlock();
-    for (double below = 0; last.next().isValid() && below < 2 * screen;) {
-        below += textView_->lineRect(last).height();
-        last = last.next();
-    }
-    return {first.blockNumber(), last.blockNumber()};
-}
-
 void CodeTextView::syncCards() {
     const QHash<QString, QList<int>> lines = cardLines();
     // Cards are made for the lines near sight only: thousands of notes cost a screen of them.
-    const auto [first, last] = linesNearSight();
-    const auto near = [first, last](const QList<int>& blocks) { return blocks.front() >= first && blocks.front() <= last; };
+    const auto [firstBlock, lastBlock] = textView_->linesNearSight();
+    const auto near = [first = firstBlock.blockNumber(), last = lastBlock.blockNumber()](const QList<int>& blocks) {
+        return blocks.front() >= first && blocks.front() <= last;
+    };
     const QWidget* focus = QApplication::focusWidget();
     for (auto known = cards_.begin(); known != cards_.end();) {
         const auto line = lines.constFind(known.key());

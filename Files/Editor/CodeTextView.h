@@ -107,8 +107,6 @@ private:
     void formatLines(int first, int last);
     void scheduleSlice();
     void fillNextSlice();
-    // The first and last lines from a screen above the view to two screens below its top.
-    std::pair<int, int> linesNearSight() const;
     void syncCards();
     void scheduleCardLayout();
     void layoutCards();
