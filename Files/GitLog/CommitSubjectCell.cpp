@@ -96,8 +96,8 @@ void CommitSubjectCell::draw(QPainter& painter, const QRectF& rect, const Values
         const double graphWidth = lane * std::max(values.lanes, row->width) + 8;
         // Below a merge of thousands of branches a row holds thousands of lanes, of which the
         // painter reaches a few dozen: only an edge that crosses that reach is stroked.
-        QRectF reach = painter.transform().inverted().mapRect(
-            QRectF(0, 0, painter.device()->width(), painter.device()->height()));
+        QRectF reach =
+            painter.transform().inverted().mapRect(QRectF(0, 0, painter.device()->width(), painter.device()->height()));
         if (painter.hasClipping()) reach = reach.intersected(painter.clipBoundingRect());
         const double left = reach.left() - lineWidth, right = std::min(reach.right(), graphWidth) + lineWidth;
         painter.save();

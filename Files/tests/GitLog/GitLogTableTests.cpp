@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -276,6 +277,72 @@ TEST(CommitSubjectCell, DrawsFilledAndHollowDotsAndTheLinesOfItsRow) {
     EXPECT_TRUE(near(hollow.pixelColor(14, 11), CommitSubjectCell::laneColor(0))) << "its ring";
     const QImage nothing = drawn({nullptr, &row, 2, false}, 300);
     EXPECT_EQ(inkedColumns(nothing, 0), 0) << "no commit, nothing drawn";
+}
+
+namespace {
+
+// A surface that keeps no pixels and counts the shapes drawn on it.
+class CountingEngine final : public QPaintEngine {
+public:
+    CountingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawTextItem(const QPointF&, const QTextItem&) override {}
+    void drawPath(const QPainterPath&) override { ++shapes; }
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override { ++shapes; }
+    Type type() const override { return User; }
+    int shapes = 0;
+};
+
+class CountingDevice final : public QPaintDevice {
+public:
+    explicit CountingDevice(QSize size) : size_(size) {}
+    QPaintEngine* paintEngine() const override { return &engine; }
+    mutable CountingEngine engine;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth: return size_.width();
+        case PdmHeight: return size_.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    QSize size_;
+};
+
+}  // namespace
+
+// Below a merge of thousands of branches each row holds thousands of open lanes, and the
+// column shows a few dozen of them: only those are stroked.
+TEST(CommitSubjectCell, StrokesOnlyTheLanesInItsClip) {
+    using Edge = CommitGraphRow::Edge;
+    constexpr int lanes = 10'000;
+    CommitGraphRow row{0, {Edge{Edge::Top{0}, Edge::Dot{}, 0}}, lanes};
+    for (int lane = 1; lane < lanes; ++lane) row.edges.push_back({Edge::Top{lane}, Edge::Bottom{lane}, lane});
+    // And one lane far out curving back in to the dot.
+    row.edges.push_back({Edge::Top{lanes - 1}, Edge::Dot{}, lanes - 1});
+    GitCommit commit = commitOf("a", {"b"});
+    commit.subject = QStringLiteral("Subject");
+    CountingDevice device(QSize(300, 22));
+    {
+        QPainter painter(&device);
+        CommitSubjectCell::draw(painter, QRectF(0, 0, 300, 22), {&commit, &row, lanes, false}, false,
+                                {Qt::black, Qt::gray, Qt::white, Qt::white}, QFont());
+    }
+    // The lanes within 300 points at 7 a lane, the curve crossing them, and the dot.
+    EXPECT_LE(device.engine.shapes, 300 / 7 + 4);
+    EXPECT_GE(device.engine.shapes, 300 / 7 - 2);
 }
 
 TEST(CommitSubjectCell, SubjectsStartAtOneXWhateverTheirRowsGraphWidth) {
