@@ -10,6 +10,7 @@
 #include "TolvaCore/VisibleName.h"
 #include "TolvaUI/Controls/AlertPresenter.h"
 #include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Controls/ElidedLine.h"
 #include "TolvaUI/Controls/SeeThroughScroll.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
 
@@ -191,7 +192,7 @@ void PushDialog::showCommits() {
             lines->setSpacing(1);
             auto* subject = new QLabel(row);
             subject->setTextFormat(Qt::PlainText);
-            subject->setText(subject->fontMetrics().elidedText(commit.subject, Qt::ElideRight, room));
+            subject->setText(elidedLine(commit.subject, QFontMetricsF(subject->font()), room));
             lines->addWidget(subject);
             QLabel* caption = secondaryText({}, GitDialogStyle::caption);
             caption->setParent(row);

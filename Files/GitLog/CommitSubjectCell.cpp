@@ -3,6 +3,7 @@
 #include "Files/GitLog/GitLogStyle.h"
 #include "TolvaCore/VisibleName.h"
 #include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Controls/ElidedLine.h"
 #include "TolvaUI/Style.h"
 
 #include <QApplication>
@@ -36,15 +37,6 @@ double drawCentred(QPainter& painter, const QString& text, double x, double heig
     painter.drawText(QRectF(x, (height - metrics.height()) / 2, width + 1, metrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, text);
     return width;
-}
-
-// The subject cut to the room. A one-line message of hundreds of kilobytes is measured no
-// further than the room could show, at a point a character at the least.
-QString elidedSubject(const QString& subject, const QFontMetricsF& metrics, double room) {
-    qsizetype most = qsizetype(room) + 64;
-    if (subject.size() <= most) return metrics.elidedText(subject, Qt::ElideRight, room);
-    if (subject[most - 1].isHighSurrogate()) --most;
-    return metrics.elidedText(subject.left(most) + u'\u2026', Qt::ElideRight, room);
 }
 
 }  // namespace
@@ -166,7 +158,7 @@ void CommitSubjectCell::draw(QPainter& painter, const QRectF& rect, const Values
     const double room = std::max(width - x - gap, 0.0);
     painter.setPen(emphasized ? colors.selectedText : colors.label);
     painter.drawText(QRectF(x, (height - metrics.height()) / 2, room, metrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, elidedSubject(commit.subject, metrics, room));
+                     Qt::AlignLeft | Qt::AlignVCenter, elidedLine(commit.subject, metrics, room));
     painter.restore();
 }
 
