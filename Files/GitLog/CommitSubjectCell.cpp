@@ -29,6 +29,47 @@ QPointF point(const CommitGraphRow::Edge::End& end, double laneWidth, double nod
     return {nodeX, height / 2};
 }
 
+QPointF between(const QPointF& a, const QPointF& b, double t) { return a + (b - a) * t; }
+
+// Where along the edge's curve its x has gone the share u of the way from one end to the
+// other: the curve's x moves by 3t² − 2t³ of the way, rising from 0 to 1.
+double curveTime(double u) {
+    double low = 0, high = 1;
+    for (int step = 0; step < 40; ++step) {
+        const double t = (low + high) / 2;
+        (3 * t * t - 2 * t * t * t < u ? low : high) = t;
+    }
+    return (low + high) / 2;
+}
+
+// An edge between two ends: a line down, or a curve whose control points stand at half the
+// height above each end. Of a curve reaching far out (to lanes thousands away), only the part
+// between the x of `left` and `right` is kept: the same points there, a short path to stroke.
+QPainterPath edgePath(const QPointF& from, const QPointF& to, double left, double right) {
+    QPainterPath path(from);
+    if (from.x() == to.x()) {
+        path.lineTo(to);
+        return path;
+    }
+    const double middle = (from.y() + to.y()) / 2;
+    std::array<QPointF, 4> curve = {from, QPointF(from.x(), middle), QPointF(to.x(), middle), to};
+    const auto timeAt = [&](double x) { return curveTime(std::clamp((x - from.x()) / (to.x() - from.x()), 0.0, 1.0)); };
+    double first = timeAt(from.x() < to.x() ? left : right), last = timeAt(from.x() < to.x() ? right : left);
+    if (first > 0 || last < 1) {
+        // Cut at the later time, then the part kept at the earlier one's share of it.
+        const auto cut = [](const std::array<QPointF, 4>& p, double t, bool keepStart) {
+            const QPointF a = between(p[0], p[1], t), b = between(p[1], p[2], t), c = between(p[2], p[3], t);
+            const QPointF ab = between(a, b, t), bc = between(b, c, t), point = between(ab, bc, t);
+            return keepStart ? std::array<QPointF, 4>{p[0], a, ab, point} : std::array<QPointF, 4>{point, bc, c, p[3]};
+        };
+        curve = cut(curve, last, true);
+        if (first > 0) curve = cut(curve, first / last, false);
+        path = QPainterPath(curve[0]);
+    }
+    path.cubicTo(curve[1], curve[2], curve[3]);
+    return path;
+}
+
 // The text at (x, middle of the height), returning its advance.
 double drawCentred(QPainter& painter, const QString& text, double x, double height, const QColor& color) {
     const QFontMetricsF metrics(painter.font());
@@ -98,14 +139,8 @@ void CommitSubjectCell::draw(QPainter& painter, const QRectF& rect, const Values
         for (const CommitGraphRow::Edge& edge : row->edges) {
             const QPointF from = point(edge.from, lane, nodeX, height), to = point(edge.to, lane, nodeX, height);
             if (std::min(from.x(), to.x()) > right || std::max(from.x(), to.x()) < left) continue;
-            QPainterPath path(from);
-            if (from.x() != to.x()) {
-                const double middle = (from.y() + to.y()) / 2;
-                path.cubicTo(QPointF(from.x(), middle), QPointF(to.x(), middle), to);
-            } else {
-                path.lineTo(to);
-            }
-            painter.strokePath(path, QPen(laneColor(edge.colorLane), lineWidth, Qt::SolidLine, Qt::RoundCap));
+            painter.strokePath(edgePath(from, to, left, right),
+                               QPen(laneColor(edge.colorLane), lineWidth, Qt::SolidLine, Qt::RoundCap));
         }
         const double radius = dotRadius(values.lanes);
         const QRectF dot(nodeX - radius, height / 2 - radius, 2 * radius, 2 * radius);
