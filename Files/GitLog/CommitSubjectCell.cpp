@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <set>
 
 namespace {
 
@@ -21,6 +23,7 @@ constexpr double badgeHeight = 15;
 constexpr double badgeTextLimit = 110;
 constexpr double badgeInset = 5;
 constexpr double gap = 4;
+constexpr std::size_t laneColors = 8;
 
 QPointF point(const CommitGraphRow::Edge::End& end, double laneWidth, double nodeX, double height) {
     const auto x = [&](int lane) { return 6 + laneWidth * (lane + 0.5); };
@@ -91,7 +94,7 @@ double CommitSubjectCell::dotRadius(int lanes) { return std::min(0.36 * laneWidt
 
 QColor CommitSubjectCell::laneColor(int lane) {
     using namespace Style::SystemColor;
-    static constexpr std::array<unsigned, 8> palette = {blue, purple, orange, green, pink, teal, yellow, red};
+    static constexpr std::array<unsigned, laneColors> palette = {blue, purple, orange, green, pink, teal, yellow, red};
     return QColor::fromRgb(palette[std::size_t(std::max(lane, 0)) % palette.size()]);
 }
 
@@ -136,11 +139,22 @@ void CommitSubjectCell::draw(QPainter& painter, const QRectF& rect, const Values
         painter.save();
         painter.setClipRect(QRectF(0, 0, graphWidth, height));
         const double nodeX = 6 + lane * (row->lane + 0.5);
+        // An edge whose shown part starts and ends within a quarter point of one already stroked in
+        // its colour lands on the same pixels: the fan below a merge of thousands of branches,
+        // nearly flat where the column shows it, costs a few hundred strokes, not thousands.
+        std::set<std::array<qint64, 5>> stroked;
         for (const CommitGraphRow::Edge& edge : row->edges) {
             const QPointF from = point(edge.from, lane, nodeX, height), to = point(edge.to, lane, nodeX, height);
             if (std::min(from.x(), to.x()) > right || std::max(from.x(), to.x()) < left) continue;
-            painter.strokePath(edgePath(from, to, left, right),
-                               QPen(laneColor(edge.colorLane), lineWidth, Qt::SolidLine, Qt::RoundCap));
+            const QPainterPath path = edgePath(from, to, left, right);
+            const QPointF start = path.elementAt(0), end = path.currentPosition();
+            const auto quarter = [](double value) { return qint64(std::lround(value * 4)); };
+            if (!stroked
+                     .insert({qint64(std::max(edge.colorLane, 0)) % qint64(laneColors), quarter(start.x()),
+                              quarter(start.y()), quarter(end.x()), quarter(end.y())})
+                     .second)
+                continue;
+            painter.strokePath(path, QPen(laneColor(edge.colorLane), lineWidth, Qt::SolidLine, Qt::RoundCap));
         }
         const double radius = dotRadius(values.lanes);
         const QRectF dot(nodeX - radius, height / 2 - radius, 2 * radius, 2 * radius);

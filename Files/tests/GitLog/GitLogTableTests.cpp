@@ -355,7 +355,11 @@ TEST(CommitSubjectCell, StrokesOnlyTheLanesInItsClip) {
     EXPECT_LE(lines->engine.shapes, 300 / 7 + 4);
     EXPECT_GE(lines->engine.shapes, 300 / 7 - 2);
     EXPECT_LE(lines->engine.reach, 300 + 2) << "the far curve stroked where it shows";
-    EXPECT_LE(drawnOn(merge)->engine.reach, 300 + 2);
+    const auto fan = drawnOn(merge);
+    EXPECT_LE(fan->engine.reach, 300 + 2);
+    // The fan's curves, nearly flat where the column shows them, land on a few hundred
+    // different pixel paths: each is stroked once.
+    EXPECT_LT(fan->engine.shapes, 1000);
 }
 
 // A curve cut to the part shown is that part of the whole curve: the same pixels, but for the
