@@ -322,7 +322,73 @@ QByteArray ordinaryTranscript(qsizetype bytes) {
         "\n");
 }
 
+// Histories.
+
+// A commit of the stream: its mark, its parents by mark and its files, each "c".
+QByteArray commit(const QByteArray& ref, int mark, const QByteArray& message, const std::vector<int>& parents,
+                  const std::vector<QByteArray>& files) {
+    QByteArray text = "commit " + ref + "\nmark :" + QByteArray::number(mark) +
+                      "\ncommitter Shape <shape@tolva.invalid> " + QByteArray::number(1'700'000'000 + mark) +
+                      " +0000\ndata " + QByteArray::number(message.size()) + '\n' + message + '\n';
+    for (std::size_t index = 0; index < parents.size(); ++index)
+        text += (index == 0 ? "from :" : "merge :") + QByteArray::number(parents[index]) + '\n';
+    for (const QByteArray& file : files) text += "M 100644 inline " + file + "\ndata 2\nc\n";
+    return text + '\n';
+}
+
+QByteArray pointAt(const QByteArray& ref, int mark) {
+    return "reset " + ref + "\nfrom :" + QByteArray::number(mark) + "\n\n";
+}
+
+// The first commit, on main and origin's main.
+QByteArray root() {
+    return commit("refs/heads/main", 1, "first", {}, {"a.txt"}) + pointAt("refs/remotes/origin/main", 1);
+}
+
+QByteArray manyBranches(int count) {
+    QByteArray text = root();
+    for (int index = 0; index < count; ++index) text += pointAt("refs/remotes/origin/b" + number(index, 5), 1);
+    return text;
+}
+
+QByteArray commitOfManyFiles(int count) {
+    std::vector<QByteArray> files;
+    for (int index = 0; index < count; ++index) files.push_back("vendor/f" + number(index, 5) + ".c");
+    return root() + commit("refs/heads/main", 2, "vendor", {1}, files);
+}
+
+// Branches off the first commit, all merged at once: as many lanes open below the merge.
+QByteArray wideMerge(int count) {
+    QByteArray text = root();
+    std::vector<int> parents{1};
+    for (int index = 0; index < count; ++index) {
+        const QByteArray name = "b" + number(index, 5);
+        text += commit("refs/heads/" + name, index + 2, name, {1}, {name + ".txt"});
+        parents.push_back(index + 2);
+    }
+    return text + commit("refs/heads/main", count + 2, "merge them all", parents, {});
+}
+
+// Commits of one-line messages of 200 KiB.
+QByteArray longSubjects(int count) {
+    QByteArray text = root();
+    for (int index = 0; index < count; ++index)
+        text += commit("refs/heads/main", index + 2, QByteArray("word ").repeated(40 * 1024), {index + 1},
+                       {"c" + number(index) + ".txt"});
+    return text;
+}
+
 }  // namespace
+
+const std::vector<History>& histories() {
+    static const std::vector<History> shapes = {
+        {"many-branches", Kind::count, manyBranches, 50'000},
+        {"commit-of-many-files", Kind::count, commitOfManyFiles, 50'000},
+        {"wide-merge", Kind::width, wideMerge, 10'000},
+        {"long-subjects", Kind::width, longSubjects, 300},
+    };
+    return shapes;
+}
 
 const std::vector<Shape>& documents() {
     static const std::vector<Shape> shapes = {

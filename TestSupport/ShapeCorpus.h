@@ -41,6 +41,18 @@ const std::vector<Shape>& terminalOutputs();
 // A Claude transcript, one JSON row a line.
 const std::vector<Shape>& transcripts();
 
+// A repository's history as a `git fast-import` stream, on main, with "origin" behind it.
+struct History {
+    QString name;
+    Kind kind;
+    QByteArray (*make)(int count);
+    // How many of its thing it is made with: branches, files, lanes, commits.
+    int count;
+};
+
+// Histories that multiply the git views' work: the branches popover, the push dialog, the log.
+const std::vector<History>& histories();
+
 // 1, 8, 64 and 512 KiB, 2, 8 and 64 MiB, up to the shape's largest, and that.
 std::vector<qsizetype> sizes(const Shape& shape);
 // "1K", "64K", "2M".

@@ -73,6 +73,7 @@ DiffDocumentView::DiffDocumentView(const OpenDocument& document, std::shared_ptr
     });
     if (ReviewNotesModel* notes = environment_.notes) {
         connect(notes, &ReviewNotesModel::notesChanged, this, [this] {
+            noteIndex_.reset();
             render();
             refreshCards();
         });
@@ -97,6 +98,7 @@ void DiffDocumentView::setInputs(const OpenDocument& document, std::shared_ptr<W
     const bool newTarget = document.target != document_.target;
     if (newTarget) expanded_.clear();
     const bool newTheme = !(theme == theme_);
+    if (document.workspace != document_.workspace) noteIndex_.reset();
     document_ = document;
     host_ = host;
     theme_ = theme;
@@ -130,6 +132,17 @@ QWidget* DiffDocumentView::bar() const {
 
 QList<ReviewNote> DiffDocumentView::workspaceNotes() const {
     return environment_.notes ? environment_.notes->notes(document_.workspace) : QList<ReviewNote>();
+}
+
+std::optional<ReviewNote> DiffDocumentView::workspaceNote(const QUuid& id) const {
+    // Indexed once per change of the notes: each card asks for its own.
+    if (!noteIndex_) {
+        noteIndex_.emplace();
+        for (const ReviewNote& note : workspaceNotes()) noteIndex_->insert(note.id, note);
+    }
+    const auto found = noteIndex_->constFind(id);
+    if (found == noteIndex_->cend()) return std::nullopt;
+    return *found;
 }
 
 QSet<QString> DiffDocumentView::diffPaths() const {
@@ -269,9 +282,8 @@ void DiffDocumentView::fillCard(DiffCardSlot& slot) {
     }
     if (!key.startsWith(notePrefix)) return empty();
     const QUuid id = QUuid::fromString(key.mid(notePrefix.size()));
-    const QList<ReviewNote> notes = workspaceNotes();
-    const auto found = std::find_if(notes.begin(), notes.end(), [&](const ReviewNote& note) { return note.id == id; });
-    if (id.isNull() || found == notes.end()) return empty();
+    const std::optional<ReviewNote> found = id.isNull() ? std::nullopt : workspaceNote(id);
+    if (!found) return empty();
     const ReviewNote note = *found;
     if (target && std::holds_alternative<QUuid>(*target) && std::get<QUuid>(*target) == id)
         return editor(QStringLiteral("edit"), NoteDraft::title(note.lineRange()), tr("Save"),
@@ -288,14 +300,12 @@ void DiffDocumentView::fillCard(DiffCardSlot& slot) {
                                   {.targets = [this] { return noteTargets(); },
                                    .send =
                                        [this, id](const ReviewDestination& destination) {
-                                           const QList<ReviewNote> all = workspaceNotes();
-                                           for (const ReviewNote& current : all)
-                                               if (current.id == id) sendNotes({current}, destination);
+                                           if (const auto current = workspaceNote(id))
+                                               sendNotes({*current}, destination);
                                        },
                                    .edit =
                                        [this, id] {
-                                           for (const ReviewNote& current : workspaceNotes())
-                                               if (current.id == id) editNote(current);
+                                           if (const auto current = workspaceNote(id)) editNote(*current);
                                        },
                                    .remove =
                                        [notes = QPointer(environment_.notes), id, workspace] {

@@ -16,6 +16,7 @@
 #include "TolvaCore/Theme/CodeColors.h"
 #include "TolvaCore/Theme/CodeTheme.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QUrl>
@@ -100,6 +101,7 @@ private:
     void saveEditedNote(const QUuid& note, const QString& text);
     std::optional<ReviewTargets> noteTargets() const;
     QList<ReviewNote> workspaceNotes() const;
+    std::optional<ReviewNote> workspaceNote(const QUuid& id) const;
     QSet<QString> diffPaths() const;
     void clearNotes();
     void revealPendingNote();
@@ -149,6 +151,8 @@ private:
     NoteDraft* draft_;
     std::optional<QString> sendError_;
     QList<QPointer<DiffCardSlot>> slots_;
+    // The workspace's notes by id, made when a card first asks after a change.
+    mutable std::optional<QHash<QUuid, ReviewNote>> noteIndex_;
     QPointer<QWindow> published_;
 
     QVBoxLayout* column_;

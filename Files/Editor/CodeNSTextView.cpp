@@ -178,6 +178,21 @@ void CodeNSTextView::setOnOpenLink(std::function<void(const QString&)> action) {
     if (!onOpenLink_) setHoveredLink(std::nullopt);
 }
 
+std::pair<QTextBlock, QTextBlock> CodeNSTextView::linesNearSight() const {
+    const double screen = viewport()->height();
+    QTextBlock first = firstVisibleBlock();
+    for (double above = 0; first.previous().isValid() && above < screen;) {
+        first = first.previous();
+        above += lineRect(first).height();
+    }
+    QTextBlock last = firstVisibleBlock();
+    for (double below = 0; last.next().isValid() && below < 2 * screen;) {
+        below += lineRect(last).height();
+        last = last.next();
+    }
+    return {first, last};
+}
+
 QRectF CodeNSTextView::lineRect(const QTextBlock& block) const {
     return blockBoundingGeometry(block).translated(contentOffset());
 }

@@ -81,6 +81,9 @@ public:
     std::optional<int> lineAt(double viewportY) const;
     // The top of a line in viewport coordinates and its height.
     QRectF lineRect(const QTextBlock& block) const;
+    // The first and last lines from one screenful above the first visible line to one below the
+    // last: the lines worth preparing before they show.
+    std::pair<QTextBlock, QTextBlock> linesNearSight() const;
     // The line background a block's first character carries.
     static std::optional<QColor> lineBackground(const QTextBlock& block);
     // Width kept free on the left for the ruler.

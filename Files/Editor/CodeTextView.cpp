@@ -3,6 +3,7 @@
 #include "Files/Editor/CodeTextAttributes.h"
 #include "Files/Editor/CodeTextLayout.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -60,11 +61,14 @@ CodeTextView::CodeTextView(const Inputs& inputs, QWidget* parent) : QWidget(pare
     textView_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     textView_->document()->setUndoRedoEnabled(false);
     textView_->viewport()->installEventFilter(this);
-    const auto visibleAreaChanged = [this] {
+    // Scrolled down or up, other lines come near sight and their cards with them.
+    connect(textView_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!cardRuns_.empty()) syncCards();
         if (!cards_.isEmpty()) layoutCards();
-    };
-    connect(textView_->verticalScrollBar(), &QScrollBar::valueChanged, this, visibleAreaChanged);
-    connect(textView_->horizontalScrollBar(), &QScrollBar::valueChanged, this, visibleAreaChanged);
+    });
+    connect(textView_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!cards_.isEmpty()) layoutCards();
+    });
     apply(inputs);
 }
 
@@ -220,18 +224,33 @@ QHash<QString, QList<int>> CodeTextView::cardLines() const {
 
 void CodeTextView::syncCards() {
     const QHash<QString, QList<int>> lines = cardLines();
+    // Cards are made for the lines near sight only: thousands of notes cost a screen of them.
+    const auto [firstBlock, lastBlock] = textView_->linesNearSight();
+    const auto near = [first = firstBlock.blockNumber(), last = lastBlock.blockNumber()](const QList<int>& blocks) {
+        return blocks.front() >= first && blocks.front() <= last;
+    };
+    const QWidget* focus = QApplication::focusWidget();
     for (auto known = cards_.begin(); known != cards_.end();) {
-        if (lines.contains(known.key())) {
+        const auto line = lines.constFind(known.key());
+        QWidget* card = known.value().data();
+        if (line == lines.cend()) {
+            delete card;
+            heights_.remove(known.key());
+        } else if (!near(*line) && !(card && focus && card->isAncestorOf(focus))) {
+            // Its row keeps the height it had; the card comes back when the line does.
+            if (card) {
+                card->hide();
+                card->deleteLater();
+            }
+        } else {
             ++known;
             continue;
         }
-        delete known.value().data();
-        heights_.remove(known.key());
         known = cards_.erase(known);
     }
     if (annotations_)
         for (auto line = lines.begin(); line != lines.end(); ++line) {
-            if (cards_.value(line.key())) continue;
+            if (!near(line.value()) || cards_.value(line.key())) continue;
             QWidget* card = annotations_->card(line.key());
             if (!card) continue;
             card->setParent(textView_->viewport());
@@ -336,7 +355,7 @@ void CodeTextView::beginAnnotation(int first, int last) {
 
 bool CodeTextView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::LayoutRequest && watched != textView_->viewport()) scheduleCardLayout();
-    if (watched == textView_->viewport() && event->type() == QEvent::Resize) scheduleCardLayout();
+    if (watched == textView_->viewport() && event->type() == QEvent::Resize) syncCards();
     if (watched == textView_->viewport() && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const QString anchor = textView_->anchorAt(mouse->position().toPoint());

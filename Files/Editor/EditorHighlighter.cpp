@@ -176,18 +176,7 @@ std::pair<qsizetype, qsizetype> EditorHighlighter::visibleLineRange() const {
         const QTextBlock last = document->findBlock(int(std::min(length, unlaidRange)));
         return {0, std::min(length, qsizetype(last.position() + last.length() - 1))};
     }
-    // From one screenful above the first visible line to one below the last.
-    const double screen = viewport->height();
-    QTextBlock first = textView_->firstVisibleBlock();
-    for (double above = 0; first.previous().isValid() && above < screen;) {
-        first = first.previous();
-        above += textView_->lineRect(first).height();
-    }
-    QTextBlock last = textView_->firstVisibleBlock();
-    for (double below = 0; last.next().isValid() && below < 2 * screen;) {
-        below += textView_->lineRect(last).height();
-        last = last.next();
-    }
+    const auto [first, last] = textView_->linesNearSight();
     return {first.position(), std::min(length, qsizetype(last.position() + last.length() - 1))};
 }
 

@@ -1,91 +1,43 @@
 #include "Files/GitDialogs/GitBranchesPopover.h"
 
 #include "Files/GitDialogs/ActionRow.h"
+#include "Files/GitDialogs/BranchRows.h"
 #include "Files/GitDialogs/GitBranchActions.h"
 #include "Files/GitDialogs/GitDialogParts.h"
 #include "Files/GitDialogs/GitDialogStyle.h"
 #include "Platform/Async/FutureWatch.h"
 #include "Platform/Desktop/KeyEquivalents.h"
-#include "Platform/Desktop/SymbolImage.h"
 #include "TolvaCore/Git/GitHistoryReader.h"
 #include "TolvaCore/Git/GitText.h"
-#include "TolvaCore/VisibleName.h"
-#include "TolvaUI/Controls/ControlPainting.h"
-#include "TolvaUI/Controls/InkLabel.h"
-#include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
-#include "TolvaUI/Theme/InterfaceStyle.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
-#include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
 
-// One branch: its mark, its name, its upstream and a chevron; a click opens its menu.
-class BranchRow final : public QAbstractButton {
+// A list whose rows sit inside a margin on every side, the scroll bar outside it.
+class PaddedList final : public QListView {
 public:
-    BranchRow(GitBranchList::Branch branch, QWidget* parent)
-        : QAbstractButton(parent), branch_(std::move(branch)), name_(visibleName(branch_.name)) {
-        setFont(ControlPainting::designFont(font(), GitDialogStyle::callout));
-        setFixedHeight(GitDialogStyle::branchRowHeight);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setToolTip(plainToolTip(name_));
-        setAccessibleName(name_);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const Ink ink = ViewEnvironment::ink(*this);
-        const int padding = GitDialogStyle::rowSpacing, side = GitDialogStyle::iconSize;
-        const double ratio = devicePixelRatioF();
-        const auto symbol = [&](const QString& name, double size, const QColor& color, int x) {
-            const int pixels = int(size * 96 / 72);
-            QImage image = Platform::SymbolImage::render(name, QSize(pixels, pixels) * ratio, color);
-            image.setDevicePixelRatio(ratio);
-            painter.drawImage(QPointF(x + (side - pixels) / 2.0, (height() - pixels) / 2.0), image);
-        };
-        const bool current = branch_.isCurrent;
-        symbol(current ? QStringLiteral("checkmark")
-                       : (branch_.remoteName() ? QStringLiteral("cloud") : QStringLiteral("arrow.triangle.branch")),
-               GitDialogStyle::branchIcon, current ? InterfaceStyle::shared().accentColor() : ink.secondary, padding);
-        int right = width() - padding - side;
-        symbol(QStringLiteral("chevron.right"), GitDialogStyle::chevron, ink.tertiary, right);
-        right -= padding;
-        const int left = padding + side + padding;
-        QFont name =
-            ControlPainting::designFont(font(), GitDialogStyle::callout, current ? QFont::DemiBold : QFont::Normal);
-        const int nameWidth = std::min(QFontMetrics(name).horizontalAdvance(name_), right - left);
-        if (branch_.upstream) {
-            QFont small = ControlPainting::designFont(font(), GitDialogStyle::caption);
-            const int room = right - left - nameWidth - padding;
-            const QString upstream =
-                QFontMetrics(small).elidedText(visibleName(*branch_.upstream), Qt::ElideMiddle, std::max(0, room));
-            painter.setFont(small);
-            painter.setPen(ink.tertiary);
-            painter.drawText(QRect(left, 0, right - left, height()), Qt::AlignVCenter | Qt::AlignRight, upstream);
-            right -= QFontMetrics(small).horizontalAdvance(upstream) + padding;
-        }
-        painter.setFont(name);
-        painter.setPen(ink.primary);
-        painter.drawText(QRect(left, 0, right - left, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                         QFontMetrics(name).elidedText(name_, Qt::ElideMiddle, right - left));
-    }
-
-private:
-    GitBranchList::Branch branch_;
-    QString name_;  // as shown
+    PaddedList(int inset, QWidget* parent) : QListView(parent) { setViewportMargins(inset, inset, inset, inset); }
 };
+
+// The current branch first, then by name; names are unique within a list, so the order is total.
+std::vector<GitBranchList::Branch> sorted(std::vector<GitBranchList::Branch> branches) {
+    std::sort(branches.begin(), branches.end(), [](const auto& a, const auto& b) {
+        if (a.isCurrent != b.isCurrent) return a.isCurrent;
+        return a.name < b.name;
+    });
+    return branches;
+}
 
 }  // namespace
 
@@ -117,19 +69,18 @@ GitBranchesPopover::GitBranchesPopover(Project project, GitChanges changes, std:
     column->addLayout(bar);
     column->addWidget(makeDivider(Qt::Horizontal, this));
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
-    auto* stack = new QVBoxLayout(content);
-    stack->setContentsMargins(GitDialogStyle::rowSpacing / 2, GitDialogStyle::rowSpacing / 2,
-                              GitDialogStyle::rowSpacing / 2, GitDialogStyle::rowSpacing / 2);
-    stack->setSpacing(0);
-    actionArea_ = new QWidget(content);
-    auto* actions = new QVBoxLayout(actionArea_);
-    actions->setContentsMargins(0, 0, 0, 0);
-    actions->setSpacing(0);
+    // One list under the bar: the project actions, then the sections, scrolling together.
+    list_ = new PaddedList(GitDialogStyle::rowSpacing / 2, this);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->viewport()->setAutoFillBackground(false);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setFocusPolicy(Qt::NoFocus);
+    rows_ = new BranchRowsModel(list_);
+    list_->setModel(rows_);
+    list_->setItemDelegate(new BranchRowDelegate(*list_));
+    connect(list_, &QAbstractItemView::clicked, this, &GitBranchesPopover::openMenu);
     SourceControlModel* model = &sourceControl_;
     const auto present = [model](const Project& project, GitDialog::Case shown) {
         model->setDialog(GitDialog{project, std::move(shown)});
@@ -170,26 +121,16 @@ GitBranchesPopover::GitBranchesPopover(Project project, GitChanges changes, std:
     for (const Entry& entry : entries) {
         auto* row = new ActionRow(entry.title, entry.symbol,
                                   entry.shortcut ? std::optional(Platform::KeyEquivalents::hint(*entry.shortcut))
-                                                 : std::nullopt,
-                                  actionArea_);
+                                                 : std::nullopt);
         connect(row, &QAbstractButton::clicked, this, [this, action = entry.action] { action(*this); });
-        actions->addWidget(row);
         actions_.push_back(row);
     }
-    actions->addSpacing(GitDialogStyle::rowSpacing / 2);
-    actions->addWidget(makeDivider(Qt::Horizontal, actionArea_));
-    actions->addSpacing(GitDialogStyle::rowSpacing / 2);
-    stack->addWidget(actionArea_);
-    branchArea_ = new QVBoxLayout;
-    branchArea_->setSpacing(0);
-    stack->addLayout(branchArea_);
-    stack->addStretch(1);
-    scroll->setWidget(content);
-    column->addWidget(scroll, 1);
+    column->addWidget(list_, 1);
 
     connect(search_, &QLineEdit::textChanged, this, &GitBranchesPopover::rebuild);
     connect(&sourceControl_, &SourceControlModel::runningChanged, this, &GitBranchesPopover::refreshActions);
     refreshActions();
+    placeActions();
     rebuild();
     load();
 }
@@ -205,6 +146,23 @@ void GitBranchesPopover::refreshActions() {
     for (size_t index = 0; index < actions_.size(); ++index) actions_[index]->setEnabled(enabled[index]);
 }
 
+// The rows that stay: the actions and the divider below them, each its own widget.
+void GitBranchesPopover::placeActions() {
+    QList<BranchListRow> rows;
+    for (const ActionRow* action : actions_) rows.append({BranchListRow::Kind::action, action->text()});
+    rows.append({BranchListRow::Kind::actionsEnd, {}});
+    rows_->show(rows);
+    for (size_t index = 0; index < actions_.size(); ++index)
+        list_->setIndexWidget(rows_->index(int(index)), actions_[index]);
+    auto* end = new QWidget;
+    // In the list's viewport the divider would take the Base role, not the colour it sets.
+    end->setBackgroundRole(QPalette::Window);
+    auto* line = new QVBoxLayout(end);
+    line->setContentsMargins(0, GitDialogStyle::rowSpacing / 2, 0, GitDialogStyle::rowSpacing / 2);
+    line->addWidget(makeDivider(Qt::Horizontal, end));
+    list_->setIndexWidget(rows_->index(int(actions_.size())), end);
+}
+
 void GitBranchesPopover::load() {
     const std::shared_ptr<WorkspaceHost> host = sourceControl_.monitor().hosts().host(project_);
     if (!host) {
@@ -217,77 +175,67 @@ void GitBranchesPopover::load() {
                            [this](const std::optional<GitBranchList>& branches) {
                                branches_ = branches;
                                failed_ = !branches;
+                               if (branches_) {
+                                   local_ = sorted(branches_->local);
+                                   remote_ = sorted(branches_->remote);
+                               }
                                rebuild();
                            });
 }
 
-std::vector<GitBranchList::Branch>
-GitBranchesPopover::filtered(const std::vector<GitBranchList::Branch>& branches) const {
+std::vector<const GitBranchList::Branch*>
+GitBranchesPopover::filtered(const std::vector<GitBranchList::Branch>& sorted) const {
     QString query = search_->text();
     const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
     while (!query.isEmpty() && blank(query.front())) query.remove(0, 1);
     while (!query.isEmpty() && blank(query.back())) query.chop(1);
-    std::vector<GitBranchList::Branch> rows;
-    for (const GitBranchList::Branch& branch : branches)
-        if (query.isEmpty() || branch.name.contains(query, Qt::CaseInsensitive)) rows.push_back(branch);
-    // Names are unique within a list, so the order is total.
-    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-        if (a.isCurrent != b.isCurrent) return a.isCurrent;
-        return a.name < b.name;
-    });
+    std::vector<const GitBranchList::Branch*> rows;
+    for (const GitBranchList::Branch& branch : sorted)
+        if (query.isEmpty() || branch.name.contains(query, Qt::CaseInsensitive)) rows.push_back(&branch);
     return rows;
 }
 
 void GitBranchesPopover::rebuild() {
     // Only an empty field shows the project's actions; a field of spaces is not empty.
-    actionArea_->setVisible(search_->text().isEmpty());
-    while (QLayoutItem* item = branchArea_->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    const bool searching = !search_->text().isEmpty();
+    for (int index = 0; index <= int(actions_.size()); ++index) {
+        list_->setRowHidden(index, searching);
+        list_->indexWidget(rows_->index(index))->setVisible(!searching);
     }
-    message_ = nullptr;
-    shownRows_.clear();
-    QWidget* area = actionArea_->parentWidget();
-    const auto showMessage = [&](const QString& text) {
-        message_ = new InkLabel(text, InkLevel::secondary, GitDialogStyle::body, QFont::Normal, area);
-        message_->setTextFormat(Qt::PlainText);
-        message_->setAlignment(Qt::AlignCenter);
-        message_->setContentsMargins(GitDialogStyle::spacing, GitDialogStyle::spacing, GitDialogStyle::spacing,
-                                     GitDialogStyle::spacing);
-        branchArea_->addWidget(message_);
-    };
+    QList<BranchListRow> rows = rows_->rows().mid(0, qsizetype(actions_.size()) + 1);
     if (!branches_) {
-        if (failed_) return showMessage(tr("Can't read the branches."));
-        auto* arc = new SpinningArc(ViewEnvironment::ink(*area, InkLevel::secondary), GitDialogStyle::progressLine,
-                                    IndicatorClock::shared(), area);
-        arc->setFixedSize(GitDialogStyle::iconSize, GitDialogStyle::iconSize);
-        branchArea_->addWidget(arc, 0, Qt::AlignHCenter);
-        return;
-    }
-    const std::vector<GitBranchList::Branch> local = filtered(branches_->local), remote = filtered(branches_->remote);
-    if (local.empty() && remote.empty()) return showMessage(tr("No matching branches"));
-    for (const auto& [title, rows] : {std::pair{tr("Local"), local}, std::pair{tr("Remote"), remote}}) {
-        if (rows.empty()) continue;
-        auto* header = new InkLabel(title, InkLevel::secondary, GitDialogStyle::subheadline, QFont::DemiBold, area);
-        header->setContentsMargins(GitDialogStyle::rowSpacing, GitDialogStyle::sectionTop, GitDialogStyle::rowSpacing,
-                                   GitDialogStyle::sectionBottom);
-        branchArea_->addWidget(header);
-        shownRows_ << title;
-        for (const GitBranchList::Branch& branch : rows) {
-            branchArea_->addWidget(branchRow(branch));
-            shownRows_ << branch.name;
+        rows.append({failed_ ? BranchListRow::Kind::message : BranchListRow::Kind::progress,
+                     failed_ ? tr("Can't read the branches.") : QString()});
+    } else {
+        const std::vector<const GitBranchList::Branch*> local = filtered(local_), remote = filtered(remote_);
+        if (local.empty() && remote.empty()) rows.append({BranchListRow::Kind::message, tr("No matching branches")});
+        for (const auto& [title, shown] : {std::pair{tr("Local"), &local}, std::pair{tr("Remote"), &remote}}) {
+            if (shown->empty()) continue;
+            rows.append({BranchListRow::Kind::header, title});
+            rows.reserve(rows.size() + qsizetype(shown->size()));
+            for (const GitBranchList::Branch* branch : *shown) rows.append({BranchListRow::Kind::branch, {}, branch});
         }
+    }
+    const bool progressWas = rows_->rows().back().kind == BranchListRow::Kind::progress;
+    rows_->show(rows);
+    if (rows.back().kind == BranchListRow::Kind::progress && !progressWas) {
+        auto* cell = new QWidget;
+        auto* centre = new QHBoxLayout(cell);
+        centre->setContentsMargins(0, 0, 0, 0);
+        auto* arc = new SpinningArc(ViewEnvironment::ink(*list_, InkLevel::secondary), GitDialogStyle::progressLine,
+                                    IndicatorClock::shared());
+        arc->setFixedSize(GitDialogStyle::iconSize, GitDialogStyle::iconSize);
+        centre->addWidget(arc, 0, Qt::AlignHCenter);
+        list_->setIndexWidget(rows_->index(int(rows.size()) - 1), cell);
     }
 }
 
-QWidget* GitBranchesPopover::branchRow(const GitBranchList::Branch& branch) {
-    auto* row = new BranchRow(branch, actionArea_->parentWidget());
-    connect(row, &QAbstractButton::clicked, this, [this, row, branch] {
-        QMenu* shown = menu(branch).release();
-        shown->setAttribute(Qt::WA_DeleteOnClose);
-        shown->popup(row->mapToGlobal(QPoint(row->width(), 0)));
-    });
-    return row;
+void GitBranchesPopover::openMenu(const QModelIndex& index) {
+    const GitBranchList::Branch* branch = rows_->branch(index);
+    if (!branch) return;
+    QMenu* shown = menu(*branch).release();
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    shown->popup(list_->viewport()->mapToGlobal(list_->visualRect(index).topRight() + QPoint(1, 0)));
 }
 
 std::unique_ptr<QMenu> GitBranchesPopover::menu(const GitBranchList::Branch& branch) {
@@ -299,9 +247,19 @@ std::unique_ptr<QMenu> GitBranchesPopover::menu(const GitBranchList::Branch& bra
     return shown;
 }
 
-QString GitBranchesPopover::message() const { return message_ ? message_->text() : QString(); }
+QString GitBranchesPopover::message() const {
+    const QList<BranchListRow>& rows = rows_->rows();
+    return rows.back().kind == BranchListRow::Kind::message ? rows.back().text : QString();
+}
 
-QStringList GitBranchesPopover::shownRows() const { return shownRows_; }
+QStringList GitBranchesPopover::shownRows() const {
+    QStringList shown;
+    for (const BranchListRow& row : rows_->rows()) {
+        if (row.kind == BranchListRow::Kind::header) shown << row.text;
+        if (row.branch) shown << row.branch->name;
+    }
+    return shown;
+}
 
 void GitBranchesPopover::perform(std::function<void()> action) {
     close_();

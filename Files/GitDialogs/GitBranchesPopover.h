@@ -12,16 +12,18 @@
 #include <vector>
 
 class ActionRow;
+class BranchRowsModel;
 class QAbstractButton;
-class QLabel;
 class QLineEdit;
+class QListView;
 class QMenu;
-class QVBoxLayout;
+class QModelIndex;
 
 // The branch button's popover: a search field and Fetch, the project's git actions while
 // nothing is searched, and the local and remote branches, each opening the actions of its
 // branch. It reads the branches once when built; every action first closes it and then
-// runs on a later turn of the event loop.
+// runs on a later turn of the event loop. The rows are one list painted as they come into
+// sight, so a repository of tens of thousands of branches opens and filters at once.
 class GitBranchesPopover final : public QFrame {
     Q_OBJECT
 public:
@@ -34,11 +36,13 @@ public:
     // Closes the popover, then runs the action on a later turn.
     void perform(std::function<void()> action);
     // The rows of one section: by name, case aside, in the current one first, then by name.
-    std::vector<GitBranchList::Branch> filtered(const std::vector<GitBranchList::Branch>& branches) const;
+    // Its branches come in that order already, sorted once when read.
+    std::vector<const GitBranchList::Branch*> filtered(const std::vector<GitBranchList::Branch>& sorted) const;
 
     QLineEdit* searchField() const { return search_; }
     QAbstractButton* fetchButton() const { return fetch_; }
     const std::vector<ActionRow*>& projectActions() const { return actions_; }
+    QListView* rowList() const { return list_; }
     // The text in place of the branches ("No matching branches", "Can't read the branches."),
     // empty while rows or the progress show.
     QString message() const;
@@ -52,10 +56,11 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void placeActions();
     void load();
     void rebuild();
     void refreshActions();
-    QWidget* branchRow(const GitBranchList::Branch& branch);
+    void openMenu(const QModelIndex& index);
 
     Project project_;
     GitChanges changes_;
@@ -63,13 +68,13 @@ private:
     std::function<void()> close_;
     SourceControlModel& sourceControl_;
     std::optional<GitBranchList> branches_;
+    // The local and remote branches in the order the sections show them.
+    std::vector<GitBranchList::Branch> local_, remote_;
     bool failed_ = false;
 
     QLineEdit* search_;
     QAbstractButton* fetch_;
-    QWidget* actionArea_;
     std::vector<ActionRow*> actions_;
-    QVBoxLayout* branchArea_;
-    QLabel* message_ = nullptr;
-    QStringList shownRows_;
+    QListView* list_;
+    BranchRowsModel* rows_;
 };

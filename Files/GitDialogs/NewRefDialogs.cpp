@@ -3,6 +3,7 @@
 #include "Files/GitDialogs/GitDialogStyle.h"
 #include "TolvaCore/VisibleName.h"
 
+#include "TolvaUI/Controls/ElidedLine.h"
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -46,7 +47,7 @@ NewTagDialog::NewTagDialog(Project project, GitCommit commit, GitDialogContext c
     line->setWordWrap(false);
     const int room = GitDialogStyle::Width::newTag - 2 * GitDialogStyle::padding;
     // One line: a long subject is cut at its end.
-    line->setText(line->fontMetrics().elidedText(commit_.shortHash() + u' ' + commit_.subject, Qt::ElideRight, room));
+    line->setText(elidedLine(commit_.shortHash() + u' ' + commit_.subject, QFontMetricsF(line->font()), room));
     addContent(line);
     name_ = new QLineEdit(this);
     name_->setPlaceholderText(tr("Tag name"));

@@ -3,12 +3,15 @@
 #include "Files/GitDialogs/GitDialogStyle.h"
 #include "Files/GitDialogs/GitDialogParts.h"
 #include "Files/GitDialogs/GitFileRow.h"
+#include "Files/GitLog/LazyRowStack.h"
 #include "Platform/Async/FutureWatch.h"
 #include "TolvaCore/Git/GitOperations.h"
 #include "TolvaCore/Git/GitText.h"
 #include "TolvaCore/VisibleName.h"
 #include "TolvaUI/Controls/AlertPresenter.h"
 #include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Controls/ElidedLine.h"
+#include "TolvaUI/Controls/SeeThroughScroll.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
 
 #include <QCoreApplication>
@@ -16,6 +19,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -78,8 +82,10 @@ PushDialog::PushDialog(Project project, GitDialogContext context, QWidget* paren
     columns->addWidget(makeDivider(Qt::Vertical, panel));
     filesStack_ = new QStackedWidget(panel);
     filesText_ = centred(secondaryText({}, GitDialogStyle::body));
-    files_ = plainList(filesStack_);
-    files_->setSelectionMode(QAbstractItemView::NoSelection);
+    files_ = new QScrollArea(filesStack_);
+    files_->setFrameShape(QFrame::NoFrame);
+    files_->setWidgetResizable(true);
+    files_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     filesStack_->addWidget(new QWidget);
     filesStack_->addWidget(filesText_);
     filesStack_->addWidget(files_);
@@ -186,7 +192,7 @@ void PushDialog::showCommits() {
             lines->setSpacing(1);
             auto* subject = new QLabel(row);
             subject->setTextFormat(Qt::PlainText);
-            subject->setText(subject->fontMetrics().elidedText(commit.subject, Qt::ElideRight, room));
+            subject->setText(elidedLine(commit.subject, QFontMetricsF(subject->font()), room));
             lines->addWidget(subject);
             QLabel* caption = secondaryText({}, GitDialogStyle::caption);
             caption->setParent(row);
@@ -215,7 +221,8 @@ std::optional<QString> PushDialog::selected() const {
 
 void PushDialog::showFiles() {
     const std::optional<QString> hash = selected();
-    files_->clear();
+    fileRows_ = nullptr;
+    SeeThroughScroll::setContent(*files_, new QWidget);
     if (!hash) {
         filesText_->setText(tr("Select a commit to see its files"));
         filesStack_->setCurrentWidget(filesText_);
@@ -236,12 +243,20 @@ void PushDialog::showFiles() {
             readDetailsOf(*commit, [] {});
         return;
     }
-    for (const GitFileChange& file : found->files) {
-        QWidget* row = makeFileRow(file.path, folderOf(file.path), file.kind, file.lines, files_);
-        auto* item = new QListWidgetItem(files_);
-        item->setSizeHint(row->sizeHint());
-        files_->setItemWidget(item, row);
-    }
+    const std::vector<GitFileChange>& files = found->files;
+    const auto make = [files](int index, QWidget* parent) {
+        const GitFileChange& file = files[std::size_t(index)];
+        return makeFileRow(file.path, folderOf(file.path), file.kind, file.lines, parent);
+    };
+    // Every row is one line of the same parts: the first tells the height of all.
+    std::unique_ptr<QWidget> sample(files.empty() ? nullptr : make(0, files_));
+    fileRows_ = new LazyRowStack(int(files.size()), sample ? sample->sizeHint().height() : 0, make);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(fileRows_);
+    column->addStretch(1);
+    SeeThroughScroll::setContent(*files_, content);
     filesStack_->setCurrentWidget(files_);
 }
 

@@ -9,8 +9,10 @@
 
 #include <vector>
 
+class LazyRowStack;
 class QLabel;
 class QListWidget;
+class QScrollArea;
 class QStackedWidget;
 
 // Shows what pushing the current branch sends (its commits and the files of the selected
@@ -30,7 +32,8 @@ public:
     QLabel* newBadge() const { return badge_; }
     QPushButton* forceButton() const { return force_; }
     QListWidget* commitList() const { return list_; }
-    QListWidget* fileList() const { return files_; }
+    // The selected commit's files, rows made as they come into sight; none while none show.
+    LazyRowStack* fileRows() const { return fileRows_; }
     // The text the commit list or the files pane shows in place of rows; empty while rows show.
     QString listMessage() const;
     QString filesMessage() const;
@@ -70,7 +73,8 @@ private:
     QListWidget* list_;
     QStackedWidget* filesStack_;
     QLabel* filesText_;
-    QListWidget* files_;
+    QScrollArea* files_;
+    LazyRowStack* fileRows_ = nullptr;
     QPushButton* force_;
     QPushButton* push_;
 };

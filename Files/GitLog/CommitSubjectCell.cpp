@@ -3,6 +3,7 @@
 #include "Files/GitLog/GitLogStyle.h"
 #include "TolvaCore/VisibleName.h"
 #include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Controls/ElidedLine.h"
 #include "TolvaUI/Style.h"
 
 #include <QApplication>
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <set>
 
 namespace {
 
@@ -20,12 +23,54 @@ constexpr double badgeHeight = 15;
 constexpr double badgeTextLimit = 110;
 constexpr double badgeInset = 5;
 constexpr double gap = 4;
+constexpr std::size_t laneColors = 8;
 
 QPointF point(const CommitGraphRow::Edge::End& end, double laneWidth, double nodeX, double height) {
     const auto x = [&](int lane) { return 6 + laneWidth * (lane + 0.5); };
     if (const auto* top = std::get_if<CommitGraphRow::Edge::Top>(&end)) return {x(top->lane), 0};
     if (const auto* bottom = std::get_if<CommitGraphRow::Edge::Bottom>(&end)) return {x(bottom->lane), height};
     return {nodeX, height / 2};
+}
+
+QPointF between(const QPointF& a, const QPointF& b, double t) { return a + (b - a) * t; }
+
+// Where along the edge's curve its x has gone the share u of the way from one end to the
+// other: the curve's x moves by 3t² − 2t³ of the way, rising from 0 to 1.
+double curveTime(double u) {
+    double low = 0, high = 1;
+    for (int step = 0; step < 40; ++step) {
+        const double t = (low + high) / 2;
+        (3 * t * t - 2 * t * t * t < u ? low : high) = t;
+    }
+    return (low + high) / 2;
+}
+
+// An edge between two ends: a line down, or a curve whose control points stand at half the
+// height above each end. Of a curve reaching far out (to lanes thousands away), only the part
+// between the x of `left` and `right` is kept: the same points there, a short path to stroke.
+QPainterPath edgePath(const QPointF& from, const QPointF& to, double left, double right) {
+    QPainterPath path(from);
+    if (from.x() == to.x()) {
+        path.lineTo(to);
+        return path;
+    }
+    const double middle = (from.y() + to.y()) / 2;
+    std::array<QPointF, 4> curve = {from, QPointF(from.x(), middle), QPointF(to.x(), middle), to};
+    const auto timeAt = [&](double x) { return curveTime(std::clamp((x - from.x()) / (to.x() - from.x()), 0.0, 1.0)); };
+    double first = timeAt(from.x() < to.x() ? left : right), last = timeAt(from.x() < to.x() ? right : left);
+    if (first > 0 || last < 1) {
+        // Cut at the later time, then the part kept at the earlier one's share of it.
+        const auto cut = [](const std::array<QPointF, 4>& p, double t, bool keepStart) {
+            const QPointF a = between(p[0], p[1], t), b = between(p[1], p[2], t), c = between(p[2], p[3], t);
+            const QPointF ab = between(a, b, t), bc = between(b, c, t), point = between(ab, bc, t);
+            return keepStart ? std::array<QPointF, 4>{p[0], a, ab, point} : std::array<QPointF, 4>{point, bc, c, p[3]};
+        };
+        curve = cut(curve, last, true);
+        if (first > 0) curve = cut(curve, first / last, false);
+        path = QPainterPath(curve[0]);
+    }
+    path.cubicTo(curve[1], curve[2], curve[3]);
+    return path;
 }
 
 // The text at (x, middle of the height), returning its advance.
@@ -49,7 +94,7 @@ double CommitSubjectCell::dotRadius(int lanes) { return std::min(0.36 * laneWidt
 
 QColor CommitSubjectCell::laneColor(int lane) {
     using namespace Style::SystemColor;
-    static constexpr std::array<unsigned, 8> palette = {blue, purple, orange, green, pink, teal, yellow, red};
+    static constexpr std::array<unsigned, laneColors> palette = {blue, purple, orange, green, pink, teal, yellow, red};
     return QColor::fromRgb(palette[std::size_t(std::max(lane, 0)) % palette.size()]);
 }
 
@@ -85,18 +130,30 @@ void CommitSubjectCell::draw(QPainter& painter, const QRectF& rect, const Values
     if (const CommitGraphRow* row = values.graph) {
         // As wide as the widest row's, so every subject starts at one x.
         const double graphWidth = lane * std::max(values.lanes, row->width) + 8;
+        // Below a merge of thousands of branches a row holds thousands of lanes, of which the
+        // painter reaches a few dozen: only an edge that crosses that reach is stroked.
+        QRectF reach =
+            painter.transform().inverted().mapRect(QRectF(0, 0, painter.device()->width(), painter.device()->height()));
+        if (painter.hasClipping()) reach = reach.intersected(painter.clipBoundingRect());
+        const double left = reach.left() - lineWidth, right = std::min(reach.right(), graphWidth) + lineWidth;
         painter.save();
         painter.setClipRect(QRectF(0, 0, graphWidth, height));
         const double nodeX = 6 + lane * (row->lane + 0.5);
+        // An edge whose shown part starts and ends within a quarter point of one already stroked in
+        // its colour lands on the same pixels: the fan below a merge of thousands of branches,
+        // nearly flat where the column shows it, costs a few hundred strokes, not thousands.
+        std::set<std::array<qint64, 5>> stroked;
         for (const CommitGraphRow::Edge& edge : row->edges) {
             const QPointF from = point(edge.from, lane, nodeX, height), to = point(edge.to, lane, nodeX, height);
-            QPainterPath path(from);
-            if (from.x() != to.x()) {
-                const double middle = (from.y() + to.y()) / 2;
-                path.cubicTo(QPointF(from.x(), middle), QPointF(to.x(), middle), to);
-            } else {
-                path.lineTo(to);
-            }
+            if (std::min(from.x(), to.x()) > right || std::max(from.x(), to.x()) < left) continue;
+            const QPainterPath path = edgePath(from, to, left, right);
+            const QPointF start = path.elementAt(0), end = path.currentPosition();
+            const auto quarter = [](double value) { return qint64(std::lround(value * 4)); };
+            if (!stroked
+                     .insert({qint64(std::max(edge.colorLane, 0)) % qint64(laneColors), quarter(start.x()),
+                              quarter(start.y()), quarter(end.x()), quarter(end.y())})
+                     .second)
+                continue;
             painter.strokePath(path, QPen(laneColor(edge.colorLane), lineWidth, Qt::SolidLine, Qt::RoundCap));
         }
         const double radius = dotRadius(values.lanes);
@@ -150,7 +207,7 @@ void CommitSubjectCell::draw(QPainter& painter, const QRectF& rect, const Values
     const double room = std::max(width - x - gap, 0.0);
     painter.setPen(emphasized ? colors.selectedText : colors.label);
     painter.drawText(QRectF(x, (height - metrics.height()) / 2, room, metrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(commit.subject, Qt::ElideRight, room));
+                     Qt::AlignLeft | Qt::AlignVCenter, elidedLine(commit.subject, metrics, room));
     painter.restore();
 }
 

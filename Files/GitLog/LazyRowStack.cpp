@@ -35,6 +35,18 @@ void LazyRowStack::resizeEvent(QResizeEvent* event) {
 }
 
 void LazyRowStack::buildWanted() {
+    // What lies more than a screen above or below the part in view goes.
+    const QRect shown = visibleRegion().boundingRect();
+    const int screen = std::max(shown.height(), rowHeight_);
+    const int keptFirst = (shown.top() - screen) / rowHeight_, keptLast = (shown.bottom() + screen) / rowHeight_;
+    for (int index = 0; index < int(rows_.size()); ++index) {
+        QWidget*& row = rows_[std::size_t(index)];
+        if (!row || (index >= keptFirst && index <= keptLast) || (index >= wantedFirst_ && index <= wantedLast_))
+            continue;
+        row->hide();
+        row->deleteLater();
+        row = nullptr;
+    }
     for (int index = wantedFirst_; index <= wantedLast_; ++index) {
         QWidget*& row = rows_[std::size_t(index)];
         if (row) continue;

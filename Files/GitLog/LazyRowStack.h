@@ -5,9 +5,9 @@
 #include <functional>
 #include <vector>
 
-// Rows of one height, one below the other, each built only once it comes into view, so that a
-// list of very many rows costs no more than the rows on screen. It is as tall as all its rows;
-// whoever holds it scrolls.
+// Rows of one height, one below the other, each built only once it comes into view and let
+// go again once it is a screen or more out of it, so that a list of very many rows costs no
+// more than the rows on screen. It is as tall as all its rows; whoever holds it scrolls.
 class LazyRowStack final : public QWidget {
     Q_OBJECT
 public:
@@ -15,6 +15,9 @@ public:
 
     LazyRowStack(int count, int rowHeight, Make make, QWidget* parent = nullptr);
 
+    int count() const { return int(rows_.size()); }
+    // The row at the index while it is built; none out of view.
+    QWidget* row(int index) const { return rows_[std::size_t(index)]; }
     int builtCount() const;
 
 protected:

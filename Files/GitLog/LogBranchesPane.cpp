@@ -9,6 +9,7 @@
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
 #include <QContextMenuEvent>
+#include <QHash>
 #include <QMenu>
 #include <QPointer>
 
@@ -68,10 +69,16 @@ void LogBranchesPane::rebuild() {
     clear();
     const QColor ink = ViewEnvironment::ink(*this, InkLevel::secondary);
     const qreal ratio = devicePixelRatioF();
+    // A handful of symbols for any number of rows: each drawn once and shared.
+    QHash<QString, QIcon> icons;
     const auto icon = [&](const QString& symbol) {
-        QPixmap pixmap = QPixmap::fromImage(Platform::SymbolImage::render(symbol, QSize(14, 14) * ratio, ink));
-        pixmap.setDevicePixelRatio(ratio);
-        return QIcon(pixmap);
+        auto found = icons.find(symbol);
+        if (found == icons.end()) {
+            QPixmap pixmap = QPixmap::fromImage(Platform::SymbolImage::render(symbol, QSize(14, 14) * ratio, ink));
+            pixmap.setDevicePixelRatio(ratio);
+            found = icons.insert(symbol, QIcon(pixmap));
+        }
+        return *found;
     };
     const auto row = [&](const QString& title, const QString& symbol, const QString& rowTag) {
         auto* item = new QListWidgetItem(icon(symbol), title, this);

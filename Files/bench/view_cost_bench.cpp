@@ -8,8 +8,12 @@
 // has 16 ms) and the most memory the process held over what it held when the row began
 // ("peak_mb"). "ViewCost/yardstick/10ms-turns" is the machine's own part: turns of 10 ms of
 // work each, as long as every other row's turns are only when nothing else wants the processors.
+// A history of the corpus is shown by the git views: the branches popover opens, filters and
+// closes; the push dialog reads the commits to push and scrolls through the newest one's
+// files; the log's table shows the first page and pages down.
 // Rows are "ViewCost/<view>/<file>/<size>": pick some with --benchmark_filter.
 
+#include "Files/Changes/ChangesMonitor.h"
 #include "Files/Chat/ChatCodeHighlighting.h"
 #include "Files/Diff/DiffDocumentView.h"
 #include "Files/Documents/DocumentsModel.h"
@@ -18,7 +22,15 @@
 #include "Files/Editor/EditorSession.h"
 #include "Files/Editor/MarkdownPreview.h"
 #include "Files/Editor/MarkdownRenderer.h"
+#include "Files/GitDialogs/GitBranchesPopover.h"
+#include "Files/GitDialogs/GitDialogView.h"
+#include "Files/GitDialogs/PushDialog.h"
+#include "Files/GitLog/GitLogController.h"
+#include "Files/GitLog/GitLogTable.h"
 #include "Files/LocalWorkspaceHost.h"
+#include "Files/ReviewNotes/ReviewNotesModel.h"
+#include "Platform/UserDefaults.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "TestSupport/HostileRepository.h"
 #include "TestSupport/PeakMemory.h"
 #include "TestSupport/ShapeCorpus.h"
@@ -29,6 +41,7 @@
 #include "TolvaUI/Controls/SteppedUndo.h"
 #include "TolvaUI/Chat/ChatTranscriptList.h"
 #include "TolvaUI/bench/HeldChat.h"
+#include "TolvaCore/tests/Git/ScratchRepository.h"
 
 #include <QApplication>
 #include <QFile>
@@ -268,6 +281,50 @@ void diff(benchmark::State& state, const Shape& shape, qsizetype size) {
     }
 }
 
+// A file whose every line changed, a note on each, shown in its diff and scrolled through.
+void diffNotes(benchmark::State& state, int count) {
+    QTemporaryDir folder;
+    const auto write = [&](const QByteArray& word) {
+        QFile text(folder.filePath(QStringLiteral("notes.txt")));
+        if (!text.open(QIODevice::WriteOnly)) return;
+        for (int line = 1; line <= count; ++line) text.write(word + ' ' + QByteArray::number(line) + '\n');
+    };
+    write("value");
+    const QString root = folder.path();
+    plainGit({"-C", root, "init", "-q"});
+    plainGit({"-C", root, "add", "-A"});
+    plainGit({"-C", root, "-c", "user.name=Bench", "-c", "user.email=bench@tolva.invalid", "commit", "-qm", "notes"});
+    write("changed");
+    DocumentsModel documents;
+    ReviewNotesModel notes{std::make_shared<InMemoryReviewNoteStore>()};
+    const QUuid workspace = QUuid::createUuid();
+    for (int line = 1; line <= count; ++line)
+        notes.add({QUuid::createUuid(), QStringLiteral("notes.txt"), line, line, "Note " + QString::number(line),
+                   QDateTime::currentDateTime()},
+                  workspace);
+    for (auto _ : state) {
+        const Row row(state);
+        std::unique_ptr<DiffDocumentView> view;
+        timedTurn([&] {
+            view = std::make_unique<DiffDocumentView>(
+                OpenDocument{QUuid::createUuid(), workspace,
+                             DocumentTarget::workingTree(root, QStringLiteral("notes.txt"), std::nullopt, false),
+                             false},
+                std::make_shared<LocalWorkspaceHost>(), theme(), std::nullopt, documents,
+                DiffEnvironment{.defaultLayout = DiffLayout::inlineLayout, .notes = &notes});
+            view->resize(1200, 800);
+            view->show();
+        });
+        spinUntil([&] {
+            return view->content().kind != DiffContent::Kind::progress && !view->loader().isLoading() &&
+                   !view->rendering().formattedRows() && !shownCode(*view).isFilling();
+        });
+        timedTurn([] { QApplication::processEvents(); });
+        if (view->content().kind == DiffContent::Kind::diff) scrollThrough(shownCode(*view).textView());
+        closeView(view);
+    }
+}
+
 // The language a chat names a file's code in: its extension, none for plain text.
 std::optional<QString> chatLanguage(const Shape& shape) {
     if (shape.extension == u"txt" || shape.extension == u"log") return std::nullopt;
@@ -433,6 +490,118 @@ void growingTranscript(benchmark::State& state, qsizetype rowCount) {
     }
 }
 
+// The history in a repository of its own, main tracking origin's main, watched as a project.
+struct HistoryProject {
+    GitTesting::ScratchRepository repository;
+    Platform::FakeMainExecutor executor;
+    WorkspaceHosts hosts{[] { return std::make_shared<LocalWorkspaceHost>(); }};
+    ChangesMonitor monitor{hosts, executor};
+    SourceControlModel model{monitor, executor};
+    QTemporaryDir settings;
+    Platform::UserDefaults defaults{settings.filePath(QStringLiteral("defaults.ini"))};
+    Project project;
+
+    explicit HistoryProject(const History& history) {
+        repository.git({"fast-import", "--quiet"}, history.make(history.count));
+        repository.git({"checkout", "-q", "-f", "main"});
+        for (const auto& [key, value] : {std::pair{"remote.origin.url", "."},
+                                         {"remote.origin.fetch", "+refs/heads/*:refs/remotes/origin/*"},
+                                         {"branch.main.remote", "origin"},
+                                         {"branch.main.merge", "refs/heads/main"}})
+            repository.git({"config", key, value});
+        project.id = QUuid::createUuid();
+        project.name = history.name;
+        project.path = repository.root();
+        monitor.watch({project});
+        settle([&] { return monitor.state(project.id).kind != ChangesState::Kind::loading; });
+    }
+    template <class Condition>
+    void settle(Condition condition) {
+        spinUntil([&] {
+            executor.runPosted();
+            return condition();
+        });
+    }
+    GitChanges changes() const { return monitor.changes().value(project.id); }
+};
+
+void branchesPopover(benchmark::State& state, const History& history) {
+    HistoryProject shown(history);
+    for (auto _ : state) {
+        const Row row(state);
+        std::unique_ptr<GitBranchesPopover> popover;
+        timedTurn([&] {
+            popover = std::make_unique<GitBranchesPopover>(shown.project, shown.changes(), [] {}, [] {}, shown.model);
+            popover->show();
+        });
+        shown.settle([&] { return popover->isLoaded(); });
+        timedTurn([&] { QApplication::processEvents(); });
+        for (const QString& typed : {QStringLiteral("b"), QStringLiteral("b4"), QString()})
+            timedTurn([&] {
+                popover->searchField()->setText(typed);
+                QApplication::processEvents();
+            });
+        state.counters["rows"] = double(popover->shownRows().size());
+        closeView(popover);
+    }
+}
+
+void pushDialog(benchmark::State& state, const History& history) {
+    HistoryProject shown(history);
+    for (auto _ : state) {
+        const Row row(state);
+        std::unique_ptr<GitDialogView> view;
+        timedTurn([&] {
+            view = std::make_unique<GitDialogView>(GitDialog{shown.project, GitDialog::Push{}},
+                                                   GitDialogContext{shown.model, shown.defaults, [] {}});
+            view->show();
+        });
+        auto& dialog = *static_cast<PushDialog*>(view->content());
+        shown.settle([&] {
+            return dialog.commits() &&
+                   (dialog.commits()->empty() || dialog.details().contains(dialog.commits()->front().hash));
+        });
+        timedTurn([&] { QApplication::processEvents(); });
+        for (QAbstractScrollArea* list : dialog.findChildren<QAbstractScrollArea*>())
+            if (list->isVisible()) scrollThrough(*list);
+        closeView(view);
+    }
+}
+
+void gitLog(benchmark::State& state, const History& history) {
+    HistoryProject shown(history);
+    const auto host = std::make_shared<LocalWorkspaceHost>();
+    for (auto _ : state) {
+        const Row row(state);
+        auto controller = std::make_shared<GitLogController>(shown.repository.root(), GitLogFilter{});
+        auto table = std::make_unique<GitLogTable>(GitLogTable::Actions{});
+        const auto show = [&] {
+            table->setValues(controller->commits(), controller->graph(), controller->unpushed(),
+                             controller->selection(), controller->listId());
+            table->viewport()->repaint();
+        };
+        timedTurn([&] {
+            table->resize(1000, 700);
+            table->show();
+            controller->loadPage(false, host);
+        });
+        spinUntil([&] { return !controller->isLoading(); });
+        timedTurn(show);
+        for (int page = 0; page < 10; ++page) {
+            timedTurn([&] {
+                QTest::keyClick(table.get(), Qt::Key_PageDown);
+                table->viewport()->repaint();
+            });
+            if (controller->hasMore() && !controller->isLoading()) {
+                timedTurn([&] { controller->loadPage(true, host); });
+                spinUntil([&] { return !controller->isLoading(); });
+                timedTurn(show);
+            }
+        }
+        closeView(table);
+    }
+}
+
 // Busy until this thread has worked for the time given, however long others hold the processors.
 void workFor(std::chrono::nanoseconds work) {
     const auto worked = [] {
@@ -456,6 +625,16 @@ void yardstick(benchmark::State& state) {
 }
 
 using Run = void (*)(benchmark::State&, const Shape&, qsizetype);
+using HistoryRun = void (*)(benchmark::State&, const History&);
+
+void add(const char* viewName, HistoryRun run, const History& history) {
+    const QString name = QStringLiteral("ViewCost/%1/%2/%3").arg(viewName, history.name).arg(history.count);
+    benchmark::RegisterBenchmark(name.toStdString().c_str(),
+                                 [run, &history](benchmark::State& state) { run(state, history); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+}
 
 void add(const char* viewName, Run run, const Shape& shape) {
     for (const qsizetype size : sizes(shape)) {
@@ -484,6 +663,16 @@ void add(const char* viewName, Run run, const Shape& shape) {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(1);
+    benchmark::RegisterBenchmark("ViewCost/diff-notes/notes-on-every-line/5000",
+                                 [](benchmark::State& state) { diffNotes(state, 5000); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+    for (const History& history : histories()) {
+        add("branches-popover", branchesPopover, history);
+        add("push-dialog", pushDialog, history);
+        add("git-log", gitLog, history);
+    }
     benchmark::RegisterBenchmark("ViewCost/yardstick/10ms-turns", yardstick)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()

@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QVBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QPromise>
 #include <QPushButton>
@@ -474,8 +475,10 @@ TEST(BranchHeader, ABidirectionalControlShowsAsThePopoverShowsIt) {
     ASSERT_NE(header.branches(), nullptr);
     ASSERT_TRUE(git.settle([&] { return header.branches()->isLoaded(); }));
     QStringList rows;
-    for (const QAbstractButton* row : header.branches()->findChildren<QAbstractButton*>())
-        if (row->accessibleName().startsWith("rtl")) rows << row->accessibleName();
+    const QAbstractItemModel& listed = *header.branches()->rowList()->model();
+    for (int row = 0; row < listed.rowCount(); ++row)
+        if (const QString name = listed.index(row, 0).data(Qt::AccessibleTextRole).toString(); name.startsWith("rtl"))
+            rows << name;
     EXPECT_EQ(rows, QStringList{header.branchName()}) << "the header and the popover, one way";
     header.toggleBranches();
 }

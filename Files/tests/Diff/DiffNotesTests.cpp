@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QToolButton>
 
@@ -279,6 +280,35 @@ TEST(DiffNotes, SideBySideCardsFaceSpacersAsTallAsThem) {
     })) << "both columns stay level";
     EXPECT_FALSE(view->leftView()->textView().ruler().annotationDelegate()) << "the left column starts no note";
     snapWidget(*view, "diff-note-side-by-side");
+}
+
+// Thousands of notes on one changed file: cards are made for the lines near sight only, and
+// scrolling brings the far ones in and lets the passed ones go.
+TEST(DiffNotes, ThousandsOfNotesMakeCardsOnlyNearSight) {
+    constexpr int count = 2'000;
+    NotesFixture f;
+    f.repositories.write("r/a.py", numberedText(count, "changed"));
+    std::vector<ReviewNote> notes;
+    for (int line = 1; line <= count; ++line) {
+        notes.push_back(f.note(line, line, "Note " + QString::number(line)));
+        f.notes.add(notes.back(), f.workspace);
+    }
+    auto view = f.show(f.workingTree());
+    CodeTextView& code = *view->inlineView();
+    ASSERT_TRUE(Testing::eventually([&] { return !view->rendering().formattedRows() && !code.isFilling(); }));
+    QCoreApplication::processEvents();
+    const auto keyOf = [](const ReviewNote& note) {
+        return "note:" + note.id.toString(QUuid::WithoutBraces).toUpper();
+    };
+    EXPECT_TRUE(code.card(keyOf(notes.front())));
+    EXPECT_LT(view->findChildren<NoteCardView*>().size(), 60) << "no card per note out of sight";
+    QScrollBar& bar = *code.textView().verticalScrollBar();
+    bar.setValue(bar.maximum());
+    ASSERT_TRUE(Testing::eventually([&] { return code.card(keyOf(notes.back())) != nullptr; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(code.card(keyOf(notes.front()))) << "the passed ones go";
+    EXPECT_LT(view->findChildren<NoteCardView*>().size(), 60);
+    EXPECT_TRUE(labels(cardContent(code, keyOf(notes.back()))).contains("Note " + QString::number(count)));
 }
 
 TEST(DiffNotes, TheNotesBarListsSendsAndClearsTheDiffsNotes) {

@@ -1,10 +1,13 @@
 #include "Files/GitDialogs/ActionRow.h"
 #include "Files/GitDialogs/GitBranchActions.h"
 #include "Files/GitDialogs/GitBranchesPopover.h"
+#include "Files/GitDialogs/GitDialogStyle.h"
 #include "Files/tests/GitDialogs/GitDialogsTesting.h"
 #include "TolvaCore/Git/GitHistoryReader.h"
 
+#include <QFile>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 
 using namespace std::chrono_literals;
@@ -92,8 +95,12 @@ TEST(GitBranchesPopover, BidirectionalControlsInBranchNamesShowVisibly) {
     GitBranchesPopover& popover = fixture.openPopover();
     EXPECT_TRUE(popover.shownRows().contains(QString::fromUtf8("rtl\u202etxt.exe")));
     QStringList names;
-    for (const QAbstractButton* row : popover.findChildren<QAbstractButton*>())
-        if (row->accessibleName().startsWith("rtl")) names << row->accessibleName() << row->toolTip();
+    const QAbstractItemModel& rows = *popover.rowList()->model();
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        const QModelIndex index = rows.index(row, 0);
+        if (index.data(Qt::AccessibleTextRole).toString().startsWith("rtl"))
+            names << index.data(Qt::AccessibleTextRole).toString() << index.data(Qt::ToolTipRole).toString();
+    }
     ASSERT_EQ(names.size(), 2);
     EXPECT_EQ(names[0], "rtl\\u{202e}txt.exe");
     EXPECT_TRUE(names[1].contains("rtl\\u{202e}txt.exe")) << names[1].toStdString();
@@ -258,4 +265,49 @@ TEST(GitBranchActions, AListedBranchNamedLikeAnOptionIsCheckedOutAndDeletedAsABr
         << fixture.model.failures().value(fixture.project.id).details.toStdString();
     EXPECT_EQ(fixture.git("work", {"for-each-ref", "refs/heads/-f"}), "");
     EXPECT_EQ(fixture.git("work", {"branch", "--show-current"}), "main");
+}
+
+// A repository of tens of thousands of remote branches (a busy fork's "origin"): the popover
+// makes a widget for none of them, opens with all listed and filters them as a key is typed.
+TEST(GitBranchesPopover, TensOfThousandsOfBranchesAreRowsWithoutAWidgetEach) {
+    constexpr int count = 50'000;
+    PopoverFixture fixture;
+    // Packed, as a fetch of that many leaves them: written at once rather than ref by ref.
+    const QString hash = fixture.git("work", {"rev-parse", "HEAD"});
+    QByteArray packed;
+    for (int index = 0; index < count; ++index)
+        packed += hash.toLatin1() + " refs/remotes/origin/b" + QByteArray::number(index).rightJustified(5, '0') + '\n';
+    QFile file(fixture.repositories.path("work/.git/packed-refs"));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(packed);
+    file.close();
+    GitBranchesPopover& popover = fixture.openPopover();
+    popover.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(popover.shownRows().size(), 1 + 4 + 1 + 2 + count);
+    EXPECT_EQ(popover.shownRows().value(6), "origin/b00000");
+    const qsizetype widgets = popover.findChildren<QWidget*>().size();
+    EXPECT_LT(widgets, 100) << "no widget per branch";
+    popover.searchField()->setText("b4999");
+    QCoreApplication::processEvents();
+    QStringList wanted{"Remote"};
+    for (int index = 49990; index < 50000; ++index) wanted << "origin/b" + QString::number(index);
+    EXPECT_EQ(popover.shownRows(), wanted);
+    EXPECT_LE(popover.findChildren<QWidget*>().size(), widgets);
+    // A click on a row opens its branch's menu.
+    QListView& list = *popover.rowList();
+    const QModelIndex shown =
+        list.indexAt(QPoint(list.viewport()->width() / 2, GitDialogStyle::branchRowHeight * 3 / 2));
+    EXPECT_EQ(shown.data().toString(), "origin/b49990");
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(shown).center());
+    auto* menu = popover.findChild<QMenu*>();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(items(*menu).value(1), "New Branch from origin/b49990\u2026");
+    menu->close();
+    popover.searchField()->setText("b");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(popover.shownRows().size(), 1 + count);
+    popover.searchField()->clear();
+    QCoreApplication::processEvents();
+    snapWidget(popover, "git-branches-popover-many");
 }

@@ -5,8 +5,13 @@
 #include "Files/tests/GitDialogs/GitDialogsTesting.h"
 #include "TolvaUI/tests/ScriptedAlerts.h"
 
+#include "Files/GitLog/LazyRowStack.h"
+
+#include <QApplication>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -32,6 +37,15 @@ void pushFromElsewhere(DialogFixture& fixture) {
     fixture.git("other", {"push", "-q", "origin", "main"});
 }
 
+// How many files the selected commit's pane lists; none before it lists any.
+int fileCount(const PushDialog& dialog) { return dialog.fileRows() ? dialog.fileRows()->count() : 0; }
+
+// The file row at the index once it is built, as it is when it comes into sight.
+QWidget* fileRow(const PushDialog& dialog, int index) {
+    LazyRowStack* rows = dialog.fileRows();
+    return rows && index < rows->count() ? rows->row(index) : nullptr;
+}
+
 QStringList subjects(QListWidget* list) {
     QStringList shown;
     for (int row = 0; row < list->count(); ++row) {
@@ -52,11 +66,11 @@ TEST(PushDialog, ListsTheCommitsToPushWithTheFilesOfTheSelectedOneAndPushes) {
     EXPECT_EQ(dialog.targetLabel()->text(), "origin : main");
     EXPECT_FALSE(dialog.newBadge()->isVisible());
     EXPECT_TRUE(dialog.primaryButton()->isEnabled()) << "enabled while the commits are read";
-    ASSERT_TRUE(fixture.settle([&] { return dialog.fileList()->count() > 0; }));
+    ASSERT_TRUE(fixture.settle([&] { return fileRow(dialog, 0) != nullptr; }));
     EXPECT_EQ(subjects(dialog.commitList()), (QStringList{"commit 2", "commit 1"}));
     EXPECT_EQ(dialog.commitList()->currentRow(), 0) << "the newest selected";
-    EXPECT_EQ(dialog.fileList()->count(), 1);
-    QWidget* file = dialog.fileList()->itemWidget(dialog.fileList()->item(0));
+    EXPECT_EQ(fileCount(dialog), 1);
+    QWidget* file = fileRow(dialog, 0);
     const StatusLetter* letter = file->findChild<StatusLetter*>();
     ASSERT_TRUE(letter);
     EXPECT_EQ(letter->kind(), GitFileChange::Kind::added);
@@ -64,7 +78,7 @@ TEST(PushDialog, ListsTheCommitsToPushWithTheFilesOfTheSelectedOneAndPushes) {
         << "drawn in its status colour inside the list too";
     ASSERT_TRUE(fixture.settle([&] { return dialog.details().size() == 2; }));
     dialog.commitList()->setCurrentRow(1);
-    EXPECT_EQ(dialog.fileList()->count(), 1) << "the older one's files";
+    EXPECT_EQ(fileCount(dialog), 1) << "the older one's files";
     fixture.snap("git-dialog-push");
     fixture.confirm(dialog.primaryButton(), project);
     EXPECT_TRUE(fixture.model.failures().isEmpty()) << fixture.model.failures().value(project.id).details.toStdString();
@@ -87,7 +101,7 @@ TEST(PushDialog, AProjectInsideALargerRepositoryReadsWhatItPushesInItsOwnFolder)
     auto& dialog = fixture.open<PushDialog>(project, GitDialog::Push{});
     ASSERT_TRUE(fixture.settle([&] { return dialog.details().size() == 1; }));
     EXPECT_EQ(subjects(dialog.commitList()), QStringList{"both"});
-    ASSERT_EQ(dialog.fileList()->count(), 1) << "the project's own file of the commit";
+    ASSERT_EQ(fileCount(dialog), 1) << "the project's own file of the commit";
     const std::vector<QStringList> runs = local->runs();
     const std::vector<QString> directories = local->directories();
     for (size_t run = 0; run < runs.size(); ++run)
@@ -245,4 +259,36 @@ TEST(PushDialog, PublishingToARemoteNamedLikeAnOptionPushesToThatRemote) {
     fixture.confirm(dialog.primaryButton(), project);
     EXPECT_TRUE(fixture.model.failures().isEmpty()) << fixture.model.failures().value(project.id).details.toStdString();
     EXPECT_EQ(fixture.git("elsewhere", {"log", "-1", "--format=%s", "main"}), "first");
+}
+
+// A commit adding a vendored folder: its files are rows made only as they come into sight.
+TEST(PushDialog, ACommitOfThousandsOfFilesMakesRowsOnlyForThoseInSight) {
+    constexpr int count = 5'000;
+    DialogFixture fixture;
+    const Project project = cloned(fixture, 0);
+    for (int index = 0; index < count; ++index)
+        fixture.repositories.write("work/vendor/f" + QString::number(index).rightJustified(5, u'0') + ".c", "c\n");
+    fixture.git("work", {"add", "-A"});
+    fixture.git("work", {"commit", "-qm", "vendor"});
+    fixture.monitor.refresh(project.id);
+    auto& dialog = fixture.open<PushDialog>(project, GitDialog::Push{});
+    ASSERT_TRUE(fixture.settle([&] { return dialog.details().size() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.details().begin()->files.size(), count);
+    EXPECT_EQ(fileCount(dialog), count);
+    ASSERT_TRUE(fixture.settle([&] { return fileRow(dialog, 0) != nullptr; }));
+    const qsizetype widgets = dialog.findChildren<QWidget*>().size();
+    EXPECT_LT(widgets, 400) << "no widget per file";
+    // Scrolled to the end: the last rows are made there, the first ones let go.
+    auto* scroll = qobject_cast<QScrollArea*>(dialog.fileRows()->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_TRUE(scroll);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    ASSERT_TRUE(fixture.settle([&] { return fileRow(dialog, count - 1) != nullptr; }));
+    QCoreApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(fileRow(dialog, 0)) << "the rows passed go";
+    QStringList texts;
+    for (const QLabel* label : fileRow(dialog, count - 1)->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.join(u' ').contains("f04999.c")) << texts.join(u' ').toStdString();
+    EXPECT_LE(dialog.findChildren<QWidget*>().size(), widgets + 40);
 }

@@ -4,7 +4,9 @@
 
 #include <QHeaderView>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -276,6 +278,107 @@ TEST(CommitSubjectCell, DrawsFilledAndHollowDotsAndTheLinesOfItsRow) {
     EXPECT_TRUE(near(hollow.pixelColor(14, 11), CommitSubjectCell::laneColor(0))) << "its ring";
     const QImage nothing = drawn({nullptr, &row, 2, false}, 300);
     EXPECT_EQ(inkedColumns(nothing, 0), 0) << "no commit, nothing drawn";
+}
+
+namespace {
+
+// A surface that keeps no pixels and counts the shapes drawn on it.
+class CountingEngine final : public QPaintEngine {
+public:
+    CountingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawTextItem(const QPointF&, const QTextItem&) override {}
+    void drawPath(const QPainterPath& path) override {
+        ++shapes;
+        reach = std::max(reach, path.boundingRect().right());
+    }
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override { ++shapes; }
+    Type type() const override { return User; }
+    int shapes = 0;
+    // The furthest right any shape went.
+    double reach = 0;
+};
+
+class CountingDevice final : public QPaintDevice {
+public:
+    explicit CountingDevice(QSize size) : size_(size) {}
+    QPaintEngine* paintEngine() const override { return &engine; }
+    mutable CountingEngine engine;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth: return size_.width();
+        case PdmHeight: return size_.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    QSize size_;
+};
+
+}  // namespace
+
+// Below a merge of thousands of branches each row holds thousands of open lanes, and the
+// column shows a few dozen of them: only those are stroked, and of the merge's curves out to
+// each lane only the part the column shows.
+TEST(CommitSubjectCell, StrokesOnlyTheLanesInItsClip) {
+    using Edge = CommitGraphRow::Edge;
+    constexpr int lanes = 10'000;
+    CommitGraphRow passing{0, {Edge{Edge::Top{0}, Edge::Dot{}, 0}}, lanes};
+    for (int lane = 1; lane < lanes; ++lane) passing.edges.push_back({Edge::Top{lane}, Edge::Bottom{lane}, lane});
+    // And one lane far out curving back in to the dot.
+    passing.edges.push_back({Edge::Top{lanes - 1}, Edge::Dot{}, lanes - 1});
+    CommitGraphRow merge{0, {Edge{Edge::Top{0}, Edge::Dot{}, 0}}, lanes};
+    for (int lane = 0; lane < lanes; ++lane) merge.edges.push_back({Edge::Dot{}, Edge::Bottom{lane}, lane});
+    GitCommit commit = commitOf("a", {"b"});
+    commit.subject = QStringLiteral("Subject");
+    const auto drawnOn = [&](const CommitGraphRow& row) {
+        auto device = std::make_unique<CountingDevice>(QSize(300, 22));
+        QPainter painter(device.get());
+        CommitSubjectCell::draw(painter, QRectF(0, 0, 300, 22), {&commit, &row, lanes, false}, false,
+                                {Qt::black, Qt::gray, Qt::white, Qt::white}, QFont());
+        return device;
+    };
+    const auto lines = drawnOn(passing);
+    // The lanes within 300 points at 7 a lane, the curve crossing them, and the dot.
+    EXPECT_LE(lines->engine.shapes, 300 / 7 + 4);
+    EXPECT_GE(lines->engine.shapes, 300 / 7 - 2);
+    EXPECT_LE(lines->engine.reach, 300 + 2) << "the far curve stroked where it shows";
+    const auto fan = drawnOn(merge);
+    EXPECT_LE(fan->engine.reach, 300 + 2);
+    // The fan's curves, nearly flat where the column shows them, land on a few hundred
+    // different pixel paths: each is stroked once.
+    EXPECT_LT(fan->engine.shapes, 1000);
+}
+
+// A curve cut to the part shown is that part of the whole curve: the same pixels, but for the
+// edges' smoothing.
+TEST(CommitSubjectCell, AFarCurveCutToTheColumnDrawsAsTheWholeCurve) {
+    using Edge = CommitGraphRow::Edge;
+    const GitCommit commit = commitOf("a", {"b"});
+    const CommitGraphRow row{0, {Edge{Edge::Dot{}, Edge::Bottom{40}, 1}, Edge{Edge::Top{35}, Edge::Dot{}, 2}}, 41};
+    // 41 lanes at 7 points: the curves reach x = 290, past a column of 120.
+    const QImage wide = drawn({&commit, &row, 41, false}, 320);
+    const QImage narrow = drawn({&commit, &row, 41, false}, 120);
+    int unlike = 0, inked = 0;
+    for (int x = 0; x < 110; ++x)
+        for (int y = 0; y < 22; ++y) {
+            unlike += !near(narrow.pixelColor(x, y), wide.pixelColor(x, y));
+            inked += wide.pixelColor(x, y) != Qt::white;
+        }
+    EXPECT_EQ(unlike, 0);
+    EXPECT_GT(inked, 100) << "the curves pass there";
 }
 
 TEST(CommitSubjectCell, SubjectsStartAtOneXWhateverTheirRowsGraphWidth) {

@@ -220,6 +220,8 @@ TEST(LogBranchesPane, RowsAreTheFixedTwoThenLocalAndRemoteAndTheirChoiceIsTheFil
     EXPECT_EQ(pane->item(3)->toolTip(), "all");
     EXPECT_EQ(pane->item(4)->font().weight(), QFont::DemiBold);
     EXPECT_NE(pane->item(5)->font().weight(), QFont::DemiBold);
+    EXPECT_EQ(pane->item(3)->icon().cacheKey(), pane->item(5)->icon().cacheKey())
+        << "the rows of one symbol share one picture, drawn once";
     EXPECT_EQ(pane->selectedItems(), QList{pane->item(0)});
 
     pane->setCurrentItem(pane->item(3));

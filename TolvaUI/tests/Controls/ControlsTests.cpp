@@ -1,3 +1,4 @@
+#include "TolvaUI/Controls/ElidedLine.h"
 #include "TolvaUI/Controls/InkLabel.h"
 #include "TolvaUI/Controls/PanelButton.h"
 #include "TestSupport/Patience.h"
@@ -271,4 +272,25 @@ TEST(InkLabel, ShowsMarkupAsTextAndDrawsNoPictureItNames) {
     InkLabel label(named.markup, InkLevel::secondary, 11, QFont::Normal, &parent);
     EXPECT_EQ(label.text(), named.markup);
     EXPECT_LT(label.sizeHint().height(), PictureMarkup::pictureHeight) << "lines of text, not the picture";
+}
+
+// A line cut to its room reads as the whole line cut there, however long the line.
+TEST(ElidedLine, CutsALongLineAsItsWholeWouldBeCut) {
+    const QFontMetricsF metrics(QFont{});
+    const QString word = QStringLiteral("word ");
+    struct Case {
+        QString text;
+        double room;
+    };
+    const Case cases[] = {
+        {"short", 200}, {word.repeated(40), 120}, {word.repeated(40 * 1024), 300}, {word.repeated(40 * 1024), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        EXPECT_EQ(elidedLine(c.text, metrics, c.room), metrics.elidedText(c.text, Qt::ElideRight, c.room));
+    }
+    // A pair of surrogates is never split where the line is cut.
+    const QString faces = QString::fromUtf8("\U0001F600").repeated(40 * 1024);
+    const QString cut = elidedLine(faces, metrics, 300);
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026)));
+    EXPECT_FALSE(cut.chopped(1).back().isHighSurrogate());
 }
