@@ -213,6 +213,7 @@ bool ChatView::isBusy() const { return ChatStepGroups::isBusy(status()); }
 bool ChatView::needsInput() const { return status() == AgentStatus::needsInput; }
 
 void ChatView::setActivity(std::optional<AgentActivity> activity) {
+    if (activity == activity_) return;
     const bool statusChanged = status() != (activity ? std::optional(activity->status) : std::nullopt);
     activity_ = std::move(activity);
     if (statusChanged) list_->scrolling().statusChanged();
