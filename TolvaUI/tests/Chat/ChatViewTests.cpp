@@ -19,6 +19,7 @@
 #include "TolvaUI/Chat/ChatTranscriptRows.h"
 #include "TolvaUI/Chat/ChatView.h"
 #include "TolvaUI/Chat/ChatViewRows.h"
+#include "TolvaUI/Composer/ChatSuggestionList.h"
 #include "TolvaUI/Chat/SubagentChatSheet.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
@@ -408,6 +409,77 @@ TEST_F(ChatViewTest, TheQuestionCardAnswersTheMenuOnTheAgentsScreen) {
     EXPECT_EQ(view->promptCard(), nullptr);
     ASSERT_NE(view->workingLine(), nullptr);
     EXPECT_EQ(view->workingLine()->phrase(), "Working…");
+}
+
+// Wherever the chat stands in its window and however narrow it is, the completion list shows
+// whole and on top: above the composer, or below it where there is more room there.
+TEST_F(ChatViewTest, TheCompletionListShowsWholeOverTheWindowWhereverTheChatStands) {
+    const struct {
+        const char* what;
+        int width;
+        int chatHeight;
+        int below;  // the window's height under the chat
+        bool above;
+    } cases[] = {
+        {"a wide chat", 900, 560, 0, true},
+        {"a narrow chat", 150, 560, 0, true},
+        {"a chat at the window's top", 640, 150, 420, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget shownWindow;
+        applyBuiltInTheme(shownWindow, QStringLiteral("Default Light"));
+        auto* column = new QVBoxLayout(&shownWindow);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        // Frames around the chat, as panes hold it.
+        auto* pane = new QWidget;
+        auto* inPane = new QVBoxLayout(pane);
+        inPane->setContentsMargins(0, 0, 0, 0);
+        auto* chat = new ChatView(
+            conversation, std::nullopt, 0, false, ChatContext{QStringLiteral("tolva"), {}}, [] {},
+            ChatViewServices{&clock, &desktop, &indicators});
+        inPane->addWidget(chat);
+        pane->setFixedHeight(c.chatHeight);
+        column->addWidget(pane);
+        if (c.below) column->addSpacing(c.below);
+        shownWindow.resize(c.width, c.chatHeight + c.below);
+        shownWindow.show();
+        settle();
+        conversation.setDraft(QStringLiteral("/"));
+        settle();
+        ChatSuggestionList* list = chat->composer()->suggestionList();
+        ASSERT_NE(list, nullptr);
+        ASSERT_FALSE(list->rows().empty());
+        const QRect shown(list->mapTo(&shownWindow, QPoint(0, 0)), list->size());
+        const QRect box(chat->composer()->box().mapTo(&shownWindow, QPoint(0, 0)), chat->composer()->box().size());
+        EXPECT_TRUE(shownWindow.rect().contains(shown)) << "inside the window";
+        EXPECT_GE(shown.height(), list->rows().front()->height()) << "at least a row";
+        for (const QPoint& at : {shown.center(), shown.topLeft() + QPoint(6, 6), shown.bottomRight() - QPoint(6, 6)}) {
+            QWidget* found = shownWindow.childAt(at);
+            EXPECT_TRUE(found == list || list->isAncestorOf(found)) << "on top at " << at.x() << "," << at.y();
+        }
+        if (c.above) {
+            EXPECT_LT(shown.bottom(), box.top()) << "above the box";
+        } else {
+            EXPECT_GT(shown.top(), box.bottom()) << "below the box";
+        }
+        keep(shownWindow, QStringLiteral("chat completions ") + QString::fromLatin1(c.what));
+
+        // It follows the box when the chat moves, and goes with it when the chat is hidden.
+        shownWindow.resize(c.width + 40, shownWindow.height());
+        settle();
+        const QRect moved(chat->composer()->box().mapTo(&shownWindow, QPoint(0, 0)), chat->composer()->box().size());
+        EXPECT_EQ(list->mapTo(&shownWindow, QPoint(0, 0)).x(), moved.left());
+        EXPECT_EQ(list->width(), moved.width());
+        pane->hide();
+        EXPECT_EQ(chat->composer()->suggestionList(), nullptr);
+        pane->show();
+        settle();
+        EXPECT_NE(chat->composer()->suggestionList(), nullptr);
+        conversation.setDraft(QString());
+        delete chat;
+    }
 }
 
 TEST_F(ChatViewTest, PollsTheMenuEverySecondWhileWaitingAndTheScreenEveryThreeOtherwise) {
