@@ -17,6 +17,7 @@
 #include "TolvaUI/Chat/ChatStepViews.h"
 #include "TolvaUI/Chat/ChatTranscriptList.h"
 #include "TolvaUI/Chat/ChatTranscriptRows.h"
+#include "TolvaUI/Chat/ChatUserBubble.h"
 #include "TolvaUI/Chat/ChatView.h"
 #include "TolvaUI/Chat/ChatViewRows.h"
 #include "TolvaUI/Composer/ChatSuggestionList.h"
@@ -28,6 +29,9 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDialog>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTemporaryDir>
 #include <QDir>
 #include <QPointer>
 #include <QPushButton>
@@ -480,6 +484,54 @@ TEST_F(ChatViewTest, TheCompletionListShowsWholeOverTheWindowWhereverTheChatStan
         conversation.setDraft(QString());
         delete chat;
     }
+}
+
+// In a chat about 150 points wide the user's message still reads in words, not a letter a line.
+TEST_F(ChatViewTest, ANarrowChatKeepsTheUsersBubbleReadable) {
+    open();
+    deliver(TranscriptBatch::Kind::backlog, {row(100, userLine(QStringLiteral("Please look at the failing test")))},
+            100, false);
+    for (int width : {150, 200, 640}) {
+        SCOPED_TRACE(testing::Message() << "at " << width);
+        // As a narrow pane holds it, whatever it would ask for.
+        view->setFixedWidth(width);
+        window.resize(width + 40, 560);
+        settle();
+        auto* bubble = view->findChild<ChatUserBubble*>();
+        ASSERT_NE(bubble, nullptr);
+        const int letter = QFontMetrics(ChatItemKit::systemFont(ChatStyle::Items::Bubble::textSize)).averageCharWidth();
+        EXPECT_GE(bubble->bubbleRect().width(), std::min(bubble->width(), 8 * letter))
+            << "eight letters a line at least";
+        EXPECT_LE(bubble->bubbleRect().right(), bubble->rect().right());
+    }
+}
+
+// Files dropped anywhere on the chat, its rows too, go with the next prompt.
+TEST_F(ChatViewTest, FilesDroppedOnTheTranscriptAreAttached) {
+    open();
+    deliver(TranscriptBatch::Kind::backlog, turns(0, 3, 100), 100, false);
+    settle();
+    QTemporaryDir files;
+    QFile file(files.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("notes");
+    file.close();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file.fileName())});
+    const QPoint at = list().viewport()->mapTo(&window, list().viewport()->rect().center());
+    // The widget a drop there reaches: the one under the pointer, or the nearest above it that takes drops.
+    QWidget* target = window.childAt(at);
+    while (target && !target->acceptDrops()) target = target->parentWidget();
+    ASSERT_NE(target, nullptr) << "something on the transcript takes drops";
+    const QPoint local = target->mapFrom(&window, at);
+    QDragEnterEvent enter(local, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent dropped(QPointF(local), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &dropped);
+    EXPECT_TRUE(dropped.isAccepted());
+    ASSERT_EQ(conversation.attachments().size(), 1u);
+    EXPECT_EQ(conversation.attachments().front().name, "notes.txt");
 }
 
 TEST_F(ChatViewTest, PollsTheMenuEverySecondWhileWaitingAndTheScreenEveryThreeOtherwise) {
