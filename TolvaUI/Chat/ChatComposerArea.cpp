@@ -372,11 +372,16 @@ void ChatComposerArea::sendDraft() {
         if (command.opensPanel && command.text == word) opensPanel = true;
     const bool waiting = answering();
     refresh();
-    Platform::launch(this, [](ChatComposerArea* self, bool waiting, bool opensPanel) -> Platform::Task<> {
-        auto sending = self->conversation_.send(waiting);
-        co_await sending;
-        if (opensPanel && !self->conversation_.sendError() && self->openTerminal_) self->openTerminal_();
-    }(this, waiting, opensPanel));
+    // The send belongs to the conversation: a chat switched to its terminal meanwhile must not
+    // end it halfway, which would leave the conversation sending for good.
+    std::function<void()> openTerminal = opensPanel ? openTerminal_ : nullptr;
+    Platform::launch(
+        &conversation_,
+        [](ChatConversation& conversation, bool waiting, std::function<void()> openTerminal) -> Platform::Task<> {
+            auto sending = conversation.send(waiting);
+            co_await sending;
+            if (openTerminal && !conversation.sendError()) openTerminal();
+        }(conversation_, waiting, std::move(openTerminal)));
 }
 
 void ChatComposerArea::paintEvent(QPaintEvent*) {

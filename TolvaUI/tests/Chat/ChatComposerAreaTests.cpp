@@ -322,6 +322,24 @@ TEST_F(ChatComposerAreaTest, ANewConversationOfTheSessionStartsWithoutTheLastErr
     EXPECT_EQ(area->errorText(), QString()) << "the new agent's chat has no error line";
 }
 
+// A chat switched to its terminal while its send is under way lets the send finish: the next
+// prompt goes.
+TEST_F(ChatComposerAreaTest, ASendOutlivesTheComposerThatStartedIt) {
+    make();
+    connection.holdsScreenReads = true;
+    conversation.setDraft(QStringLiteral("first"));
+    area->sendDraft();
+    clock.advance(0ms);
+    ASSERT_TRUE(conversation.isSending()) << "held at the screen read";
+    delete area;
+    connection.holdsScreenReads = false;
+    connection.releaseScreenReads(QStringLiteral("> "));
+    clock.advance(0ms);
+    QApplication::processEvents();
+    EXPECT_FALSE(conversation.isSending());
+    EXPECT_EQ(connection.calls("prompt"), QStringList{"prompt first"});
+}
+
 TEST_F(ChatComposerAreaTest, TheEmptyLayoutWithoutContextHasNoContextRow) {
     make(std::nullopt);
     area->setEmptyLayout(true);
