@@ -17,7 +17,11 @@ AgentChatTab::AgentChatTab(ChatConversation& conversation, std::optional<AgentAc
     layout->addWidget(view_);
 }
 
-void AgentChatTab::setContext(ChatContext context) { view_->setContext(std::move(context)); }
+void AgentChatTab::setInputs(std::optional<AgentActivity> activity, int focusRequest, ChatContext context) {
+    view_->setActivity(std::move(activity));
+    view_->setFocusRequest(focusRequest);
+    view_->setContext(std::move(context));
+}
 
 void AgentChatTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -23,8 +23,9 @@ public:
                  int focusRequest, ChatContext context, std::function<void()> openTerminal, VoiceInput* voice = nullptr,
                  QWidget* parent = nullptr);
 
-    // The session's folder and branch as they are now.
-    void setContext(ChatContext context);
+    // What the session is now: its agent's state, the window's focus counter, its folder and
+    // branch. The owner hands them at every change, for as long as the tab shows.
+    void setInputs(std::optional<AgentActivity> activity, int focusRequest, ChatContext context);
 
 protected:
     void showEvent(QShowEvent* event) override;

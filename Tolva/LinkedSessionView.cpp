@@ -260,7 +260,12 @@ void LinkedSessionView::refreshContent() {
     case Shows::terminal: key += QString::number(quintptr(linked_.terminal(inputs_.target)), 16); break;
     case Shows::unavailable: break;
     }
-    if (content_ && key == contentKey_) return;
+    if (content_ && key == contentKey_) {
+        // A kept chat takes the session as it is now.
+        if (auto* chat = qobject_cast<AgentChatTab*>(content_); chat && now == Shows::chat)
+            chat->setInputs(inputs_.shown.activity, linked_.focusRequest(), chatContext());
+        return;
+    }
     delete content_;
     contentKey_ = key;
     content_ = makeContent(now);
@@ -284,12 +289,10 @@ QWidget* LinkedSessionView::makeChat(const QString& path) {
     const WindowLinkedSessions::Presentation& shown = inputs_.shown;
     const AgentKind agent = shown.activity->agent;
     const WindowLinkedSessions::Target target = inputs_.target;
-    const std::optional<QString> folder =
-        shown.session.directory ? std::optional(QFileInfo(*shown.session.directory).fileName()) : std::nullopt;
     QPointer<WindowLinkedSessions> linked = &linked_;
     auto* chat = new AgentChatTab(
         linked_.conversation(target, agent, path, *shown.client), shown.activity, agent, path, linked_.focusRequest(),
-        ChatContext{folder, std::nullopt},
+        chatContext(),
         [linked, target] {
             if (linked) linked->setShowsChat(false, target);
         },
@@ -299,6 +302,12 @@ QWidget* LinkedSessionView::makeChat(const QString& path) {
         if (self) self->openChatURL(url);
     }});
     return chat;
+}
+
+// The session's folder; the other Mac's branch is not known here.
+ChatContext LinkedSessionView::chatContext() const {
+    const std::optional<QString>& directory = inputs_.shown.session.directory;
+    return ChatContext{directory ? std::optional(QFileInfo(*directory).fileName()) : std::nullopt, std::nullopt};
 }
 
 void LinkedSessionView::openChatURL(const QUrl& url) {

@@ -2,6 +2,7 @@
 
 #include "Tolva/Window/WindowNeighbours.h"
 #include "TolvaCore/TextLink.h"
+#include "TolvaUI/Composer/ChatContext.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -83,6 +84,7 @@ private:
     void refreshContent();
     QWidget* makeContent(Shows shows);
     QWidget* makeChat(const QString& path);
+    ChatContext chatContext() const;
     QWidget* makeSwitch();
     // The shown terminal/chat switch while it is the shown session's, else a new one.
     QWidget* keptSwitch(QWidget* shown);

@@ -123,7 +123,8 @@ void WorkspaceDetail::updateChats(const Project& project) {
             shown = chatTabs_.erase(shown);
             continue;
         }
-        shown.value()->setContext(ChatContext{content.chatFolder, content.chatBranch});
+        shown.value()->setInputs(content.activity, root_.models().chats.focusRequest(),
+                                 ChatContext{content.chatFolder, content.chatBranch});
         ++shown;
     }
 }

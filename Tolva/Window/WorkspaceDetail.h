@@ -26,7 +26,9 @@ public:
     WorkspacePanesView& panes() const { return *panes_; }
     // The workspace's items, layout and tabs now: a tab's view is made again only when what
     // it shows changes (terminal, chat, document), a chat whose transcript moved opens on the
-    // new one, and the shown documents and chats take their new inputs.
+    // new one, and every kept view takes what it was made with as it is now: a document its
+    // host, theme and changes, a chat its agent's state, focus counter, folder and branch. A
+    // terminal's view follows its own session.
     void update(const Project& project);
 
 private:
@@ -35,7 +37,7 @@ private:
     bool hasAccessory(const QUuid& tab) override;
     QHash<QUuid, QString> tabKinds(const PaneLayout& layout, const Project& project) const;
     void updateDocuments(const Project& project);
-    // A shown chat's folder and branch follow its session's.
+    // A shown chat follows its session's agent, the focus counter, folder and branch.
     void updateChats(const Project& project);
     Project ownProject(const OpenDocument& document, const Project& shown) const;
 

@@ -181,6 +181,8 @@ void ChatConversation::open(const QString& path, AgentKind agent) {
     pendingBaseline_ = 0;
     pendingQueueBaseline_ = 0;
     assign(failure_, std::optional<QString>(), &ChatConversation::failureChanged);
+    // The last send's error spoke of the conversation left.
+    setSendError(std::nullopt);
     if (wasStarted) start();
 }
 

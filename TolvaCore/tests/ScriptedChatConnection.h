@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <utility>
 
 // A chat connection that answers from a script and logs every call, one line each:
 // "open <path>", "older <epoch> <before>", "close", "prompt <text>", "type <text>",
@@ -83,6 +84,11 @@ public:
             return future;
         }
         return Platform::finished(next(screens, screen));
+    }
+
+    // Answers the reads held so far with the screen.
+    void releaseScreenReads(const std::optional<QString>& shown) {
+        for (auto& fulfil : std::exchange(held_, {})) fulfil(shown);
     }
 
     // Calls of one kind, in order.

@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <utility>
 
 namespace Composer = ChatStyle::Composer;
@@ -174,7 +175,7 @@ ChatComposerArea::ChatComposerArea(ChatConversation& conversation, std::optional
     refresh();
 }
 
-ChatComposerArea::~ChatComposerArea() { delete suggestions_; }
+ChatComposerArea::~ChatComposerArea() { delete suggestions_.data(); }
 
 QString ChatComposerArea::emptyTitle(const std::optional<ChatContext>& context) {
     if (context && context->folder) return QStringLiteral("What should we work on in ") + *context->folder + u'?';
@@ -273,16 +274,18 @@ void ChatComposerArea::refreshError() {
 
 void ChatComposerArea::refreshSuggestions() {
     const std::vector<ChatCompletion>& suggestions = conversation_.suggestions();
-    if (suggestions.empty()) {
+    if (suggestions.empty() || !isVisible()) {
         if (suggestions_) suggestions_->hide();
         return;
     }
     if (!suggestions_) {
         suggestions_ = new ChatSuggestionList(
             suggestions, selectedSuggestion_,
-            [this](const ChatCompletion& completion) { conversation_.accept(completion); },
-            parentWidget() ? parentWidget() : this);
+            [this](const ChatCompletion& completion) { conversation_.accept(completion); }, window());
+        ViewEnvironment::setOwner(*suggestions_, *this);
+        followAncestors();
     } else {
+        if (suggestions_->parentWidget() != window()) suggestions_->setParent(window());
         suggestions_->setSuggestions(suggestions);
         suggestions_->setSelected(selectedSuggestion_);
     }
@@ -291,14 +294,29 @@ void ChatComposerArea::refreshSuggestions() {
     suggestions_->raise();
 }
 
-// Above the box, its bottom 6 points over the box's top edge, in the owner's coordinates.
+// Above the box, its bottom 6 points over the box's top edge, or as far below it where the
+// window has more room there; cut to the room there is.
 void ChatComposerArea::placeSuggestions() {
     if (!suggestions_) return;
-    QWidget* host = suggestions_->parentWidget();
-    const QPoint boxTop = box_->mapTo(host, QPoint(0, 0));
-    const int height = std::min(suggestions_->sizeHint().height(), Composer::suggestionsHeight);
-    const int bottom = boxTop.y() - (Composer::suggestionsLift - Composer::suggestionsHeight);
-    suggestions_->setGeometry(boxTop.x(), bottom - height, box_->width(), height);
+    const QWidget* host = suggestions_->parentWidget();
+    const QRect box(box_->mapTo(host, QPoint(0, 0)), box_->size());
+    const int wanted = std::min(suggestions_->sizeHint().height(), Composer::suggestionsHeight);
+    const int gap = Composer::suggestionsLift - Composer::suggestionsHeight;
+    const int roomAbove = box.top() - gap;
+    const int roomBelow = host->height() - (box.bottom() + 1 + gap);
+    if (roomAbove >= wanted || roomAbove >= roomBelow) {
+        const int height = std::clamp(roomAbove, 0, wanted);
+        suggestions_->setGeometry(box.left(), roomAbove - height, box.width(), height);
+    } else {
+        suggestions_->setGeometry(box.left(), box.bottom() + 1 + gap, box.width(), std::clamp(roomBelow, 0, wanted));
+    }
+}
+
+void ChatComposerArea::followAncestors() {
+    // Installed again on a widget that has it, a filter is kept once.
+    for (QWidget* at = box_; at && at != suggestions_->parentWidget(); at = at->parentWidget())
+        at->installEventFilter(this);
+    if (QWidget* host = suggestions_->parentWidget()) host->installEventFilter(this);
 }
 
 bool ChatComposerArea::handleComposerKey(ChatInputKey key) {
@@ -360,11 +378,16 @@ void ChatComposerArea::sendDraft() {
         if (command.opensPanel && command.text == word) opensPanel = true;
     const bool waiting = answering();
     refresh();
-    Platform::launch(this, [](ChatComposerArea* self, bool waiting, bool opensPanel) -> Platform::Task<> {
-        auto sending = self->conversation_.send(waiting);
-        co_await sending;
-        if (opensPanel && !self->conversation_.sendError() && self->openTerminal_) self->openTerminal_();
-    }(this, waiting, opensPanel));
+    // The send belongs to the conversation: a chat switched to its terminal meanwhile must not
+    // end it halfway, which would leave the conversation sending for good.
+    std::function<void()> openTerminal = opensPanel ? openTerminal_ : nullptr;
+    Platform::launch(
+        &conversation_,
+        [](ChatConversation& conversation, bool waiting, std::function<void()> openTerminal) -> Platform::Task<> {
+            auto sending = conversation.send(waiting);
+            co_await sending;
+            if (openTerminal && !conversation.sendError()) openTerminal();
+        }(conversation_, waiting, std::move(openTerminal)));
 }
 
 void ChatComposerArea::paintEvent(QPaintEvent*) {
@@ -388,9 +411,34 @@ void ChatComposerArea::dropEvent(QDropEvent* event) {
 }
 
 bool ChatComposerArea::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == box_) {
-        if (event->type() == QEvent::MouseButtonPress) focusField();
-        if (event->type() == QEvent::Move || event->type() == QEvent::Resize) placeSuggestions();
+    if (watched == box_ && event->type() == QEvent::MouseButtonPress) focusField();
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize: placeSuggestions(); break;
+    case QEvent::ParentChange:
+        // Moved into another pane or window: the list follows to the new window.
+        if (suggestions_) {
+            followAncestors();
+            refreshSuggestions();
+        }
+        break;
+    default: break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool ChatComposerArea::event(QEvent* event) {
+    // The floating list reads this area's colours but stands outside its subtree.
+    if (event->type() == ViewEnvironment::changeEvent() && suggestions_) suggestions_->update();
+    return QWidget::event(event);
+}
+
+void ChatComposerArea::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refreshSuggestions();
+}
+
+void ChatComposerArea::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (suggestions_) suggestions_->hide();
 }

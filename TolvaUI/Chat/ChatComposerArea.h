@@ -7,6 +7,7 @@
 #include "TolvaUI/Composer/ChatInputField.h"
 
 #include <QList>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -87,6 +88,9 @@ signals:
     void newConversationStarted();
 
 protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -119,12 +123,16 @@ private:
     ChatInputField* field_;
     ChatComposerToolbar* toolbar_;
     ChatVoiceArea* voiceArea_;
-    ChatSuggestionList* suggestions_ = nullptr;
+    // A child of the window, over everything in it, so no pane or frame cuts it; it goes with
+    // the window when the window goes first.
+    QPointer<ChatSuggestionList> suggestions_;
 
     void refresh();
     void refreshContext();
     void refreshError();
     void refreshSuggestions();
     void placeSuggestions();
+    // The box's place in the window moves with every move of the box or of what holds it.
+    void followAncestors();
     bool answering() const { return status_ == AgentStatus::needsInput; }
 };

@@ -12,11 +12,13 @@
 #include "TolvaUI/Composer/ChatSendButton.h"
 #include "TolvaUI/Composer/ChatVoiceArea.h"
 #include "TolvaUI/Composer/ComposerChip.h"
+#include "TolvaUI/Controls/FlowLayout.h"
 
 #include <QBoxLayout>
 #include <QFrame>
 #include <QKeySequence>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QShortcut>
 
 namespace Toolbar = ChatStyle::Toolbar;
@@ -44,7 +46,10 @@ ComposerChip* textChip(const QString& text, const QFont& font, const QString& he
 
 ChatComposerToolbar::ChatComposerToolbar(ChatConversation& conversation, ChatComposerArea& area,
                                          ChatComposerServices services, QWidget* parent)
-    : QWidget(parent), conversation_(conversation), area_(area), services_(services), row_(new QHBoxLayout(this)),
+    : QWidget(parent), conversation_(conversation), area_(area), services_(services),
+      row_(new QBoxLayout(QBoxLayout::LeftToRight, this)), leading_(new QWidget), trailing_(new QWidget),
+      leadingFlow_(new FlowLayout(Toolbar::spacing, leading_)),
+      trailingFlow_(new FlowLayout(Toolbar::spacing, trailing_)),
       attach_(symbolChip(QStringLiteral("plus"), Toolbar::attachSize, QStringLiteral("Attach files"))),
       commands_(textChip(QStringLiteral("/"), ChatItemKit::codeFont(Toolbar::tokenSize, QFont::DemiBold),
                          QStringLiteral("Commands"))),
@@ -53,17 +58,17 @@ ChatComposerToolbar::ChatComposerToolbar(ChatConversation& conversation, ChatCom
       stop_(new ChatSendButton(QStringLiteral("stop.fill"), Toolbar::stopSize, {false}, *services.style)),
       send_(new ChatSendButton(QStringLiteral("arrow.up"), Toolbar::sendSize, {true}, *services.style)) {
     row_->setContentsMargins(Toolbar::horizontal, 0, Toolbar::horizontal, Toolbar::bottom);
-    row_->setSpacing(Toolbar::spacing);
-    row_->addWidget(attach_);
-    row_->addWidget(commands_);
-    row_->addWidget(mention_);
-    row_->addSpacing(Toolbar::spacerMinimum);
-    row_->addStretch(1);
+    row_->setSpacing(Toolbar::spacerMinimum);
+    row_->addWidget(leading_, 1);
+    row_->addWidget(trailing_, 0, Qt::AlignRight);
+    leadingFlow_->addWidget(attach_);
+    leadingFlow_->addWidget(commands_);
+    leadingFlow_->addWidget(mention_);
     if (services_.voice) {
         dictate_ = symbolChip(QStringLiteral("mic"), Toolbar::dictateSize, QStringLiteral("Dictate"));
         addVoiceStyleMenu(*dictate_, *services_.defaults);
         connect(dictate_, &QAbstractButton::clicked, this, [this] { services_.voice->start(); });
-        row_->addWidget(dictate_);
+        trailingFlow_->addWidget(dictate_);
     }
     stop_->setToolTip(QStringLiteral("Stop (Ctrl+.)"));
     connect(stop_, &QAbstractButton::clicked, this,
@@ -73,10 +78,10 @@ ChatComposerToolbar::ChatComposerToolbar(ChatConversation& conversation, ChatCom
     connect(stopKey, &QShortcut::activated, this, [this] {
         if (status_ == AgentStatus::working) Platform::launch(&conversation_, conversation_.interrupt());
     });
-    row_->addWidget(stop_);
+    trailingFlow_->addWidget(stop_);
     send_->setToolTip(QStringLiteral("Send (↩)"));
     connect(send_, &QAbstractButton::clicked, &area_, &ChatComposerArea::sendDraft);
-    row_->addWidget(send_);
+    trailingFlow_->addWidget(send_);
 
     connect(attach_, &QAbstractButton::clicked, this, [this] { area_.attachFiles(chooseAttachments(this)); });
     connect(commands_, &QAbstractButton::clicked, this, [this] { area_.insertToken(QStringLiteral("/")); });
@@ -85,6 +90,31 @@ ChatComposerToolbar::ChatComposerToolbar(ChatConversation& conversation, ChatCom
 }
 
 ChatComposerToolbar::~ChatComposerToolbar() = default;
+
+bool ChatComposerToolbar::fitsOneLine(int inner) const {
+    return leading_->sizeHint().width() + Toolbar::spacerMinimum + trailing_->sizeHint().width() <= inner;
+}
+
+int ChatComposerToolbar::heightForWidth(int width) const {
+    const int inner = width - 2 * Toolbar::horizontal;
+    const int ends =
+        fitsOneLine(inner)
+            ? std::max(leading_->heightForWidth(inner - Toolbar::spacerMinimum - trailing_->sizeHint().width()),
+                       trailing_->sizeHint().height())
+            : leading_->heightForWidth(inner) + Toolbar::spacerMinimum + trailing_->heightForWidth(inner);
+    return ends + Toolbar::bottom;
+}
+
+QSize ChatComposerToolbar::minimumSizeHint() const {
+    return {2 * Toolbar::horizontal, heightForWidth(QWIDGETSIZE_MAX / 2)};
+}
+
+void ChatComposerToolbar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const bool oneLine = fitsOneLine(width() - 2 * Toolbar::horizontal);
+    const auto direction = oneLine ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (row_->direction() != direction) row_->setDirection(direction);
+}
 
 ChatModeMenu* ChatComposerToolbar::modeMenu() const { return mode_ && !mode_->isHidden() ? mode_ : nullptr; }
 
@@ -122,8 +152,8 @@ void ChatComposerToolbar::rebuildModelMenu() {
         actions.openPanel = [this] { showPanel(); };
     }
     model_ = new ChatModelMenu(conversation_.agent(), *modelLabel_, std::move(actions));
-    // After the mode menu and the spacer, before dictation.
-    row_->insertWidget(row_->indexOf(dictate_ ? static_cast<QWidget*>(dictate_) : stop_), model_);
+    // The first of the trailing controls, before dictation.
+    trailingFlow_->insertWidget(0, model_);
     refresh();
 }
 
@@ -136,7 +166,7 @@ void ChatComposerToolbar::refresh() {
                 *mode, choices, conversation_.isSwitchingMode(),
                 [this](ChatInputMode chosen) { Platform::launch(&conversation_, conversation_.switchMode(chosen)); },
                 *services_.clock, *services_.style);
-            row_->insertWidget(row_->indexOf(mention_) + 1, mode_);
+            leadingFlow_->insertWidget(leadingFlow_->indexOf(mention_) + 1, mode_);
         } else {
             mode_->setState(*mode, std::move(choices), conversation_.isSwitchingMode());
         }

@@ -12,11 +12,14 @@ class ChatModeMenu;
 class ChatModelMenu;
 class ChatPanelView;
 class ChatSendButton;
+class FlowLayout;
+class QBoxLayout;
 class QFrame;
-class QHBoxLayout;
 
 // The composer box's bottom row: attach, slash command, mention, the permission mode, the
-// model (or the agent's own model panel), dictation, stop and send.
+// model (or the agent's own model panel), dictation, stop and send. Where the row is too
+// narrow for both ends, the trailing controls go on a line of their own, and each end wraps
+// its controls onto more lines, so none lies over another.
 class ChatComposerToolbar final : public QWidget {
     Q_OBJECT
 
@@ -40,8 +43,13 @@ public:
     ChatPanelView* panel() const;
     void showPanel();
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     ChatConversation& conversation_;
@@ -49,7 +57,11 @@ private:
     ChatComposerServices services_;
     std::optional<AgentStatus> status_;
     std::optional<ChatModelState> modelLabel_;
-    QHBoxLayout* row_;
+    QBoxLayout* row_;
+    QWidget* leading_;
+    QWidget* trailing_;
+    FlowLayout* leadingFlow_;
+    FlowLayout* trailingFlow_;
     ComposerChip* attach_;
     ComposerChip* commands_;
     ComposerChip* mention_;
@@ -61,6 +73,8 @@ private:
     QFrame* popover_ = nullptr;
     ChatPanelView* panel_ = nullptr;
 
+    // Whether both ends fit on one line of the width inside the margins.
+    bool fitsOneLine(int inner) const;
     void rebuildModelMenu();
     void closePanel();
     void panelClosed();

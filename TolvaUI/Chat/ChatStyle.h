@@ -287,6 +287,8 @@ inline constexpr int spacing = 3;
 
 namespace Bubble {
 inline constexpr int leadingGap = 56;
+// The text's width below which the leading gap narrows.
+inline constexpr int readableWidth = 160;
 inline constexpr int stackSpacing = 4;
 inline constexpr double queuedSize = 11;
 inline constexpr int spacing = 6;

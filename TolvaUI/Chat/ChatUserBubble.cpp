@@ -77,7 +77,10 @@ ChatUserBubble::ChatUserBubble(const ChatUserMessage& message, ChatInlineImages:
 
 int ChatUserBubble::arrange(int width, bool place) const {
     int y = 0;
-    const int room = std::max(0, width - BubbleStyle::leadingGap);
+    // In a narrow chat the gap gives way first, so the text keeps a readable width.
+    const int gap =
+        std::clamp(width - BubbleStyle::readableWidth - 2 * BubbleStyle::horizontal, 0, BubbleStyle::leadingGap);
+    const int room = std::max(0, width - gap);
     int content = 0;
     for (const QWidget* part : parts_) content = std::max(content, naturalWidth(part));
     const int bubbleWidth = std::min(room, content + 2 * BubbleStyle::horizontal);
@@ -115,7 +118,7 @@ QSize ChatUserBubble::sizeHint() const {
     return {width, heightForWidth(width)};
 }
 
-QSize ChatUserBubble::minimumSizeHint() const { return {BubbleStyle::leadingGap + 2 * BubbleStyle::horizontal, 0}; }
+QSize ChatUserBubble::minimumSizeHint() const { return {2 * BubbleStyle::horizontal, 0}; }
 
 void ChatUserBubble::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

@@ -24,8 +24,10 @@
 
 #include <QAbstractButton>
 #include <QBoxLayout>
+#include <QDropEvent>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QShowEvent>
@@ -152,6 +154,7 @@ ChatView::ChatView(ChatConversation& conversation, std::optional<AgentActivity> 
                                        services.defaults ? services.defaults : &Platform::UserDefaults::standard(),
                                        voice_};
         composer_ = new ChatComposerArea(conversation_, context, openTerminal_, composing, this);
+        setAcceptDrops(true);
         composer_->setFocusRequest(focusRequest);
         composerFrame_ = new QWidget;
         auto* frame = new QHBoxLayout(composerFrame_);
@@ -213,6 +216,7 @@ bool ChatView::isBusy() const { return ChatStepGroups::isBusy(status()); }
 bool ChatView::needsInput() const { return status() == AgentStatus::needsInput; }
 
 void ChatView::setActivity(std::optional<AgentActivity> activity) {
+    if (activity == activity_) return;
     const bool statusChanged = status() != (activity ? std::optional(activity->status) : std::nullopt);
     activity_ = std::move(activity);
     if (statusChanged) list_->scrolling().statusChanged();
@@ -526,6 +530,16 @@ void ChatView::hideEvent(QHideEvent* event) {
     if (voice_) voice_->cancel();
     ++pollGeneration_;
     pollingNeedsInput_.reset();
+}
+
+void ChatView::dragEnterEvent(QDragEnterEvent* event) {
+    if (composer_ && event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void ChatView::dropEvent(QDropEvent* event) {
+    if (!composer_) return;
+    composer_->attachFiles(event->mimeData()->urls());
+    event->acceptProposedAction();
 }
 
 void ChatView::restartPolling() {

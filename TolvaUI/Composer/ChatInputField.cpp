@@ -177,8 +177,14 @@ void ChatInputField::keyPressEvent(QKeyEvent* event) {
             return consume();
         break;
     case Qt::Key_Tab:
-        if (modifiers == Qt::NoModifier && offer(ChatInputKey::tab)) return consume();
-        break;
+    case Qt::Key_Backtab: {
+        // A prompt takes no tabs: the keys move the focus on, Shift the other way, also with Ctrl.
+        if (event->key() == Qt::Key_Tab && modifiers == Qt::NoModifier && offer(ChatInputKey::tab)) return consume();
+        const bool back = event->key() == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier);
+        if (modifiers & ~(Qt::ShiftModifier | Qt::ControlModifier)) break;
+        QWidget::focusNextPrevChild(!back);
+        return consume();
+    }
     case Qt::Key_Return:
     case Qt::Key_Enter:
         // Ctrl+Return is the view's send.

@@ -15,6 +15,18 @@ FlowLayout::~FlowLayout() {
 
 void FlowLayout::addItem(QLayoutItem* item) { items_.append(item); }
 
+void FlowLayout::insertWidget(int index, QWidget* widget) {
+    addChildWidget(widget);
+    items_.insert(std::clamp(index, 0, int(items_.size())), new QWidgetItem(widget));
+    invalidate();
+}
+
+int FlowLayout::indexOf(const QWidget* widget) const {
+    for (int i = 0; i < items_.size(); ++i)
+        if (items_[i]->widget() == widget) return i;
+    return -1;
+}
+
 QLayoutItem* FlowLayout::takeAt(int index) {
     if (index < 0 || index >= items_.size()) return nullptr;
     return items_.takeAt(index);

@@ -12,6 +12,9 @@ public:
     ~FlowLayout() override;
 
     void addItem(QLayoutItem* item) override;
+    // The widget at the index among the items, or at the end past them.
+    void insertWidget(int index, QWidget* widget);
+    int indexOf(const QWidget* widget) const override;
     int count() const override { return int(items_.size()); }
     QLayoutItem* itemAt(int index) const override { return items_.value(index); }
     QLayoutItem* takeAt(int index) override;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QPalette>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -17,15 +18,23 @@ namespace {
 constexpr char inkKey[] = "tolva.ink";
 constexpr char windowThemeKey[] = "tolva.windowTheme";
 constexpr char themeFamilyKey[] = "tolva.themeFamily";
+constexpr char ownerKey[] = "tolva.owner";
 
 QColor withOpacity(QColor color, double opacity) {
     color.setAlphaF(float(color.alphaF() * opacity));
     return color;
 }
 
+// The widget whose values this one reads next: its owner when it floats, else its parent.
+const QWidget* above(const QWidget& widget) {
+    if (const QVariant owner = widget.property(ownerKey); owner.isValid())
+        if (const QWidget* found = owner.value<QPointer<QWidget>>()) return found;
+    return widget.parentWidget();
+}
+
 // The value nearest above the widget, itself included.
 QVariant lookUp(const QWidget& widget, const char* key) {
-    for (const QWidget* at = &widget; at; at = at->parentWidget()) {
+    for (const QWidget* at = &widget; at; at = above(*at)) {
         QVariant value = at->property(key);
         if (value.isValid()) return value;
     }
@@ -123,6 +132,11 @@ void setThemeFamily(QWidget& widget, ThemeFamily family) {
 ThemeFamily themeFamily(const QWidget& widget) {
     const QVariant value = lookUp(widget, themeFamilyKey);
     return value.isValid() ? value.value<ThemeFamily>() : ThemeFamily::standard;
+}
+
+void setOwner(QWidget& floating, QWidget& owner) {
+    floating.setProperty(ownerKey, QVariant::fromValue(QPointer<QWidget>(&owner)));
+    tellSubtree(floating);
 }
 
 void setValue(QWidget& widget, const char* key, const QVariant& value) {

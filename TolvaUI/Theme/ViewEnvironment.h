@@ -55,6 +55,10 @@ void setThemeFamily(QWidget& widget, ThemeFamily family);
 // standard where nothing is set.
 ThemeFamily themeFamily(const QWidget& widget);
 
+// A widget that floats outside its owner's subtree, over the whole window, reads its values
+// from the owner as if it stood inside it. The owner tells it of changes.
+void setOwner(QWidget& floating, QWidget& owner);
+
 // Any other value a view hands down its subtree, under a key of its own.
 void setValue(QWidget& widget, const char* key, const QVariant& value);
 // The value nearest above the widget, itself included; invalid where none is set.

@@ -12,6 +12,7 @@
 #include "TolvaCore/Chat/ChatAttachmentFiles.h"
 #include "TolvaUI/Composer/ChatAttachmentPaste.h"
 #include "TolvaUI/Composer/ChatInputField.h"
+#include "TolvaUI/Composer/ChatModelMenu.h"
 #include "TolvaUI/Composer/ChatSendButton.h"
 #include "TolvaUI/Composer/ChatSuggestionList.h"
 #include "TolvaUI/Composer/ComposerChip.h"
@@ -24,6 +25,7 @@
 #include <QRegularExpression>
 #include <QBoxLayout>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -291,6 +293,113 @@ TEST_F(ChatComposerAreaTest, ANarrowComposerCutsNewConversationWithAnEllipsis) {
         EXPECT_EQ(title->shownText().endsWith(u'…'), c.cut) << title->shownText().toStdString();
         EXPECT_TRUE(title->shownText() == title->text() || c.cut) << title->shownText().toStdString();
     }
+}
+
+// However narrow the composer, its controls stand side by side or on lines of their own,
+// never over one another.
+TEST_F(ChatComposerAreaTest, ANarrowToolbarLaysItsControlsOutWithoutOverlap) {
+    make();
+    area->setStatus(AgentStatus::working);
+    area->setModelLabel(ChatModelState{QStringLiteral("Opus 4.5"), QStringLiteral("high")});
+    for (int width : {110, 150, 240, 640}) {
+        SCOPED_TRACE(testing::Message() << "at " << width);
+        // As a narrow pane holds it, whatever it would ask for.
+        area->setFixedWidth(width);
+        window.resize(width + 40, 260);
+        QApplication::processEvents();
+        ChatComposerToolbar& toolbar = area->toolbar();
+        QList<QWidget*> controls;
+        for (QWidget* widget : toolbar.findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<ChatModelMenu*>(widget);
+            if (!control || !widget->isVisibleTo(&window)) continue;
+            bool inside = false;
+            for (QWidget* above = widget->parentWidget(); above && above != &toolbar; above = above->parentWidget())
+                inside = inside || qobject_cast<QAbstractButton*>(above) || qobject_cast<ChatModelMenu*>(above);
+            if (!inside) controls << widget;
+        }
+        ASSERT_GE(controls.size(), 6) << "attach, commands, mention, model, stop and send";
+        const auto placed = [&](QWidget* control) {
+            return QRect(control->mapTo(&toolbar, QPoint(0, 0)), control->size());
+        };
+        for (QWidget* control : controls) {
+            EXPECT_TRUE(toolbar.rect().contains(placed(control))) << "inside the toolbar";
+            for (QWidget* other : controls) {
+                if (other == control) continue;
+                EXPECT_FALSE(placed(control).intersects(placed(other))) << "no overlap";
+            }
+        }
+        EXPECT_TRUE(area->box().rect().contains(QRect(toolbar.mapTo(&area->box(), QPoint(0, 0)), toolbar.size())))
+            << "the box holds the toolbar";
+    }
+}
+
+// Tab leaves the field for the next control and Shift+Tab for the one before; Ctrl+Tab leaves
+// it too. No tab goes into the draft; with suggestions, Tab takes the highlighted one.
+TEST_F(ChatComposerAreaTest, TabKeysMoveTheFocusOutOfTheField) {
+    auto* before = new QLineEdit(&window);
+    make();
+    auto* after = new QLineEdit(&window);
+    window.layout()->addWidget(after);
+    static_cast<QVBoxLayout*>(window.layout())->insertWidget(0, before);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool forward;
+    } cases[] = {
+        {Qt::Key_Tab, Qt::NoModifier, true},
+        {Qt::Key_Backtab, Qt::ShiftModifier, false},
+        {Qt::Key_Tab, Qt::ControlModifier, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " " << c.modifiers);
+        area->field().setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return area->field().hasFocus(); }));
+        QTest::keyClick(&area->field(), c.key, c.modifiers);
+        EXPECT_FALSE(area->field().hasFocus()) << "the focus left the field";
+        EXPECT_FALSE(conversation.draft().contains(u'\t'));
+    }
+    typed(QStringLiteral("/comp"));
+    ASSERT_FALSE(conversation.suggestions().empty());
+    area->field().setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return area->field().hasFocus(); }));
+    QTest::keyClick(&area->field(), Qt::Key_Tab);
+    EXPECT_TRUE(area->field().hasFocus()) << "a suggestion was taken instead";
+    EXPECT_TRUE(conversation.draft().startsWith(u"/compact")) << conversation.draft().toStdString();
+}
+
+// The error of the last send was about the transcript the chat followed; a new one starts
+// without it.
+TEST_F(ChatComposerAreaTest, ANewConversationOfTheSessionStartsWithoutTheLastError) {
+    make();
+    area->setStatus(AgentStatus::needsInput);
+    conversation.setDraft(QStringLiteral("go on"));
+    area->sendDraft();
+    clock.advance(0ms);
+    ASSERT_EQ(area->errorText(),
+              "The agent is waiting for your answer. Reply to that first, above or in the terminal.");
+    area->setStatus(AgentStatus::idle);
+    conversation.open(QStringLiteral("/second.jsonl"), AgentKind::claude);
+    EXPECT_EQ(area->errorText(), QString()) << "the new agent's chat has no error line";
+}
+
+// A chat switched to its terminal while its send is under way lets the send finish: the next
+// prompt goes.
+TEST_F(ChatComposerAreaTest, ASendOutlivesTheComposerThatStartedIt) {
+    make();
+    connection.holdsScreenReads = true;
+    conversation.setDraft(QStringLiteral("first"));
+    area->sendDraft();
+    clock.advance(0ms);
+    ASSERT_TRUE(conversation.isSending()) << "held at the screen read";
+    delete area;
+    connection.holdsScreenReads = false;
+    connection.releaseScreenReads(QStringLiteral("> "));
+    clock.advance(0ms);
+    QApplication::processEvents();
+    EXPECT_FALSE(conversation.isSending());
+    EXPECT_EQ(connection.calls("prompt"), QStringList{"prompt first"});
 }
 
 TEST_F(ChatComposerAreaTest, TheEmptyLayoutWithoutContextHasNoContextRow) {

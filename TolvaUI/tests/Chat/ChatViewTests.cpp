@@ -17,8 +17,10 @@
 #include "TolvaUI/Chat/ChatStepViews.h"
 #include "TolvaUI/Chat/ChatTranscriptList.h"
 #include "TolvaUI/Chat/ChatTranscriptRows.h"
+#include "TolvaUI/Chat/ChatUserBubble.h"
 #include "TolvaUI/Chat/ChatView.h"
 #include "TolvaUI/Chat/ChatViewRows.h"
+#include "TolvaUI/Composer/ChatSuggestionList.h"
 #include "TolvaUI/Chat/SubagentChatSheet.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
@@ -27,6 +29,9 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDialog>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTemporaryDir>
 #include <QDir>
 #include <QPointer>
 #include <QPushButton>
@@ -408,6 +413,125 @@ TEST_F(ChatViewTest, TheQuestionCardAnswersTheMenuOnTheAgentsScreen) {
     EXPECT_EQ(view->promptCard(), nullptr);
     ASSERT_NE(view->workingLine(), nullptr);
     EXPECT_EQ(view->workingLine()->phrase(), "Working…");
+}
+
+// Wherever the chat stands in its window and however narrow it is, the completion list shows
+// whole and on top: above the composer, or below it where there is more room there.
+TEST_F(ChatViewTest, TheCompletionListShowsWholeOverTheWindowWhereverTheChatStands) {
+    const struct {
+        const char* what;
+        int width;
+        int chatHeight;
+        int below;  // the window's height under the chat
+        bool above;
+    } cases[] = {
+        {"a wide chat", 900, 560, 0, true},
+        {"a narrow chat", 150, 560, 0, true},
+        {"a chat at the window's top", 640, 150, 420, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget shownWindow;
+        applyBuiltInTheme(shownWindow, QStringLiteral("Default Light"));
+        auto* column = new QVBoxLayout(&shownWindow);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        // Frames around the chat, as panes hold it.
+        auto* pane = new QWidget;
+        auto* inPane = new QVBoxLayout(pane);
+        inPane->setContentsMargins(0, 0, 0, 0);
+        auto* chat = new ChatView(
+            conversation, std::nullopt, 0, false, ChatContext{QStringLiteral("tolva"), {}}, [] {},
+            ChatViewServices{&clock, &desktop, &indicators});
+        inPane->addWidget(chat);
+        pane->setFixedHeight(c.chatHeight);
+        column->addWidget(pane);
+        if (c.below) column->addSpacing(c.below);
+        shownWindow.resize(c.width, c.chatHeight + c.below);
+        shownWindow.show();
+        settle();
+        conversation.setDraft(QStringLiteral("/"));
+        settle();
+        ChatSuggestionList* list = chat->composer()->suggestionList();
+        ASSERT_NE(list, nullptr);
+        ASSERT_FALSE(list->rows().empty());
+        const QRect shown(list->mapTo(&shownWindow, QPoint(0, 0)), list->size());
+        const QRect box(chat->composer()->box().mapTo(&shownWindow, QPoint(0, 0)), chat->composer()->box().size());
+        EXPECT_TRUE(shownWindow.rect().contains(shown)) << "inside the window";
+        EXPECT_GE(shown.height(), list->rows().front()->height()) << "at least a row";
+        for (const QPoint& at : {shown.center(), shown.topLeft() + QPoint(6, 6), shown.bottomRight() - QPoint(6, 6)}) {
+            QWidget* found = shownWindow.childAt(at);
+            EXPECT_TRUE(found == list || list->isAncestorOf(found)) << "on top at " << at.x() << "," << at.y();
+        }
+        if (c.above) {
+            EXPECT_LT(shown.bottom(), box.top()) << "above the box";
+        } else {
+            EXPECT_GT(shown.top(), box.bottom()) << "below the box";
+        }
+        keep(shownWindow, QStringLiteral("chat completions ") + QString::fromLatin1(c.what));
+
+        // It follows the box when the chat moves, and goes with it when the chat is hidden.
+        shownWindow.resize(c.width + 40, shownWindow.height());
+        settle();
+        const QRect moved(chat->composer()->box().mapTo(&shownWindow, QPoint(0, 0)), chat->composer()->box().size());
+        EXPECT_EQ(list->mapTo(&shownWindow, QPoint(0, 0)).x(), moved.left());
+        EXPECT_EQ(list->width(), moved.width());
+        pane->hide();
+        EXPECT_EQ(chat->composer()->suggestionList(), nullptr);
+        pane->show();
+        settle();
+        EXPECT_NE(chat->composer()->suggestionList(), nullptr);
+        conversation.setDraft(QString());
+        delete chat;
+    }
+}
+
+// In a chat about 150 points wide the user's message still reads in words, not a letter a line.
+TEST_F(ChatViewTest, ANarrowChatKeepsTheUsersBubbleReadable) {
+    open();
+    deliver(TranscriptBatch::Kind::backlog, {row(100, userLine(QStringLiteral("Please look at the failing test")))},
+            100, false);
+    for (int width : {150, 200, 640}) {
+        SCOPED_TRACE(testing::Message() << "at " << width);
+        // As a narrow pane holds it, whatever it would ask for.
+        view->setFixedWidth(width);
+        window.resize(width + 40, 560);
+        settle();
+        auto* bubble = view->findChild<ChatUserBubble*>();
+        ASSERT_NE(bubble, nullptr);
+        const int letter = QFontMetrics(ChatItemKit::systemFont(ChatStyle::Items::Bubble::textSize)).averageCharWidth();
+        EXPECT_GE(bubble->bubbleRect().width(), std::min(bubble->width(), 8 * letter))
+            << "eight letters a line at least";
+        EXPECT_LE(bubble->bubbleRect().right(), bubble->rect().right());
+    }
+}
+
+// Files dropped anywhere on the chat, its rows too, go with the next prompt.
+TEST_F(ChatViewTest, FilesDroppedOnTheTranscriptAreAttached) {
+    open();
+    deliver(TranscriptBatch::Kind::backlog, turns(0, 3, 100), 100, false);
+    settle();
+    QTemporaryDir files;
+    QFile file(files.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("notes");
+    file.close();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file.fileName())});
+    const QPoint at = list().viewport()->mapTo(&window, list().viewport()->rect().center());
+    // The widget a drop there reaches: the one under the pointer, or the nearest above it that takes drops.
+    QWidget* target = window.childAt(at);
+    while (target && !target->acceptDrops()) target = target->parentWidget();
+    ASSERT_NE(target, nullptr) << "something on the transcript takes drops";
+    const QPoint local = target->mapFrom(&window, at);
+    QDragEnterEvent enter(local, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent dropped(QPointF(local), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &dropped);
+    EXPECT_TRUE(dropped.isAccepted());
+    ASSERT_EQ(conversation.attachments().size(), 1u);
+    EXPECT_EQ(conversation.attachments().front().name, "notes.txt");
 }
 
 TEST_F(ChatViewTest, PollsTheMenuEverySecondWhileWaitingAndTheScreenEveryThreeOtherwise) {

@@ -87,7 +87,7 @@ TEST(ChatInputField, KeyTable) {
         {"Escape", Qt::Key_Escape, {}, std::nullopt, "ab", 0, 1, {}},
         {"Escape offered first", Qt::Key_Escape, {}, false, "ab", 0, 1, {K::escape}},
         {"Escape taken", Qt::Key_Escape, {}, true, "ab", 0, 0, {K::escape}},
-        {"Tab inserts", Qt::Key_Tab, {}, false, "ab\t", 0, 0, {K::tab}},
+        {"Tab moves the focus, no tab goes in", Qt::Key_Tab, {}, false, "ab", 0, 0, {K::tab}},
         {"Tab taken", Qt::Key_Tab, {}, true, "ab", 0, 0, {K::tab}},
         {"Down taken", Qt::Key_Down, {}, true, "ab", 0, 0, {K::down}},
         {"Shift+Up is a selection, not offered", Qt::Key_Up, Qt::ShiftModifier, true, "ab", 0, 0, {}},
