@@ -26,6 +26,19 @@ endfunction()
 set(TOLVA_TEST_HOME ${PROJECT_BINARY_DIR}/test-home)
 file(MAKE_DIRECTORY ${TOLVA_TEST_HOME})
 file(WRITE ${TOLVA_TEST_HOME}/.gitconfig "[user]\n\tname = Tolva Tests\n\temail = tests@tolva.invalid\n")
+# Nor do they reach anything else of the user's: the folders the user's environment may name
+# (git's configuration among them), the machine's git configuration, the runtime folder with
+# its sockets (the application's own, ssh's masters, the session manager's), and the session
+# bus with the keyring and notifications on it. A test that needs a bus starts its own.
+set(TOLVA_TEST_RUNTIME ${PROJECT_BINARY_DIR}/test-runtime)
+file(MAKE_DIRECTORY ${TOLVA_TEST_RUNTIME})
+file(CHMOD ${TOLVA_TEST_RUNTIME} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(TOLVA_TEST_ENVIRONMENT
+  QT_QPA_PLATFORM=offscreen HOME=${TOLVA_TEST_HOME} TOLVA_TEST_RUN=1
+  XDG_CONFIG_HOME=${TOLVA_TEST_HOME}/.config XDG_DATA_HOME=${TOLVA_TEST_HOME}/.local/share
+  XDG_CACHE_HOME=${TOLVA_TEST_HOME}/.cache XDG_STATE_HOME=${TOLVA_TEST_HOME}/.local/state
+  GIT_CONFIG_NOSYSTEM=1 XDG_RUNTIME_DIR=${TOLVA_TEST_RUNTIME}
+  DBUS_SESSION_BUS_ADDRESS=unix:path=${TOLVA_TEST_RUNTIME}/no-session-bus)
 
 # The module's tests/**/*.cpp (but tests/data/) as one GoogleTest executable, registered with ctest.
 # A tests/main.cpp takes the place of GoogleTest's own main (for a QCoreApplication, say);
@@ -53,8 +66,7 @@ function(tolva_tests target)
     TOLVA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   # Every test runs through env with its variables: a list handed to gtest_discover_tests as
   # an ENVIRONMENT property would keep only its first entry.
-  set_target_properties(${target}_tests PROPERTIES CROSSCOMPILING_EMULATOR
-    "/usr/bin/env;QT_QPA_PLATFORM=offscreen;HOME=${TOLVA_TEST_HOME};TOLVA_TEST_RUN=1")
+  set_target_properties(${target}_tests PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${TOLVA_TEST_ENVIRONMENT}")
   gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60)
 endfunction()
 

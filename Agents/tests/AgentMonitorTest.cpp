@@ -4,6 +4,7 @@
 
 #include "TestSupport/FakeMainExecutor.h"
 #include "TestSupport/Patience.h"
+#include "TolvaCore/Agents/AgentRecognition.h"
 
 #include <QDir>
 #include <QFile>
@@ -354,10 +355,11 @@ TEST_F(AgentMonitorTest, LocalForegroundProcessesAreRecognisedFromTheirCommandLi
     shell.start(QStringLiteral("sh"), {});
     ASSERT_TRUE(shell.waitForStarted(20000));
     const auto shellPID = static_cast<qint32>(shell.processId());
-    // Until the child has exec'd, /proc still shows this test program.
+    // Until the child has exec'd, /proc still shows this test program; within the exec the
+    // new name comes before the new command line, which is what the monitor reads.
     ASSERT_TRUE(Testing::eventually([&] {
         const auto commandLine = ProcessCommandLine::read(shellPID);
-        return commandLine && commandLine->name == u"sh";
+        return commandLine && AgentRecognition::isShell(commandLine->arguments);
     }));
     hook(one, prompt);
     monitor.foregroundChanged(ForegroundProcess::local(shellPID), one);

@@ -1,3 +1,5 @@
+#include "Platform/Async/Background.h"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -5,6 +7,7 @@
 // Exit watchers and the real socket's posts need the Qt event loop.
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    Platform::BackgroundWorkWait backgroundWork;
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return backgroundWork.endsWith(RUN_ALL_TESTS());
 }

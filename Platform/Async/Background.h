@@ -1,16 +1,17 @@
 #pragma once
 
 #include "Platform/Async/FutureWatch.h"
+#include "Platform/Async/ProgramEnd.h"
 
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <type_traits>
 
 namespace Platform {
@@ -49,10 +50,11 @@ void letGoInBackground(Value value) {
 
 // Work that may wait without bound (git, a slow disk, the trash) on a thread of its own, which
 // ends with it: callers wait for such work on the pool's threads, and those must not run out.
+// The program's end waits for it (ProgramEnd.h).
 template <class Work>
 auto onThreadOfItsOwn(Work work) -> QFuture<std::invoke_result_t<Work&>> {
     auto [future, fulfil] = promised<std::invoke_result_t<Work&>>();
-    std::thread([work = std::move(work), fulfil = std::move(fulfil)]() mutable { fulfil(work()); }).detach();
+    ProgramEnd::startThread([work = std::move(work), fulfil = std::move(fulfil)]() mutable { fulfil(work()); });
     return future;
 }
 
@@ -64,26 +66,42 @@ auto onThreadOfItsOwnUntilCancelled(Work work) -> QFuture<std::invoke_result_t<W
     auto promise = std::make_shared<QPromise<Result>>();
     promise->start();
     auto future = promise->future();
-    std::thread([work = std::move(work), promise]() mutable {
+    ProgramEnd::startThread([work = std::move(work), promise]() mutable {
         promise->addResult(work([promise] { return promise->isCanceled(); }));
         promise->finish();
-    }).detach();
+    });
     return future;
 }
 
-// Made right after the application object, so that it goes first: it waits for the work on the
-// global pool, which may still use the fonts and screens the application takes down with it. The
-// application's own wait for that work comes after they are gone.
+// Made right after the application object, so that it goes first: the program's end begins
+// (ProgramEnd.h: children killed, none started), and it waits for the work on the global pool,
+// which may still use the fonts and screens the application takes down with it, then for the
+// threads of their own. The application's own wait for the pool comes after they are gone.
+// Threads of their own still running after `threadsBound` end the program at once, with the
+// status main gave through endsWith(), before exit() would destroy what they use.
 class BackgroundWorkWait {
 public:
-    // At most `bound` (none: however long it takes).
+    static constexpr std::chrono::milliseconds threadsBound = std::chrono::seconds(5);
+
+    // The pool at most `bound` (none: however long it takes).
     explicit BackgroundWorkWait(std::optional<std::chrono::milliseconds> bound = std::nullopt) : bound_(bound) {}
     BackgroundWorkWait(const BackgroundWorkWait&) = delete;
     BackgroundWorkWait& operator=(const BackgroundWorkWait&) = delete;
-    ~BackgroundWorkWait() { QThreadPool::globalInstance()->waitForDone(bound_ ? int(bound_->count()) : -1); }
+    ~BackgroundWorkWait() {
+        ProgramEnd::begin();
+        QThreadPool::globalInstance()->waitForDone(bound_ ? int(bound_->count()) : -1);
+        if (!ProgramEnd::waitForThreads(threadsBound)) ProgramEnd::endNow(status_);
+    }
+
+    // main's `return backgroundWork.endsWith(status);`
+    int endsWith(int status) {
+        status_ = status;
+        return status;
+    }
 
 private:
     std::optional<std::chrono::milliseconds> bound_;
+    int status_ = EXIT_FAILURE;
 };
 
 }  // namespace Platform

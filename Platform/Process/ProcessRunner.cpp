@@ -1,5 +1,6 @@
 #include "Platform/Process/ProcessRunner.h"
 
+#include "Platform/Async/ProgramEnd.h"
 #include "Platform/Files/FileNameBytes.h"
 
 #include <algorithm>
@@ -181,6 +182,8 @@ int ProcessRunner::spawn(const Request& request, int input, int output, int erro
                                      request.environment ? envp.data() : environ);
         if (state && spawned == 0) state->pid = pid;
     }
+    // A child started as the program ends is killed at once, and its run ends as a killed one's.
+    if (spawned == 0) ProgramEnd::noteChild(pid);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     return spawned;
@@ -276,6 +279,9 @@ ProcessRunner::Outcome ProcessRunner::run(const Request& request, Run::State* st
     if (result.error.size() > request.errorLimit) result.error = result.error.right(request.errorLimit);
     result.outputCut = keptOutput.cut;
 
+    siginfo_t ended{};
+    while (::waitid(P_PID, id_t(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
+    ProgramEnd::forgetChild(pid);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (state) {
@@ -331,6 +337,12 @@ void ProcessRunner::Channel::closeInput() {
 
 bool ProcessRunner::Channel::reapIfExited() {
     if (reaped_) return true;
+    // Looked at without reaping, so the group is forgotten while it is still the child's.
+    siginfo_t ended{};
+    int looked = 0;
+    while ((looked = ::waitid(P_PID, id_t(pid_), &ended, WEXITED | WNOHANG | WNOWAIT)) < 0 && errno == EINTR) {}
+    if (looked == 0 && ended.si_pid == 0) return false;
+    ProgramEnd::forgetChild(pid_);
     int status = 0;
     pid_t result;
     while ((result = ::waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {}
@@ -372,8 +384,8 @@ bool ProcessRunner::Run::isFinished() const { return state_ && state_->finished;
 
 ProcessRunner::Run ProcessRunner::start(Request request, std::function<void(Outcome)> done, MainExecutor& executor) {
     Run run;
-    std::thread([state = run.state_, request = std::move(request), done = std::move(done),
-                 executor = executor.handle()]() mutable {
+    ProgramEnd::startThread([state = run.state_, request = std::move(request), done = std::move(done),
+                             executor = executor.handle()]() mutable {
         auto outcome = ProcessRunner::run(request, state.get());
         executor.post([state, outcome = std::move(outcome), done = std::move(done)]() mutable {
             state->finished = true;
@@ -384,7 +396,7 @@ ProcessRunner::Run ProcessRunner::start(Request request, std::function<void(Outc
             }
             if (!abandoned) done(std::move(outcome));
         });
-    }).detach();
+    });
     return run;
 }
 

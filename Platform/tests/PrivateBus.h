@@ -2,14 +2,19 @@
 
 // A bus of the test's own (a dbus-daemon it starts and stops) and a stand-in for logind
 // on it, so that sleep locks can be asked for and watched without touching the machine; and a
-// service that never answers, as a desktop service that hangs.
+// service that never answers, as a desktop service that hangs. The bus has a configuration of
+// its own: the machine's session one lists the machine's service folders, through which the bus
+// would start the desktop's services (its notification server, say), and includes whatever the
+// machine adds.
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <csignal>
 #include <fcntl.h>
@@ -24,8 +29,29 @@ public:
     // `endsWithProcess`: the bus stops only when the test process ends, for libraries that
     // stay connected to it (GLib ends its process when its session bus goes away).
     explicit PrivateBus(bool endsWithProcess = false) {
+        if (!folder_.isValid()) return;
+        const QString configuration = folder_.filePath(QStringLiteral("bus.conf"));
+        QFile file(configuration);
+        if (!file.open(QIODevice::WriteOnly)) return;
+        file.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=)" +
+                   folder_.path().toHtmlEscaped().toUtf8() +
+                   R"(</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)");
+        file.close();
         if (endsWithProcess) daemon_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        daemon_.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--nopidfile", "--print-address=1"});
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {"--config-file=" + configuration, "--nofork", "--nopidfile", "--print-address=1"});
         if (!daemon_.waitForStarted(10000) || !daemon_.waitForReadyRead(10000)) return;
         address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
     }
@@ -44,6 +70,7 @@ public:
     }
 
 private:
+    QTemporaryDir folder_;  // its configuration and socket
     QProcess daemon_;
     QString address_;
     QStringList names_;

@@ -9,7 +9,7 @@
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const Platform::BackgroundWorkWait backgroundWork;
+    Platform::BackgroundWorkWait backgroundWork;
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return backgroundWork.endsWith(RUN_ALL_TESTS());
 }

@@ -214,7 +214,7 @@ TEST(RemoteConnection, ALostMasterReconnectsAfterASecond) {
 TEST(RemoteConnection, AMasterLeftByAnEarlierRunEndsWhenTheNextConnects) {
     Fixture fixture;
     START_SERVER(fixture);
-    const auto ssh = SSHCommand::make(fixture.server->machine(), fixture.local.filePath(QStringLiteral("master")));
+    const auto ssh = SSHCommand::make(fixture.server->machine(), fixture.controlPath);
     ASSERT_TRUE(ssh);
     Platform::ProcessRunner::Request request;
     request.program = fixture.server->wrapper();

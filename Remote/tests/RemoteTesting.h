@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Platform/Files/TemporaryDirectory.h"
 #include "Remote/RemoteConnection.h"
+#include "Remote/SSHCommand.h"
 #include "Remote/tests/SSHServer.h"
 
 #include "TestSupport/FakeMainExecutor.h"
@@ -58,7 +60,12 @@ struct Payload {
 struct Fixture {
     std::unique_ptr<SSHServer> server;
     Payload payload;
-    QTemporaryDir local{QStringLiteral("/tmp/tolva-local-XXXXXX")};
+    // The bridge's socket where the application keeps its own: in the user's runtime folder.
+    QTemporaryDir local{QDir(Platform::userTemporaryDirectory().value_or(QDir::tempPath()))
+                            .filePath(QStringLiteral("tolva-local-XXXXXX"))};
+    // The ssh master's socket where the application's are; a machine of its own keeps tests
+    // that run at once apart.
+    QString controlPath = SSHCommand::controlPathFor(QUuid::createUuid()).value_or(QString());
     std::vector<RemoteConnectionState> states;
     std::vector<QString> builds;
 
@@ -66,7 +73,7 @@ struct Fixture {
         RemoteConnection::Options options;
         options.executor = &executor;
         options.sshExecutable = server->wrapper();
-        options.controlPath = local.filePath(QStringLiteral("master"));
+        options.controlPath = controlPath;
         auto made = std::make_unique<RemoteConnection>(std::move(machine), bundleID, payload.payload(),
                                                        local.filePath(QStringLiteral("bridge")), options);
         QObject::connect(made.get(), &RemoteMachineConnection::stateChanged,

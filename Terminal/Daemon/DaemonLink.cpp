@@ -72,7 +72,13 @@ void DaemonLink::wake() { wakeup_.release(); }
 
 void DaemonLink::send(std::string_view line) { write(line); }
 
-bool DaemonLink::sendAndWait(std::string_view line) {
+bool DaemonLink::sendLastAndWait(std::string_view line) {
+    {
+        std::lock_guard lock(mutex_);
+        lastRequestSent_ = true;
+    }
+    // A daemon start under way is not waited for either.
+    stopping_.request_stop();
     auto written = std::make_shared<std::promise<bool>>();
     auto outcome = written->get_future();
     if (!write(line, [written](bool done) { written->set_value(done); })) return false;
@@ -112,7 +118,7 @@ std::optional<int> DaemonLink::connect(const QString& socketPath) {
 
 bool DaemonLink::isStopped() {
     std::lock_guard lock(mutex_);
-    return stopped_;
+    return stopped_ || lastRequestSent_;
 }
 
 void DaemonLink::shutDown(int socket) { ::shutdown(socket, SHUT_RDWR); }
@@ -131,7 +137,7 @@ void DaemonLink::run() {
         bool answered = false;
         {
             std::lock_guard lock(mutex_);
-            if (!stopped_) {
+            if (!stopped_ && !lastRequestSent_) {
                 socket_ = *fd;
                 writer_ = std::make_unique<DaemonLinkWriter>(*fd, configuration_.writing);
                 stored = true;

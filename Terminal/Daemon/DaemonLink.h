@@ -80,9 +80,11 @@ public:
     // Queues one line, adding the line feed, while a connection is open; nothing otherwise.
     // A line that cannot be written in time drops the connection, which the link then makes again.
     void send(std::string_view line);
-    // The same, waiting until the line went out or was dropped (at most the write deadline):
-    // for the last request before a quit. False when it did not go out.
-    bool sendAndWait(std::string_view line);
+    // The last request before a quit, waiting until the line went out or was dropped (at most
+    // the write deadline); false when it did not go out. The link then makes no connection
+    // after the current one ends and starts no daemon: one told to shut down is not brought
+    // back while it takes its time to go.
+    bool sendLastAndWait(std::string_view line);
     // Whether the thread returned within the time.
     bool waitUntilFinished(std::chrono::milliseconds timeout) const;
     // Waits until the thread has returned; after stop() that is once a daemon start returns.
@@ -106,6 +108,7 @@ private:
     };
 
     void run();
+    // Stopped, or past its last request: no further connection.
     bool isStopped();
     bool bringUpDaemon();
     bool startWithLaunchd(const DaemonLauncher::Launchd& launchd);
@@ -129,5 +132,6 @@ private:
     int socket_ = -1;
     std::unique_ptr<DaemonLinkWriter> writer_;
     bool stopped_ = false;
+    bool lastRequestSent_ = false;
     std::optional<QString> upgradedTo_;  // the build this link last asked a daemon to become
 };

@@ -487,18 +487,11 @@ bool TerminalSessions::canKeepRunningInBackground() const {
     return Platform::LaunchdJob(launchd->label, TolvaLog::terminal()).status() == Platform::LaunchdJob::Status::running;
 }
 
-void TerminalSessions::sendShutdown(Delivery delivery) {
-    if (!daemon_ || !daemon_->link()) return;
-    const std::string line = ControlRequest{ControlRequest::Shutdown{}}.serialize();
-    if (delivery == Delivery::untilWritten)
-        daemon_->link()->sendAndWait(line);
-    else
-        daemon_->link()->send(line);
-}
-
 void TerminalSessions::shutDownDaemon() {
-    // The application quits right after: the request must have gone out.
-    sendShutdown(Delivery::untilWritten);
+    // The application quits right after: the request must have gone out, and the link must not
+    // start a daemon again once this one has gone.
+    if (daemon_ && daemon_->link())
+        daemon_->link()->sendLastAndWait(ControlRequest{ControlRequest::Shutdown{}}.serialize());
 }
 
 void TerminalSessions::setEarlierLoginTerminals(int count) {
@@ -524,7 +517,7 @@ void TerminalSessions::restartEarlierLoginTerminals() {
     if (!daemon_) return;
     // Their agent states go with them.
     emit onSessionsLost(daemon_->sessions().keys());
-    sendShutdown(Delivery::queued);
+    if (daemon_->link()) daemon_->link()->send(ControlRequest{ControlRequest::Shutdown{}}.serialize());
 }
 
 void TerminalSessions::reopenAfterRestart() {

@@ -203,8 +203,6 @@ private:
     // Runs the action on this registry after the delay while it lives.
     Platform::ScheduledAction after(Platform::MainExecutor::Duration delay,
                                     std::function<void(TerminalSessions&)> action);
-    enum class Delivery { queued, untilWritten };
-    void sendShutdown(Delivery delivery);
 
     const std::shared_ptr<TerminalDaemon> daemon_;
     QHash<QUuid, std::shared_ptr<TerminalDaemon>> remoteDaemons_;

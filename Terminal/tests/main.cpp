@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     }
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
     QApplication app(argc, argv);
-    const Platform::BackgroundWorkWait backgroundWork;
+    Platform::BackgroundWorkWait backgroundWork;
     AppearancePortal appearance(bus.address());
     if (!appearance.isRegistered()) {
         std::fputs("the tests' desktop portal could not take its name\n", stderr);
@@ -39,5 +39,5 @@ int main(int argc, char** argv) {
     }
     portal = &appearance;
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return backgroundWork.endsWith(RUN_ALL_TESTS());
 }

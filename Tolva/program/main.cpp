@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     Application application(argc, argv);
     // A quit waits a few seconds at most for work still on the pool (a rendering, a search).
-    const Platform::BackgroundWorkWait backgroundWork(std::chrono::seconds(5));
+    Platform::BackgroundWorkWait backgroundWork(std::chrono::seconds(5));
     QApplication::setWindowIcon(Platform::SymbolImage::applicationIcon());
     // Closing the last main window is a quit request like any other, for the quit flow to answer.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -44,14 +44,14 @@ int main(int argc, char** argv) {
     Platform::AppInstance::Claim claim =
         Platform::AppInstance::claim(AppInfo(Platform::Bundle::main()).bundleID, request);
     if (!claim.instance) {
-        if (claim.handedOver) return 0;
+        if (claim.handedOver) return backgroundWork.endsWith(0);
         qCCritical(TolvaLog::app()).noquote()
             << QStringLiteral("另一个 Tolva 在运行，可是不回答；若没有 Tolva 在运行，删掉 %1 再启动")
                    .arg(claim.heldLock);
         return 1;
     }
     // A sign-in callback with nothing running: no sign-in waits for it.
-    if (SignInCallback::isCallback(arguments)) return 0;
+    if (SignInCallback::isCallback(arguments)) return backgroundWork.endsWith(0);
 
     TolvaApp app;
     termination.setHandler(QuitFlow::shouldTerminate);
@@ -69,5 +69,5 @@ int main(int argc, char** argv) {
         scenes.bringForward(later);
     });
     application.exec();
-    return 0;
+    return backgroundWork.endsWith(0);
 }

@@ -6,8 +6,10 @@
 
 namespace base::git_confinement {
 
+// The constants here are never destroyed: a thread of the program may still confine a git run
+// while exit() takes its static objects down.
 const std::vector<Setting>& settings() {
-    static const std::vector<Setting> fixed = {
+    static const auto* const fixed = new std::vector<Setting>{
         {"core.fsmonitor", "false"},
         {"core.hooksPath", "/dev/null"},
         {"core.pager", "cat"},
@@ -29,7 +31,7 @@ const std::vector<Setting>& settings() {
         {"status.submoduleSummary", "false"},
         {"diff.submodule", "short"},
     };
-    return fixed;
+    return *fixed;
 }
 
 namespace {
@@ -84,8 +86,8 @@ std::vector<Setting> environment(const std::vector<Setting>& settings,
 std::vector<std::string> reading_arguments(std::vector<std::string> arguments) {
     const auto at = arguments.begin() + (subcommand(arguments) - arguments.cbegin());
     if (at == arguments.end()) return arguments;
-    static const std::set<std::string, std::less<>> worktree_diffs = {"diff", "diff-files", "diff-index"};
-    static const std::set<std::string, std::less<>> diffs = {"diff-tree", "show", "log", "blame"};
+    static const auto& worktree_diffs = *new std::set<std::string, std::less<>>{"diff", "diff-files", "diff-index"};
+    static const auto& diffs = *new std::set<std::string, std::less<>>{"diff-tree", "show", "log", "blame"};
     std::vector<std::string> added;
     // "dirty" still shows a submodule at another commit, read without a git of its own.
     if (*at == "status" || worktree_diffs.contains(*at)) added.emplace_back("--ignore-submodules=dirty");
@@ -96,14 +98,15 @@ std::vector<std::string> reading_arguments(std::vector<std::string> arguments) {
 }
 
 bool needs_listing(const std::vector<std::string>& arguments) {
-    static const std::set<std::string, std::less<>> without_contents = {"config", "rev-parse"};
+    static const auto& without_contents = *new std::set<std::string, std::less<>>{"config", "rev-parse"};
     const auto at = subcommand(arguments);
     return at == arguments.end() || !without_contents.contains(*at);
 }
 
 const ListingRun& listing_run() {
-    static const ListingRun listing{{"config", "-z", "--get-regexp", "^filter\\."}, settings(), 1 << 20};
-    return listing;
+    static const auto* const listing =
+        new ListingRun{{"config", "-z", "--get-regexp", "^filter\\."}, settings(), 1 << 20};
+    return *listing;
 }
 
 std::expected<ConfinedRead, Unstarted> read_after(std::vector<std::string> arguments,

@@ -1,6 +1,7 @@
 #include "Agents/Setup/AgentHooksConfig.h"
 #include "Agents/Setup/CodexHookTrust.h"
 #include "Agents/tests/SetupTesting.h"
+#include "TestSupport/Waiting.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,14 +63,16 @@ struct TrustHome {
             put(home + "/list" + QString::number(i + 1) + ".json", QByteArray::fromStdString(results[i].dump()));
     }
 
-    CodexHookTrust::Outcome grant(const char* mode, std::chrono::milliseconds timeout = std::chrono::seconds(30),
+    // The deadline only where a test is about it: a busy machine makes the stand-in slow, and
+    // its flood can take longer than any fixed time to reach the line's bound.
+    CodexHookTrust::Outcome grant(const char* mode, std::chrono::milliseconds timeout = Testing::patience,
                                   bool withPath = true) {
         SetupEnvironment environment{{"STANDIN_MODE", mode}, {"STANDIN_DIR", home}};
         if (withPath) environment.insert("PATH", "/usr/bin:/bin");
         std::optional<CodexHookTrust::Outcome> outcome;
         CodexHookTrust::grant(hooksPath, command, environment, home, timeout,
                               [&](CodexHookTrust::Outcome o) { outcome = o; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 120000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, int((timeout + Testing::patience).count())));
         return outcome.value_or(CodexHookTrust::Outcome{Kind::failed, "no outcome"});
     }
     QList<OrderedJson> requests() const {
@@ -156,7 +159,7 @@ TEST(CodexHookTrust, ASilentServerEndsAtTheDeadlineAndLeavesNoProcess) {
 TEST(CodexHookTrust, GivesTheChildItsOwnFolderFirstOnPath) {
     TrustHome h;
     h.listings({h.listing("trusted")});
-    EXPECT_EQ(h.grant("normal", std::chrono::seconds(30), false).kind, Kind::trusted);
+    EXPECT_EQ(h.grant("normal", Testing::patience, false).kind, Kind::trusted);
     EXPECT_EQ(contents(h.home + "/path"), h.home.toUtf8() + "/.local/bin:/usr/bin:/bin:/usr/sbin:/sbin\n");
 
     QTemporaryDir nowhere;

@@ -333,7 +333,7 @@ TEST(DaemonLink, SendWritesWholeLinesOnlyWhileConnected) {
     harness.link->send(R"({"type":"shutdown"})");
     EXPECT_EQ(daemon.readLine(), R"({"type":"shutdown"})");
     // The last request before a quit returns once it is out.
-    EXPECT_TRUE(harness.link->sendAndWait(R"({"type":"shutdown"})"));
+    EXPECT_TRUE(harness.link->sendLastAndWait(R"({"type":"shutdown"})"));
     EXPECT_EQ(daemon.readLine(), R"({"type":"shutdown"})");
 }
 

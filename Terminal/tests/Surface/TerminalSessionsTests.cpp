@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 using namespace terminal_test;
@@ -423,10 +425,15 @@ TEST_F(Machines, EarlierLoginTerminalsAreCountedDismissedAndRestarted) {
     EXPECT_FALSE(registry.reopensAfterRestart());
 }
 
-TEST(TerminalSessions, ShuttingDownWritesOneRequestToThisMachinesDaemon) {
+TEST(TerminalSessions, ShuttingDownWritesOneRequestToThisMachinesDaemonAndBringsNoneBack) {
     Platform::FakeMainExecutor executor;
     TerminalSessions(nullptr, executor).shutDownDaemon();  // nothing to tell
-    ScriptedMachine local(executor);
+    std::atomic<int> bringUps = 0;
+    ScriptedMachine local(executor, false, QStringLiteral("/opt/tolva/tolvad"),
+                          {DaemonLauncher::External{[&](std::stop_token) {
+                              ++bringUps;
+                              return false;
+                          }}});
     TerminalSessions registry(local.handle, executor);
     local.connect(R"("upgrade")");
     registry.shutDownDaemon();
@@ -435,6 +442,21 @@ TEST(TerminalSessions, ShuttingDownWritesOneRequestToThisMachinesDaemon) {
     EXPECT_TRUE(std::holds_alternative<ControlRequest::Shutdown>(request->value));
     EXPECT_EQ(local.lastLine, R"({"type":"shutdown"})");
     EXPECT_TRUE(local.silent());
+
+    // The daemon takes its time to end: the connection goes first, the socket still answers.
+    local.daemon.drop();
+    const auto link = local.handle->link();
+    ASSERT_TRUE(link);
+    bool reconnected = false;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            reconnected = reconnected || local.daemon.accept(0ms);
+            return reconnected || bringUps > 0 || link->waitUntilFinished(0ms);
+        },
+        &executor));
+    EXPECT_FALSE(reconnected);
+    EXPECT_EQ(bringUps.load(), 0);
+    EXPECT_TRUE(link->waitUntilFinished(0ms));
 }
 
 TEST_F(Machines, DaemonEventsReachTheRegistrysHooks) {

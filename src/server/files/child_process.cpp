@@ -105,25 +105,33 @@ struct ChildPlan {
     ::_exit(127);
 }
 
-// The children not yet reaped, by process group.
-std::mutex running_mutex;
-std::set<pid_t> running;
+// The children not yet reaped, by process group; never destroyed, as a child may be reaped
+// while exit() takes the static objects down.
+struct Running {
+    std::mutex mutex;
+    std::set<pid_t> groups;
+};
+
+Running& running() {
+    static auto* const shared = new Running;
+    return *shared;
+}
 
 void note_running(pid_t pid) {
-    std::lock_guard lock(running_mutex);
-    running.insert(pid);
+    std::lock_guard lock(running().mutex);
+    running().groups.insert(pid);
 }
 
 void note_reaped(pid_t pid) {
-    std::lock_guard lock(running_mutex);
-    running.erase(pid);
+    std::lock_guard lock(running().mutex);
+    running().groups.erase(pid);
 }
 
 }  // namespace
 
 void end_running_children() {
-    std::lock_guard lock(running_mutex);
-    for (const pid_t group : running) ::kill(-group, SIGKILL);
+    std::lock_guard lock(running().mutex);
+    for (const pid_t group : running().groups) ::kill(-group, SIGKILL);
 }
 
 Environment environment_of(char** entries) {
