@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 using Members = JSONValue::Members;
@@ -56,6 +58,13 @@ std::optional<qsizetype> firstIndex(const Members& members, const QString& key) 
     for (std::size_t i = 0; i < members.size(); ++i)
         if (sameText(members[i].key, key)) return qsizetype(i);
     return std::nullopt;
+}
+
+bool hasRepeatedHooks(const JSONValue& document) {
+    if (!document.isObject()) return false;
+    const auto named = std::count_if(document.members().cbegin(), document.members().cend(),
+                                     [](const JSONMember& m) { return sameText(m.key, QStringLiteral("hooks")); });
+    return named > 1;
 }
 
 }  // namespace
@@ -208,6 +217,8 @@ std::optional<JSONValue> AgentHooksConfig::strippingOurEntries(const JSONValue& 
 // MARK: JSON documents
 
 AgentHooksConfig::InstallState AgentHooksConfig::installState(const JSONValue& document) const {
+    // Ours may stand in a "hooks" the agent does not read: installing says why it can't help.
+    if (hasRepeatedHooks(document)) return InstallState::outdated;
     const JSONValue* hooks = document.value(QStringLiteral("hooks"));
     if (!hooks || !hooks->isObject()) return InstallState::absent;
     QSet<QString> found;
@@ -229,6 +240,7 @@ AgentHooksConfig::InstallState AgentHooksConfig::installState(const JSONValue& d
 std::expected<JSONValue, AgentHooksConfig::SettingsError>
 AgentHooksConfig::installing(const JSONValue& document) const {
     if (!document.isObject()) return std::unexpected(SettingsError::unexpectedStructure);
+    if (hasRepeatedHooks(document)) return std::unexpected(SettingsError::repeatedHooks);
     JSONValue result = document;
     const auto hooksIndex = firstIndex(result.members(), QStringLiteral("hooks"));
     if (hooksIndex && !result.members()[*hooksIndex].value.isObject())
@@ -279,6 +291,7 @@ AgentHooksConfig::installing(const JSONValue& document) const {
 
 std::expected<JSONValue, AgentHooksConfig::SettingsError> AgentHooksConfig::removingHooks(const JSONValue& document) {
     if (!document.isObject()) return std::unexpected(SettingsError::unexpectedStructure);
+    if (hasRepeatedHooks(document)) return std::unexpected(SettingsError::repeatedHooks);
     const auto hooksIndex = firstIndex(document.members(), QStringLiteral("hooks"));
     if (!hooksIndex || !document.members()[*hooksIndex].value.isObject()) return document;
     const Members& existing = document.members()[*hooksIndex].value.members();
