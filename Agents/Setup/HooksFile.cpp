@@ -89,7 +89,7 @@ std::expected<void, QString> HooksFile::write(const QByteArray& bytes, const std
         if (auto saved = Platform::AtomicFile::write(resolved + backupSuffix, *original, rename, mode); !saved)
             return std::unexpected(saved.error());
     }
-    return Platform::AtomicFile::write(resolved, bytes, rename, mode);
+    return Platform::AtomicFile::replace(resolved, bytes, original, rename, mode);
 }
 
 // MARK: documents

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -41,7 +42,7 @@ TEST(AtomicFile, AFailedRenameLeavesTheOldFileAndNoTemporary) {
     const QString path = dir.filePath("data.json");
     ASSERT_TRUE(Platform::AtomicFile::write(path, "old"));
     QByteArray seenBeforeRename;
-    const auto result = Platform::AtomicFile::write(path, "new", [&](const char* from, const char*) {
+    const auto result = Platform::AtomicFile::write(path, "new", [&](const char* from, const char*, unsigned) {
         seenBeforeRename = contents(QFile::decodeName(from));
         errno = EIO;
         return -1;
@@ -60,11 +61,11 @@ TEST(AtomicFile, AGivenModeIsTheTemporaryFilesModeBeforeTheRename) {
         mode_t seenBeforeRename = 0;
         ASSERT_TRUE(Platform::AtomicFile::write(
             path, "x",
-            [&](const char* from, const char* to) {
+            [&](const char* from, const char* to, unsigned flags) {
                 struct stat info{};
                 ::stat(from, &info);
                 seenBeforeRename = info.st_mode & 07777;
-                return ::rename(from, to);
+                return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
             },
             mode));
         EXPECT_EQ(seenBeforeRename, mode);

@@ -163,7 +163,7 @@ TEST_F(ProjectStoreFile, AFailedRenameLeavesTheOldLibraryReadable) {
     install(contents(golden("v4.json")));
     const auto old = store.load().result();
     ASSERT_TRUE(old);
-    FileProjectStore failing(JsonStoreFile(path, [](const char*, const char*) {
+    FileProjectStore failing(JsonStoreFile(path, [](const char*, const char*, unsigned) {
         errno = EIO;
         return -1;
     }));
