@@ -3,6 +3,7 @@
 #include "Platform/Files/RegularFile.h"
 #include "Platform/Files/WriteAll.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QUuid>
 
@@ -73,6 +74,11 @@ bool holds(const QByteArray& path, const QByteArray& bytes) {
     return found && *found == bytes;
 }
 
+bool hasMode(const QByteArray& path, std::optional<mode_t> mode) {
+    struct stat info{};
+    return !mode || (::stat(path.constData(), &info) == 0 && (info.st_mode & 07777) == *mode);
+}
+
 std::unexpected<QString> changed(const QString& path) {
     errno = EAGAIN;
     return std::unexpected(QStringLiteral("%1 changed while Tolva was updating it.").arg(path));
@@ -80,14 +86,31 @@ std::unexpected<QString> changed(const QString& path) {
 
 }  // namespace
 
+QString AtomicFile::resolvedPath(const QString& path) {
+    QString current = QFileInfo(path).absoluteFilePath();
+    // A dangling link still names where the file is to be written.
+    for (int hops = 0; hops < 40; ++hops) {
+        const QFileInfo info(current);
+        if (!info.isSymLink()) break;
+        current = info.symLinkTarget();
+    }
+    const QFileInfo info(current);
+    if (const QString canonical = info.canonicalFilePath(); !canonical.isEmpty()) return canonical;
+    if (const QString folder = QFileInfo(info.path()).canonicalFilePath(); !folder.isEmpty())
+        return folder + u'/' + info.fileName();
+    return QDir::cleanPath(current);
+}
+
 std::expected<void, QString> AtomicFile::write(const QString& path, const QByteArray& bytes, const Rename& rename,
                                                std::optional<mode_t> mode) {
-    const QByteArray finalPath = encodedFileName(QFileInfo(path).absoluteFilePath());
-    const auto temporary = temporaryCopy(path, bytes, mode);
+    const QString resolved = resolvedPath(path);
+    const QByteArray finalPath = encodedFileName(resolved);
+    if (holds(finalPath, bytes) && hasMode(finalPath, mode)) return {};
+    const auto temporary = temporaryCopy(resolved, bytes, mode);
     if (!temporary) return std::unexpected(temporary.error());
     if (placing(rename, temporary->path, finalPath, 0) != 0)
         return failed(*temporary, QStringLiteral("cannot replace %1").arg(path));
-    syncFolder(path);
+    syncFolder(resolved);
     return {};
 }
 
@@ -95,30 +118,31 @@ std::expected<void, QString> AtomicFile::replace(const QString& path, const QByt
                                                  const std::optional<QByteArray>& read, const Rename& rename,
                                                  std::optional<mode_t> mode) {
     if (read && *read == bytes) return {};
-    const QByteArray finalPath = encodedFileName(QFileInfo(path).absoluteFilePath());
-    const auto temporary = temporaryCopy(path, bytes, mode);
+    const QString resolved = resolvedPath(path);
+    const QByteArray finalPath = encodedFileName(resolved);
+    const auto temporary = temporaryCopy(resolved, bytes, mode);
     if (!temporary) return std::unexpected(temporary.error());
     const QByteArray& aside = temporary->path;
 
     if (!read) {
         if (placing(rename, aside, finalPath, RENAME_NOREPLACE) == 0) {
-            syncFolder(path);
+            syncFolder(resolved);
             return {};
         }
         if (errno != EEXIST) return failed(*temporary, QStringLiteral("cannot replace %1").arg(path));
         ::unlink(aside.constData());
-        return changed(path);
+        return changed(resolved);
     }
     if (placing(rename, aside, finalPath, RENAME_EXCHANGE) != 0) {
         if (errno != ENOENT) return failed(*temporary, QStringLiteral("cannot replace %1").arg(path));
         ::unlink(aside.constData());
-        return changed(path);
+        return changed(resolved);
     }
     // What stood at the path now stands aside: the file read is let go, any other put back.
     struct stat out{};
     if (::lstat(aside.constData(), &out) == 0 && holds(aside, *read)) {
         ::unlink(aside.constData());
-        syncFolder(path);
+        syncFolder(resolved);
         return {};
     }
     // A newer write of theirs may take our place while theirs is out: swap until ours, or the
@@ -136,7 +160,7 @@ std::expected<void, QString> AtomicFile::replace(const QString& path, const QByt
             break;
         }
     }
-    return changed(path);
+    return changed(resolved);
 }
 
 }  // namespace Platform

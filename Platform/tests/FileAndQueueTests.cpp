@@ -75,6 +75,25 @@ TEST(AtomicFile, AGivenModeIsTheTemporaryFilesModeBeforeTheRename) {
     }
 }
 
+TEST(AtomicFile, WritesThroughALinkAndNotAtAllWhenNothingChanges) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath("dotfiles/list"), link = dir.filePath("list");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("dotfiles")));
+    ASSERT_TRUE(QFile::link(target, link));  // dangling until the first write
+    int renames = 0;
+    const auto counted = [&](const char* from, const char* to, unsigned flags) {
+        ++renames;
+        return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+    };
+    for (const QByteArray& text : {QByteArray("one"), QByteArray("one"), QByteArray("two"), QByteArray("two")})
+        ASSERT_TRUE(Platform::AtomicFile::write(link, text, counted));
+    EXPECT_EQ(renames, 2);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(contents(target), "two");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"list"});
+    EXPECT_EQ(QDir(dir.filePath("dotfiles")).entryList(QDir::Files | QDir::Hidden), QStringList{"list"});
+}
+
 TEST(AtomicFile, AMissingFolderIsAnError) {
     QTemporaryDir dir;
     EXPECT_FALSE(Platform::AtomicFile::write(dir.filePath("none/data.json"), "x"));

@@ -150,6 +150,22 @@ TEST_F(ProjectStoreFile, UnreadableFilesAreFileErrors) {
     EXPECT_TRUE(std::holds_alternative<FileSystemError>(library.error()));
 }
 
+// A projects.json kept in a dotfiles folder stays a link there, and saves reach the folder's copy.
+TEST_F(ProjectStoreFile, ALinkedLibraryStaysALinkAndItsTargetIsSaved) {
+    const QString kept = dir.filePath("dotfiles/projects.json");
+    StoreFolder::install(kept, contents(golden("v4.json")));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("support")));
+    ASSERT_TRUE(QFile::link(kept, path));
+    ASSERT_TRUE(store.load().result());
+    const ProjectLibrary changed{Project::samples(), {}, {}};
+    ASSERT_TRUE(store.save(changed).result());
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    const auto saved = FileProjectStore(kept).load().result();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->projects.size(), changed.projects.size());
+    EXPECT_EQ(store.load().result(), saved);
+}
+
 TEST_F(ProjectStoreFile, AFolderThatCannotBeMadeFailsTheSaveWithoutWriting) {
     StoreFolder::install(dir.filePath("support"), "a file in the way");
     const auto saved = store.save(ProjectLibrary{Project::samples(), {}, {}}).result();
