@@ -3,6 +3,8 @@
 #include "StoreFileTesting.h"
 
 #include <cerrno>
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -164,6 +166,23 @@ TEST_F(ProjectStoreFile, ALinkedLibraryStaysALinkAndItsTargetIsSaved) {
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->projects.size(), changed.projects.size());
     EXPECT_EQ(store.load().result(), saved);
+}
+
+// A FIFO or an endless device in the library's place neither holds up the start nor fills
+// the memory: the library is unreadable, and left as it is.
+TEST_F(ProjectStoreFile, AFIFOOrADeviceInPlaceOfTheLibraryIsUnreadable) {
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("support")));
+    const std::function<bool()> makers[] = {
+        [&] { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+        [&] { return QFile::link("/dev/zero", path); },
+    };
+    for (const auto& make : makers) {
+        QFile::remove(path);
+        ASSERT_TRUE(make());
+        const auto library = store.load().result();
+        ASSERT_FALSE(library);
+        EXPECT_TRUE(std::holds_alternative<FileSystemError>(library.error()));
+    }
 }
 
 TEST_F(ProjectStoreFile, AFolderThatCannotBeMadeFailsTheSaveWithoutWriting) {
