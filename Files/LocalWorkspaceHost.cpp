@@ -6,6 +6,9 @@
 #include "TolvaCore/Git/GitStream.h"
 #include "TolvaCore/Git/ReadingGit.h"
 #include "TolvaCore/TolvaLog.h"
+#include "base/git_confinement.h"
+
+#include <QFile>
 
 #include <chrono>
 
@@ -27,6 +30,17 @@ QStringList gitEnvironment(bool reading, bool loginShell) {
 
 QStringList quoted(const QStringList& arguments) {
     return QStringList{QStringLiteral("-c"), QStringLiteral("core.quotePath=false")} + arguments;
+}
+
+// Git in `directory` would reach another repository through a ".git" file naming its folder:
+// what git says outside a repository, with where that one is.
+std::optional<GitRun> outsideForeignRepository(const QString& directory) {
+    const auto foreign = base::git_confinement::foreign_git_folder(QFile::encodeName(directory).toStdString());
+    if (!foreign) return std::nullopt;
+    return GitRun{128,
+                  {},
+                  QStringLiteral("fatal: not a git repository: its .git names another repository's folder, %1")
+                      .arg(QFile::decodeName(foreign->c_str()))};
 }
 
 void logUnreadSettings() { qCCritical(TolvaLog::files()).noquote() << QStringLiteral("git 的设置太长，读不完"); }
@@ -75,11 +89,13 @@ QFuture<std::optional<GitRun>> LocalWorkspaceHost::gitOperation(const QStringLis
 }
 
 std::shared_ptr<GitStream> LocalWorkspaceHost::gitStream(const QStringList& arguments, const QString& directory) {
-    return std::make_shared<GitStream>([program = gitProgram_, directory, arguments] {
-        auto request = ReadingGit::request(program, directory, quoted(arguments), gitEnvironment(true, false));
-        if (!request) logUnreadSettings();
-        return request;
-    });
+    return std::make_shared<GitStream>(
+        [program = gitProgram_, directory, arguments]() -> std::optional<Platform::ProcessRunner::Request> {
+            if (outsideForeignRepository(directory)) return std::nullopt;
+            auto request = ReadingGit::request(program, directory, quoted(arguments), gitEnvironment(true, false));
+            if (!request) logUnreadSettings();
+            return request;
+        });
 }
 
 QFuture<std::optional<GitRun>> LocalWorkspaceHost::run(Kind kind, const QStringList& arguments,
@@ -88,6 +104,7 @@ QFuture<std::optional<GitRun>> LocalWorkspaceHost::run(Kind kind, const QStringL
     return Platform::onThreadOfItsOwn([kind, loginShell = kind == Kind::operation && usesLoginShell_,
                                        program = gitProgram_, directory, arguments, timeout,
                                        input]() -> std::optional<GitRun> {
+        if (auto outside = outsideForeignRepository(directory)) return outside;
         const auto allowed = std::chrono::milliseconds(qint64(std::max(0.0, timeout) * 1000));
         const auto ran = runToEnd(kind == Kind::reading, loginShell, program, directory, arguments, allowed, input);
         if (!ran) return std::nullopt;

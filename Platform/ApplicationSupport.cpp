@@ -4,11 +4,20 @@
 
 namespace Platform {
 
-QString applicationSupportDirectory() {
-    const QString configured = qEnvironmentVariable("XDG_DATA_HOME");
-    // A relative value is invalid and must be ignored.
+namespace {
+
+QString xdgFolder(const char* variable, const QString& underHome) {
+    const QString configured = qEnvironmentVariable(variable);
     if (QDir::isAbsolutePath(configured)) return QDir::cleanPath(configured);
-    return QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::homePath() + u'/' + underHome;
 }
+
+}  // namespace
+
+QString dataHome() { return xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")); }
+
+QString configHome() { return xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config")); }
+
+QString applicationSupportDirectory() { return dataHome(); }
 
 }  // namespace Platform

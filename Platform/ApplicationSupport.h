@@ -4,8 +4,13 @@
 
 namespace Platform {
 
-// Where applications keep their own files: $XDG_DATA_HOME when it is an absolute
-// path, else ~/.local/share. Each application adds its bundle identifier.
+// The XDG base folders: $XDG_DATA_HOME or $XDG_CONFIG_HOME when it is an absolute path, else
+// ~/.local/share or ~/.config. A relative value is invalid and must be ignored.
+QString dataHome();
+QString configHome();
+
+// Where applications keep their own files: the data home. Each application adds its bundle
+// identifier.
 QString applicationSupportDirectory();
 
 }  // namespace Platform

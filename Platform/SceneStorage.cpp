@@ -1,9 +1,9 @@
 #include "Platform/SceneStorage.h"
 
 #include "Platform/Files/AtomicFile.h"
+#include "Platform/Files/RegularFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -11,10 +11,13 @@ namespace Platform {
 
 namespace {
 
+// A window's few values; a longer file is not ours to read.
+constexpr std::size_t largestScene = 1 << 20;
+
 QMap<QString, QString> readValues(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const auto bytes = readRegularFile(path, {largestScene});
+    if (!bytes) return {};
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
     if (!document.isObject()) return {};
     QMap<QString, QString> values;
     const QJsonObject object = document.object();

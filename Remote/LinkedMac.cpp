@@ -1,6 +1,7 @@
 #include "Remote/LinkedMac.h"
 
 #include "Platform/Files/AtomicFile.h"
+#include "Platform/Files/RegularFile.h"
 #include "TolvaCore/Json/JsonCoding.h"
 
 #include <QDir>
@@ -33,9 +34,10 @@ namespace LinkedMacsFile {
 QString unreadablePath(const QString& path) { return path + QStringLiteral(".unreadable"); }
 
 std::expected<std::vector<LinkedMac>, ReadFailure> read(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::unexpected(ReadFailure::missing);
-    const auto json = JsonCoding::parse(file.readAll());
+    // A few linked machines; a FIFO, a device or an endless file is none of them.
+    const auto bytes = Platform::readRegularFile(path, {1 << 20});
+    if (!bytes) return std::unexpected(ReadFailure::missing);
+    const auto json = JsonCoding::parse(*bytes);
     if (!json || !json->is_array()) return std::unexpected(ReadFailure::undecodable);
     auto macs = JsonCoding::decode<std::vector<LinkedMac>>(*json);
     if (!macs) return std::unexpected(ReadFailure::undecodable);

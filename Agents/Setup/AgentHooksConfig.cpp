@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 using Members = JSONValue::Members;
@@ -56,6 +58,13 @@ std::optional<qsizetype> firstIndex(const Members& members, const QString& key) 
     for (std::size_t i = 0; i < members.size(); ++i)
         if (sameText(members[i].key, key)) return qsizetype(i);
     return std::nullopt;
+}
+
+bool hasRepeatedHooks(const JSONValue& document) {
+    if (!document.isObject()) return false;
+    const auto named = std::count_if(document.members().cbegin(), document.members().cend(),
+                                     [](const JSONMember& m) { return sameText(m.key, QStringLiteral("hooks")); });
+    return named > 1;
 }
 
 }  // namespace
@@ -208,6 +217,8 @@ std::optional<JSONValue> AgentHooksConfig::strippingOurEntries(const JSONValue& 
 // MARK: JSON documents
 
 AgentHooksConfig::InstallState AgentHooksConfig::installState(const JSONValue& document) const {
+    // Ours may stand in a "hooks" the agent does not read: installing says why it can't help.
+    if (hasRepeatedHooks(document)) return InstallState::outdated;
     const JSONValue* hooks = document.value(QStringLiteral("hooks"));
     if (!hooks || !hooks->isObject()) return InstallState::absent;
     QSet<QString> found;
@@ -229,6 +240,7 @@ AgentHooksConfig::InstallState AgentHooksConfig::installState(const JSONValue& d
 std::expected<JSONValue, AgentHooksConfig::SettingsError>
 AgentHooksConfig::installing(const JSONValue& document) const {
     if (!document.isObject()) return std::unexpected(SettingsError::unexpectedStructure);
+    if (hasRepeatedHooks(document)) return std::unexpected(SettingsError::repeatedHooks);
     JSONValue result = document;
     const auto hooksIndex = firstIndex(result.members(), QStringLiteral("hooks"));
     if (hooksIndex && !result.members()[*hooksIndex].value.isObject())
@@ -279,6 +291,7 @@ AgentHooksConfig::installing(const JSONValue& document) const {
 
 std::expected<JSONValue, AgentHooksConfig::SettingsError> AgentHooksConfig::removingHooks(const JSONValue& document) {
     if (!document.isObject()) return std::unexpected(SettingsError::unexpectedStructure);
+    if (hasRepeatedHooks(document)) return std::unexpected(SettingsError::repeatedHooks);
     const auto hooksIndex = firstIndex(document.members(), QStringLiteral("hooks"));
     if (!hooksIndex || !document.members()[*hooksIndex].value.isObject()) return document;
     const Members& existing = document.members()[*hooksIndex].value.members();
@@ -325,13 +338,76 @@ bool AgentHooksConfig::areHooksDisabled(const JSONValue& document) {
 
 // MARK: the TOML block
 
+namespace {
+
+// Which multi-line string a line ends inside, if any.
+enum class OpenString { none, basic, literal };
+
+// The end of the delimiter at `at` and the up to two quotes after it that belong to the string.
+qsizetype afterClosing(QStringView line, qsizetype at, QChar quote) {
+    qsizetype end = at + 3;
+    while (end < line.size() && end < at + 5 && line[end] == quote) ++end;
+    return end;
+}
+
+// TOML's strings and comments read along one line, from the string left open by the lines
+// before: quotes in a comment or inside another kind of string open nothing.
+OpenString afterLine(QStringView line, OpenString open) {
+    const auto tripleAt = [&](qsizetype at, QChar quote) {
+        return at + 2 < line.size() && line[at] == quote && line[at + 1] == quote && line[at + 2] == quote;
+    };
+    qsizetype at = 0;
+    while (at < line.size()) {
+        const QChar c = line[at];
+        if (open == OpenString::basic) {
+            if (c == u'\\') {
+                at += 2;
+            } else if (tripleAt(at, u'"')) {
+                at = afterClosing(line, at, u'"');
+                open = OpenString::none;
+            } else {
+                ++at;
+            }
+        } else if (open == OpenString::literal) {
+            if (tripleAt(at, u'\'')) {
+                at = afterClosing(line, at, u'\'');
+                open = OpenString::none;
+            } else {
+                ++at;
+            }
+        } else if (c == u'#') {
+            break;
+        } else if (tripleAt(at, u'"')) {
+            at += 3;
+            open = OpenString::basic;
+        } else if (tripleAt(at, u'\'')) {
+            at += 3;
+            open = OpenString::literal;
+        } else if (c == u'"') {
+            for (++at; at < line.size() && line[at] != u'"'; ++at)
+                if (line[at] == u'\\') ++at;
+            ++at;
+        } else if (c == u'\'') {
+            const qsizetype end = line.indexOf(u'\'', at + 1);
+            at = end < 0 ? line.size() : end + 1;
+        } else {
+            ++at;
+        }
+    }
+    return open;
+}
+
+}  // namespace
+
 QList<AgentHooksConfig::TOMLBlock> AgentHooksConfig::TOMLBlock::blocks(const QString& text) {
     QList<TOMLBlock> blocks{TOMLBlock{}};
-    bool basicOpen = false, literalOpen = false;
+    OpenString open = OpenString::none;
     for (QString line : text.split(u'\n')) {
         if (line.endsWith(u'\r')) line.chop(1);
         const QString trimmed = SetupText::trimmedBlanks(line);
-        const bool inString = basicOpen || literalOpen;
+        // Our start marker stands only outside strings: a string the user left open ends there.
+        if (trimmed == blockStart) open = OpenString::none;
+        const bool inString = open != OpenString::none;
         if (!inString && trimmed.startsWith(u'[')) {
             const QString head = SetupText::trimmedBlanks(
                 QStringView(trimmed).first(trimmed.indexOf(u'#') < 0 ? trimmed.size() : trimmed.indexOf(u'#')));
@@ -341,8 +417,7 @@ QList<AgentHooksConfig::TOMLBlock> AgentHooksConfig::TOMLBlock::blocks(const QSt
             // Our block ends at its end marker: whatever follows is the user's again.
             if (!inString && trimmed == blockEnd && blocks.last().isHooks) blocks.append(TOMLBlock{});
         }
-        if ((line.split(QStringLiteral("\"\"\"")).size() - 1) % 2 == 1 && !literalOpen) basicOpen = !basicOpen;
-        if ((line.split(QStringLiteral("'''")).size() - 1) % 2 == 1 && !basicOpen) literalOpen = !literalOpen;
+        open = afterLine(line, open);
     }
     if (!blocks.last().lines.isEmpty() && blocks.last().lines.last().isEmpty()) blocks.last().lines.removeLast();
     blocks.removeIf([](const TOMLBlock& block) { return block.lines.isEmpty(); });

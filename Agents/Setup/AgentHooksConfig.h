@@ -18,8 +18,9 @@
 struct AgentHooksConfig {
     enum class Style { claude, copilot, cursor };
     enum class InstallState { absent, current, outdated };
-    // The document's shape keeps our entries from being placed or removed.
-    enum class SettingsError { unexpectedStructure };
+    // The document's shape keeps our entries from being placed or removed; with "hooks" more
+    // than once, agents differ on which one they read.
+    enum class SettingsError { unexpectedStructure, repeatedHooks };
 
     AgentKind agent;
     QStringList events;

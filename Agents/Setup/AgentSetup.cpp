@@ -122,7 +122,9 @@ QString AgentSetup::message(const AgentPlugin::Failure& failure) {
     struct Describe {
         QString operator()(const AgentPlugin::PluginError& error) const { return error.description(); }
         QString operator()(const JSONValue::ParseError&) const { return QStringLiteral("The file isn't valid JSON."); }
-        QString operator()(const AgentHooksConfig::SettingsError&) const {
+        QString operator()(const AgentHooksConfig::SettingsError& error) const {
+            if (error == AgentHooksConfig::SettingsError::repeatedHooks)
+                return QStringLiteral("The file has more than one “hooks” section.");
             return QStringLiteral("The file's “hooks” section has an unexpected format.");
         }
         QString operator()(const QString& description) const { return description; }

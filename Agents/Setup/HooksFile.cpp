@@ -37,23 +37,8 @@ HooksFile::HooksFile(QString path, std::optional<QString> agentDirectory, bool i
     this->agentDirectory = agentDirectory ? *agentDirectory : QFileInfo(this->path).path();
 }
 
-QString HooksFile::resolvedPath(const QString& path) {
-    QString current = QFileInfo(path).absoluteFilePath();
-    // A dangling link still names where the file is to be written.
-    for (int hops = 0; hops < 40; ++hops) {
-        const QFileInfo info(current);
-        if (!info.isSymLink()) break;
-        current = info.symLinkTarget();
-    }
-    const QFileInfo info(current);
-    if (const QString canonical = info.canonicalFilePath(); !canonical.isEmpty()) return canonical;
-    if (const QString folder = QFileInfo(info.path()).canonicalFilePath(); !folder.isEmpty())
-        return folder + u'/' + info.fileName();
-    return QDir::cleanPath(current);
-}
-
 std::expected<std::optional<QByteArray>, QString> HooksFile::readBytes() const {
-    const QString resolved = resolvedPath(path);
+    const QString resolved = Platform::AtomicFile::resolvedPath(path);
     if (!exists(resolved)) return std::optional<QByteArray>();
     auto bytes = Platform::readRegularFile(resolved, {.max_bytes = largestSettings});
     if (!bytes) return std::unexpected(systemError(QStringLiteral("Couldn't read %1").arg(resolved), bytes.error()));
@@ -74,7 +59,7 @@ std::expected<void, QString> HooksFile::write(const QString& text, const std::op
 std::expected<void, QString> HooksFile::write(const QByteArray& bytes, const std::optional<QByteArray>& original,
                                               const Platform::AtomicFile::Rename& rename) const {
     if (original && *original == bytes) return {};
-    const QString resolved = resolvedPath(path);
+    const QString resolved = Platform::AtomicFile::resolvedPath(path);
     // Someone else wrote the file since we read it: theirs stays, the next refresh retries.
     const auto current = readBytes();
     if (!current) return std::unexpected(current.error());
@@ -89,7 +74,7 @@ std::expected<void, QString> HooksFile::write(const QByteArray& bytes, const std
         if (auto saved = Platform::AtomicFile::write(resolved + backupSuffix, *original, rename, mode); !saved)
             return std::unexpected(saved.error());
     }
-    return Platform::AtomicFile::write(resolved, bytes, rename, mode);
+    return Platform::AtomicFile::replace(resolved, bytes, original, rename, mode);
 }
 
 // MARK: documents

@@ -36,9 +36,6 @@ struct HooksFile {
                                        const Platform::AtomicFile::Rename& rename = {}) const;
     std::expected<void, QString> write(const QString& text, const std::optional<QByteArray>& original) const;
 
-    // The path with symbolic links resolved, also where the file itself does not exist yet.
-    static QString resolvedPath(const QString& path);
-
     // A parsed JSON settings file with its indentation unit and final newline.
     struct Document {
         JSONValue value = JSONValue::object();

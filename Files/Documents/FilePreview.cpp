@@ -57,6 +57,12 @@ void FilePreview::setTheme(const CodeTheme& theme) {
 void FilePreview::showEditor(EditorSession& session) {
     if (editor_) return;
     auto* next = new EditorView(session, theme_, host_, [this](const TextLink& link) { openLink(link); }, executor_);
+    connect(next, &EditorView::saveAsked, this, [this] {
+        if (documents_) documents_->save(document_.id);
+    });
+    connect(next, &EditorView::closeAsked, this, [this] {
+        if (documents_) emit documents_->closeAsked(document_.id);
+    });
     editor_ = next;
     stack_->addWidget(next);
     stack_->setCurrentWidget(next);
@@ -90,7 +96,14 @@ void FilePreview::showContent(const FileContent& content) {
         return;
     }
     if (content.kind == FileContent::Kind::text && editor_) {
+        editor_->setDeletedOnDisk(false);
         if (documents_) session(content.text);
+        return;
+    }
+    // Edits of a file gone from the disk stay in sight, to be saved again or dropped knowingly.
+    if (content.kind == FileContent::Kind::unreadable && editor_ && documents_ &&
+        documents_->unsaved().contains(document_.id)) {
+        editor_->setDeletedOnDisk(true);
         return;
     }
     QWidget* next = nullptr;

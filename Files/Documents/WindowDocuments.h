@@ -80,6 +80,8 @@ public:
     bool isFileDocument(const std::optional<QUuid>& id) const;
 
 signals:
+    // A document's own view asks to close it, as its tab would: unsaved changes ask first.
+    void closeAsked(const QUuid& document);
     void documentsChanged();
     void unsavedChanged();
     void saveErrorChanged();

@@ -115,7 +115,8 @@ EditorView::EditorView(EditorSession& session, CodeTheme theme, std::shared_ptr<
                        std::function<void(const TextLink&)> openLink, Platform::MainExecutor& executor, QWidget* parent)
     : QWidget(parent), session_(&session), theme_(std::move(theme)), host_(std::move(host)),
       openLink_(std::move(openLink)), executor_(executor), layout_(new QVBoxLayout(this)), banner_(new QWidget),
-      useDisk_(new QPushButton(tr("Use the Version on Disk"))), keepMine_(new QPushButton(tr("Keep My Changes"))) {
+      useDisk_(new QPushButton(tr("Use the Version on Disk"))), keepMine_(new QPushButton(tr("Keep My Changes"))),
+      save_(new QPushButton(tr("Save"))), close_(new QPushButton(tr("Close"))) {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
 
@@ -149,7 +150,7 @@ EditorView::EditorView(EditorSession& session, CodeTheme theme, std::shared_ptr<
     bannerButtons_->setSpacing(Banner::spacing);
     bannerButtons_->addStretch(1);
     bannerRow_->addLayout(bannerButtons_);
-    for (QPushButton* button : {useDisk_, keepMine_}) {
+    for (QPushButton* button : {useDisk_, keepMine_, save_, close_}) {
         // Standard push buttons keep the system's colours over a themed window's ink.
         QPalette standard = button->palette();
         standard.setColor(QPalette::ButtonText, QApplication::palette().color(QPalette::ButtonText));
@@ -164,6 +165,8 @@ EditorView::EditorView(EditorSession& session, CodeTheme theme, std::shared_ptr<
     connect(keepMine_, &QPushButton::clicked, this, [this] {
         if (session_) session_->keepMyChanges();
     });
+    connect(save_, &QPushButton::clicked, this, &EditorView::saveAsked);
+    connect(close_, &QPushButton::clicked, this, &EditorView::closeAsked);
 
     connect(&session, &EditorSession::diskConflictChanged, this, &EditorView::rebuild);
     connect(&session, &EditorSession::showsMarkdownSourceChanged, this, &EditorView::rebuild);
@@ -198,11 +201,19 @@ void EditorView::setTheme(const CodeTheme& theme) {
     rebuild();
 }
 
+void EditorView::setDeletedOnDisk(bool deleted) {
+    if (deleted == deletedOnDisk_) return;
+    deletedOnDisk_ = deleted;
+    rebuild();
+}
+
 void EditorView::rebuild() {
     if (!session_) return;
-    const bool conflict = session_->diskConflict().has_value();
+    const bool conflict = !deletedOnDisk_ && session_->diskConflict().has_value();
     QStringList notes;
-    if (conflict)
+    if (deletedOnDisk_)
+        notes << tr("This file was deleted on disk while you were editing it.");
+    else if (conflict)
         notes << tr("This file changed on disk while you were editing it.");
     else {
         if (session_->isLoading())
@@ -216,6 +227,8 @@ void EditorView::rebuild() {
     message_->setText(notes.join(u' '));
     useDisk_->setVisible(conflict);
     keepMine_->setVisible(conflict);
+    save_->setVisible(deletedOnDisk_);
+    close_->setVisible(deletedOnDisk_);
     fitBanner();
     const bool markdown = session_->isMarkdown();
     if (markdown && !modeBar_) {

@@ -55,7 +55,7 @@ private:
 };
 
 // What a document shows for a file open in an editor session: a banner while the file
-// changed on disk under unsaved edits, and for Markdown files the mode bar over either
+// changed or was deleted on disk under unsaved edits, and for Markdown files the mode bar over either
 // the rendered preview or the source. It publishes the Markdown mode for the menu while
 // it holds the focus.
 class EditorView final : public QWidget {
@@ -67,6 +67,9 @@ public:
     ~EditorView() override;
 
     void setTheme(const CodeTheme& theme);
+    // The file is gone from the disk while the editor holds unsaved edits: the banner offers
+    // to save them again or to close.
+    void setDeletedOnDisk(bool deleted);
 
     QWidget* banner() const { return banner_; }
     MarkdownModeBar* modeBar() const { return modeBar_; }
@@ -74,6 +77,12 @@ public:
     MarkdownPreview* preview() const { return preview_; }
     QPushButton& useDiskVersionButton() const { return *useDisk_; }
     QPushButton& keepMyChangesButton() const { return *keepMine_; }
+    QPushButton& saveButton() const { return *save_; }
+    QPushButton& closeButton() const { return *close_; }
+
+signals:
+    void saveAsked();
+    void closeAsked();
 
 protected:
     // The banner's text takes the window's ink.
@@ -98,6 +107,9 @@ private:
     QLabel* message_ = nullptr;
     QPushButton* useDisk_;
     QPushButton* keepMine_;
+    QPushButton* save_;
+    QPushButton* close_;
+    bool deletedOnDisk_ = false;
     MarkdownModeBar* modeBar_ = nullptr;
     EditorContainer* container_ = nullptr;
     MarkdownPreview* preview_ = nullptr;

@@ -1,5 +1,6 @@
 // Uploads into and downloads out of a file tree, with the one state its transfer bar shows.
 #include "Files/FileTree/FileTreeModel.h"
+#include "Platform/Files/FileNameBytes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -67,7 +68,7 @@ WorkspaceHost::Progress FileTreeModel::progressReporter(qint64 id) {
 void FileTreeModel::upload(const QList<QUrl>& urls, const QString& folder) {
     QStringList files;
     for (const QUrl& url : urls)
-        if (url.isLocalFile()) files.append(url.toLocalFile());
+        if (url.isLocalFile()) files.append(Platform::localFileName(url));
     if (files.isEmpty() || isTransferring()) return;
     const qint64 id = beginTransfer(FileTransfer::uploading(files.size()));
     Platform::launch(this, uploading(std::move(files), folder, id));

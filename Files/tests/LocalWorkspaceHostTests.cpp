@@ -282,3 +282,29 @@ TEST(LocalWorkspaceHostTest, OperationsTakeTheLoginShellsEnvironmentAndReadsNeve
     EXPECT_EQ(operation->output, "yes\n");
     EXPECT_EQ(reading->output, "unset\n");
 }
+
+// A project whose ".git" file names another repository's folder is no repository: its
+// changes, log and commit never reach that repository.
+TEST(LocalWorkspaceHostTest, AGitFileNamingAnotherRepositoryIsNoRepository) {
+    GitTesting::Repositories repos;
+    repos.repository("other", {{"theirs.txt", "theirs\n"}});
+    repos.write("project/.git", "gitdir: " + QFile::encodeName(repos.path("other/.git")) + "\n");
+    repos.write("project/mine.txt", "mine\n");
+    const QByteArray head = repos.git("other", {"rev-parse", "HEAD"});
+    const auto host = std::make_shared<LocalWorkspaceHost>();
+
+    EXPECT_EQ(GitTesting::wait(GitChangesReader::read(repos.path("project"), host)), std::nullopt);
+    const auto log = wait(host->git({"log", "--format=%H"}, repos.path("project"), 30, std::nullopt));
+    ASSERT_TRUE(log);
+    EXPECT_NE(log->status, 0);
+    EXPECT_TRUE(log->error.contains(repos.path("other/.git"))) << log->error.toStdString();
+    const auto commit = wait(host->gitOperation({"-c", "user.name=t", "-c", "user.email=t@t", "commit", "-qam", "x"},
+                                                repos.path("project"), 30, std::nullopt));
+    ASSERT_TRUE(commit);
+    EXPECT_NE(commit->status, 0);
+    EXPECT_EQ(repos.git("other", {"rev-parse", "HEAD"}), head);
+
+    // The other repository's own linked worktree is still one.
+    repos.git("other", {"worktree", "add", "-q", "-b", "task", repos.path("task")});
+    EXPECT_NE(GitTesting::wait(GitChangesReader::read(repos.path("task"), host)), std::nullopt);
+}

@@ -12,6 +12,7 @@
 #include <QSysInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 
 namespace Platform {
@@ -71,10 +72,28 @@ std::optional<AppInstance::Request> decoded(const QByteArray& bytes) {
     return request;
 }
 
-// Whether the instance on the socket took the request within `patience`.
+// The request in parts that each fit in one connection, in order; none when an item alone
+// does not.
+std::optional<QList<AppInstance::Request>> parts(const AppInstance::Request& request) {
+    QList<AppInstance::Request> parts{{{}, request.activationToken}};
+    const qsizetype empty = encoded(parts.last()).size();
+    qsizetype size = empty;
+    for (const QUrl& item : request.items) {
+        const qsizetype line = item.toEncoded().size() + 1;
+        if (size + line > AppInstance::maxLength && !parts.last().items.isEmpty()) {
+            parts << AppInstance::Request{{}, request.activationToken};
+            size = empty;
+        }
+        if (size + line > AppInstance::maxLength) return std::nullopt;
+        parts.last().items << item;
+        size += line;
+    }
+    return parts;
+}
+
+// Whether the instance on the socket took one part within `patience`.
 bool handedOver(const QString& socketPath, const AppInstance::Request& request, std::chrono::milliseconds patience) {
     const QByteArray bytes = encoded(request);
-    if (bytes.size() > AppInstance::maxLength) return false;
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(2000) || !isThisUser(socket)) return false;
@@ -108,7 +127,9 @@ std::optional<QString> AppInstance::socketPath(const QString& bundleID) {
 }
 
 bool AppInstance::send(const QString& socketPath, const Request& request) {
-    return handedOver(socketPath, request, patience);
+    const auto all = parts(request);
+    return all &&
+           std::ranges::all_of(*all, [&](const Request& part) { return handedOver(socketPath, part, patience); });
 }
 
 AppInstance::Claim AppInstance::claim(const QString& bundleID, const Request& request,
@@ -116,10 +137,14 @@ AppInstance::Claim AppInstance::claim(const QString& bundleID, const Request& re
     auto instance = std::make_unique<AppInstance>();
     const auto path = socketPath(bundleID);
     if (!path) return {std::move(instance)};
+    const auto all = parts(request);
+    qsizetype taken = 0;
     const QDeadlineTimer waited(patience);
     do {
-        if (handedOver(*path, request, patience)) return {nullptr, true};
-        if (instance->listen(*path)) return {std::move(instance)};
+        // Parts already taken are not handed over again.
+        while (all && taken < all->size() && handedOver(*path, all->at(taken), patience)) ++taken;
+        if (all && taken == all->size()) return {nullptr, true};
+        if (taken == 0 && instance->listen(*path)) return {std::move(instance)};
         // Another start holds the place and listens soon.
         QThread::msleep(50);
     } while (!waited.hasExpired());

@@ -45,7 +45,8 @@ public:
     static Request request(const QStringList& arguments);
     // The socket's path for the application, none without a private runtime folder.
     static std::optional<QString> socketPath(const QString& bundleID);
-    // From a later start: true when the running instance took the request.
+    // From a later start: true when the running instance took the request, handed over in as
+    // many parts of at most `maxLength` as it takes.
     static bool send(const QString& socketPath, const Request& request);
 
     // This start as the running instance; or none, when one already runs: it took the request,

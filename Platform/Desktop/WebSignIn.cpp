@@ -1,12 +1,12 @@
 #include "Platform/Desktop/WebSignIn.h"
 
+#include "Platform/ApplicationSupport.h"
 #include "Platform/Files/AtomicFile.h"
 #include "Platform/Async/FutureWatch.h"
 #include "Platform/Files/RegularFile.h"
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
@@ -94,9 +94,8 @@ QByteArray withHandler(const QByteArray& existing, const QByteArray& key, const 
 
 std::expected<void, QString> registerSchemeHandler(const QString& bundleID, const QString& name, const QString& scheme,
                                                    const QString& executable) {
-    const QString applications =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications");
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString applications = dataHome() + QStringLiteral("/applications");
+    const QString config = configHome();
     if (!QDir().mkpath(applications) || !QDir().mkpath(config))
         return std::unexpected(QStringLiteral("can't make the folders of the desktop entry"));
     const QString entryName = bundleID + QStringLiteral(".desktop");

@@ -1,7 +1,9 @@
 #include "Platform/Files/AtomicFile.h"
 #include "Platform/Files/FileNameBytes.h"
+#include "Platform/Files/RegularFile.h"
 #include "Platform/Files/WriteAll.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QUuid>
 
@@ -20,44 +22,145 @@ QString osError(const QString& what, int code) {
     return QStringLiteral("%1: %2 (os error %3)").arg(what, QString::fromLocal8Bit(std::strerror(code))).arg(code);
 }
 
-}  // namespace
+// The new bytes on the disk under a name of their own beside the file.
+struct Temporary {
+    QByteArray path;
+    ino_t inode = 0;
+};
 
-std::expected<void, QString> AtomicFile::write(const QString& path, const QByteArray& bytes, const Rename& rename,
-                                               std::optional<mode_t> mode) {
+std::expected<Temporary, QString> temporaryCopy(const QString& path, const QByteArray& bytes,
+                                                std::optional<mode_t> mode) {
     const QFileInfo target(path);
-    const QByteArray folder = encodedFileName(target.absolutePath());
-    const QByteArray finalPath = encodedFileName(target.absoluteFilePath());
-    const QByteArray temporary = folder + "/." + encodedFileName(target.fileName()) + "-" +
-                                 QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1() + ".tmp";
-
+    const QByteArray temporary = encodedFileName(target.absolutePath()) + "/." + encodedFileName(target.fileName()) +
+                                 "-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1() + ".tmp";
     const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? 0600 : 0666);
     if (fd < 0)
         return std::unexpected(osError(QStringLiteral("cannot create %1").arg(decodedFileName(temporary)), errno));
-
-    auto fail = [&](const QString& what) {
-        const int code = errno;
+    struct stat info{};
+    const bool written =
+        (!mode || ::fchmod(fd, *mode) == 0) && writeAll(bytes, fd) && ::fsync(fd) == 0 && ::fstat(fd, &info) == 0;
+    const int code = errno;
+    if (::close(fd) != 0 || !written) {
         ::unlink(temporary.constData());
-        errno = code;
-        return std::unexpected(osError(what, code));
-    };
-    if ((mode && ::fchmod(fd, *mode) != 0) || !writeAll(bytes, fd) || ::fsync(fd) != 0) {
-        const int code = errno;
-        ::close(fd);
-        errno = code;
-        return fail(QStringLiteral("cannot write %1").arg(path));
+        return std::unexpected(osError(QStringLiteral("cannot write %1").arg(path), written ? errno : code));
     }
-    if (::close(fd) != 0) return fail(QStringLiteral("cannot write %1").arg(path));
+    return Temporary{temporary, info.st_ino};
+}
 
-    const int renamed = rename ? rename(temporary.constData(), finalPath.constData())
-                               : ::rename(temporary.constData(), finalPath.constData());
-    if (renamed != 0) return fail(QStringLiteral("cannot replace %1").arg(path));
+int placing(const AtomicFile::Rename& rename, const QByteArray& from, const QByteArray& to, unsigned flags) {
+    return rename ? rename(from.constData(), to.constData(), flags)
+                  : ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), flags);
+}
 
-    // Make the rename itself durable; the file is already whole, so a failure here is no error.
+std::unexpected<QString> failed(const Temporary& temporary, const QString& what) {
+    const int code = errno;
+    ::unlink(temporary.path.constData());
+    errno = code;
+    return std::unexpected(osError(what, code));
+}
+
+// Makes the rename itself durable; the file is already whole, so a failure here is no error.
+void syncFolder(const QString& path) {
+    const QByteArray folder = encodedFileName(QFileInfo(path).absolutePath());
     if (const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+// Whether a regular file, not a link, stands at the path holding exactly these bytes.
+bool holds(const QByteArray& path, const QByteArray& bytes) {
+    const auto found = readRegularFile(decodedFileName(path), {std::size_t(bytes.size()), base::Links::refused});
+    return found && *found == bytes;
+}
+
+bool hasMode(const QByteArray& path, std::optional<mode_t> mode) {
+    struct stat info{};
+    return !mode || (::stat(path.constData(), &info) == 0 && (info.st_mode & 07777) == *mode);
+}
+
+std::unexpected<QString> changed(const QString& path) {
+    errno = EAGAIN;
+    return std::unexpected(QStringLiteral("%1 changed while Tolva was updating it.").arg(path));
+}
+
+}  // namespace
+
+QString AtomicFile::resolvedPath(const QString& path) {
+    QString current = QFileInfo(path).absoluteFilePath();
+    // A dangling link still names where the file is to be written.
+    for (int hops = 0; hops < 40; ++hops) {
+        const QFileInfo info(current);
+        if (!info.isSymLink()) break;
+        current = info.symLinkTarget();
+    }
+    const QFileInfo info(current);
+    if (const QString canonical = info.canonicalFilePath(); !canonical.isEmpty()) return canonical;
+    if (const QString folder = QFileInfo(info.path()).canonicalFilePath(); !folder.isEmpty())
+        return folder + u'/' + info.fileName();
+    return QDir::cleanPath(current);
+}
+
+std::expected<void, QString> AtomicFile::write(const QString& path, const QByteArray& bytes, const Rename& rename,
+                                               std::optional<mode_t> mode) {
+    const QString resolved = resolvedPath(path);
+    const QByteArray finalPath = encodedFileName(resolved);
+    if (holds(finalPath, bytes) && hasMode(finalPath, mode)) return {};
+    const auto temporary = temporaryCopy(resolved, bytes, mode);
+    if (!temporary) return std::unexpected(temporary.error());
+    if (placing(rename, temporary->path, finalPath, 0) != 0)
+        return failed(*temporary, QStringLiteral("cannot replace %1").arg(path));
+    syncFolder(resolved);
     return {};
+}
+
+std::expected<void, QString> AtomicFile::replace(const QString& path, const QByteArray& bytes,
+                                                 const std::optional<QByteArray>& read, const Rename& rename,
+                                                 std::optional<mode_t> mode) {
+    if (read && *read == bytes) return {};
+    const QString resolved = resolvedPath(path);
+    const QByteArray finalPath = encodedFileName(resolved);
+    const auto temporary = temporaryCopy(resolved, bytes, mode);
+    if (!temporary) return std::unexpected(temporary.error());
+    const QByteArray& aside = temporary->path;
+
+    if (!read) {
+        if (placing(rename, aside, finalPath, RENAME_NOREPLACE) == 0) {
+            syncFolder(resolved);
+            return {};
+        }
+        if (errno != EEXIST) return failed(*temporary, QStringLiteral("cannot replace %1").arg(path));
+        ::unlink(aside.constData());
+        return changed(resolved);
+    }
+    if (placing(rename, aside, finalPath, RENAME_EXCHANGE) != 0) {
+        if (errno != ENOENT) return failed(*temporary, QStringLiteral("cannot replace %1").arg(path));
+        ::unlink(aside.constData());
+        return changed(resolved);
+    }
+    // What stood at the path now stands aside: the file read is let go, any other put back.
+    struct stat out{};
+    if (::lstat(aside.constData(), &out) == 0 && holds(aside, *read)) {
+        ::unlink(aside.constData());
+        syncFolder(resolved);
+        return {};
+    }
+    // A newer write of theirs may take our place while theirs is out: swap until ours, or the
+    // one of theirs it outdates, is the one aside.
+    for (int swaps = 0; swaps < 16; ++swaps) {
+        struct stat back{};
+        if (placing(rename, aside, finalPath, RENAME_EXCHANGE) != 0) {
+            // The path went away meanwhile: theirs goes back to it.
+            if (errno == ENOENT) placing(rename, aside, finalPath, RENAME_NOREPLACE);
+            break;
+        }
+        if (::lstat(aside.constData(), &back) != 0) break;
+        if (back.st_ino == temporary->inode || back.st_ino == out.st_ino) {
+            ::unlink(aside.constData());
+            break;
+        }
+    }
+    return changed(resolved);
 }
 
 }  // namespace Platform

@@ -73,4 +73,8 @@ QByteArray encodedFileName(QStringView name) {
     return bytes;
 }
 
+QString localFileName(const QUrl& url) {
+    return decodedFileName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+}
+
 }  // namespace Platform

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <QUrl>
 
 namespace Platform {
 
@@ -12,5 +13,9 @@ namespace Platform {
 // conversion replaces those bytes and cannot reach the file afterwards.
 QString decodedFileName(const QByteArray& bytes);
 QByteArray encodedFileName(QStringView name);
+
+// The path of a file address by the bytes it names: QUrl::toLocalFile() replaces those that are
+// not UTF-8.
+QString localFileName(const QUrl& url);
 
 }  // namespace Platform

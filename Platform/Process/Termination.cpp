@@ -40,6 +40,7 @@ Termination::Reply Termination::request(Source source) {
     }
     if (waiting_) {
         if (!fromSystem) return Reply::cancel;
+        waiting_ = source;
         reply(true);
         return Reply::now;
     }
@@ -47,8 +48,8 @@ Termination::Reply Termination::request(Source source) {
     const Reply answer = handler_ ? handler_() : Reply::now;
     deciding_.reset();
     switch (answer) {
-    case Reply::now: terminate(); return answer;
-    case Reply::later: waiting_ = true; break;
+    case Reply::now: terminate(source); return answer;
+    case Reply::later: waiting_ = source; break;
     case Reply::cancel: break;
     }
     if (const auto waiting = std::exchange(systemWaiting_, std::nullopt)) return request(*waiting);
@@ -57,8 +58,8 @@ Termination::Reply Termination::request(Source source) {
 
 void Termination::reply(bool terminating) {
     if (!waiting_) return;
-    waiting_ = false;
-    if (terminating) terminate();
+    const Source source = *std::exchange(waiting_, std::nullopt);
+    if (terminating) terminate(source);
 }
 
 bool Termination::isSystem(Source source) {
@@ -67,10 +68,12 @@ bool Termination::isSystem(Source source) {
 
 bool Termination::isSystemQuit() const { return deciding_ && isSystem(*deciding_); }
 
-void Termination::terminate() {
+void Termination::terminate(Source source) {
     terminating_ = true;
     emit willTerminate();
+    // The windows are asked to close first; one that refuses keeps only a user's quit from ending.
     QCoreApplication::quit();
+    if (isSystem(source)) QMetaObject::invokeMethod(this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     // A quit that goes through never sees the loop's next turn; one that a window refused does.
     QMetaObject::invokeMethod(this, [this] { terminating_ = false; }, Qt::QueuedConnection);
 }

@@ -12,7 +12,8 @@ namespace Platform {
 // Every request to quit the application (the Quit item, the last main window closing,
 // SIGTERM or SIGHUP, the session manager, the system shutting down) goes to one handler,
 // which answers now, cancel or later. The last three are system quits, which the handler
-// should never hold up. Main thread only.
+// should never hold up, and which end the application whatever its windows say. Main thread
+// only.
 class Termination : public QObject {
     Q_OBJECT
 public:
@@ -47,13 +48,14 @@ private slots:
 private:
     Termination() = default;
     static bool isSystem(Source source);
-    void terminate();
+    void terminate(Source source);
     void readSignal();
 
     Handler handler_;
     std::optional<Source> deciding_;
     std::optional<Source> systemWaiting_;
-    bool waiting_ = false;
+    // The request whose answer is awaited.
+    std::optional<Source> waiting_;
     bool terminating_ = false;
     bool watching_ = false;
     std::unique_ptr<QSocketNotifier> signalNotifier_;

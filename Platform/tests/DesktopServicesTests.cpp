@@ -10,13 +10,17 @@
 #include "PrivateBus.h"
 
 #include <QDBusConnection>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace Platform;
 
@@ -257,6 +261,71 @@ TEST(SchemeHandler, WritesTheEntryAndKeepsTheOtherHandlers) {
                               "x-scheme-handler/https=firefox.desktop\n");
     qputenv("XDG_DATA_HOME", data);
     qputenv("XDG_CONFIG_HOME", config);
+}
+
+namespace {
+
+// The XDG variables and the home folder as a test sets them, put back afterwards.
+struct DesktopHome {
+    QTemporaryDir home;
+    QByteArray saved[3] = {qgetenv("HOME"), qgetenv("XDG_DATA_HOME"), qgetenv("XDG_CONFIG_HOME")};
+    DesktopHome(const QByteArray& data, const QByteArray& config) {
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_DATA_HOME", data);
+        qputenv("XDG_CONFIG_HOME", config);
+    }
+    ~DesktopHome() {
+        qputenv("HOME", saved[0]);
+        qputenv("XDG_DATA_HOME", saved[1]);
+        qputenv("XDG_CONFIG_HOME", saved[2]);
+    }
+    QString path(const char* relative) const { return home.path() + '/' + relative; }
+};
+
+ino_t inodeOf(const QString& path) {
+    struct stat info{};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+}  // namespace
+
+// A dotfiles link stays a link, and a list that already names us is not written again.
+TEST(SchemeHandler, KeepsALinkedListALinkAndLeavesAnUnchangedOneAlone) {
+    QTemporaryDir elsewhere;
+    DesktopHome h((elsewhere.path() + "/data").toUtf8(), (elsewhere.path() + "/config").toUtf8());
+    const QString kept = h.path("dotfiles/mimeapps.list"), list = elsewhere.path() + "/config/mimeapps.list";
+    QDir().mkpath(h.path("dotfiles"));
+    QDir().mkpath(elsewhere.path() + "/config");
+    QFile file(kept);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Default Applications]\nx-scheme-handler/https=firefox.desktop\n");
+    file.close();
+    ASSERT_TRUE(QFile::link(kept, list));
+
+    ASSERT_TRUE(registerSchemeHandler("org.tolva.Tolva.dev", "Tolva Dev", "tolva-dev", "/opt/Tolva"));
+    const QString entry = elsewhere.path() + "/data/applications/org.tolva.Tolva.dev.desktop";
+    const ino_t listInode = inodeOf(kept), entryInode = inodeOf(entry);
+    ASSERT_TRUE(registerSchemeHandler("org.tolva.Tolva.dev", "Tolva Dev", "tolva-dev", "/opt/Tolva"));
+    EXPECT_TRUE(QFileInfo(list).isSymLink());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "[Default Applications]\nx-scheme-handler/https=firefox.desktop\n"
+                              "x-scheme-handler/tolva-dev=org.tolva.Tolva.dev.desktop\n");
+    EXPECT_EQ(inodeOf(kept), listInode);
+    EXPECT_EQ(inodeOf(entry), entryInode);
+}
+
+// Relative XDG folders are ignored: nothing lands in the folder Tolva was started from.
+TEST(SchemeHandler, IgnoresRelativeXdgFolders) {
+    DesktopHome h("data", "config");
+    QTemporaryDir started;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(started.path()));
+    const auto registered = registerSchemeHandler("org.tolva.Tolva.dev", "Tolva Dev", "tolva-dev", "/opt/Tolva");
+    QDir::setCurrent(before);
+    ASSERT_TRUE(registered);
+    EXPECT_TRUE(QDir(started.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_TRUE(QFileInfo::exists(h.path(".local/share/applications/org.tolva.Tolva.dev.desktop")));
+    EXPECT_TRUE(QFileInfo::exists(h.path(".config/mimeapps.list")));
 }
 
 #include "DesktopServicesTests.moc"

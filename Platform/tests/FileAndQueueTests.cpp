@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -41,7 +42,7 @@ TEST(AtomicFile, AFailedRenameLeavesTheOldFileAndNoTemporary) {
     const QString path = dir.filePath("data.json");
     ASSERT_TRUE(Platform::AtomicFile::write(path, "old"));
     QByteArray seenBeforeRename;
-    const auto result = Platform::AtomicFile::write(path, "new", [&](const char* from, const char*) {
+    const auto result = Platform::AtomicFile::write(path, "new", [&](const char* from, const char*, unsigned) {
         seenBeforeRename = contents(QFile::decodeName(from));
         errno = EIO;
         return -1;
@@ -60,11 +61,11 @@ TEST(AtomicFile, AGivenModeIsTheTemporaryFilesModeBeforeTheRename) {
         mode_t seenBeforeRename = 0;
         ASSERT_TRUE(Platform::AtomicFile::write(
             path, "x",
-            [&](const char* from, const char* to) {
+            [&](const char* from, const char* to, unsigned flags) {
                 struct stat info{};
                 ::stat(from, &info);
                 seenBeforeRename = info.st_mode & 07777;
-                return ::rename(from, to);
+                return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
             },
             mode));
         EXPECT_EQ(seenBeforeRename, mode);
@@ -72,6 +73,25 @@ TEST(AtomicFile, AGivenModeIsTheTemporaryFilesModeBeforeTheRename) {
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, mode);
     }
+}
+
+TEST(AtomicFile, WritesThroughALinkAndNotAtAllWhenNothingChanges) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath("dotfiles/list"), link = dir.filePath("list");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("dotfiles")));
+    ASSERT_TRUE(QFile::link(target, link));  // dangling until the first write
+    int renames = 0;
+    const auto counted = [&](const char* from, const char* to, unsigned flags) {
+        ++renames;
+        return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+    };
+    for (const QByteArray& text : {QByteArray("one"), QByteArray("one"), QByteArray("two"), QByteArray("two")})
+        ASSERT_TRUE(Platform::AtomicFile::write(link, text, counted));
+    EXPECT_EQ(renames, 2);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(contents(target), "two");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"list"});
+    EXPECT_EQ(QDir(dir.filePath("dotfiles")).entryList(QDir::Files | QDir::Hidden), QStringList{"list"});
 }
 
 TEST(AtomicFile, AMissingFolderIsAnError) {

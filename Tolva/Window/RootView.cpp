@@ -59,6 +59,7 @@ RootView::RootView(Models models, Platform::SceneStorage* storage, bool usesSamp
     follow(documents, &WindowDocuments::saveErrorChanged, {});
     follow(documents, &WindowDocuments::selectionRequestChanged, {Handler::requestedDocument});
     follow(documents, &WindowDocuments::folderRequestChanged, {Handler::requestedFolder});
+    connect(documents, &WindowDocuments::closeAsked, this, &RootView::closeDocument);
     follow(models_.neighbours.changes.get(), &WindowChanges::changesChanged, {Handler::watchedProjects});
     WindowLinkedSessions* linked = models_.neighbours.linked.get();
     follow(linked, &WindowLinkedSessions::selectionChanged,

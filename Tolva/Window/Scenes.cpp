@@ -40,6 +40,7 @@ Scenes::Host& Scenes::Host::none() {
 Scenes::Scenes(TolvaApp& app, Host& host, QObject* parent) : QObject(parent), app_(app), host_(host) {
     if (Platform::SoftwareUpdater* controller = app_.updater().controller())
         connect(controller, &Platform::SoftwareUpdater::sessionStarted, this, &Scenes::showUpdateWindow);
+    connect(&app_.projects(), &ProjectsModel::presentedSheetChanged, this, &Scenes::offerNextFolder);
 }
 
 Scenes::~Scenes() {
@@ -108,11 +109,17 @@ void Scenes::bringForward(const Platform::AppInstance::Request& request) {
     front->activateWindow();
     for (const QUrl& item : request.items) {
         if (item.isLocalFile() && QFileInfo(item.toLocalFile()).isDir())
-            app_.projects().setPresentedSheet(
-                ProjectsSheet::addProject(item.toLocalFile(), std::nullopt, std::nullopt));
+            offeredFolders_ << item.toLocalFile();
         else
             app_.webSignIn().takeCallback(item);
     }
+    offerNextFolder();
+}
+
+void Scenes::offerNextFolder() {
+    if (offeredFolders_.isEmpty() || app_.projects().presentedSheet()) return;
+    app_.projects().setPresentedSheet(
+        ProjectsSheet::addProject(offeredFolders_.takeFirst(), std::nullopt, std::nullopt));
 }
 
 bool Scenes::mayClose() { return mainWindows().size() > 1 || host_.lastWindowMayClose(); }

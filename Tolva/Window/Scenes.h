@@ -42,7 +42,8 @@ public:
 
     MainWindow* openMainWindow();
     // What a start of the program was given, brought to the front main window (opened when
-    // none is): a folder to add as a project, a sign-in callback address.
+    // none is): folders to add as projects, offered one after another, and sign-in callback
+    // addresses.
     void bringForward(const Platform::AppInstance::Request& request);
     // Opens the settings window, or brings it forward when it is open.
     void openSettings();
@@ -71,6 +72,8 @@ private:
     QUuid windowID(qsizetype index);
     void installMenus(MainWindow& window);
     void showUpdateWindow();
+    // The next folder given to a start, offered once no other sheet is up.
+    void offerNextFolder();
 
     TolvaApp& app_;
     Host& host_;
@@ -81,4 +84,5 @@ private:
     QPointer<SettingsWindow> settings_;
     QPointer<UpdateWindow> updateWindow_;
     std::unique_ptr<Platform::SceneStorage> windowIndex_;
+    QStringList offeredFolders_;
 };

@@ -61,6 +61,23 @@ TEST(Program, StartsInOrderWithItsDaemonAndQuitsAtOnceOnSigterm) {
     EXPECT_EQ(run.daemonPid(), daemon);
 }
 
+// A system quit ends the program whatever its windows say, an alert up among them.
+TEST(Program, SigtermWithAnAlertUpEndsTheProgram) {
+    ProgramRun run({}, [](const QString& configHome) {
+        const QString folder = QFileInfo(configHome).path() + "/data/" + builtBundleID();
+        QDir().mkpath(folder);
+        QFile library(folder + "/projects.json");
+        ASSERT_TRUE(library.open(QIODevice::WriteOnly));
+        library.write(R"({"version": 99, "projects": []})");
+    });
+    run.setBundleID(builtBundleID());
+    ASSERT_TRUE(run.waitForOutput("读取项目列表失败")) << run.output().toStdString();
+    ASSERT_TRUE(run.waitForOutput("连上了 tolvad")) << run.output().toStdString();
+    run.process().terminate();
+    ASSERT_TRUE(run.process().waitForFinished(60000)) << "held up by the alert";
+    EXPECT_EQ(run.process().exitCode(), 0);
+}
+
 // A system quit with a program running in a terminal and no user manager to keep it: the
 // windows closing on the way out ask nothing more, whatever the quit behaviour says.
 TEST(Program, SigtermWithAProgramRunningEndsWithoutAQuestionAndLeavesTheDaemonAndTheProgram) {
@@ -155,6 +172,31 @@ TEST(Program, ALaterStartHandsItsArgumentsToTheRunningOneAndEnds) {
             << c.name << ": it started nothing of its own";
         EXPECT_TRUE(run.waitForOutput(c.handed)) << c.name << run.output().toStdString();
     }
+
+    // More folders than one request holds go over in several, every one of them.
+    QStringList many;
+    for (int i = 0; i < 1500; ++i) {
+        many << folder.filePath(QStringLiteral("a folder of a selection, number %1").arg(i));
+        QDir().mkpath(many.last());
+    }
+    const auto again = run.startAgain(many);
+    // The running one's long lines of what it was given go on being read meanwhile.
+    for (int turn = 0; turn < 1200 && again->state() != QProcess::NotRunning; ++turn) {
+        run.process().waitForReadyRead(50);
+        run.output();
+        again->waitForFinished(50);
+    }
+    ASSERT_EQ(again->state(), QProcess::NotRunning);
+    EXPECT_EQ(again->exitCode(), 0) << again->readAll().toStdString();
+    const QRegularExpression handed(QStringLiteral("交来 (\\d+) 项"));
+    const auto count = [&] {
+        int total = 0;
+        for (auto match = handed.globalMatch(run.output()); match.hasNext();) total += match.next().captured(1).toInt();
+        return total;
+    };
+    EXPECT_TRUE(run.waitForOutput(QStringLiteral("number 1499"))) << run.output().toStdString();
+    EXPECT_EQ(count(), 2 + 1500);
+
     EXPECT_EQ(run.process().state(), QProcess::Running);
     EXPECT_EQ(run.daemonPid(), daemon);
     EXPECT_TRUE(client.isReady());

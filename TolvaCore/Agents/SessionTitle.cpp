@@ -66,13 +66,14 @@ std::optional<QString> resolve(const std::optional<QString>& name, const std::op
                                std::optional<AgentKind> agent, const std::optional<QString>& program,
                                const QString& directory) {
     if (auto text = nonEmptyTrimmed(name)) return text;
-    if (auto text = nonEmptyTrimmed(agentTitle)) return text;
+    // Titles from agents and programs, and prompts, may hold marks that turn what follows
+    // around: they show as what they are.
+    if (auto text = nonEmptyTrimmed(agentTitle)) return visibleName(*text);
     if (terminalTitle) {
         const QString cleaned = AgentText::trimmed(clean(*terminalTitle));
-        // A program's title may hold marks that turn what follows around: they show as what they are.
         if (!cleaned.isEmpty() && isInformative(cleaned, agent, directory)) return visibleName(cleaned);
     }
-    if (auto text = nonEmptyTrimmed(prompt)) return text;
+    if (auto text = nonEmptyTrimmed(prompt)) return visibleName(*text);
     if (agent) return displayName(*agent);
     return nonEmptyTrimmed(program);
 }

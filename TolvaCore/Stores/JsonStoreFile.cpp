@@ -1,21 +1,30 @@
 #include "TolvaCore/Stores/JsonStoreFile.h"
 
+#include "Platform/Files/RegularFile.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+
+#include <cstring>
+
+namespace {
+
+// A store's file is the user's library, far below this: a longer one is no file of ours.
+constexpr std::size_t largestStore = 64 << 20;
+
+}  // namespace
 
 JsonStoreFile::JsonStoreFile(QString path, Platform::AtomicFile::Rename rename)
     : path_(std::move(path)), rename_(std::move(rename)) {}
 
 std::expected<std::optional<JsonStoreFile::Document>, StoreError> JsonStoreFile::read() const {
     if (!QFileInfo(path_).exists() && !QFileInfo(path_).isSymLink()) return std::nullopt;
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::unexpected(FileSystemError{QStringLiteral("Couldn't open %1: %2").arg(path_, file.errorString())});
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::unexpected(FileSystemError{QStringLiteral("Couldn't read %1: %2").arg(path_, file.errorString())});
-    return parse(bytes);
+    // A FIFO or a device in its place neither holds up nor floods the start.
+    const auto bytes = Platform::readRegularFile(path_, {largestStore});
+    if (!bytes)
+        return std::unexpected(FileSystemError{
+            QStringLiteral("Couldn't read %1: %2").arg(path_, QString::fromLocal8Bit(std::strerror(bytes.error())))});
+    return parse(*bytes);
 }
 
 std::expected<JsonStoreFile::Document, StoreError> JsonStoreFile::parse(const QByteArray& bytes) {

@@ -1,8 +1,12 @@
 #include "base/git_confinement.h"
 
+#include "base/fd.h"
+
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <set>
+#include <sys/stat.h>
 
 namespace base::git_confinement {
 
@@ -119,6 +123,85 @@ std::expected<ConfinedRead, Unstarted> read_after(std::vector<std::string> argum
         read.settings.insert(read.settings.end(), off.begin(), off.end());
     }
     return read;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A pointer file or a git folder's configuration is a few lines; a longer one is none of git's.
+constexpr std::size_t largest_pointer = 64 << 10;
+
+std::string_view trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::optional<std::string> first_line(const fs::path& file) {
+    const auto text = read_regular_file(file.c_str(), {largest_pointer});
+    if (!text) return std::nullopt;
+    return std::string(trimmed(std::string_view(*text).substr(0, text->find('\n'))));
+}
+
+// The value of core.worktree in a git folder's own configuration.
+std::optional<std::string> core_worktree(const fs::path& git_folder) {
+    const auto text = read_regular_file((git_folder / "config").c_str(), {largest_pointer});
+    if (!text) return std::nullopt;
+    std::string section;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        const std::string_view line = trimmed(rest.substr(0, end));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (line.starts_with('[')) {
+            section.clear();
+            for (char c : trimmed(line.substr(1, line.find(']') - 1))) section += char(std::tolower(c));
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (section != "core" || equals == std::string_view::npos) continue;
+        std::string key;
+        for (char c : trimmed(line.substr(0, equals))) key += char(std::tolower(c));
+        if (key != "worktree") continue;
+        std::string_view value = trimmed(line.substr(equals + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        return std::string(value);
+    }
+    return std::nullopt;
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+    std::error_code error;
+    return fs::equivalent(a, b, error);
+}
+
+// Whether the git folder a ".git" file in `top` names is that folder's own.
+bool names_back(const fs::path& git_folder, const fs::path& top) {
+    if (const auto file = first_line(git_folder / "gitdir"); file && same_file(git_folder / *file, top / ".git"))
+        return true;
+    const auto worktree = core_worktree(git_folder);
+    return worktree && same_file(git_folder / *worktree, top);
+}
+
+}  // namespace
+
+std::optional<fs::path> foreign_git_folder(const fs::path& folder) {
+    std::error_code error;
+    for (fs::path at = fs::absolute(folder, error).lexically_normal(); !error; at = at.parent_path()) {
+        struct stat info;
+        if (::stat((at / ".git").c_str(), &info) == 0) {
+            if (!S_ISREG(info.st_mode)) return std::nullopt;
+            const auto line = first_line(at / ".git");
+            if (!line || !line->starts_with("gitdir:")) return std::nullopt;
+            const fs::path named = at / std::string(trimmed(std::string_view(*line).substr(7)));
+            if (names_back(named, at)) return std::nullopt;
+            return named.lexically_normal();
+        }
+        if (at == at.parent_path() || !at.has_relative_path()) return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 }  // namespace base::git_confinement

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,5 +90,12 @@ Task<std::expected<ConfinedRead, Unstarted>> confined_read_awaited(std::vector<s
     if (needs_listing(arguments)) listed = co_await run_listing(listing_run());
     co_return read_after(std::move(arguments), listed);
 }
+
+// The repository git started in `folder` would take from a ".git" file, when it is another
+// repository's: the git folder the file's "gitdir:" names is neither a linked worktree's that
+// names the file back nor a submodule's whose worktree is the file's folder, so a line alone
+// could lead git into any repository. None when the first ".git" above is a folder, the
+// folder's own, or nothing git could use.
+std::optional<std::filesystem::path> foreign_git_folder(const std::filesystem::path& folder);
 
 }  // namespace base::git_confinement

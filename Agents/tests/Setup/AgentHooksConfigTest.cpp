@@ -256,3 +256,30 @@ TEST(AgentHooksConfig, KeepsTheUsersTOMLAroundOurBlock) {
         EXPECT_EQ(AgentHooksConfig::removingBlock(before), removedText) << before.toStdString();
     }
 }
+
+TEST(AgentHooksConfig, QuotesInStringsAndCommentsLeaveOneTOMLBlockAndTheUsersBytes) {
+    const AgentHooksConfig& kimi = AgentHooksConfig::kimi();
+    const QString block = kimi.installingBlock(QString());
+    const QString shapes[] = {
+        "note = '\"\"\"'\n",
+        "# long prompts go in \"\"\" strings\n",
+        "note = \"'''\"\n",
+        "k = 1 # '''\n",
+        "say = \"the \\\"\\\"\\\" mark\"\n",
+        "s = '''x'''\n",
+        "s = \"\"\"one \\\"\"\" two\"\"\"\n",
+        "s = \"\"\"\nfirst\n[not]\nlast\"\"\"\"\"\n",
+        "s = '''\n\"\"\"\n'''\n",
+        "[table]\nkey = '\"\"\"' # \"\"\" too\n",
+        "[[hooks]]\nevent = \"Mine\"\ncommand = 'echo \"\"\"'\n",
+        // Not TOML: a string left open before our block.
+        "open = \"\"\"\n",
+    };
+    for (const QString& user : shapes) {
+        const QString once = kimi.installingBlock(user);
+        EXPECT_EQ(once, user + "\n" + block) << user.toStdString();
+        EXPECT_EQ(kimi.installingBlock(once), once) << user.toStdString();
+        EXPECT_EQ(kimi.tomlInstallState(once), State::current) << user.toStdString();
+        EXPECT_EQ(AgentHooksConfig::removingBlock(once), user) << user.toStdString();
+    }
+}

@@ -153,6 +153,24 @@ TEST(AgentSetup, AFileThatIsNotJSONStaysAsItIsUntilRepaired) {
     EXPECT_EQ(setup->integration(AgentKind::droid)->state.kind, Kind::unreadable);
 }
 
+// The agent reads the last of two "hooks"; ours go nowhere it would not read them.
+TEST(AgentSetup, SettingsWithHooksTwiceAreRefusedWithTheReasonAndLeftAlone) {
+    SetupHome h;
+    const QByteArray twice = "{\n  \"hooks\": {},\n  \"model\": \"opus\",\n  \"hooks\": {\"Stop\": []}\n}\n";
+    const QByteArray oursFirst =
+        "{\"hooks\": " + QByteArray(oldClaudeEntries).mid(10, oldClaudeEntries.size() - 11) + ", \"hooks\": {}}\n";
+    for (const QByteArray& settings : {twice, oursFirst}) {
+        put(h.path(".claude/settings.json"), settings);
+        const auto setup = h.make();
+        setup->refreshAll();
+        EXPECT_EQ(setup->integration(AgentKind::claude)->state,
+                  (AgentSetup::Integration::State{Kind::unreadable, "The file has more than one “hooks” section."}))
+            << settings.toStdString();
+        EXPECT_EQ(contents(h.path(".claude/settings.json")), settings);
+        EXPECT_FALSE(QFileInfo::exists(h.path(".claude/settings.json.tolva-backup")));
+    }
+}
+
 // Settings that are no file of a sane size are unreadable and stay as they are: nothing waits on a
 // FIFO, reads a device without end or takes a huge file into memory, and nothing is written there.
 TEST(AgentSetup, SettingsThatAreNoFileOfASaneSizeAreUnreadableAndLeftAlone) {

@@ -9,13 +9,28 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
 using SetupTesting::contents;
 using SetupTesting::put;
+
+// An agent's own write of its settings: whole, to a file of its own renamed over the path.
+void agentWrites(const QString& path, const QByteArray& bytes) {
+    const QString aside = path + ".agent";
+    put(aside, bytes);
+    ASSERT_EQ(std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+QStringList namesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
 
 mode_t modeOf(const QString& path) {
     struct stat info{};
@@ -54,9 +69,9 @@ TEST(HooksFile, KeepsAPrivateModeOnFileAndBackupAndIsNeverWiderInBetween) {
     ASSERT_EQ(::chmod(QFile::encodeName(file.path).constData(), 0600), 0);
 
     QList<mode_t> seen;
-    ASSERT_TRUE(file.write(QByteArray("new"), QByteArray("old"), [&](const char* from, const char* to) {
+    ASSERT_TRUE(file.write(QByteArray("new"), QByteArray("old"), [&](const char* from, const char* to, unsigned flags) {
         seen.append(modeOf(QFile::decodeName(from)));
-        return std::rename(from, to);
+        return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
     }));
     EXPECT_EQ(seen, (QList<mode_t>{0600, 0600}));  // the backup's temporary file, then the file's
     EXPECT_EQ(contents(file.path), "new");
@@ -88,6 +103,57 @@ TEST(HooksFile, LeavesAFileThatChangedSinceItWasRead) {
     EXPECT_FALSE(file.write(QByteArray("ours"), std::nullopt));
     EXPECT_EQ(contents(file.path), "theirs");
     EXPECT_FALSE(QFileInfo::exists(file.path + ".tolva-backup"));
+}
+
+// The agent's write lands after Tolva's check and before its file takes the path: the swap
+// finds it and puts it back.
+TEST(HooksFile, AnAgentsWriteUpToTheSwapStaysInPlace) {
+    for (const bool existed : {true, false}) {
+        QTemporaryDir dir;
+        const HooksFile file(dir.filePath("settings.json"));
+        if (existed) put(file.path, "read");
+        const std::optional<QByteArray> read = existed ? std::optional<QByteArray>("read") : std::nullopt;
+        int steps = 0;
+        const auto result = file.write(QByteArray("ours"), read, [&](const char* from, const char* to, unsigned flags) {
+            if (QFileInfo(QFile::decodeName(to)).fileName() == "settings.json" && steps++ == 0)
+                agentWrites(file.path, "theirs");
+            return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+        });
+        EXPECT_FALSE(result) << existed;
+        EXPECT_EQ(contents(file.path), "theirs") << existed;
+        const QStringList expected =
+            existed ? QStringList{"settings.json", "settings.json.tolva-backup"} : QStringList{"settings.json"};
+        EXPECT_EQ(namesIn(dir.path()), expected) << existed;
+    }
+}
+
+// An agent that rewrites its settings in bursts while Tolva installs again and again: once
+// both are done, the file holds the agent's last write of each burst, never an older one.
+TEST(HooksFile, AnAgentWritingWhileTolvaInstallsLosesNothing) {
+    QTemporaryDir dir;
+    const HooksFile file(dir.filePath("settings.json"));
+    put(file.path, "agent 0\n");
+    constexpr int bursts = 100, writes = 10;
+    int lost = 0, installs = 0;
+    for (int burst = 0; burst < bursts; ++burst) {
+        const int last = (burst + 1) * writes;
+        std::atomic<bool> done = false;
+        std::thread agent([&] {
+            for (int n = last - writes + 1; n <= last; ++n)
+                agentWrites(file.path, "agent " + QByteArray::number(n) + "\n");
+            done = true;
+        });
+        do {
+            const auto read = file.readBytes();
+            ASSERT_TRUE(read && *read);
+            if (!(*read)->endsWith("tolva\n")) (void)file.write(**read + "tolva\n", *read);
+            ++installs;
+        } while (!done);
+        agent.join();
+        if (!contents(file.path).startsWith("agent " + QByteArray::number(last) + "\n")) ++lost;
+    }
+    EXPECT_EQ(lost, 0) << "of " << bursts << " bursts, with " << installs << " installs";
+    EXPECT_EQ(namesIn(dir.path()), (QStringList{"settings.json", "settings.json.tolva-backup"}));
 }
 
 TEST(HooksFile, AFolderOrAFIFOAtThePathIsUnreadableAndNeverBlocks) {

@@ -10,6 +10,7 @@
 #include "TolvaCore/Theme/TerminalTheme.h"
 
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -97,4 +98,43 @@ TEST(FilePreview, OpenEditorsAndPreviewsTakeANewThemeFromTheDocumentView) {
     markdown.setInputs(readme, host, light, std::nullopt);
     EXPECT_EQ(documents.editor(notes.id)->theme(), light) << "the editor's colours and font";
     EXPECT_TRUE(Testing::eventually([&] { return preview->renderings() > rendered; })) << "the preview draws again";
+}
+
+// A file deleted on disk under unsaved edits keeps its editor and text, with a banner that
+// saves the edits again or closes the document.
+TEST(FilePreview, AFileDeletedUnderUnsavedEditsKeepsItsEditorWithSaveAndClose) {
+    QTemporaryDir folder;
+    DocumentsModel documents;
+    const OpenDocument notes = opened(documents, folder, "notes.txt", "one\ntwo\n");
+    const CodeTheme theme = CodeTheme::make(*TerminalTheme::builtIn("Default Dark"), AppearanceSettings());
+    FilePreview preview(notes, std::make_shared<LocalWorkspaceHost>(), documents, theme);
+    preview.resize(700, 300);
+    preview.show();
+    EditorSession* session = nullptr;
+    ASSERT_TRUE(Testing::eventually([&] { return (session = documents.editor(notes.id)) != nullptr; }));
+    session->textView().insertPlainText("mine\n");
+    ASSERT_TRUE(QFile::remove(folder.filePath("notes.txt")));
+
+    const auto* view = preview.findChild<EditorView*>();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(Testing::eventually([&] { return view->saveButton().isVisibleTo(view); }));
+    EXPECT_EQ(preview.findChild<EditorView*>(), view) << "the same editor, not a notice";
+    EXPECT_TRUE(view->banner()->isVisibleTo(view));
+    EXPECT_TRUE(view->closeButton().isVisibleTo(view));
+    EXPECT_FALSE(view->useDiskVersionButton().isVisibleTo(view));
+    EXPECT_EQ(session->text(), "mine\none\ntwo\n");
+    if (const QString shots = qEnvironmentVariable("TOLVA_GALLERY_DIR"); !shots.isEmpty())
+        preview.grab().save(shots + "/file-preview-deleted-on-disk.png");
+
+    QList<QUuid> closing;
+    QObject::connect(&documents, &WindowDocuments::closeAsked, [&](const QUuid& id) { closing << id; });
+    view->closeButton().click();
+    EXPECT_EQ(closing, QList<QUuid>{notes.id});
+
+    view->saveButton().click();
+    ASSERT_TRUE(Testing::eventually([&] { return !view->saveButton().isVisibleTo(view); }));
+    QFile saved(folder.filePath("notes.txt"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), "mine\none\ntwo\n");
+    EXPECT_FALSE(view->banner()->isVisibleTo(view));
 }

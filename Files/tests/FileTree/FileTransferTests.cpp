@@ -1,6 +1,11 @@
 #include "FileTreeTesting.h"
 
 #include "Platform/Async/FutureWatch.h"
+#include "TestSupport/Patience.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace FileTreeTesting;
 
@@ -175,6 +180,42 @@ TEST_P(Downloading, IntoAFolderUnderTheFirstFreeCopyName) {
     EXPECT_EQ(copy.readAll(), "remote notes");
     EXPECT_TRUE(QFileInfo::exists(into.filePath("escaped.txt")));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(into.path()).dir().filePath("escaped.txt")));
+}
+
+}  // namespace
+
+namespace {
+
+class Uploading : public TreeTest {};
+
+INSTANTIATE_TEST_SUITE_P(Places, Uploading, ::testing::Values(Place::local), placeName);
+
+// A dropped file named by bytes that are not UTF-8 is copied by those bytes, and so is what
+// follows it.
+TEST_P(Uploading, ANameThatIsNotUTF8IsCopiedAndSoIsWhatFollows) {
+    QTemporaryDir from;
+    const QByteArray odd = QFile::encodeName(from.path()) + "/caf\xe9.txt";
+    const int fd = ::open(odd.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "latin", 5), 5);
+    ::close(fd);
+    writeFile(from.filePath("after.txt"), "after");
+    auto tree = makeTree();
+    tree->upload(
+        {QUrl::fromEncoded("file://" + odd.toPercentEncoding("/")), QUrl::fromLocalFile(from.filePath("after.txt"))},
+        "");
+    const QByteArray copied = QFile::encodeName(root) + "/caf\xe9.txt";
+    ASSERT_TRUE(Testing::eventually([&] {
+        executor.advance(100ms);
+        return tree->transfer() && tree->transfer()->kind != FileTransfer::Kind::uploading;
+    }));
+    EXPECT_EQ(tree->transfer(), FileTransfer::uploaded(2));
+    struct stat info{};
+    EXPECT_EQ(::stat(copied.constData(), &info), 0);
+    EXPECT_EQ(info.st_size, 5);
+    QFile after(root + "/after.txt");
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), "after");
 }
 
 }  // namespace

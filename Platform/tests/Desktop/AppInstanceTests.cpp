@@ -126,6 +126,29 @@ TEST(AppInstance, OneStartListensAndTakesWhatLaterStartsHandOver) {
     EXPECT_FALSE(AppInstance::send(folder.filePath("nobody"), nothing));
 }
 
+// A start given more than one connection holds hands it over in parts, every item in order.
+TEST(AppInstance, ManyFoldersGoOverInSeveralRequests) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("app.instance");
+    AppInstance first;
+    ASSERT_TRUE(first.listen(path));
+    QList<AppInstance::Request> received;
+    first.setReceiver([&](const AppInstance::Request& request) { received << request; });
+    AppInstance::Request many{{}, "token"};
+    for (int i = 0; i < 1500; ++i)
+        many.items << QUrl::fromLocalFile(
+            folder.filePath(QStringLiteral("a folder with a long name, number %1").arg(i)));
+    auto sent = sendLater(path, many);
+    EXPECT_TRUE(answered(sent));
+    ASSERT_GT(received.size(), 1);
+    QList<QUrl> items;
+    for (const AppInstance::Request& part : received) {
+        EXPECT_EQ(part.activationToken, "token");
+        items << part.items;
+    }
+    EXPECT_EQ(items, many.items);
+}
+
 TEST(AppInstance, AStartsRequestHoldsItsFoldersAndAddresses) {
     QTemporaryDir folder;
     ASSERT_TRUE(QDir(folder.path()).mkdir("project"));

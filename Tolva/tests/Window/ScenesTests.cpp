@@ -328,3 +328,21 @@ TEST(Scenes, AWindowsFirstTaskLoadsTheReviewNotesAndKeepsThoseOfProjectsAndTasks
     EXPECT_EQ(model.notes(project.id).value(0).body, "project");
     EXPECT_EQ(model.notes(task.id).value(0).body, "task");
 }
+
+// A start given several folders offers each to be added, one sheet after another.
+TEST(Scenes, EveryFolderAStartGivesIsOfferedInTurn) {
+    TestApp test;
+    Scenes scenes(test.app);
+    QTemporaryDir a, b, c;
+    scenes.bringForward({{QUrl::fromLocalFile(a.path()), QUrl::fromLocalFile(b.path())}, {}});
+    scenes.bringForward({{QUrl::fromLocalFile(c.path())}, {}});
+    ProjectsModel& projects = test.app.projects();
+    QStringList offered;
+    for (int sheet = 0; sheet < 4 && projects.presentedSheet(); ++sheet) {
+        EXPECT_EQ(projects.presentedSheet()->kind, ProjectsSheet::Kind::addProject);
+        offered << projects.presentedSheet()->directory.value_or(QString());
+        projects.setPresentedSheet(std::nullopt);
+    }
+    EXPECT_EQ(offered, (QStringList{a.path(), b.path(), c.path()}));
+    EXPECT_FALSE(projects.presentedSheet());
+}

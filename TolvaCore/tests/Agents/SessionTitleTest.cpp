@@ -73,6 +73,10 @@ TEST(SessionTitle, ResolvesInOrderOfTrust) {
         {"nothing", std::nullopt, std::nullopt, "", "  ", std::nullopt, " ", "/w", std::nullopt},
         {"a mark that turns what follows around", std::nullopt, std::nullopt, QString::fromUtf8("invoice\u202Efdp.exe"),
          std::nullopt, std::nullopt, "zsh", "/w", "invoice\\u{202e}fdp.exe"},
+        {"the same mark in an agent's title", std::nullopt, QString::fromUtf8("Fix \u202Egnp.exe"), std::nullopt,
+         std::nullopt, K::claude, "claude", "/w", "Fix \\u{202e}gnp.exe"},
+        {"the same mark in a prompt", std::nullopt, std::nullopt, std::nullopt, QString::fromUtf8("run \u202Eexe"),
+         std::nullopt, "zsh", "/w", "run \\u{202e}exe"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SessionTitle::resolve(c.own, c.agentTitle, c.terminal, c.prompt, c.agent, c.program, c.directory),

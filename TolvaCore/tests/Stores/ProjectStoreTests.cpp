@@ -3,6 +3,8 @@
 #include "StoreFileTesting.h"
 
 #include <cerrno>
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -150,6 +152,39 @@ TEST_F(ProjectStoreFile, UnreadableFilesAreFileErrors) {
     EXPECT_TRUE(std::holds_alternative<FileSystemError>(library.error()));
 }
 
+// A projects.json kept in a dotfiles folder stays a link there, and saves reach the folder's copy.
+TEST_F(ProjectStoreFile, ALinkedLibraryStaysALinkAndItsTargetIsSaved) {
+    const QString kept = dir.filePath("dotfiles/projects.json");
+    StoreFolder::install(kept, contents(golden("v4.json")));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("support")));
+    ASSERT_TRUE(QFile::link(kept, path));
+    ASSERT_TRUE(store.load().result());
+    const ProjectLibrary changed{Project::samples(), {}, {}};
+    ASSERT_TRUE(store.save(changed).result());
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    const auto saved = FileProjectStore(kept).load().result();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->projects.size(), changed.projects.size());
+    EXPECT_EQ(store.load().result(), saved);
+}
+
+// A FIFO or an endless device in the library's place neither holds up the start nor fills
+// the memory: the library is unreadable, and left as it is.
+TEST_F(ProjectStoreFile, AFIFOOrADeviceInPlaceOfTheLibraryIsUnreadable) {
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("support")));
+    const std::function<bool()> makers[] = {
+        [&] { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+        [&] { return QFile::link("/dev/zero", path); },
+    };
+    for (const auto& make : makers) {
+        QFile::remove(path);
+        ASSERT_TRUE(make());
+        const auto library = store.load().result();
+        ASSERT_FALSE(library);
+        EXPECT_TRUE(std::holds_alternative<FileSystemError>(library.error()));
+    }
+}
+
 TEST_F(ProjectStoreFile, AFolderThatCannotBeMadeFailsTheSaveWithoutWriting) {
     StoreFolder::install(dir.filePath("support"), "a file in the way");
     const auto saved = store.save(ProjectLibrary{Project::samples(), {}, {}}).result();
@@ -163,7 +198,7 @@ TEST_F(ProjectStoreFile, AFailedRenameLeavesTheOldLibraryReadable) {
     install(contents(golden("v4.json")));
     const auto old = store.load().result();
     ASSERT_TRUE(old);
-    FileProjectStore failing(JsonStoreFile(path, [](const char*, const char*) {
+    FileProjectStore failing(JsonStoreFile(path, [](const char*, const char*, unsigned) {
         errno = EIO;
         return -1;
     }));

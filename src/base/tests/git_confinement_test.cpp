@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdlib.h>
+
 using namespace base;
 using Settings = std::vector<base::git_confinement::Setting>;
 
@@ -136,4 +141,62 @@ TEST(GitConfinement, AReadFollowsItsListingOrIsNotStarted) {
             EXPECT_EQ(read.error(), c.read.error());
         }
     }
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a shell line; the test's git needs no identity or configuration of the user's.
+void sh(const std::string& line) {
+    const std::string full = "export GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1 GIT_AUTHOR_NAME=t "
+                             "GIT_AUTHOR_EMAIL=t@t GIT_COMMITTER_NAME=t GIT_COMMITTER_EMAIL=t@t; " +
+                             line + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(full.c_str()), 0) << line;
+}
+
+void put(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs(text.c_str(), file);
+    std::fclose(file);
+}
+
+}  // namespace
+
+// Only a ".git" file whose git folder names it back is the folder's own: a linked worktree's or
+// a submodule's. A line naming any other repository's folder is another repository.
+TEST(GitConfinement, AGitFileNamingAnotherRepositorysFolderIsForeign) {
+    char pattern[] = "/tmp/git-pointer-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    const std::string q = "'" + dir.string() + "'";
+    sh("cd " + q + " && git init -q -b main other && cd other && echo x > f && git add f && git commit -qm one");
+    sh("cd " + q + "/other && git worktree add -q -b task ../task");
+    sh("cd " + q +
+       " && git init -q -b main outer && cd outer && git -c protocol.file.allow=always submodule add -q "
+       "../other sub && git commit -qm sub");
+    put(dir / "impostor/.git", "gitdir: " + (dir / "other/.git").string() + "\n");
+    put(dir / "impostor/src/a.txt", "a\n");
+    put(dir / "borrowed/.git", "gitdir: ../other/.git/worktrees/task\n");
+    put(dir / "empty/.git", "not a pointer\n");
+    fs::create_directories(dir / "plain");
+
+    const struct {
+        fs::path folder;
+        std::optional<fs::path> foreign;
+    } cases[] = {
+        {dir / "other", std::nullopt},
+        {dir / "task", std::nullopt},
+        {dir / "outer/sub", std::nullopt},
+        {dir / "plain", std::nullopt},
+        {dir / "empty", std::nullopt},
+        {dir / "impostor", dir / "other/.git"},
+        {dir / "impostor/src", dir / "other/.git"},
+        {dir / "borrowed", dir / "other/.git/worktrees/task"},
+    };
+    for (const auto& [folder, foreign] : cases)
+        EXPECT_EQ(git_confinement::foreign_git_folder(folder), foreign) << folder;
+    fs::remove_all(dir);
 }

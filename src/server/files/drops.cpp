@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "base/fd.h"
+#include "base/git_confinement.h"
 #include "server/files/io_error.h"
 #include "server/files/paths.h"
 #include "server/files/text.h"
@@ -23,8 +24,6 @@ namespace {
 constexpr std::size_t max_name_bytes = 200;
 // A longer exclude file is no one's own writing: it is left as it is.
 constexpr std::size_t max_exclude_bytes = 1 << 20;
-// A worktree's "gitdir" file holds one path.
-constexpr std::size_t max_pointer_bytes = 4096 + 1;
 
 std::size_t extension_start(const std::string& name) {
     const auto dot = name.rfind('.');
@@ -57,18 +56,12 @@ base::Fd private_folder(int parent, const char* name) {
     return folder;
 }
 
-// The common git folder of the linked worktree whose ".git" file stands in `top`, when the
-// worktree's own git folder names that ".git" back, as git checks: a "gitdir:" line alone may
-// name another repository's folder.
+// The common git folder of the linked worktree whose ".git" file stands in `top`, when that
+// file names the worktree's own git folder: a "gitdir:" line alone may name another
+// repository's folder.
 base::Fd linked_common_folder(const fs::path& top) {
     const auto git = files::git_common_dir(top);
-    if (!git || !git->linked || git->top != top) return base::Fd();
-    const auto named =
-        base::read_regular_file((git->own / "gitdir").c_str(), {max_pointer_bytes, base::Links::refused});
-    if (!named) return base::Fd();
-    std::error_code error;
-    if (!fs::equivalent(git->own / files::trimmed(named->substr(0, named->find('\n'))), top / ".git", error))
-        return base::Fd();
+    if (!git || !git->linked || git->top != top || base::git_confinement::foreign_git_folder(top)) return base::Fd();
     return base::Fd(::open(git->path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 

@@ -192,6 +192,11 @@ void without_textconv(std::vector<std::string>& args) {
 }  // namespace
 
 awaitable<std::expected<GitRunOutput, IoError>> run_git(GitRun run, Environment environment, GitLimits limits) {
+    // A ".git" file naming another repository's folder would lead git there.
+    if (const auto foreign = base::git_confinement::foreign_git_folder(run.folder))
+        co_return GitRunOutput{128, std::string(),
+                               "fatal: not a git repository: its .git names another repository's folder, " +
+                                   foreign->string()};
     ChildSpec child_spec{"git",
                          {"-C", run.folder, "-c", "core.quotePath=false"},
                          std::move(environment),
