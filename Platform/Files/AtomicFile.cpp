@@ -8,8 +8,12 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,18 +91,25 @@ std::unexpected<QString> changed(const QString& path) {
 }  // namespace
 
 QString AtomicFile::resolvedPath(const QString& path) {
-    QString current = QFileInfo(path).absoluteFilePath();
+    // By the name's bytes, so that a name that is not UTF-8 resolves to itself.
+    QByteArray current = encodedFileName(QFileInfo(path).absoluteFilePath());
     // A dangling link still names where the file is to be written.
     for (int hops = 0; hops < 40; ++hops) {
-        const QFileInfo info(current);
-        if (!info.isSymLink()) break;
-        current = info.symLinkTarget();
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(current.constData(), target, sizeof target);
+        if (length <= 0) break;
+        const QByteArray link(target, length);
+        current = link.startsWith('/') ? link : current.left(current.lastIndexOf('/') + 1) + link;
     }
-    const QFileInfo info(current);
-    if (const QString canonical = info.canonicalFilePath(); !canonical.isEmpty()) return canonical;
-    if (const QString folder = QFileInfo(info.path()).canonicalFilePath(); !folder.isEmpty())
-        return folder + u'/' + info.fileName();
-    return QDir::cleanPath(current);
+    const auto real = [](const QByteArray& name) {
+        std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(name.constData(), nullptr), &std::free);
+        return resolved ? std::optional(QByteArray(resolved.get())) : std::nullopt;
+    };
+    if (const auto whole = real(current)) return decodedFileName(*whole);
+    const qsizetype slash = current.lastIndexOf('/');
+    if (const auto folder = real(slash > 0 ? current.left(slash) : QByteArray("/")))
+        return decodedFileName(*folder + (folder->endsWith('/') ? "" : "/") + current.mid(slash + 1));
+    return QDir::cleanPath(decodedFileName(current));
 }
 
 std::expected<void, QString> AtomicFile::write(const QString& path, const QByteArray& bytes, const Rename& rename,

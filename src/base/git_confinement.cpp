@@ -177,12 +177,14 @@ bool same_file(const fs::path& a, const fs::path& b) {
     return fs::equivalent(a, b, error);
 }
 
-// Whether the git folder a ".git" file in `top` names is that folder's own.
+// Whether the git folder a ".git" file in `top` names is that folder's own: a linked worktree's
+// or a submodule's that names it back, or a repository with no work tree of its own, as one made
+// with its git folder apart is. Another work tree's ".git" folder is not.
 bool names_back(const fs::path& git_folder, const fs::path& top) {
-    if (const auto file = first_line(git_folder / "gitdir"); file && same_file(git_folder / *file, top / ".git"))
-        return true;
-    const auto worktree = core_worktree(git_folder);
-    return worktree && same_file(git_folder / *worktree, top);
+    if (const auto file = first_line(git_folder / "gitdir")) return same_file(git_folder / *file, top / ".git");
+    if (const auto worktree = core_worktree(git_folder)) return same_file(git_folder / *worktree, top);
+    const fs::path normal = git_folder.lexically_normal();
+    return (normal.has_filename() ? normal : normal.parent_path()).filename() != ".git";
 }
 
 }  // namespace

@@ -94,8 +94,11 @@ TEST(FileManagerOnPrivateBus, RevealsThroughTheServiceElseOpensTheFolderAndSaysW
         }
         opener.endWith(step.openerStatus);
         const QFuture<bool> revealed = Platform::FileManager::reveal(odd);
-        // The answer comes through the caller's event loop, never before the call returns.
-        EXPECT_FALSE(revealed.isFinished());
+        // A file manager of another connection answers through the caller's event loop, so never
+        // before the call returns; this connection's own one is called at once.
+        if (step.manager != Manager::answering) {
+            EXPECT_FALSE(revealed.isFinished());
+        }
         EXPECT_EQ(Testing::resultOf(revealed), step.shown);
         EXPECT_EQ(opener.opened().size(), step.opened);
     }

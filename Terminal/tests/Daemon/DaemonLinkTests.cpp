@@ -4,6 +4,9 @@
 #include "Terminal/tests/TerminalTestSupport.h"
 #include "Terminal/Daemon/ControlRequests.h"
 
+#include <QFile>
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -384,13 +387,20 @@ TEST(DaemonLink, ADaemonThatStopsReadingIsDisconnectedAtTheDeadlineOrTheQueuesBo
     }
 }
 
-TEST(DaemonLink, SocketPathsFitUpTo103Bytes) {
+TEST(DaemonLink, SocketPathsFitUpTo103BytesElseGoToTheRuntimeFolder) {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", runtime); });
     // "/tmp/" and "/daemon.sock" take 17 bytes, "é" two.
+    qunsetenv("XDG_RUNTIME_DIR");
     EXPECT_TRUE(TerminalDaemon::socketPathFits(QStringLiteral("/tmp/") + QString(86, u'a')));
     EXPECT_FALSE(TerminalDaemon::socketPathFits(QStringLiteral("/tmp/") + QString(87, u'a')));
     EXPECT_TRUE(TerminalDaemon::socketPathFits(QStringLiteral("/tmp/") + QString(43, u'é')));
     EXPECT_FALSE(TerminalDaemon::socketPathFits(QStringLiteral("/tmp/") + QString(43, u'é') + u'a'));
     EXPECT_FALSE(DaemonLink::connect(QStringLiteral("/tmp/") + QString(87, u'a') + QStringLiteral("/daemon.sock")));
+
+    const auto folder = shortTemporaryDirectory();
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.path()));
+    EXPECT_TRUE(TerminalDaemon::socketPathFits(QStringLiteral("/tmp/") + QString(87, u'a')));
 }
 
 }  // namespace

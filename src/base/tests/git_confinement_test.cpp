@@ -181,6 +181,7 @@ TEST(GitConfinement, AGitFileNamingAnotherRepositorysFolderIsForeign) {
     put(dir / "impostor/src/a.txt", "a\n");
     put(dir / "borrowed/.git", "gitdir: ../other/.git/worktrees/task\n");
     put(dir / "empty/.git", "not a pointer\n");
+    sh("cd " + q + " && git init -q -b main --separate-git-dir apart.git separate");
     fs::create_directories(dir / "plain");
 
     const struct {
@@ -192,6 +193,7 @@ TEST(GitConfinement, AGitFileNamingAnotherRepositorysFolderIsForeign) {
         {dir / "outer/sub", std::nullopt},
         {dir / "plain", std::nullopt},
         {dir / "empty", std::nullopt},
+        {dir / "separate", std::nullopt},
         {dir / "impostor", dir / "other/.git"},
         {dir / "impostor/src", dir / "other/.git"},
         {dir / "borrowed", dir / "other/.git/worktrees/task"},
