@@ -20,6 +20,11 @@ constexpr std::size_t read_chunk = 65'536;
 
 using Clock = std::chrono::steady_clock;
 
+// Longer than an upgrade holds the daemon's accepts (its hook deliveries, the sessions'
+// stop and the new build's start), so that a message sent then waits for the build that
+// serves next; short enough that a reader that is stuck for good lets the agent go.
+constexpr auto send_deadline = std::chrono::seconds(10);
+
 // Sets the send time-out to what is left until the deadline; false once nothing is left
 // (a zero time-out would mean waiting for ever).
 bool limit_to(int fd, Clock::time_point deadline) {
@@ -78,7 +83,7 @@ void send_message(const Mode& mode, std::string_view socket_path, std::string_vi
 
     Socket socket;
     if (socket.fd() < 0) return;
-    auto deadline = Clock::now() + std::chrono::seconds(1);
+    auto deadline = Clock::now() + send_deadline;
     if (!limit_to(socket.fd(), deadline)) return;
     if (connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return;
     while (!message.empty()) {

@@ -20,7 +20,8 @@ inline constexpr Mode daemon_mode{107};
 std::optional<std::string> read_payload(int fd);
 
 // One connection, one message, no answer; every failure is silent. Connecting and writing
-// together take at most about a second, so an agent is never held up by a stuck reader.
+// together wait out an upgrade's pause and take at most ten seconds, so an agent is never
+// held up for long by a stuck reader.
 void send_message(const Mode& mode, std::string_view socket_path, std::string_view message);
 
 // One hook event: standard input, the environment and the parent processes in, at most

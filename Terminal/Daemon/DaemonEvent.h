@@ -117,6 +117,11 @@ struct TranscriptImage {
     std::optional<QString> data;  // base64, not yet decoded
     friend bool operator==(const TranscriptImage&, const TranscriptImage&) = default;
 };
+// An answer by id refused "busy": its request is to be asked again.
+struct Busy {
+    QString id;
+    friend bool operator==(const Busy&, const Busy&) = default;
+};
 struct Network {
     MachineNetworkStatus status;
     friend bool operator==(const Network&, const Network&) = default;
@@ -157,9 +162,9 @@ struct DaemonEvent {
                      DaemonEvents::AgentTitle, DaemonEvents::Signal, DaemonEvents::Exited, DaemonEvents::Prompted,
                      DaemonEvents::Transcript, DaemonEvents::TranscriptError, DaemonEvents::Keyed, DaemonEvents::Screen,
                      DaemonEvents::Dropped, DaemonEvents::Completions, DaemonEvents::TranscriptImage,
-                     DaemonEvents::Network, DaemonEvents::DevicePaired, DaemonEvents::AccountDeviceAdded,
-                     DaemonEvents::DevicesPending, DaemonEvents::SessionEdited, DaemonEvents::Replayed,
-                     DaemonEvents::Disconnected>;
+                     DaemonEvents::Busy, DaemonEvents::Network, DaemonEvents::DevicePaired,
+                     DaemonEvents::AccountDeviceAdded, DaemonEvents::DevicesPending, DaemonEvents::SessionEdited,
+                     DaemonEvents::Replayed, DaemonEvents::Disconnected>;
     Value value;
     friend bool operator==(const DaemonEvent&, const DaemonEvent&) = default;
 };

@@ -101,6 +101,8 @@ std::optional<DaemonEvent> LinkWireEvent::translate(const Line& line) {
 
     if (!event.id) return std::nullopt;
     const QString& id = *event.id;
+    // A subscription's refusal ends it; any other answer refused "busy" asks again.
+    if (event.error == u"busy" && type != u"transcript_error") return DaemonEvent{Busy{id}};
     if (type == u"prompted") return DaemonEvent{Prompted{id, event.ok.value_or(false), event.error}};
     if (type == u"transcript") {
         auto rows = WireConversions::transcriptBatch(event);

@@ -186,8 +186,15 @@ private:
     template <class T, class Build>
     QFuture<T> request(Waiters<T> TerminalDaemon::* table, const char* feature, Results<T> results,
                        std::chrono::milliseconds timeout, Build build);
+    // The request's waiter, which no longer waits, and its place among those in flight.
     template <class T>
-    static std::optional<Waiter<T>> take(Waiters<T>& table, const QString& id);
+    std::optional<Waiter<T>> take(Waiters<T>& table, const QString& id);
+    // Requests waiting for an answer by id keep within the daemon's bound of tasks in flight on
+    // the connection: past it they wait here, in the order asked.
+    void enqueue(const QString& id);
+    void sendQueued();
+    void settle(const QString& id);
+    void askAgain(const QString& id);
     // Sends a network request whose answer is the next status the daemon reports.
     QFuture<std::optional<MachineNetworkStatus>> networkRequest(protocol::ControlRequest request);
 
@@ -216,6 +223,7 @@ private:
     void on(const DaemonEvents::Dropped& event);
     void on(const DaemonEvents::Completions& event);
     void on(const DaemonEvents::TranscriptImage& event);
+    void on(const DaemonEvents::Busy& event);
     void on(const DaemonEvents::Network& event);
     void on(const DaemonEvents::DevicePaired& event);
     void on(const DaemonEvents::AccountDeviceAdded& event);
@@ -253,6 +261,11 @@ private:
     Waiters<std::vector<Completion>> completeRequests_;
     Waiters<std::optional<QByteArray>> imageRequests_;
     std::deque<Waiter<std::optional<MachineNetworkStatus>>> networkRequests_;
+    // The line of each request still waited on, by id; those sent and not answered; those not
+    // sent yet, oldest first.
+    QHash<QString, std::string> requestLines_;
+    QSet<QString> inFlight_;
+    std::deque<QString> queuedRequests_;
     std::vector<PendingDevice> pendingDevices_;
     std::optional<std::vector<LayoutProject>> layout_;
     QSet<QString> sentIcons_;

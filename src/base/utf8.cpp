@@ -57,4 +57,21 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
+std::size_t boundary_before(std::string_view text, std::size_t limit) {
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return end;
+}
+
+std::string cut_text(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    return std::string(text.substr(0, boundary_before(text, limit))) + "\u2026";
+}
+
+std::string cut_to_fit(std::string_view text, std::size_t most) {
+    constexpr std::size_t ellipsis_bytes = 3;
+    if (text.size() <= most) return std::string(text);
+    return cut_text(text, most - ellipsis_bytes);
+}
+
 }  // namespace base

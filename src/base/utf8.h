@@ -17,4 +17,15 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i);
 // Whether all of the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 
+// The length of the longest prefix of `text`, longer than `limit` bytes, that has at most
+// `limit` bytes and does not end inside a UTF-8 sequence.
+std::size_t boundary_before(std::string_view text, std::size_t limit);
+
+// The text when it has at most `limit` bytes; otherwise the longest prefix within them that
+// ends on a character boundary, then "…".
+std::string cut_text(std::string_view text, std::size_t limit);
+
+// `cut_text` of a text that must fit `most` bytes, the "…" included.
+std::string cut_to_fit(std::string_view text, std::size_t most);
+
 }  // namespace base

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <semaphore>
 
 using namespace terminal_test;
@@ -268,6 +269,54 @@ TEST(TerminalDaemon, LosingTheLinkEndsEveryWaitingRequest) {
     EXPECT_TRUE(completion.result().empty());
     EXPECT_EQ(image.result(), std::nullopt);
     EXPECT_EQ(drop.result(), ChatDrop::failed(ChatDrop::failureMessage(QStringLiteral("unreachable"))));
+}
+
+// A chat's pictures coming into sight together: no more of them are on the connection at once
+// than the daemon runs, the others go as answers come, and one answered "busy" is asked
+// again; every picture comes.
+TEST(TerminalDaemon, ABurstKeepsWithinTheDaemonsBoundAndABusyAnswerAsksAgain) {
+    Harness harness;
+    harness.connect(R"("transcript_image")");
+    constexpr int pictures = 40;
+    constexpr int inFlight = 12;
+    std::vector<QFuture<std::optional<QByteArray>>> images;
+    for (int i = 0; i < pictures; ++i) images.push_back(harness.handle.transcriptImage(first, "/t.jsonl", 7, i));
+    std::deque<ControlRequest::TranscriptImage> outstanding;
+    auto readOne = [&] { outstanding.push_back(harness.next<ControlRequest::TranscriptImage>()); };
+    for (int i = 0; i < inFlight; ++i) readOne();
+    EXPECT_TRUE(harness.silent());
+
+    const auto refused = outstanding.front();
+    outstanding.pop_front();
+    harness.play({R"({"type":"transcript_image","id":")" + refused.id + R"(","error":"busy"})"});
+    readOne();
+    EXPECT_EQ(outstanding.back().index, quint64(inFlight));
+    EXPECT_FALSE(images[0].isFinished());
+    // Asked again after a moment, first once a place is free.
+    harness.executor.advance(100ms);
+    EXPECT_TRUE(harness.silent());
+    const auto first = outstanding.front();
+    outstanding.pop_front();
+    harness.play({R"({"type":"transcript_image","id":")" + first.id + R"(","data":")" +
+                  ("picture " + QByteArray::number(first.index)).toBase64().toStdString() + "\"}"});
+    readOne();
+    EXPECT_EQ(outstanding.back().id, refused.id);
+
+    for (int sent = inFlight + 1; !outstanding.empty();) {
+        const auto answering = outstanding.front();
+        outstanding.pop_front();
+        const QByteArray picture = "picture " + QByteArray::number(answering.index);
+        harness.play({R"({"type":"transcript_image","id":")" + answering.id + R"(","data":")" +
+                      picture.toBase64().toStdString() + "\"}"});
+        if (sent < pictures) {
+            readOne();
+            ++sent;
+        }
+    }
+    for (int i = 0; i < pictures; ++i) {
+        ASSERT_TRUE(harness.settle(images[i]));
+        EXPECT_EQ(images[i].result(), "picture " + QByteArray::number(i)) << i;
+    }
 }
 
 TEST(TerminalDaemon, ADropTooLargeForOneLineIsRefusedBeforeItIsSent) {

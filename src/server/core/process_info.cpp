@@ -1,6 +1,7 @@
 #include "server/core/process_info.h"
 
 #include "base/utf8.h"
+#include "base/utf8.h"
 #include "server/files/text.h"
 #include "server/protocol/file_io.h"
 
@@ -36,7 +37,7 @@ std::optional<protocol::ProcessInfo> process_info(int pid) {
             // Only what can be kept is decoded: a byte past the room tells that it goes on.
             std::string argument = files::lossy_utf8(rest.substr(0, std::min(end, room + 1)));
             if (argument.size() > room) {
-                info.arguments.push_back(files::cut_text(argument, room));
+                info.arguments.push_back(base::cut_text(argument, room));
                 break;
             }
             room -= argument.size();

@@ -65,6 +65,20 @@ std::string workspace_party(ServerState& state, const std::optional<std::string>
     return local_peer && state.registry.control_peers.contains(*local_peer) ? "application" : "programs";
 }
 
+// Whose connections a connection's wait for its hello counts among: a device's, or one process's.
+std::string hello_peer(const std::optional<std::string>& origin, std::optional<pid_t> local_peer) {
+    return origin ? "device " + *origin : "pid " + std::to_string(local_peer.value_or(0));
+}
+
+// The hello line, unless its deadline passes first or the connection is let go for newer
+// ones that have not said hello either.
+Task<std::optional<Line>> read_hello(ServerState& state, BufferedReader& reader, std::string peer) {
+    const auto wait = state.hello_waits.enter(peer, co_await asio::this_coro::executor);
+    auto read = co_await (reader.read_line() || runtime::sleep_for(hello_deadline) || wait.shed->wait());
+    if (read.index() != 0) co_return std::nullopt;
+    co_return std::move(std::get<0>(read));
+}
+
 }  // namespace
 
 Task<void> serve_daemon_connection(std::shared_ptr<ServerState> state, UnixSocket socket, AcceptGate::Ticket opening) {
@@ -79,9 +93,9 @@ Task<void> serve_daemon_connection(std::shared_ptr<ServerState> state, UnixSocke
 Task<void> handle_connection(std::optional<std::string> origin, std::shared_ptr<ServerState> state,
                              std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer,
                              std::optional<pid_t> local_peer, AcceptGate::Ticket opening) {
-    auto read = co_await (reader->read_line() || runtime::sleep_for(hello_deadline));
-    if (read.index() != 0) co_return;
-    Line& line = std::get<0>(read);
+    auto hello_line = co_await read_hello(*state, *reader, hello_peer(origin, local_peer));
+    if (!hello_line) co_return;
+    Line& line = *hello_line;
     if (line.status != Line::Status::line || !base::is_valid_utf8(line.text)) co_return;
     auto hello = protocol::Hello::deserialize(trim_white_space(line.text));
     if (!hello) co_return;

@@ -58,6 +58,8 @@ base::Result<UnixListener> bind_listener(runtime::Executor executor, const std::
     return listener;
 }
 
+void set_listen_queue(int listener_fd, int backlog) { ::listen(listener_fd, backlog); }
+
 bool is_idle(ServerState& state) {
     {
         Lock lock(state.registry_mutex);
@@ -163,11 +165,6 @@ Task<Accepted> accept_one(UnixListener& listener, AcceptGate& gate) {
         co_await listener.async_wait(UnixListener::wait_read, use_awaitable);
     }
 }
-
-// The hook socket's listen queue is short: a flood's connections wait before it in the kernel,
-// one per sender, in the order they came, and in it a real message waits behind as many
-// as the daemon holds at once, each taken on in its own session's turn.
-constexpr int hook_backlog = static_cast<int>(HookConnections::limit);
 
 // Hook connections started in one pass of the main loop at most.
 constexpr std::size_t hook_accept_batch = 64;
@@ -321,6 +318,7 @@ Task<base::Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path>
     auto hooks_listener = handed ? handoff::adopt_listener(executor, handed->head().hooks_fd)
                                  : bind_listener(executor, paths.hooks, hook_backlog);
     if (!hooks_listener) co_return base::fail(hooks_listener.error());
+    if (handed) set_listen_queue(hooks_listener->native_handle(), hook_backlog);
     held.hooks_listener.emplace(std::move(*hooks_listener));
 
     std::optional<std::string> build_id;

@@ -33,6 +33,15 @@ using UnixListener = boost::asio::local::stream_protocol::acceptor;
 base::Result<UnixListener> bind_listener(runtime::Executor executor, const std::filesystem::path& path,
                                          int backlog = boost::asio::socket_base::max_listen_connections);
 
+// The hook socket's listen queue while the daemon serves is short: a flood's connections wait
+// before it in the kernel, one per sender, in the order they came, and in it a real message
+// waits behind as many as the daemon holds at once, each taken on in its own session's turn.
+inline constexpr int hook_backlog = static_cast<int>(HookConnections::limit);
+// While an upgrade holds the accepts the queue is the system's longest, so that what every
+// agent sends meanwhile waits there for the build that serves next; that build shortens it
+// again, the connections already queued kept.
+void set_listen_queue(int listener_fd, int backlog);
+
 // True when there are no sessions, no control connection and the network side is inactive.
 bool is_idle(ServerState& state);
 

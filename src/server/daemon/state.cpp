@@ -250,6 +250,32 @@ std::size_t AcceptGate::counted() const {
     return open_;
 }
 
+HelloWaits::Wait HelloWaits::enter(const std::string& peer, runtime::Executor executor) {
+    auto shed = std::make_shared<runtime::Notify>(std::move(executor));
+    std::lock_guard lock(mutex_);
+    auto let_go = [this](std::list<Waiting>::iterator oldest) {
+        oldest->shed->notify();
+        if (--of_peer_[oldest->peer] == 0) of_peer_.erase(oldest->peer);
+        waiting_.erase(oldest);
+    };
+    if (of_peer_[peer] >= per_peer)
+        let_go(std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.peer == peer; }));
+    else if (waiting_.size() >= total)
+        let_go(waiting_.begin());
+    const std::uint64_t id = next_id_++;
+    waiting_.push_back({id, peer, shed});
+    ++of_peer_[peer];
+    return Wait(this, id, std::move(shed));
+}
+
+void HelloWaits::leave(std::uint64_t id) {
+    std::lock_guard lock(mutex_);
+    const auto found = std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.id == id; });
+    if (found == waiting_.end()) return;  // let go already
+    if (--of_peer_[found->peer] == 0) of_peer_.erase(found->peer);
+    waiting_.erase(found);
+}
+
 ServerState::ServerState(runtime::Executor executor, std::filesystem::path dir, std::string hooks_socket,
                          std::optional<std::string> build_id, runtime::Sender<UpgradeRequest> upgrade_requests)
     : dir(dir), hooks_socket(std::move(hooks_socket)), build_id(std::move(build_id)), executor(executor),

@@ -399,6 +399,51 @@ private:
     ServerState& state_;
 };
 
+// The connections that have not said hello yet, oldest first: at most `per_peer` of one peer
+// (a local process, a device) and `total` of all, past which the oldest of that peer, or of
+// all, is let go for the newcomer.
+class HelloWaits {
+public:
+    static constexpr std::size_t per_peer = 64;
+    static constexpr std::size_t total = 1024;
+
+    // A connection's wait, left when it goes; `shed` is raised once it is let go.
+    class Wait {
+    public:
+        Wait(Wait&& other) noexcept
+            : waits_(std::exchange(other.waits_, nullptr)), id_(other.id_), shed(std::move(other.shed)) {}
+        Wait& operator=(Wait&&) = delete;
+        ~Wait() {
+            if (waits_) waits_->leave(id_);
+        }
+
+    private:
+        friend class HelloWaits;
+        Wait(HelloWaits* waits, std::uint64_t id, std::shared_ptr<runtime::Notify> shed)
+            : waits_(waits), id_(id), shed(std::move(shed)) {}
+        HelloWaits* waits_;
+        std::uint64_t id_;
+
+    public:
+        const std::shared_ptr<runtime::Notify> shed;
+    };
+
+    Wait enter(const std::string& peer, runtime::Executor executor);
+
+private:
+    struct Waiting {
+        std::uint64_t id;
+        std::string peer;
+        std::shared_ptr<runtime::Notify> shed;
+    };
+    void leave(std::uint64_t id);
+
+    std::mutex mutex_;
+    std::uint64_t next_id_ = 0;
+    std::list<Waiting> waiting_;
+    std::unordered_map<std::string, std::size_t> of_peer_;
+};
+
 class ServerState {
 public:
     static constexpr std::size_t event_capacity = 8192;
@@ -450,6 +495,7 @@ public:
     AcceptGate hook_accepts{executor, 2 * HookConnections::limit};
     HookConnections hook_connections;
     PromptRoutes prompt_routes;
+    HelloWaits hello_waits;
     network::NetworkState network;
     hooks::Notifications notifications;
     complete::FileListCache file_lists;  // shared by every connection's completions

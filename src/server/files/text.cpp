@@ -84,15 +84,4 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(begin, text.find_last_not_of(space) - begin + 1));
 }
 
-std::size_t boundary_before(std::string_view text, std::size_t limit) {
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return end;
-}
-
-std::string cut_text(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit) return std::string(text);
-    return std::string(text.substr(0, boundary_before(text, limit))) + "\u2026";
-}
-
 }  // namespace server::files

@@ -10,6 +10,7 @@
 #include "server/daemon/run.h"
 #include "vt/snapshot.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,9 +29,11 @@ using Clock = std::chrono::steady_clock;
 // A snapshot goes to the file in pieces of about this size.
 constexpr std::size_t snapshot_piece_bytes = 64u << 10;
 
-// From here until the upgrade ends hook messages wait in the socket's backlog for whichever
-// build serves next; those taken in before get half a second to arrive.
-runtime::Task<void> wait_for_hook_deliveries(ServerState& state) {
+// From here until the upgrade ends hook messages wait in the socket's backlog, made the
+// system's longest, for whichever build serves next; those taken in before get half a second
+// to arrive.
+runtime::Task<void> wait_for_hook_deliveries(ServerState& state, int hooks_fd) {
+    set_listen_queue(hooks_fd, SOMAXCONN);
     state.hook_accepts.pause();
     const auto deadline = Clock::now() + std::chrono::milliseconds(500);
     while (state.hook_accepts.counted() != 0 && Clock::now() < deadline)
@@ -166,7 +169,7 @@ runtime::Task<base::Error> hand_over(ServerState& state, const std::string& prog
     auto checked = co_await check_new_program(program);
     if (!checked) co_return checked.error();
     log::info(log::core, "换新版本：停下会话", {{"program", program}});
-    co_await wait_for_hook_deliveries(state);
+    co_await wait_for_hook_deliveries(state, held.hooks_fd);
 
     auto stopped = co_await stop_sessions(state);
     if (!stopped) co_return stopped.error();
@@ -184,6 +187,7 @@ runtime::Task<void> upgrade(std::shared_ptr<ServerState> state, std::string prog
     const base::Error failed = co_await hand_over(*state, program, held);
     const std::string error = failed.text();
     log::warn(log::core, "没换成新版本，接着跑", {{"error", error}});
+    set_listen_queue(held.hooks_fd, hook_backlog);
     state->hook_accepts.resume();
     state->upgrading.store(false);
     send_upgrade_failed(*state, error);

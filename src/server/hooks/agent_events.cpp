@@ -1,6 +1,6 @@
 #include "server/hooks/agent_events.h"
 
-#include "server/files/text.h"
+#include "base/utf8.h"
 #include "server/hooks/conversation.h"
 
 #include <vector>
@@ -117,7 +117,7 @@ bool truncate_long_strings(Json& value) {
         if (item.is_string()) {
             auto& text = item.get_ref<std::string&>();
             if (text.size() > max_string) {
-                text.resize(files::boundary_before(text, max_string));
+                text.resize(base::boundary_before(text, max_string));
                 cut = true;
             }
         }

@@ -1,6 +1,7 @@
 #include "server/hooks/agent_title.h"
 
-#include "server/files/text.h"
+#include "base/utf8.h"
+#include "server/protocol/bounds.h"
 #include "server/hooks/conversation_title.h"
 
 namespace server {
@@ -34,8 +35,8 @@ void refresh_agent_title(ServerState& state, const std::string& session) {
         auto found = state.registry.sessions.find(session);
         if (found == state.registry.sessions.end()) return;
         SessionEntry& entry = found->second;
-        AgentTitle next{files::cut_text(identity.conversation, agent_title_limit),
-                        files::cut_text(title.value_or(""), agent_title_limit)};
+        AgentTitle next{base::cut_to_fit(identity.conversation, protocol::bounds::id.bytes),
+                        base::cut_to_fit(title.value_or(""), protocol::bounds::name.bytes)};
         if (title && entry.agent_title != next) {
             entry.agent_title = next;
             state.events.send(protocol::ControlEvent{

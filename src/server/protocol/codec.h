@@ -8,6 +8,7 @@
 //
 // What comes from a client declares how much each of its members may hold (`schema::Bound`),
 // and `schema::all_bounded<T>()` tells whether every string, list and map inside `T` does.
+// A text shown to people may be cut to its bound instead (`cut_past_bound()`).
 
 #include <array>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/utf8.h"
 #include "server/protocol/buffered_value.h"
 #include "server/protocol/json_writer.h"
 
@@ -194,6 +196,8 @@ struct Field {
     // An optional member that the array form must still carry (as null for none).
     bool element_required = false;
     Bound bound{};
+    // A text past its bound is cut to it, with "…", rather than refused.
+    bool cut = false;
 
     constexpr Field written_null() const {
         Field f = *this;
@@ -213,6 +217,13 @@ struct Field {
     constexpr Field only_if_not_empty() const {
         Field f = *this;
         f.writing = Emit::if_not_empty;
+        return f;
+    }
+    constexpr Field cut_past_bound() const {
+        static_assert(std::is_same_v<M, std::string> || std::is_same_v<M, std::optional<std::string>>,
+                      "only a text is cut");
+        Field f = *this;
+        f.cut = true;
         return f;
     }
 };
@@ -501,10 +512,20 @@ bool within(const schema::Bound& bound, const BufferedValue& value) {
     }
 }
 
+template <class M>
+void cut_to(M& text, std::size_t most) {
+    if constexpr (std::is_same_v<M, std::string>) {
+        if (text.size() > most) text = base::cut_to_fit(text, most);
+    } else if constexpr (std::is_same_v<M, std::optional<std::string>>) {
+        if (text) cut_to(*text, most);
+    }
+}
+
 template <class F, class T>
 std::expected<void, ProtocolDecodeError> decode_field(const F& field, BufferedValue&& value, T& out) {
     using M = typename F::member_type;
-    if (!within<typename F::kind>(field.bound, value)) return errors::past_bound(field.name, value.consumed());
+    if (!field.cut && !within<typename F::kind>(field.bound, value))
+        return errors::past_bound(field.name, value.consumed());
     if constexpr (is_optional<M>) {
         if (value.is_null()) {
             (out.*field.member).reset();
@@ -514,6 +535,7 @@ std::expected<void, ProtocolDecodeError> decode_field(const F& field, BufferedVa
     auto decoded = Codec<typename F::kind>::decode(std::move(value));
     if (!decoded) return std::unexpected(std::move(decoded.error()));
     out.*field.member = std::move(*decoded);
+    if (field.cut) cut_to(out.*field.member, field.bound.bytes);
     return {};
 }
 

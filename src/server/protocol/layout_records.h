@@ -1,6 +1,7 @@
 #pragma once
 
-// How the application lays out its projects, sessions and worktree tasks.
+// How the application lays out its projects, sessions and worktree tasks. The names and
+// titles in it are shown, and one past its bound is cut there, as the daemon cuts its own.
 
 #include <optional>
 #include <string>
@@ -20,7 +21,7 @@ struct LayoutResume {
     static constexpr std::string_view record_name = "LayoutResume";
     static constexpr auto fields() {
         return std::tuple{schema::required("agent", &LayoutResume::agent, bounds::word),
-                          schema::optional("title", &LayoutResume::title, bounds::name),
+                          schema::optional("title", &LayoutResume::title, bounds::name).cut_past_bound(),
                           schema::required("command", &LayoutResume::command, bounds::path),
                           schema::optional("directory", &LayoutResume::directory, bounds::path)};
     }
@@ -36,7 +37,7 @@ struct LayoutSession {
     static constexpr std::string_view record_name = "LayoutSession";
     static constexpr auto fields() {
         return std::tuple{schema::required("id", &LayoutSession::id, bounds::id),
-                          schema::optional("name", &LayoutSession::name, bounds::name),
+                          schema::optional("name", &LayoutSession::name, bounds::name).cut_past_bound(),
                           schema::optional("resume", &LayoutSession::resume),
                           schema::optional("task", &LayoutSession::task, bounds::id)};
     }
@@ -53,8 +54,8 @@ struct LayoutTask {
     static constexpr std::string_view record_name = "LayoutTask";
     static constexpr auto fields() {
         return std::tuple{schema::required("id", &LayoutTask::id, bounds::id),
-                          schema::required("name", &LayoutTask::name, bounds::name),
-                          schema::required("branch", &LayoutTask::branch, bounds::name),
+                          schema::required("name", &LayoutTask::name, bounds::name).cut_past_bound(),
+                          schema::required("branch", &LayoutTask::branch, bounds::name).cut_past_bound(),
                           schema::required("path", &LayoutTask::path, bounds::path),
                           schema::optional("state", &LayoutTask::state, bounds::word)};
     }
@@ -74,7 +75,7 @@ struct LayoutProject {
     static constexpr std::string_view record_name = "LayoutProject";
     static constexpr auto fields() {
         return std::tuple{schema::required("id", &LayoutProject::id, bounds::id),
-                          schema::required("name", &LayoutProject::name, bounds::name),
+                          schema::required("name", &LayoutProject::name, bounds::name).cut_past_bound(),
                           schema::required("path", &LayoutProject::path, bounds::path),
                           schema::defaulted("sessions", &LayoutProject::sessions, bounds::sessions),
                           schema::defaulted("closed", &LayoutProject::closed).only_if_true(),

@@ -378,17 +378,28 @@ private:
     std::thread thread_;
 };
 
-// The real hook program run as an agent's hook runs it, sending the event read from
-// `payload` for `session`; false when it did not run.
-inline bool run_hook_program(const std::filesystem::path& hooks, const std::string& session,
-                             const std::filesystem::path& payload) {
-    Process agent({"-c", "\"$HOOK\" claude < \"$EVENT_FILE\""},
-                  {"EVENT_FILE=" + payload.string(), "HOOK=" TOLVA_BUILD_DIR "/libexec/tolva/tolva-hook",
-                   "TOLVA_SOCKET=" + hooks.string(), "TOLVA_SESSION_ID=" + session,
-                   "CLAUDE_PID=", "CURSOR_VERSION=", "GROK_HOOK_EVENT=", "DEVIN_PROJECT_DIR="},
-                  "/bin/sh");
+// The real hook program started as an agent's hook starts it, sending the event read from
+// `payload` for `session`.
+inline std::unique_ptr<Process> start_hook_program(const std::filesystem::path& hooks, const std::string& session,
+                                                   const std::filesystem::path& payload) {
+    return std::make_unique<Process>(
+        std::vector<std::string>{"-c", "\"$HOOK\" claude < \"$EVENT_FILE\""},
+        std::vector<std::string>{"EVENT_FILE=" + payload.string(), "HOOK=" TOLVA_BUILD_DIR "/libexec/tolva/tolva-hook",
+                                 "TOLVA_SOCKET=" + hooks.string(), "TOLVA_SESSION_ID=" + session,
+                                 "CLAUDE_PID=", "CURSOR_VERSION=", "GROK_HOOK_EVENT=", "DEVIN_PROJECT_DIR="},
+        "/bin/sh");
+}
+
+// Whether the hook program ran to its end.
+inline bool hook_program_ended(Process& agent) {
     const auto finished = agent.wait();
     return finished && finished->status == 0;
+}
+
+// The real hook program run as an agent's hook runs it; false when it did not run.
+inline bool run_hook_program(const std::filesystem::path& hooks, const std::string& session,
+                             const std::filesystem::path& payload) {
+    return hook_program_ended(*start_hook_program(hooks, session, payload));
 }
 
 // Complete hook messages of the given payload for `session`, sent from `senders` threads one

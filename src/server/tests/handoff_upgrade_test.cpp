@@ -249,8 +249,7 @@ TEST(HandoffUpgrade, HookMessagesSentThroughAnUpgradeAreNoneLost) {
     std::atomic<int> sent = 0;
     std::atomic<bool> stop = false;
     std::atomic<bool> upgraded = false;
-    // While the upgrade runs, at most this many messages wait untaken: past the hook socket's
-    // queue of 128 a further one gives up after its second, as the daemon's bound says.
+    // While the upgrade runs, at most this many messages wait untaken.
     constexpr int waiting_at_most = 64;
     std::thread sending([&] {
         for (int i = 0; !stop; ++i) {
@@ -286,6 +285,76 @@ TEST(HandoffUpgrade, HookMessagesSentThroughAnUpgradeAreNoneLost) {
         note_marks(event, seen);
     }
     for (int i = 0; i < sent; ++i) EXPECT_TRUE(seen.contains(i)) << "message " << i << " of " << sent << " lost";
+}
+
+namespace {
+
+// A newer build that takes a while to start serving: the upgrade's pause lasts at least that.
+std::filesystem::path slow_starting_build(const std::filesystem::path& dir) {
+    const auto newer = newer_build(dir);
+    const auto path = dir / "tolvad-slow";
+    write_program(path, "#!/bin/sh\n[ \"$1\" = server ] && sleep 2\nexec \"" + newer.string() + "\" \"$@\"\n");
+    return path;
+}
+
+}  // namespace
+
+// A burst of real hook messages, one from each of many agent sessions, sent while an upgrade
+// holds the accepts: more than a short listen queue holds, or larger than a socket's buffer,
+// they all wait for the build that serves next, and none is lost.
+TEST(HandoffUpgrade, AHookBurstAtAnUpgradesStartIsNoneLost) {
+    const struct {
+        const char* name;
+        int sessions;
+        std::size_t padding;
+    } bursts[] = {{"150 small messages", 150, 0}, {"messages larger than a socket's buffer", 3, 1u << 20}};
+    for (const auto& burst : bursts) {
+        SCOPED_TRACE(burst.name);
+        Daemon daemon;
+        const auto dir = daemon.dir().parent_path();
+        const auto slow = slow_starting_build(dir);
+        const auto shell = dir / "quiet.sh";
+        write_program(shell, "#!/bin/sh\necho ready\nexec sleep 100000\n");
+        // tolva-hook sends only for ids of this form.
+        auto session_id = [](int i) {
+            std::string tail = std::to_string(i);
+            return "3F2504E0-4F89-41D3-9A0C-0305E82C" + std::string(4 - tail.size(), '0') + tail;
+        };
+        std::vector<std::unique_ptr<AttachClient>> agents;
+        for (int i = 0; i < burst.sessions; ++i) {
+            agents.push_back(std::make_unique<AttachClient>(
+                daemon.socket(), attach_hello(session_id(i), sh_create("/", {{"TOLVA_SHELL", shell.string()}}))));
+            ASSERT_TRUE(agents.back()->output_until("ready")) << i;
+            std::ofstream(dir / ("event-" + std::to_string(i) + ".json")) << json{
+                {"hook_event_name", "Notification"},
+                {"message", "HOOKED-" + std::to_string(i) + "."},
+                {"padding", std::string(burst.padding, 'p')}}.dump();
+        }
+
+        const std::size_t before = adoptions(daemon);
+        Controller application(daemon.socket());
+        application.request_upgrade(slow);
+        ASSERT_TRUE(
+            Testing::until([&] { return read_file(daemon.dir() / "tolvad.log").contains("换新版本：停下会话"); }));
+        std::vector<std::unique_ptr<Process>> senders;
+        for (int i = 0; i < burst.sessions; ++i)
+            senders.push_back(
+                start_hook_program(daemon.hooks(), session_id(i), dir / ("event-" + std::to_string(i) + ".json")));
+        for (auto& sender : senders) EXPECT_TRUE(hook_program_ended(*sender));
+        ASSERT_TRUE(application.handed_over());
+        ASSERT_TRUE(wait_until_serving(daemon.socket()));
+        ASSERT_TRUE(Testing::until([&] { return adoptions(daemon) > before; }));
+
+        ControlClient after(daemon.socket());
+        std::set<int> seen;
+        for (const auto& event : after.opening) note_marks(event, seen);
+        while (int(seen.size()) < burst.sessions) {
+            const json event = after.next("hook");
+            if (event.is_null()) break;
+            note_marks(event, seen);
+        }
+        EXPECT_EQ(int(seen.size()), burst.sessions);
+    }
 }
 
 TEST(HandoffUpgrade, AHandOffFileWhoseDescriptorsCannotBeAdoptedEndsTheStart) {

@@ -8,6 +8,7 @@
 #include "server/hooks/hook_intake.h"
 #include "server/daemon/registry.h"
 #include "server/daemon/run.h"
+#include "server/protocol/bounds.h"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +232,24 @@ TEST_F(HookIntake, ConversationTitlesFollowTurnBoundaries) {
     EXPECT_EQ(titles(), (std::vector<std::string>{"Named"}));
     handle(R"({"hook_event_name":"PreToolUse",)" + base + "}");
     EXPECT_EQ(entry().agent->session_title, "Named");
+}
+
+// The application sends an agent's title back in its layout: the daemon sends none longer
+// than a layout's name may be, nor a conversation id longer than an id.
+TEST_F(HookIntake, AnAgentsTitleAndConversationAreCutToWhatALayoutTakesBack) {
+    auto events = state->events.subscribe(runtime.executor());
+    std::string title;
+    for (int i = 0; i < 1000; ++i) title += "题";
+    const nlohmann::json payload = {
+        {"hook_event_name", "SessionStart"}, {"session_id", std::string(1000, 'c')}, {"session_title", title}};
+    handle(payload.dump());
+    std::optional<Event::AgentTitle> sent;
+    for (auto received = events.try_receive(); received.value; received = events.try_receive())
+        if (auto* agent_title = std::get_if<Event::AgentTitle>(&received.value->value)) sent = *agent_title;
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_LE(sent->title.size(), protocol::bounds::name.bytes);
+    EXPECT_TRUE(sent->title.ends_with("…"));
+    EXPECT_LE(sent->conversation.size(), protocol::bounds::id.bytes);
 }
 
 TEST_F(HookIntake, NotificationsAreStampedAndNotRepeated) {

@@ -7,6 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <signal.h>
+#include <sys/wait.h>
+#include <atomic>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -200,6 +203,91 @@ TEST(ServerDaemon, ShutdownRequestEndsTheDaemon) {
     EXPECT_FALSE(std::filesystem::exists(daemon.socket()));
     EXPECT_NE(read_file(daemon.dir() / "tolvad.log").find("INFO tolvad::server: Tolva 让 tolvad 退出"),
               std::string::npos);
+}
+
+namespace {
+
+inline std::size_t descriptors_of(pid_t pid) {
+    std::size_t count = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        ++count;
+    return count;
+}
+
+// Processes that each hold connections to `socket` and say nothing on them, opening another
+// whenever the daemon closes one, until they are ended.
+class SilentPrograms {
+public:
+    // Returns once every one of them has connected.
+    SilentPrograms(const std::filesystem::path& socket, int programs, int connections) {
+        int connected[2];
+        if (::pipe(connected) != 0) throw std::runtime_error("pipe");
+        for (int p = 0; p < programs; ++p) {
+            const pid_t child = ::fork();
+            if (child == 0) hold(socket, connections, connected[1]);
+            children_.push_back(child);
+        }
+        ::close(connected[1]);
+        char done = 0;
+        for (int p = 0; p < programs && ::read(connected[0], &done, 1) == 1;) ++p;
+        ::close(connected[0]);
+    }
+    ~SilentPrograms() {
+        for (const pid_t child : children_) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    }
+
+private:
+    [[noreturn]] static void hold(const std::filesystem::path& socket, int connections, int connected) {
+        std::vector<pollfd> held(static_cast<std::size_t>(connections));
+        for (auto& one : held) one = {connect_unix(socket), POLLIN, 0};
+        const char done = 1;
+        if (::write(connected, &done, 1) != 1) ::_exit(1);
+        for (;;) {
+            if (::poll(held.data(), held.size(), -1) < 0) continue;
+            for (auto& one : held)
+                if (one.revents != 0) {
+                    ::close(one.fd);
+                    one = {connect_unix(socket), POLLIN, 0};
+                }
+        }
+    }
+    std::vector<pid_t> children_;
+};
+
+}  // namespace
+
+// Connections that never say hello, from one program or from many, each opened again as soon
+// as the daemon closes it: the daemon settles at no more of them than its bound for a peer,
+// or for all, letting the oldest go, and a new connection opens meanwhile.
+TEST(ServerDaemon, ConnectionsThatNeverSayHelloAreHeldWithinTheirBound) {
+    const struct {
+        const char* name;
+        int programs;
+        int connections;
+        std::size_t held_at_most;
+    } floods[] = {{"one program", 1, 2000, 64}, {"many programs", 40, 60, 1024}};
+    for (const auto& flood : floods) {
+        SCOPED_TRACE(flood.name);
+        Daemon daemon;
+        const pid_t pid = daemon.process().pid();
+        const std::size_t before = descriptors_of(pid);
+        SilentPrograms silent(daemon.socket(), flood.programs, flood.connections);
+        // Two descriptors for each (its reader's and its writer's), and slack for those being
+        // turned over.
+        const std::size_t bound = before + 2 * flood.held_at_most + 64;
+        std::size_t now = 0;
+        EXPECT_TRUE(Testing::until([&] { return (now = descriptors_of(pid)) <= bound; })) << now << " open";
+        Client fresh(daemon.socket());
+        fresh.send(control_hello);
+        const auto welcome = fresh.line();
+        ASSERT_TRUE(welcome);
+        EXPECT_EQ(json::parse(*welcome)["type"], "welcome");
+    }
 }
 
 TEST(ServerDaemon, BadHellosCloseWithoutAnAnswer) {
