@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,20 +157,24 @@ std::expected<void, QString> AtomicFile::replace(const QString& path, const QByt
         syncFolder(resolved);
         return {};
     }
-    // A newer write of theirs may take our place while theirs is out: swap until ours, or the
-    // one of theirs it outdates, is the one aside.
+    // Theirs goes back. What each swap takes from the path came there after the swap before
+    // put its file there, so it is the newer: swap until the one taken is the one the swap
+    // before put there (ours, the first time), which nothing has outdated since, and let it go.
+    ino_t placedBefore = temporary->inode;
+    ino_t waiting = out.st_ino;
     for (int swaps = 0; swaps < 16; ++swaps) {
-        struct stat back{};
+        struct stat taken{};
         if (placing(rename, aside, finalPath, RENAME_EXCHANGE) != 0) {
             // The path went away meanwhile: theirs goes back to it.
             if (errno == ENOENT) placing(rename, aside, finalPath, RENAME_NOREPLACE);
             break;
         }
-        if (::lstat(aside.constData(), &back) != 0) break;
-        if (back.st_ino == temporary->inode || back.st_ino == out.st_ino) {
+        if (::lstat(aside.constData(), &taken) != 0) break;
+        if (taken.st_ino == placedBefore) {
             ::unlink(aside.constData());
             break;
         }
+        placedBefore = std::exchange(waiting, taken.st_ino);
     }
     return changed(resolved);
 }
