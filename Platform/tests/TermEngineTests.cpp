@@ -796,7 +796,9 @@ TEST(TermEngineSurface, ProgramsSetAndAskForTheClipboard) {
     const std::string reply = "\x1b]52;c;aGk=\x07";
     runtime.start(hexReader(reply.size(), "\\033]52;c;Y29waWVk\\007\\033]52;c;?\\007").c_str());
     ASSERT_TRUE(runtime.screenHas("DONE")) << runtime.surface->screenText().toStdString();
-    EXPECT_EQ(runtime.written, std::vector<std::string>{"copied"});
+    // The write goes out with the actions' next batch, which may wait for the main thread.
+    ASSERT_TRUE(Testing::eventually([&] { return !runtime.writes().empty(); }));
+    EXPECT_EQ(runtime.writes(), (std::vector<std::pair<std::string, ClipboardKind>>{{"copied", CLIPBOARD_STANDARD}}));
     EXPECT_EQ(runtime.confirmations, std::vector<ClipboardRequestKind>{CLIPBOARD_REQUEST_OSC_52_READ});
     EXPECT_TRUE(runtime.surface->screenText().contains(QString::fromStdString(hex(reply))));
 }
