@@ -2,6 +2,7 @@
 #include "Platform/Files/FileNameBytes.h"
 #include "Platform/Files/RegularFile.h"
 #include "Platform/Files/WriteAll.h"
+#include "base/fd.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,29 +28,22 @@ QString osError(const QString& what, int code) {
     return QStringLiteral("%1: %2 (os error %3)").arg(what, QString::fromLocal8Bit(std::strerror(code))).arg(code);
 }
 
-// The new bytes on the disk under a name of their own beside the file.
-struct Temporary {
-    QByteArray path;
-    ino_t inode = 0;
-};
-
-std::expected<Temporary, QString> temporaryCopy(const QString& path, const QByteArray& bytes,
-                                                std::optional<mode_t> mode) {
+// The new bytes on the disk under a name of their own beside the file; gives that name.
+std::expected<QByteArray, QString> temporaryCopy(const QString& path, const QByteArray& bytes,
+                                                 std::optional<mode_t> mode) {
     const QFileInfo target(path);
     const QByteArray temporary = encodedFileName(target.absolutePath()) + "/." + encodedFileName(target.fileName()) +
                                  "-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1() + ".tmp";
     const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? 0600 : 0666);
     if (fd < 0)
         return std::unexpected(osError(QStringLiteral("cannot create %1").arg(decodedFileName(temporary)), errno));
-    struct stat info{};
-    const bool written =
-        (!mode || ::fchmod(fd, *mode) == 0) && writeAll(bytes, fd) && ::fsync(fd) == 0 && ::fstat(fd, &info) == 0;
+    const bool written = (!mode || ::fchmod(fd, *mode) == 0) && writeAll(bytes, fd) && ::fsync(fd) == 0;
     const int code = errno;
     if (::close(fd) != 0 || !written) {
         ::unlink(temporary.constData());
         return std::unexpected(osError(QStringLiteral("cannot write %1").arg(path), written ? errno : code));
     }
-    return Temporary{temporary, info.st_ino};
+    return temporary;
 }
 
 int placing(const AtomicFile::Rename& rename, const QByteArray& from, const QByteArray& to, unsigned flags) {
@@ -57,9 +51,9 @@ int placing(const AtomicFile::Rename& rename, const QByteArray& from, const QByt
                   : ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), flags);
 }
 
-std::unexpected<QString> failed(const Temporary& temporary, const QString& what) {
+std::unexpected<QString> failed(const QByteArray& temporary, const QString& what) {
     const int code = errno;
-    ::unlink(temporary.path.constData());
+    ::unlink(temporary.constData());
     errno = code;
     return std::unexpected(osError(what, code));
 }
@@ -78,6 +72,25 @@ bool holds(const QByteArray& path, const QByteArray& bytes) {
     const auto found = readRegularFile(decodedFileName(path), {std::size_t(bytes.size()), base::Links::refused});
     return found && *found == bytes;
 }
+
+// A file held open by where it stands, so that while it is held its inode number goes to no
+// file made meanwhile: a number compared after a file went could be a new file's.
+class PinnedFile {
+public:
+    explicit PinnedFile(const QByteArray& path) : fd_(::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC)) {
+        struct stat info{};
+        if (fd_.valid() && ::fstat(fd_.get(), &info) == 0)
+            inode_ = info.st_ino;
+        else
+            fd_.reset();
+    }
+    bool valid() const { return fd_.valid(); }
+    bool same(const PinnedFile& other) const { return valid() && other.valid() && inode_ == other.inode_; }
+
+private:
+    base::Fd fd_;
+    ino_t inode_ = 0;
+};
 
 bool hasMode(const QByteArray& path, std::optional<mode_t> mode) {
     struct stat info{};
@@ -120,7 +133,7 @@ std::expected<void, QString> AtomicFile::write(const QString& path, const QByteA
     if (holds(finalPath, bytes) && hasMode(finalPath, mode)) return {};
     const auto temporary = temporaryCopy(resolved, bytes, mode);
     if (!temporary) return std::unexpected(temporary.error());
-    if (placing(rename, temporary->path, finalPath, 0) != 0)
+    if (placing(rename, *temporary, finalPath, 0) != 0)
         return failed(*temporary, QStringLiteral("cannot replace %1").arg(path));
     syncFolder(resolved);
     return {};
@@ -134,7 +147,7 @@ std::expected<void, QString> AtomicFile::replace(const QString& path, const QByt
     const QByteArray finalPath = encodedFileName(resolved);
     const auto temporary = temporaryCopy(resolved, bytes, mode);
     if (!temporary) return std::unexpected(temporary.error());
-    const QByteArray& aside = temporary->path;
+    const QByteArray& aside = *temporary;
 
     if (!read) {
         if (placing(rename, aside, finalPath, RENAME_NOREPLACE) == 0) {
@@ -145,14 +158,15 @@ std::expected<void, QString> AtomicFile::replace(const QString& path, const QByt
         ::unlink(aside.constData());
         return changed(resolved);
     }
+    PinnedFile placedBefore(aside);
     if (placing(rename, aside, finalPath, RENAME_EXCHANGE) != 0) {
         if (errno != ENOENT) return failed(*temporary, QStringLiteral("cannot replace %1").arg(path));
         ::unlink(aside.constData());
         return changed(resolved);
     }
     // What stood at the path now stands aside: the file read is let go, any other put back.
-    struct stat out{};
-    if (::lstat(aside.constData(), &out) == 0 && holds(aside, *read)) {
+    PinnedFile waiting(aside);
+    if (waiting.valid() && holds(aside, *read)) {
         ::unlink(aside.constData());
         syncFolder(resolved);
         return {};
@@ -160,21 +174,19 @@ std::expected<void, QString> AtomicFile::replace(const QString& path, const QByt
     // Theirs goes back. What each swap takes from the path came there after the swap before
     // put its file there, so it is the newer: swap until the one taken is the one the swap
     // before put there (ours, the first time), which nothing has outdated since, and let it go.
-    ino_t placedBefore = temporary->inode;
-    ino_t waiting = out.st_ino;
     for (int swaps = 0; swaps < 16; ++swaps) {
-        struct stat taken{};
         if (placing(rename, aside, finalPath, RENAME_EXCHANGE) != 0) {
             // The path went away meanwhile: theirs goes back to it.
             if (errno == ENOENT) placing(rename, aside, finalPath, RENAME_NOREPLACE);
             break;
         }
-        if (::lstat(aside.constData(), &taken) != 0) break;
-        if (taken.st_ino == placedBefore) {
+        PinnedFile taken(aside);
+        if (!taken.valid()) break;
+        if (taken.same(placedBefore)) {
             ::unlink(aside.constData());
             break;
         }
-        placedBefore = std::exchange(waiting, taken.st_ino);
+        placedBefore = std::exchange(waiting, std::move(taken));
     }
     return changed(resolved);
 }

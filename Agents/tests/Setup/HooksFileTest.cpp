@@ -156,6 +156,29 @@ TEST(HooksFile, AnAgentWritingWhileTolvaInstallsLosesNothing) {
     EXPECT_EQ(namesIn(dir.path()), (QStringList{"settings.json", "settings.json.tolva-backup"}));
 }
 
+// Each write of the agent's frees the inode it replaced, and a file system may give that number
+// straight to the agent's next file: here the newest write gets the number of the file Tolva
+// placed, which the swap back must not take for its own.
+TEST(HooksFile, AnAgentsNewestWriteIsKeptWhenItTakesTheNumberOfTolvasFile) {
+    QTemporaryDir dir;
+    const HooksFile file(dir.filePath("settings.json"));
+    put(file.path, "agent 0\n");
+    int exchanges = 0;
+    const auto written = file.write(QByteArray("agent 0\ntolva\n"), QByteArray("agent 0\n"),
+                                    [&](const char* from, const char* to, unsigned flags) {
+                                        if (flags == RENAME_EXCHANGE && ++exchanges == 1)
+                                            agentWrites(file.path, "agent 1\n");
+                                        if (flags == RENAME_EXCHANGE && exchanges == 2) {
+                                            agentWrites(file.path, "agent 2\n");
+                                            agentWrites(file.path, "agent 3\n");
+                                        }
+                                        return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+                                    });
+    EXPECT_FALSE(written);
+    EXPECT_EQ(contents(file.path), "agent 3\n");
+    EXPECT_EQ(namesIn(dir.path()), (QStringList{"settings.json", "settings.json.tolva-backup"}));
+}
+
 TEST(HooksFile, AFolderOrAFIFOAtThePathIsUnreadableAndNeverBlocks) {
     QTemporaryDir dir;
     QDir().mkpath(dir.filePath("folder/settings.json"));
