@@ -14,6 +14,8 @@
 #include "TolvaUI/Theme/ViewEnvironment.h"
 #include "TolvaUI/tests/ThemedWindow.h"
 
+#include <QGuiApplication>
+#include <QClipboard>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -468,6 +470,43 @@ TEST(LogDetailsPane, ShowsTheLastSelectedCommitAndOpensItsFiles) {
     find->click();
     ASSERT_TRUE(fixture.settle([&] { return controller->containing().contains(tip); }));
     EXPECT_EQ(controller->containing().value(tip), QStringList{"main"});
+}
+
+// A one-line message of 200 KB: the pane lays out its first characters, and copies it whole.
+TEST(LogDetailsPane, AHugeMessageShowsItsStartAndCopiesWhole) {
+    LogViewFixture fixture;
+    QDir().mkpath(fixture.repos.root("r"));
+    fixture.repos.git("r", {"init", "-q", "-b", "main"});
+    const QByteArray message = QByteArray("word ").repeated(40 * 1024).trimmed();
+    fixture.repos.repositories.git("r", {"fast-import", "--quiet"}, false,
+                                   "commit refs/heads/main\ncommitter Tolva Tests <tests@tolva.invalid> 1700000000 "
+                                   "+0000\n" +
+                                       LogRepositories::data(message) + "M 100644 inline a.txt\n" +
+                                       LogRepositories::data("a"));
+    const auto view = fixture.view(fixture.log("r", QUuid::createUuid()), fixture.repos.host);
+    view->resize(1100, 600);
+    view->show();
+    ASSERT_TRUE(fixture.loaded(*view));
+    const auto controller = view->controller();
+    const QString tip = controller->commits().front().hash;
+    controller->setSelection({tip});
+    ASSERT_TRUE(fixture.settle([&] { return controller->details().contains(tip); }));
+    auto* pane = view->findChild<LogDetailsPane*>();
+    qsizetype longest = 0;
+    for (QLabel* label : pane->findChildren<QLabel*>()) longest = std::max(longest, label->text().size());
+    EXPECT_EQ(longest, LogDetailsPane::messageShown + 1) << "the first characters and an ellipsis";
+    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+    snapWidget(*view, QStringLiteral("git-log-huge-message"));
+    QPushButton* copy = nullptr;
+    for (QPushButton* button : pane->findChildren<QPushButton*>())
+        if (button->text() == "Copy Full Message") copy = button;
+    ASSERT_TRUE(copy);
+    copy->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8(message));
+    EXPECT_EQ(LogDetailsPane::shownPart("short"), "short");
+    const QString emoji = QString(LogDetailsPane::messageShown - 1, u'x') + QStringLiteral("\U0001F600");
+    EXPECT_EQ(LogDetailsPane::shownPart(emoji), QString(LogDetailsPane::messageShown - 1, u'x') + u'\u2026')
+        << "never half a character";
 }
 
 TEST(LogDetailsPane, BuildsOnlyTheFileRowsInView) {
