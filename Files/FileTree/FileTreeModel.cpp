@@ -177,7 +177,8 @@ void FileTreeModel::noteChanges(const QStringList& paths) {
         if (hasFilterTerms()) {
             loadFileList(fileListRefreshDelay);
         } else {
-            fileList_.reset();
+            // A list of a million paths is freed away from the main thread.
+            Platform::letGoInBackground(std::exchange(fileList_, std::nullopt));
             emit changed();
         }
     }
