@@ -39,7 +39,7 @@ struct CommitGraphRow {
 // thousands of branches a row holds a few dozen lines, not thousands.
 namespace CommitGraph {
 
-inline constexpr int foldedLane = 40;
+inline constexpr int foldedLane = 24;
 
 // The lanes open below the rows laid out so far: the rows of further commits follow from them
 // alone, so a page appended to a long log is laid out without the rows above it.

@@ -7,6 +7,7 @@
 #include "Files/GitLog/LogFailureBanner.h"
 #include "Files/GitLog/PaneDivider.h"
 #include "Files/SidePanel/PanelStyle.h"
+#include "TestSupport/ShapeCorpus.h"
 #include "TolvaUI/Controls/PathLabel.h"
 #include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/tests/LaidOut.h"
@@ -610,6 +611,24 @@ TEST(GitLogView, TheGraphOfTenThousandCommitsInTwoThemes) {
             << theme;
         snapWidget(window, QStringLiteral("git-log-%1").arg(QString::fromUtf8(theme).replace(u' ', u'-')));
     }
+}
+
+// Below a merge of 200 branches the graph column is as wide as the folded lanes, not 200 of them.
+TEST(GitLogView, AMergeOfManyBranchesIsDrawnInTheFoldedLanes) {
+    LogViewFixture fixture;
+    QDir().mkpath(fixture.repos.root("wide"));
+    fixture.repos.git("wide", {"init", "-q", "-b", "main"});
+    const auto wide = std::find_if(ShapeCorpus::histories().begin(), ShapeCorpus::histories().end(),
+                                   [](const ShapeCorpus::History& history) { return history.name == u"wide-merge"; });
+    ASSERT_NE(wide, ShapeCorpus::histories().end());
+    fixture.repos.repositories.git("wide", {"fast-import", "--quiet"}, false, wide->make(200));
+    const auto view = fixture.view(fixture.log("wide", QUuid::createUuid()), fixture.repos.host);
+    view->resize(1100, 600);
+    view->show();
+    ASSERT_TRUE(fixture.loaded(*view));
+    EXPECT_EQ(view->controller()->laneCount(), CommitGraph::foldedLane + 1);
+    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+    snapWidget(*view, QStringLiteral("git-log-wide-merge"));
 }
 
 TEST(GitLogView, TheLinesUnderTheToolbarAndAboveTheCommitsDetailsAreHairlinesInEitherTheme) {
