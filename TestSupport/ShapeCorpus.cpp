@@ -1,5 +1,8 @@
 #include "TestSupport/ShapeCorpus.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <algorithm>
 #include <functional>
 
@@ -378,7 +381,54 @@ QByteArray longSubjects(int count) {
     return text;
 }
 
+// Folders.
+
+void emptyFile(const QString& path) { QFile(path).open(QIODevice::WriteOnly); }
+
+void someSources(const QString& root) {
+    QDir().mkpath(root + QStringLiteral("/src"));
+    for (const char* name : {"src/main.c", "src/util.c", "README.md"}) emptyFile(root + u'/' + QLatin1String(name));
+}
+
+// A build folder the project's .gitignore names, holding as many files.
+void ignoredBuildFolder(const QString& root, int count) {
+    someSources(root);
+    QFile ignore(root + QStringLiteral("/.gitignore"));
+    if (ignore.open(QIODevice::WriteOnly)) ignore.write("build/\n");
+    QDir().mkpath(root + QStringLiteral("/build"));
+    for (int index = 0; index < count; ++index)
+        emptyFile(root + QStringLiteral("/build/o") + QString::fromLatin1(number(index, 7)) + QStringLiteral(".o"));
+}
+
+// As many files git lists, a thousand a folder.
+void manyFiles(const QString& root, int count) {
+    someSources(root);
+    for (int index = 0; index < count; ++index) {
+        const QString folder = root + QStringLiteral("/src/d") + QString::fromLatin1(number(index / 1000, 4));
+        if (index % 1000 == 0) QDir().mkpath(folder);
+        emptyFile(folder + QStringLiteral("/f") + QString::fromLatin1(number(index, 7)) + QStringLiteral(".c"));
+    }
+}
+
+void ordinaryFolder(const QString& root, int count) {
+    someSources(root);
+    for (int index = 0; index < count; ++index) {
+        const QString folder = root + QStringLiteral("/src/module") + QString::number(index / 20);
+        if (index % 20 == 0) QDir().mkpath(folder);
+        emptyFile(folder + QStringLiteral("/part") + QString::number(index) + QStringLiteral(".c"));
+    }
+}
+
 }  // namespace
+
+const std::vector<Folder>& folders() {
+    static const std::vector<Folder> shapes = {
+        {"ignored-build-folder", Kind::count, ignoredBuildFolder, 1'000'000, "build", "main"},
+        {"many-files", Kind::count, manyFiles, 1'000'000, "src", "f0123456"},
+        {"ordinary", Kind::ordinary, ordinaryFolder, 200, "src", "part12"},
+    };
+    return shapes;
+}
 
 const std::vector<History>& histories() {
     static const std::vector<History> shapes = {

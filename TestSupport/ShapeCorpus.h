@@ -53,6 +53,22 @@ struct History {
 // Histories that multiply the git views' work: the branches popover, the push dialog, the log.
 const std::vector<History>& histories();
 
+// A project's folder on disk, as the Files tab lists and filters it.
+struct Folder {
+    QString name;
+    Kind kind;
+    // Fills the empty folder at the root with as many of its thing; the caller makes it a repository.
+    void (*make)(const QString& root, int count);
+    int count;
+    // The folder the tab opens, and a name the filter looks for.
+    QString opened;
+    QString query;
+};
+
+// Folders that multiply the Files tab's work: a build folder of a million entries, a project of
+// a million files.
+const std::vector<Folder>& folders();
+
 // 1, 8, 64 and 512 KiB, 2, 8 and 64 MiB, up to the shape's largest, and that.
 std::vector<qsizetype> sizes(const Shape& shape);
 // "1K", "64K", "2M".

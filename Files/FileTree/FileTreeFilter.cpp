@@ -1,10 +1,12 @@
 // The file tree's ignore marks and name filter, both leaning on git where there is a repository.
 #include "Files/FileTree/FileTreeModel.h"
+#include "Platform/Async/Background.h"
 #include "Platform/Files/FileNameBytes.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -14,6 +16,52 @@ QStringList nulSeparated(const QByteArray& output) {
     for (const QByteArray& piece : output.split('\0'))
         if (!piece.isEmpty()) pieces.append(Platform::decodedFileName(piece));
     return pieces;
+}
+
+// The paths git listed, a later duplicate of one left out.
+QStringList distinctPaths(const QByteArray& output) {
+    QStringList files;
+    QSet<QString> seen;
+    for (const QString& path : nulSeparated(output))
+        if (!seen.contains(path)) {
+            seen.insert(path);
+            files.append(path);
+        }
+    return files;
+}
+
+// The list as it is matched, and whether it is the one stored already.
+struct PreparedList {
+    QStringList lowercased;
+    bool isStored = false;
+};
+
+PreparedList prepare(const QStringList& list, const std::optional<QStringList>& stored) {
+    PreparedList made;
+    made.lowercased.reserve(list.size());
+    for (const QString& path : list) made.lowercased.append(path.toLower());
+    made.isStored = stored == list;
+    return made;
+}
+
+// The paths of the list whose lower case holds every term, at most `limit` of them; none once
+// `stop` says the matching was overtaken.
+FileTreeModel::Matches matched(const QStringList& list, const QStringList& lowercased, const QStringList& terms,
+                               qsizetype limit, const std::function<bool()>& stop) {
+    FileTreeModel::Matches matches;
+    for (qsizetype i = 0; i < lowercased.size(); ++i) {
+        if (i % 4096 == 0 && stop && stop()) return {};
+        const QString& candidate = lowercased[i];
+        const bool all =
+            std::all_of(terms.begin(), terms.end(), [&](const QString& term) { return candidate.contains(term); });
+        if (!all) continue;
+        if (matches.paths.size() == limit) {
+            matches.truncated = true;
+            break;
+        }
+        matches.paths.append(list[i]);
+    }
+    return matches;
 }
 
 }  // namespace
@@ -52,6 +100,7 @@ void FileTreeModel::setNameFilter(const QString& text) {
     if (text == nameFilter_) return;
     nameFilter_ = text;
     filterCollapsed_.clear();
+    matchAwayFromMainThread();
     emit changed();
     if (hasFilterTerms() && !fileList_) loadFileList(Duration::zero());
 }
@@ -73,13 +122,21 @@ Platform::Task<> FileTreeModel::listingFiles(Duration after, quint64 number) {
     if (number != listTask_) co_return;
     QStringList list = co_await listProjectFiles(number);
     if (number != listTask_) co_return;
-    lowercasedList_.clear();
-    lowercasedList_.reserve(list.size());
-    for (const QString& path : list) lowercasedList_.append(path.toLower());
+    std::optional<PreparedList> prepared;
+    if (list.size() <= mainThreadMatchLimit) {
+        prepared = prepare(list, fileList_);
+    } else {
+        // A list of a million paths is lower-cased and compared away from the main thread.
+        const QFuture<std::optional<PreparedList>> preparing =
+            Platform::inBackground([list, stored = fileList_] { return std::optional(prepare(list, stored)); });
+        prepared = co_await Platform::awaited(executor_, preparing, std::optional<PreparedList>());
+        if (!prepared || number != listTask_) co_return;
+    }
+    Platform::letGoInBackground(std::exchange(lowercasedList_, std::move(prepared->lowercased)));
     ++listRevision_;
-    if (fileList_ == list) co_return;
-    fileList_ = std::move(list);
-    emit changed();
+    if (!prepared->isStored) Platform::letGoInBackground(std::exchange(fileList_, std::move(list)));
+    matchAwayFromMainThread();
+    if (!prepared->isStored) emit changed();
 }
 
 Platform::Task<QStringList> FileTreeModel::listProjectFiles(quint64 number) {
@@ -88,13 +145,11 @@ Platform::Task<QStringList> FileTreeModel::listProjectFiles(quint64 number) {
     const std::optional<GitRun> run = co_await Platform::awaited(
         executor_, host_->git(arguments, root_, fileListTimeout, std::nullopt), std::optional<GitRun>());
     if (!run || run->status != 0) co_return co_await walkProjectFiles(number);
-    QStringList files;
-    QSet<QString> seen;
-    for (const QString& path : nulSeparated(run->output))
-        if (!seen.contains(path)) {
-            seen.insert(path);
-            files.append(path);
-        }
+    if (run->output.size() <= mainThreadListBytes) co_return distinctPaths(run->output);
+    // A million paths are split away from the main thread.
+    const QFuture<QStringList> splitting =
+        Platform::inBackground([output = run->output] { return distinctPaths(output); });
+    QStringList files = co_await Platform::awaited(executor_, splitting, QStringList());
     co_return files;
 }
 
@@ -118,26 +173,43 @@ Platform::Task<QStringList> FileTreeModel::walkProjectFiles(quint64 number) {
     co_return files;
 }
 
+bool FileTreeModel::matchesAreCurrent(const QStringList& terms) const {
+    return matchCache_ && matchCache_->terms == terms && matchCache_->revision == listRevision_;
+}
+
 FileTreeModel::Matches FileTreeModel::matchingPaths() const {
     if (!fileList_) return {};
     const QStringList terms = filterTerms();
     if (terms.isEmpty()) return {};
-    if (matchCache_ && matchCache_->terms == terms && matchCache_->revision == listRevision_)
-        return matchCache_->matches;
-    Matches matches;
-    for (qsizetype i = 0; i < lowercasedList_.size(); ++i) {
-        const QString& candidate = lowercasedList_[i];
-        const bool matched =
-            std::all_of(terms.begin(), terms.end(), [&](const QString& term) { return candidate.contains(term); });
-        if (!matched) continue;
-        if (matches.paths.size() == matchLimit) {
-            matches.truncated = true;
-            break;
-        }
-        matches.paths.append((*fileList_)[i]);
-    }
-    matchCache_ = MatchCache{terms, listRevision_, matches};
-    return matches;
+    if (matchesAreCurrent(terms)) return matchCache_->matches;
+    if (fileList_->size() > mainThreadMatchLimit) return matchCache_ ? matchCache_->matches : Matches();
+    matchCache_ = MatchCache{terms, listRevision_, matched(*fileList_, lowercasedList_, terms, matchLimit, {})};
+    return matchCache_->matches;
+}
+
+bool FileTreeModel::isMatching() const {
+    const QStringList terms = filterTerms();
+    return fileList_ && !terms.isEmpty() && fileList_->size() > mainThreadMatchLimit && !matchesAreCurrent(terms);
+}
+
+void FileTreeModel::matchAwayFromMainThread() {
+    // Whatever runs is overtaken.
+    const quint64 number = ++*matchTask_;
+    if (isMatching()) Platform::launch(this, matching(filterTerms(), number));
+}
+
+Platform::Task<> FileTreeModel::matching(QStringList terms, quint64 number) {
+    const qint64 revision = listRevision_;
+    const std::shared_ptr<std::atomic<quint64>> latest = matchTask_;
+    const QFuture<std::optional<Matches>> matching =
+        Platform::inBackground([list = *fileList_, lowercased = lowercasedList_, terms, latest, number] {
+            return std::optional(matched(list, lowercased, terms, matchLimit, [&] { return *latest != number; }));
+        });
+    std::optional<Matches> found = co_await Platform::awaited(executor_, matching, std::optional<Matches>());
+    // An overtaken match is dropped.
+    if (!found || number != *matchTask_ || revision != listRevision_) co_return;
+    matchCache_ = MatchCache{std::move(terms), revision, std::move(*found)};
+    emit changed();
 }
 
 FileTreeModel::FilteredRows FileTreeModel::filteredRows() const {

@@ -85,15 +85,23 @@ QString FileTreeModel::absolutePath(const QString& path) const {
     return root_.endsWith(QLatin1Char('/')) ? root_ + path : root_ + QLatin1Char('/') + path;
 }
 
-QList<FileNode> FileTreeModel::sortedNodes(const QString& folder, const std::vector<DirectoryEntry>& entries) {
-    QList<FileNode> nodes;
-    nodes.reserve(qsizetype(entries.size()));
-    for (const DirectoryEntry& entry : entries) {
-        if (alwaysHiddenNames().contains(entry.name)) continue;
-        nodes.append({TreePath::child(folder, entry.name), entry.name, entry.isDirectory});
-    }
-    std::stable_sort(nodes.begin(), nodes.end(), nodeLess);
-    return nodes;
+FileTreeModel::Listing FileTreeModel::sortedNodes(const QString& folder, const std::vector<DirectoryEntry>& entries) {
+    std::vector<const DirectoryEntry*> shown;
+    shown.reserve(entries.size());
+    for (const DirectoryEntry& entry : entries)
+        if (!alwaysHiddenNames().contains(entry.name)) shown.push_back(&entry);
+    const auto less = [](const DirectoryEntry* a, const DirectoryEntry* b) {
+        return nodeLess({{}, a->name, a->isDirectory}, {{}, b->name, b->isDirectory});
+    };
+    const auto kept = shown.begin() + qsizetype(std::min(shown.size(), std::size_t(listingLimit)));
+    // Of a larger folder, only the entries kept are put in order.
+    if (kept != shown.end()) std::nth_element(shown.begin(), kept, shown.end(), less);
+    std::stable_sort(shown.begin(), kept, less);
+    Listing listing{{}, shown.end() - kept};
+    listing.nodes.reserve(kept - shown.begin());
+    for (auto entry = shown.begin(); entry != kept; ++entry)
+        listing.nodes.append({TreePath::child(folder, (*entry)->name), (*entry)->name, (*entry)->isDirectory});
+    return listing;
 }
 
 bool FileTreeModel::nodeLess(const FileNode& a, const FileNode& b) {
@@ -105,31 +113,38 @@ Platform::Task<> FileTreeModel::load(QString path) {
     // A listing of this folder is running: wait for it, then list again ourselves.
     while (loading_.contains(path)) co_await Platform::pause(executor_, listingWait);
     loading_.insert(path);
-    const auto listing = co_await Platform::awaited(executor_, host_->list(absolutePath(path)),
-                                                    std::optional<std::vector<DirectoryEntry>>());
+    auto listing = co_await Platform::awaited(executor_, host_->list(absolutePath(path)),
+                                              std::optional<std::vector<DirectoryEntry>>());
     if (!listing) {
         unreadable_.insert(path);
         children_.remove(path);
+        leftOut_.remove(path);
         loading_.remove(path);
         emit changed();
         co_return;
     }
-    // A folder of many entries is sorted away from the main thread.
-    QList<FileNode> nodes;
+    // A folder of many entries is sorted away from the main thread, and let go there.
+    Listing sorted;
     if (qsizetype(listing->size()) <= mainThreadSortLimit) {
-        nodes = sortedNodes(path, *listing);
+        sorted = sortedNodes(path, *listing);
     } else {
-        const QFuture<QList<FileNode>> sorting =
-            Platform::inBackground([path, entries = *listing] { return sortedNodes(path, entries); });
-        nodes = co_await Platform::awaited(executor_, sorting, QList<FileNode>());
+        const QFuture<Listing> sorting =
+            Platform::inBackground([path, entries = std::move(*listing)] { return sortedNodes(path, entries); });
+        sorted = co_await Platform::awaited(executor_, sorting, Listing());
     }
+    QList<FileNode>& nodes = sorted.nodes;
     const bool wasUnreadable = unreadable_.remove(path);
     if (path.isEmpty()) setRetriesExhausted(false);
+    const bool cutChanged = leftOut_.value(path) != sorted.leftOut;
+    if (sorted.leftOut > 0)
+        leftOut_.insert(path, sorted.leftOut);
+    else
+        leftOut_.remove(path);
     const auto stored = children_.constFind(path);
     if (stored == children_.constEnd() || *stored != nodes) {
         children_.insert(path, nodes);
         emit changed();
-    } else if (wasUnreadable) {
+    } else if (wasUnreadable || cutChanged) {
         emit changed();
     }
     co_await checkIgnored(nodes, path);
@@ -162,7 +177,8 @@ void FileTreeModel::noteChanges(const QStringList& paths) {
         if (hasFilterTerms()) {
             loadFileList(fileListRefreshDelay);
         } else {
-            fileList_.reset();
+            // A list of a million paths is freed away from the main thread.
+            Platform::letGoInBackground(std::exchange(fileList_, std::nullopt));
             emit changed();
         }
     }

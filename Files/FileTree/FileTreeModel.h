@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <atomic>
 #include <chrono>
 #include <expected>
 #include <memory>
@@ -56,6 +57,11 @@ public:
         QList<FileTreeRow> rows;
         bool truncated = false;
     };
+    // A folder's nodes as kept, and how many of its entries were left out.
+    struct Listing {
+        QList<FileNode> nodes;
+        qsizetype leftOut = 0;
+    };
 
     static const QSet<QString>& alwaysHiddenNames();
     static const QSet<QString>& heavyFolderNames();
@@ -68,6 +74,13 @@ public:
     static constexpr int matchLimit = 2000;
     static constexpr int walkLimit = 20000;
     static constexpr qsizetype mainThreadSortLimit = 2000;
+    // A folder keeps this many of its entries, the first in the tree's order: a build folder of a
+    // million costs its rows, not a million.
+    static constexpr qsizetype listingLimit = 20'000;
+    // A list of all files longer than this is matched away from the main thread.
+    static constexpr qsizetype mainThreadMatchLimit = 20'000;
+    // git's list of files longer than this is split away from the main thread.
+    static constexpr qsizetype mainThreadListBytes = 1024 * 1024;
     static constexpr double ignoreCheckTimeout = 10;
     static constexpr double fileListTimeout = 30;
     static constexpr std::chrono::seconds finishedShown{6};
@@ -100,8 +113,11 @@ public:
     QString absolutePath(const QString& path) const;
     // Folders before files, each by the file manager's order of names.
     static bool nodeLess(const FileNode& a, const FileNode& b);
-    // A listing's entries as the folder's nodes, hidden names left out, in that order.
-    static QList<FileNode> sortedNodes(const QString& folder, const std::vector<DirectoryEntry>& entries);
+    // A listing's entries as the folder's nodes, hidden names left out, in that order; the first
+    // `listingLimit` of them.
+    static Listing sortedNodes(const QString& folder, const std::vector<DirectoryEntry>& entries);
+    // The folders that keep only some of their entries, with how many they left out.
+    const QHash<QString, qsizetype>& leftOut() const { return leftOut_; }
 
     // Lists one folder and stores the outcome; one folder is never listed twice at once.
     Platform::Task<> load(QString path);
@@ -135,7 +151,9 @@ public:
     bool hasFilterTerms() const { return !filterTerms().isEmpty(); }
     const std::optional<QStringList>& fileList() const { return fileList_; }
     void loadFileList(Duration after);
+    // The matches of the terms; while a long list is being matched for them, the last ones found.
     Matches matchingPaths() const;
+    bool isMatching() const;
     FilteredRows filteredRows() const;
     void toggleFilterFolder(const QString& folder);
 
@@ -194,6 +212,9 @@ private:
     Platform::Task<> listingFiles(Duration after, quint64 number);
     Platform::Task<QStringList> listProjectFiles(quint64 number);
     Platform::Task<QStringList> walkProjectFiles(quint64 number);
+    bool matchesAreCurrent(const QStringList& terms) const;
+    void matchAwayFromMainThread();
+    Platform::Task<> matching(QStringList terms, quint64 number);
     Platform::Task<std::optional<FileNode>> creating(FileTreeEdit edit, QString name);
     Platform::Task<std::optional<FileNode>> renaming(FileNode node, QString name);
     Platform::Task<> removing(QList<FileNode> nodes);
@@ -219,6 +240,7 @@ private:
     std::unique_ptr<Platform::DirectoryWatcher> watcher_;
 
     QHash<QString, QList<FileNode>> children_;
+    QHash<QString, qsizetype> leftOut_;
     QSet<QString> ignored_;
     QSet<QString> expanded_;
     QSet<QString> unreadable_;
@@ -242,4 +264,6 @@ private:
     qint64 listRevision_ = 0;
     quint64 listTask_ = 0;  // the number of the running file-list task; a new one cancels it
     mutable std::optional<MatchCache> matchCache_;
+    // The number of the latest match away from the main thread; an older one stops.
+    std::shared_ptr<std::atomic<quint64>> matchTask_ = std::make_shared<std::atomic<quint64>>(0);
 };

@@ -1,5 +1,6 @@
 #include "Files/GitLog/GitLogController.h"
 
+#include "Platform/Async/Background.h"
 #include "TolvaCore/Git/GitText.h"
 
 #include <algorithm>
@@ -127,42 +128,61 @@ Platform::Task<> GitLogController::runLoad(quint64 generation, bool more,
     if (webURL) reads.webURL = co_await Platform::awaitedOrDropped(*webURL);
     if (lookup) reads.lookup = co_await Platform::awaitedOrDropped(*lookup);
     if (generation != generation_) co_return;
-    setLoadState(false, !commits, true);
-    if (!commits) co_return;
+    if (!commits) {
+        setLoadState(false, true, true);
+        co_return;
+    }
     const int gitRows = int(commits->size());
-    apply(more, filter, std::move(*commits), gitRows, std::move(reads));
+    std::vector<GitCommit> listed = newCommits(more, std::move(*commits), std::move(reads.lookup));
+    // A further page may follow a full first page (a found commit counts) or a full page of git's.
+    const bool fullPage = (more ? gitRows : int(listed.size())) >= pageSize;
+    // The lanes below a merge of thousands of branches are laid out away from the main thread;
+    // rows depend only on the rows above them, so a further page goes on from where the last ended.
+    const QFuture<Laid> laying = Platform::inBackground(
+        [layout = more ? layout_ : CommitGraph::Layout(), commits = listed, follows = filter.follows]() mutable {
+            Laid laid;
+            laid.rows = follows ? straightRows(commits.size()) : layout.append(commits);
+            laid.layout = std::move(layout);
+            return laid;
+        });
+    Laid laid = co_await Platform::awaitedOrDropped(laying);
+    if (generation != generation_) co_return;
+    setLoadState(false, false, true);
+    apply(more, std::move(listed), std::move(laid), fullPage, std::move(reads));
 }
 
-void GitLogController::apply(bool more, const GitLogFilter& filter, std::vector<GitCommit> page, int gitRows,
-                             Reads reads) {
-    if (reads.lookup &&
-        std::none_of(page.cbegin(), page.cend(), [&](const GitCommit& c) { return c.hash == reads.lookup->hash; }))
-        page.insert(page.begin(), std::move(*reads.lookup));
-    // A further page may follow a full first page (a found commit counts) or a full page of git's.
-    const bool fullPage = (more ? gitRows : int(page.size())) >= pageSize;
+std::vector<GitCommit> GitLogController::newCommits(bool more, std::vector<GitCommit> page,
+                                                    std::optional<GitCommit> lookup) const {
+    if (lookup && std::none_of(page.cbegin(), page.cend(), [&](const GitCommit& c) { return c.hash == lookup->hash; }))
+        page.insert(page.begin(), std::move(*lookup));
+    if (!more) return page;
+    // A commit already listed (found by its hash, or moved down by a newer commit) stays where it is.
+    std::vector<GitCommit> appended;
+    QSet<QString> seen;
+    for (GitCommit& commit : page)
+        if (!rows_.contains(commit.hash) && !seen.contains(commit.hash)) {
+            seen.insert(commit.hash);
+            appended.push_back(std::move(commit));
+        }
+    return appended;
+}
+
+void GitLogController::apply(bool more, std::vector<GitCommit> page, Laid laid, bool fullPage, Reads reads) {
     bool listChanged = false;
+    layout_ = std::move(laid.layout);
     if (more) {
-        // A commit already listed (found by its hash, or moved down by a newer commit) stays where it is.
-        std::vector<GitCommit> appended;
-        for (GitCommit& commit : page)
-            if (!rows_.contains(commit.hash)) {
-                rows_.insert(commit.hash, commits_.size() + appended.size());
-                appended.push_back(std::move(commit));
-            }
-        // Rows depend only on the rows above them: the new page is laid out from where the last ended.
-        std::vector<CommitGraphRow> rows = filter.follows ? straightRows(appended.size()) : layout_.append(appended);
-        listChanged = !appended.empty();
-        std::move(appended.begin(), appended.end(), std::back_inserter(commits_));
-        std::move(rows.begin(), rows.end(), std::back_inserter(graph_));
+        for (std::size_t index = 0; index < page.size(); ++index)
+            rows_.insert(page[index].hash, commits_.size() + index);
+        listChanged = !page.empty();
+        std::move(page.begin(), page.end(), std::back_inserter(commits_));
+        std::move(laid.rows.begin(), laid.rows.end(), std::back_inserter(graph_));
     } else {
-        layout_ = {};
-        std::vector<CommitGraphRow> rows = filter.follows ? straightRows(page.size()) : layout_.append(page);
         rows_.clear();
         for (std::size_t row = 0; row < page.size(); ++row)
             if (!rows_.contains(page[row].hash)) rows_.insert(page[row].hash, row);
         listId_ = newListId();
         listChanged = assign(commits_, std::move(page));
-        listChanged = assign(graph_, std::move(rows)) || listChanged;
+        listChanged = assign(graph_, std::move(laid.rows)) || listChanged;
     }
     listChanged = assign(hasMore_, fullPage) || listChanged;
     if (listChanged) emit commitsChanged();

@@ -85,9 +85,16 @@ signals:
 
 private:
     struct Reads;
+    // A page's graph rows, and the lanes open below them.
+    struct Laid {
+        std::vector<CommitGraphRow> rows;
+        CommitGraph::Layout layout;
+    };
     Platform::Task<> runLoad(quint64 generation, bool more, std::shared_ptr<GitHistoryReader::LogPages> pages,
                              bool readsWebURL, GitLogFilter filter, QString root, Host host);
-    void apply(bool more, const GitLogFilter& filter, std::vector<GitCommit> page, int gitRows, Reads reads);
+    // The commits of a page that the list takes: a found one first, none listed already.
+    std::vector<GitCommit> newCommits(bool more, std::vector<GitCommit> page, std::optional<GitCommit> lookup) const;
+    void apply(bool more, std::vector<GitCommit> page, Laid laid, bool fullPage, Reads reads);
     Platform::Task<> readDetails(GitCommit commit, QString path, Host host);
     Platform::Task<> readContaining(QString hash, Host host);
     void setLoadState(bool isLoading, bool failed, bool hasLoaded);

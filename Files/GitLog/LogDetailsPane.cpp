@@ -119,6 +119,13 @@ std::pair<QString, QString> LogDetailsPane::titleAndBody(const QString& message)
     return {title, message.mid(end).trimmed()};
 }
 
+QString LogDetailsPane::shownPart(const QString& part) {
+    if (part.size() <= messageShown) return part;
+    qsizetype kept = messageShown;
+    if (part[kept - 1].isHighSurrogate()) --kept;
+    return part.left(kept) + u'\u2026';
+}
+
 QString LogDetailsPane::fileCountText(std::size_t count) {
     return LocalizedText::counted(count, tr("1 file changed"), tr("%1 files changed"));
 }
@@ -227,16 +234,22 @@ QWidget* LogDetailsPane::information(const GitCommit& commit) {
     const auto details = controller_->details().constFind(commit.hash);
     const QString message = details != controller_->details().cend() ? details->message : commit.subject;
     const auto [title, body] = titleAndBody(message);
-    auto* heading = plainLabel(title, GitLogStyle::headlinePoints, box, true);
+    // A one-line message of 200 KB would be laid out whole, word by word, at every width.
+    auto* heading = plainLabel(shownPart(title), GitLogStyle::headlinePoints, box, true);
     QFont bold = heading->font();
     bold.setWeight(QFont::DemiBold);
     heading->setFont(bold);
     heading->setWordWrap(true);
     layout->addWidget(heading);
     if (!body.isEmpty()) {
-        auto* text = plainLabel(body, GitLogStyle::calloutPoints, box, true);
+        auto* text = plainLabel(shownPart(body), GitLogStyle::calloutPoints, box, true);
         text->setWordWrap(true);
         layout->addWidget(text);
+    }
+    if (title.size() > messageShown || body.size() > messageShown) {
+        QPushButton* copy = makeLinkButton(tr("Copy Full Message"), GitLogStyle::captionPoints, box);
+        connect(copy, &QPushButton::clicked, this, [message] { GitLogMenu::copy(message); });
+        layout->addWidget(copy, 0, Qt::AlignLeft);
     }
     auto* hashRow = new QHBoxLayout;
     hashRow->setSpacing(4);

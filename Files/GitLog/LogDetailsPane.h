@@ -21,6 +21,8 @@ public:
     using Open = std::function<void(const DocumentTarget& target, bool pinned)>;
     static constexpr int informationHeight = 200;
     static constexpr int containingShown = 8;
+    // The most of a message's title or body the pane lays out; the whole can be copied.
+    static constexpr qsizetype messageShown = 5000;
 
     LogDetailsPane(std::shared_ptr<GitLogController> controller, OpenDocument document, QString prefix,
                    std::shared_ptr<WorkspaceHost> host, Open open, QWidget* parent = nullptr);
@@ -29,6 +31,9 @@ public:
     static std::optional<GitCommit> focusedCommit(const GitLogController& controller);
     // The message's first text line, and the rest trimmed.
     static std::pair<QString, QString> titleAndBody(const QString& message);
+    // A part of the message as the pane shows it: cut after `messageShown` characters, an
+    // ellipsis where it was cut.
+    static QString shownPart(const QString& part);
     static QString fileCountText(std::size_t count);
     static QString containingText(const QStringList& names);
     static QString dateText(const QDateTime& date);

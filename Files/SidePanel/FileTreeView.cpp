@@ -26,6 +26,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace ControlPainting;
 
 namespace {
@@ -136,13 +138,13 @@ struct FileTreeView::MenuContext {
 FileTreeView::FileTreeView(FileTreeModel& model, WindowDocuments* documents, QWidget* parent)
     : QWidget(parent), model_(&model), documents_(documents), pages_(new QStackedLayout(this)),
       spinnerPage_(centredSpinner(this)), emptyPage_(new QWidget), listPage_(new QWidget), truncation_(new QLabel),
-      watchLimit_(new QLabel), rows_(new FileTreeRowsModel(this)), list_(new List(*this)) {
+      leftOut_(new QLabel), watchLimit_(new QLabel), rows_(new FileTreeRowsModel(this)), list_(new List(*this)) {
     new QVBoxLayout(emptyPage_);
     emptyPage_->layout()->setContentsMargins(0, 0, 0, 0);
     auto* listLayout = new QVBoxLayout(listPage_);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(0);
-    for (QLabel* notice : {truncation_, watchLimit_}) {
+    for (QLabel* notice : {truncation_, leftOut_, watchLimit_}) {
         notice->setTextFormat(Qt::PlainText);
         notice->setWordWrap(true);
         notice->setFont(designFont(notice->font(), 10));
@@ -154,6 +156,9 @@ FileTreeView::FileTreeView(FileTreeModel& model, WindowDocuments* documents, QWi
     watchLimit_->setText(tr("This computer's limit of watched folders is reached: changes in some open folders "
                             "show only after Refresh."));
     watchLimit_->hide();
+    leftOut_->setText(tr("Folders of more than ") + QString::number(FileTreeModel::listingLimit) +
+                      tr(" entries show the first ") + QString::number(FileTreeModel::listingLimit) + tr("."));
+    leftOut_->hide();
     listLayout->addWidget(list_, 1);
     list_->setModel(rows_);
     list_->setItemDelegate(new FileTreeRowDelegate(*rows_, *list_));
@@ -216,6 +221,15 @@ QRect FileTreeView::rowRect(const QString& identity) const {
 
 QListView& FileTreeView::list() const { return *list_; }
 
+bool FileTreeView::showsCutFolder() const {
+    const QHash<QString, qsizetype>& cut = model_->leftOut();
+    return std::any_of(cut.keyBegin(), cut.keyEnd(), [&](const QString& folder) {
+        for (QString at = folder; !at.isEmpty(); at = TreePath::parent(at))
+            if (!model_->expanded().contains(at)) return false;
+        return true;
+    });
+}
+
 bool FileTreeView::showsWatchLimit() const { return content_ == Content::list && !watchLimit_->isHidden(); }
 
 void FileTreeView::updatePolling() {
@@ -248,12 +262,13 @@ void FileTreeView::refresh() {
         showEmptyState(state);
     };
     if (model.hasFilterTerms()) {
-        if (!model.fileList()) {
+        const FileTreeModel::FilteredRows filtered = model.filteredRows();
+        // While a long list is matched, the rows of the last terms stay; with none, it spins.
+        if (!model.fileList() || (filtered.rows.isEmpty() && model.isMatching())) {
             content_ = Content::loading;
             pages_->setCurrentWidget(spinnerPage_);
             return;
         }
-        const FileTreeModel::FilteredRows filtered = model.filteredRows();
         if (filtered.rows.isEmpty()) {
             if (content_ != Content::noMatches)
                 show(Content::noMatches,
@@ -350,6 +365,7 @@ void FileTreeView::showList(const QList<FileTreeRow>& rows, bool filtering, bool
     else
         IndicatorClock::shared().detach(list_->viewport());
     truncation_->setVisible(filtering && truncated);
+    leftOut_->setVisible(!filtering && showsCutFolder());
     watchLimit_->setVisible(model_->watchLimitReached());
     content_ = Content::list;
     if (pages_->currentWidget() != listPage_) {

@@ -58,6 +58,8 @@ public:
     QRect rowRect(const QString& identity) const;
     QWidget* emptyState() const { return emptyState_; }
     bool showsWatchLimit() const;
+    // Whether a folder in sight keeps only its first entries, which a note then says.
+    bool showsCutFolder() const;
     QListView& list() const;
     const FileTreeDragOut& dragOut() const { return dragOut_; }
     // The menus' entries at a row, or on the list's empty area.
@@ -114,6 +116,7 @@ private:
     QWidget* emptyState_ = nullptr;
     QWidget* listPage_;
     QLabel* truncation_;
+    QLabel* leftOut_;
     QLabel* watchLimit_;
     FileTreeRowsModel* rows_;
     List* list_;

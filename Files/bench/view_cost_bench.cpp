@@ -11,6 +11,9 @@
 // A history of the corpus is shown by the git views: the branches popover opens, filters and
 // closes; the push dialog reads the commits to push and scrolls through the newest one's
 // files; the log's table shows the first page and pages down.
+// A folder of the corpus is a project's Files tab: opened with its largest folder, told of ten
+// files an agent writes, then filtered by two keys and cleared. The log's details pane shows
+// the first commits of a history in turn.
 // Rows are "ViewCost/<view>/<file>/<size>": pick some with --benchmark_filter.
 
 #include "Files/Changes/ChangesMonitor.h"
@@ -27,6 +30,10 @@
 #include "Files/GitDialogs/PushDialog.h"
 #include "Files/GitLog/GitLogController.h"
 #include "Files/GitLog/GitLogTable.h"
+#include "Files/GitLog/LogDetailsPane.h"
+#include "Files/FileTree/FileTreeModel.h"
+#include "Files/SidePanel/FileTreeRows.h"
+#include "Files/SidePanel/FileTreeView.h"
 #include "Files/LocalWorkspaceHost.h"
 #include "Files/ReviewNotes/ReviewNotesModel.h"
 #include "Platform/UserDefaults.h"
@@ -602,6 +609,85 @@ void gitLog(benchmark::State& state, const History& history) {
     }
 }
 
+// The first commits selected in turn, each until its details are in the pane.
+void gitLogDetails(benchmark::State& state, const History& history) {
+    HistoryProject shown(history);
+    const auto host = std::make_shared<LocalWorkspaceHost>();
+    const QString root = shown.repository.root();
+    for (auto _ : state) {
+        const Row row(state);
+        auto controller = std::make_shared<GitLogController>(root, GitLogFilter{});
+        std::unique_ptr<LogDetailsPane> pane;
+        timedTurn([&] {
+            pane = std::make_unique<LogDetailsPane>(
+                controller,
+                OpenDocument{QUuid::createUuid(), QUuid::createUuid(), DocumentTarget::log(root, QString(), false)},
+                QString(), host, [](const DocumentTarget&, bool) {});
+            pane->resize(340, 700);
+            pane->show();
+            controller->loadPage(false, host);
+        });
+        spinUntil([&] { return !controller->isLoading(); });
+        const std::size_t count = std::min<std::size_t>(10, controller->commits().size());
+        for (std::size_t index = 0; index < count; ++index) {
+            const QString hash = controller->commits()[index].hash;
+            timedTurn([&] {
+                controller->setSelection({hash});
+                pane->repaint();
+            });
+            spinUntil([&] { return controller->details().contains(hash); });
+            timedTurn([&] {
+                QApplication::processEvents();
+                pane->repaint();
+            });
+        }
+        closeView(pane);
+    }
+}
+
+// Whether the filter's matches are in, each holding the text.
+bool matchesIn(const FileTreeModel& tree, const QString& text) {
+    const QStringList paths = tree.matchingPaths().paths;
+    return !paths.isEmpty() &&
+           std::ranges::all_of(paths, [&](const QString& path) { return path.toLower().contains(text); });
+}
+
+void filesTab(benchmark::State& state, const Folder& shape) {
+    QTemporaryDir folder;
+    const QString root = folder.path();
+    shape.make(root, shape.count);
+    plainGit({"-C", root, "init", "-q"});
+    for (auto _ : state) {
+        const Row row(state);
+        std::unique_ptr<FileTreeModel> tree;
+        std::unique_ptr<FileTreeView> view;
+        timedTurn([&] {
+            tree = std::make_unique<FileTreeModel>(root, std::nullopt, std::make_shared<LocalWorkspaceHost>(), true);
+            view = std::make_unique<FileTreeView>(*tree, nullptr);
+            view->resize(300, 800);
+            view->show();
+        });
+        spinUntil([&] { return tree->hasLoadedRoot(); });
+        timedTurn([&] { tree->toggle(shape.opened); });
+        spinUntil([&] { return tree->children().contains(shape.opened); });
+        // An agent writes a file at the root, the tab following each.
+        for (int change = 0; change < 10; ++change) {
+            const QString name = QStringLiteral("written%1.txt").arg(change);
+            QFile(root + u'/' + name).open(QIODevice::WriteOnly);
+            spinUntil([&] { return tree->node(name).has_value(); });
+        }
+        for (const QString& typed : {shape.query.chopped(1), shape.query}) {
+            timedTurn([&] { tree->setNameFilter(typed); });
+            spinUntil([&] { return matchesIn(*tree, typed); });
+            timedTurn([&] { view->repaint(); });
+        }
+        timedTurn([&] { tree->setNameFilter(QString()); });
+        state.counters["rows"] = double(view->rows().rowCount());
+        closeView(view);
+        closeView(tree);
+    }
+}
+
 // Busy until this thread has worked for the time given, however long others hold the processors.
 void workFor(std::chrono::nanoseconds work) {
     const auto worked = [] {
@@ -626,6 +712,16 @@ void yardstick(benchmark::State& state) {
 
 using Run = void (*)(benchmark::State&, const Shape&, qsizetype);
 using HistoryRun = void (*)(benchmark::State&, const History&);
+using FolderRun = void (*)(benchmark::State&, const Folder&);
+
+void add(const char* viewName, FolderRun run, const Folder& folder) {
+    const QString name = QStringLiteral("ViewCost/%1/%2/%3").arg(viewName, folder.name).arg(folder.count);
+    benchmark::RegisterBenchmark(name.toStdString().c_str(),
+                                 [run, &folder](benchmark::State& state) { run(state, folder); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+}
 
 void add(const char* viewName, HistoryRun run, const History& history) {
     const QString name = QStringLiteral("ViewCost/%1/%2/%3").arg(viewName, history.name).arg(history.count);
@@ -672,7 +768,9 @@ void add(const char* viewName, Run run, const Shape& shape) {
         add("branches-popover", branchesPopover, history);
         add("push-dialog", pushDialog, history);
         add("git-log", gitLog, history);
+        add("git-log-details", gitLogDetails, history);
     }
+    for (const Folder& folder : folders()) add("files-tab", filesTab, folder);
     benchmark::RegisterBenchmark("ViewCost/yardstick/10ms-turns", yardstick)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()

@@ -1,5 +1,9 @@
 #include "TestSupport/ShapeCorpus.h"
 
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -25,6 +29,23 @@ TEST(ShapeCorpus, EachShapeFillsItsSizeTheSameWayEachTime) {
                 }
             }
         }
+    }
+}
+
+// Each folder, made small, holds as many files as asked beside a few sources, the folder the tab
+// opens among them, and a file the filter finds at its full count.
+TEST(ShapeCorpus, EachFolderHoldsAsManyFilesAsAskedAndWhatItNames) {
+    for (const Folder& folder : folders()) {
+        SCOPED_TRACE(folder.name.toStdString());
+        QTemporaryDir root;
+        folder.make(root.path(), 30);
+        QStringList files;
+        for (QDirIterator it(root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+            files << it.next();
+        EXPECT_GE(files.size(), 30);
+        EXPECT_LE(files.size(), 30 + 4);
+        EXPECT_TRUE(QFileInfo(root.filePath(folder.opened)).isDir());
+        EXPECT_FALSE(folder.query.isEmpty());
     }
 }
 

@@ -35,8 +35,11 @@ struct CommitGraphRow {
 };
 
 // Lays out the graph in one pass over commits in log order, a row depending only on the
-// commits above it.
+// commits above it. Lanes from `foldedLane` on are drawn as that one lane: below a merge of
+// thousands of branches a row holds a few dozen lines, not thousands.
 namespace CommitGraph {
+
+inline constexpr int foldedLane = 24;
 
 // The lanes open below the rows laid out so far: the rows of further commits follow from them
 // alone, so a page appended to a long log is laid out without the rows above it.

@@ -1,5 +1,7 @@
 #include "FileTreeTesting.h"
 
+#include <thread>
+
 using namespace FileTreeTesting;
 
 namespace {
@@ -87,6 +89,44 @@ TEST_P(Filtering, AtMostTwoThousandMatchesAreKept) {
     tree->setNameFilter("file1 .txt");  // exactly 1000
     EXPECT_FALSE(tree->matchingPaths().truncated);
     EXPECT_EQ(tree->filteredRows().rows.size(), 1001);
+}
+
+// A list longer than the main thread matches: each new filter is matched away from it, the
+// last matches shown meanwhile, and a match overtaken by another filter never lands.
+TEST(NameFilter, AListOfManyFilesIsMatchedAwayFromTheMainThreadAndAnOvertakenMatchIsDropped) {
+    Platform::FakeMainExecutor executor;
+    QTemporaryDir dir;
+    git(dir.path(), {"init", "-q"});
+    const qsizetype files = FileTreeModel::mainThreadMatchLimit + 1;
+    QDir().mkpath(dir.filePath("gen"));
+    for (qsizetype i = 0; i < files; ++i)
+        QFile(dir.filePath(QStringLiteral("gen/file%1.txt").arg(i, 5, 10, QLatin1Char('0'))))
+            .open(QIODevice::WriteOnly);
+    auto host = std::make_shared<SettledHost>(std::make_shared<LocalWorkspaceHost>(), executor);
+    FileTreeModel tree(dir.path(), std::nullopt, host, false, executor);
+    executor.runPosted();
+    const auto settled = [&] {
+        return Testing::until([&] { return tree.fileList() && !tree.isMatching(); },
+                              [&] {
+                                  executor.advance(10ms);
+                                  std::this_thread::sleep_for(1ms);
+                              });
+    };
+    tree.setNameFilter("file1999");
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(tree.fileList()->size(), files);
+    const FileTreeModel::Matches first = tree.matchingPaths();
+    EXPECT_EQ(first.paths.size(), 10);
+
+    QStringList seen;
+    QObject::connect(&tree, &FileTreeModel::changed, [&] { seen.append(tree.matchingPaths().paths.value(0)); });
+    tree.setNameFilter("file0001");
+    EXPECT_TRUE(tree.isMatching());
+    EXPECT_EQ(tree.matchingPaths(), first) << "nothing matched in the main thread's turn";
+    tree.setNameFilter("file00020");
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(tree.matchingPaths(), (FileTreeModel::Matches{{"gen/file00020.txt"}, false}));
+    EXPECT_FALSE(seen.contains("gen/file00010.txt")) << "the overtaken match never landed";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "Files/GitLog/LogFailureBanner.h"
 #include "Files/GitLog/PaneDivider.h"
 #include "Files/SidePanel/PanelStyle.h"
+#include "TestSupport/ShapeCorpus.h"
 #include "TolvaUI/Controls/PathLabel.h"
 #include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/tests/LaidOut.h"
@@ -14,6 +15,8 @@
 #include "TolvaUI/Theme/ViewEnvironment.h"
 #include "TolvaUI/tests/ThemedWindow.h"
 
+#include <QGuiApplication>
+#include <QClipboard>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -470,6 +473,43 @@ TEST(LogDetailsPane, ShowsTheLastSelectedCommitAndOpensItsFiles) {
     EXPECT_EQ(controller->containing().value(tip), QStringList{"main"});
 }
 
+// A one-line message of 200 KB: the pane lays out its first characters, and copies it whole.
+TEST(LogDetailsPane, AHugeMessageShowsItsStartAndCopiesWhole) {
+    LogViewFixture fixture;
+    QDir().mkpath(fixture.repos.root("r"));
+    fixture.repos.git("r", {"init", "-q", "-b", "main"});
+    const QByteArray message = QByteArray("word ").repeated(40 * 1024).trimmed();
+    fixture.repos.repositories.git("r", {"fast-import", "--quiet"}, false,
+                                   "commit refs/heads/main\ncommitter Tolva Tests <tests@tolva.invalid> 1700000000 "
+                                   "+0000\n" +
+                                       LogRepositories::data(message) + "M 100644 inline a.txt\n" +
+                                       LogRepositories::data("a"));
+    const auto view = fixture.view(fixture.log("r", QUuid::createUuid()), fixture.repos.host);
+    view->resize(1100, 600);
+    view->show();
+    ASSERT_TRUE(fixture.loaded(*view));
+    const auto controller = view->controller();
+    const QString tip = controller->commits().front().hash;
+    controller->setSelection({tip});
+    ASSERT_TRUE(fixture.settle([&] { return controller->details().contains(tip); }));
+    auto* pane = view->findChild<LogDetailsPane*>();
+    qsizetype longest = 0;
+    for (QLabel* label : pane->findChildren<QLabel*>()) longest = std::max(longest, label->text().size());
+    EXPECT_EQ(longest, LogDetailsPane::messageShown + 1) << "the first characters and an ellipsis";
+    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+    snapWidget(*view, QStringLiteral("git-log-huge-message"));
+    QPushButton* copy = nullptr;
+    for (QPushButton* button : pane->findChildren<QPushButton*>())
+        if (button->text() == "Copy Full Message") copy = button;
+    ASSERT_TRUE(copy);
+    copy->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8(message));
+    EXPECT_EQ(LogDetailsPane::shownPart("short"), "short");
+    const QString emoji = QString(LogDetailsPane::messageShown - 1, u'x') + QStringLiteral("\U0001F600");
+    EXPECT_EQ(LogDetailsPane::shownPart(emoji), QString(LogDetailsPane::messageShown - 1, u'x') + u'\u2026')
+        << "never half a character";
+}
+
 TEST(LogDetailsPane, BuildsOnlyTheFileRowsInView) {
     LogViewFixture fixture;
     constexpr int files = 3000;
@@ -571,6 +611,24 @@ TEST(GitLogView, TheGraphOfTenThousandCommitsInTwoThemes) {
             << theme;
         snapWidget(window, QStringLiteral("git-log-%1").arg(QString::fromUtf8(theme).replace(u' ', u'-')));
     }
+}
+
+// Below a merge of 200 branches the graph column is as wide as the folded lanes, not 200 of them.
+TEST(GitLogView, AMergeOfManyBranchesIsDrawnInTheFoldedLanes) {
+    LogViewFixture fixture;
+    QDir().mkpath(fixture.repos.root("wide"));
+    fixture.repos.git("wide", {"init", "-q", "-b", "main"});
+    const auto wide = std::find_if(ShapeCorpus::histories().begin(), ShapeCorpus::histories().end(),
+                                   [](const ShapeCorpus::History& history) { return history.name == u"wide-merge"; });
+    ASSERT_NE(wide, ShapeCorpus::histories().end());
+    fixture.repos.repositories.git("wide", {"fast-import", "--quiet"}, false, wide->make(200));
+    const auto view = fixture.view(fixture.log("wide", QUuid::createUuid()), fixture.repos.host);
+    view->resize(1100, 600);
+    view->show();
+    ASSERT_TRUE(fixture.loaded(*view));
+    EXPECT_EQ(view->controller()->laneCount(), CommitGraph::foldedLane + 1);
+    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+    snapWidget(*view, QStringLiteral("git-log-wide-merge"));
 }
 
 TEST(GitLogView, TheLinesUnderTheToolbarAndAboveTheCommitsDetailsAreHairlinesInEitherTheme) {

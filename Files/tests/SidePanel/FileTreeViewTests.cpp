@@ -85,6 +85,38 @@ TEST(FileTreeView, AFolderOfManyFilesIsPaintedRowsNotAWidgetEach) {
     EXPECT_FALSE(shown.viewport()->rect().intersects(shown.view->rowRect("file0.txt"))) << "the list scrolls itself";
 }
 
+// A build folder of more entries than a folder keeps: its first ones in the tree's order, the
+// rest counted and told above the rows while it is open.
+TEST(FileTreeView, AFolderOfMoreEntriesThanKeptShowsItsFirstAndSaysSo) {
+    constexpr qsizetype kept = FileTreeModel::listingLimit;
+    ShownTree shown([](const QString& root) {
+        QDir().mkpath(root + "/build/a-folder");
+        for (qsizetype i = 0; i < kept + 2; ++i)
+            QFile(root + QStringLiteral("/build/f%1.o").arg(i, 6, 10, QLatin1Char('0'))).open(QIODevice::WriteOnly);
+        writeFile(root + "/src/main.c");
+    });
+    EXPECT_FALSE(shown.view->showsCutFolder());
+    shown.tree->toggle("build");
+    ASSERT_TRUE(Testing::eventually([&] {
+        shown.settle();
+        return shown.tree->children().contains("build");
+    }));
+    const QList<FileNode>& build = shown.tree->children().value("build");
+    ASSERT_EQ(build.size(), kept);
+    EXPECT_EQ(build.first().path, "build/a-folder");
+    EXPECT_EQ(build.last().name, QStringLiteral("f%1.o").arg(kept - 2, 6, 10, QLatin1Char('0')));
+    EXPECT_EQ(shown.tree->leftOut(), (QHash<QString, qsizetype>{{"build", 3}}));
+    EXPECT_EQ(shown.view->rows().rowCount(), kept + 2);
+    EXPECT_TRUE(shown.view->showsCutFolder());
+    const QString path = QStringLiteral(TOLVA_BUILD_DIR "/screenshots/file-tree-cut-folder.png");
+    QDir().mkpath(QFileInfo(path).path());
+    ASSERT_TRUE(shown.view->grab().save(path));
+    shown.tree->toggle("build");
+    shown.settle();
+    EXPECT_FALSE(shown.view->showsCutFolder());
+    EXPECT_EQ(shown.shownPaths(), (QStringList{"build", "src"}));
+}
+
 TEST(FileTreeView, OpeningAndClosingAFolderInsertsAndRemovesOnlyItsRows) {
     ShownTree shown(fewFiles);
     EXPECT_EQ(shown.shownPaths(), (QStringList{"docs", "src", "notes.txt", "zeta.txt"}));

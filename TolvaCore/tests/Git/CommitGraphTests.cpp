@@ -125,3 +125,34 @@ TEST(CommitGraph, PiecesJoinUpOverTenThousandCommits) {
         EXPECT_EQ(paged, rows) << "pages of " << page;
     }
 }
+
+// A merge of many branches, each a root, listed after it: past the fold its lanes are drawn as
+// one, so no row is wider than the fold or holds more than a line a shown lane and two, and the
+// lines still join from row to row.
+TEST(CommitGraph, LanesPastTheFoldAreDrawnAsOne) {
+    const int branches = 3 * CommitGraph::foldedLane;
+    QStringList parents;
+    for (int branch = 0; branch < branches; ++branch) parents << QStringLiteral("p%1").arg(branch);
+    std::vector<GitCommit> commits{commit("m", parents)};
+    for (int branch = branches - 1; branch >= 0; --branch) commits.push_back(commit(parents[branch], {}));
+    const std::vector<CommitGraphRow> rows = CommitGraph::rows(commits);
+    ASSERT_EQ(rows.size(), commits.size());
+    EXPECT_EQ(rows.front().width, CommitGraph::foldedLane + 1);
+    EXPECT_EQ(rows.front().edges.size(), std::size_t(CommitGraph::foldedLane + 1));
+    std::multiset<int> leaving;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const CommitGraphRow& row = rows[i];
+        EXPECT_LE(row.width, CommitGraph::foldedLane + 1) << "row " << i;
+        EXPECT_LE(row.edges.size(), std::size_t(CommitGraph::foldedLane + 3)) << "row " << i;
+        std::multiset<int> entering, bottoms;
+        for (const Edge& edge : row.edges) {
+            if (const auto* top = std::get_if<Top>(&edge.from)) entering.insert(top->lane);
+            if (const auto* bottom = std::get_if<Bottom>(&edge.to)) bottoms.insert(bottom->lane);
+        }
+        EXPECT_EQ(std::set<int>(entering.begin(), entering.end()), std::set<int>(leaving.begin(), leaving.end()))
+            << "row " << i;
+        leaving = bottoms;
+    }
+    EXPECT_EQ(rows.back().lane, 0);
+    EXPECT_EQ(rows[1].lane, CommitGraph::foldedLane) << "the last branch is drawn in the folded lane";
+}
