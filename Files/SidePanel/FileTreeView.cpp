@@ -156,8 +156,7 @@ FileTreeView::FileTreeView(FileTreeModel& model, WindowDocuments* documents, QWi
     watchLimit_->setText(tr("This computer's limit of watched folders is reached: changes in some open folders "
                             "show only after Refresh."));
     watchLimit_->hide();
-    leftOut_->setText(tr("Folders of more than ") + QString::number(FileTreeModel::listingLimit) +
-                      tr(" entries show the first ") + QString::number(FileTreeModel::listingLimit) + tr("."));
+    leftOut_->setText(tr("Folders of more than %1 entries show the first %1.").arg(FileTreeModel::listingLimit));
     leftOut_->hide();
     listLayout->addWidget(list_, 1);
     list_->setModel(rows_);
