@@ -169,7 +169,8 @@ QByteArray zwjLines(qsizetype bytes) {
     const QByteArray family =
         "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7\xe2\x80\x8d\xf0\x9f\x91\xa6";
     const qsizetype count = std::clamp<qsizetype>(bytes / 8 / family.size(), 1, 19'000 / 11);
-    return filled(bytes, [&](int) { return family.repeated(count) + '\n'; }, "\n");
+    // A letter ends each line, for the find bar to look for.
+    return filled(bytes, [&](int) { return family.repeated(count) + "x\n"; }, "\n");
 }
 
 QByteArray tabLines(qsizetype bytes) {
@@ -447,7 +448,7 @@ const std::vector<Shape>& documents() {
         {"emphasis-runs", "md", Kind::runs, "_", emphasisRuns},
         // A double-clicked word of 5,000 letters over lines of 19,000 of them.
         {"one-letter-lines", "txt", Kind::runs, QString(5000, u'A'), oneLetterLines},
-        {"zwj-lines", "txt", Kind::runs, "\u200d", zwjLines},
+        {"zwj-lines", "txt", Kind::runs, "x", zwjLines},
         {"tab-lines", "txt", Kind::runs, "a", tabLines},
         {"ordinary", "md", Kind::ordinary, "entry", ordinaryMarkdown},
         {"ordinary", "kt", Kind::ordinary, "items", ordinaryKotlin},

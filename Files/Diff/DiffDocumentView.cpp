@@ -558,7 +558,7 @@ void DiffDocumentView::showDiff() {
     const size_t shownRow = size_t(std::max(0, view.textView().firstVisibleBlock().blockNumber()));
     rendering_.update({loaded.id, expanded_, noteCards(loaded.sources), theme_, shown}, loaded, shownRow);
     QStringList notes;
-    if (rendering_.longestRow() > CodeTextAttributes::longestShownLine) notes << CodeTextAttributes::cutLinesNote();
+    if (rendering_.cutsRows()) notes << CodeTextAttributes::cutLinesNote();
     if (rendering_.longestRow() > CodeTextAttributes::longestColouredLine) notes << CodeTextAttributes::longLinesNote();
     longLinesNote_->setText(notes.join(u' '));
     longLinesNote_->setVisible(!notes.isEmpty());

@@ -1,15 +1,17 @@
 #include "Files/Diff/DiffRenderCache.h"
 
+#include "Files/Editor/CodeTextAttributes.h"
 #include "Platform/Async/Background.h"
 #include "Platform/Async/FutureWatch.h"
 
 namespace {
 
-qsizetype longestRowOf(const std::vector<DiffPresentation::Line>& rows) {
-    qsizetype longest = 0;
-    for (const DiffPresentation::Line& row : rows)
-        if (row.source) longest = std::max(longest, row.text.size());
-    return longest;
+void measureRows(DiffRendering& rendering) {
+    for (const DiffPresentation::Line& row : rendering.presentation.lines) {
+        if (!row.source) continue;
+        rendering.longestRow = std::max(rendering.longestRow, row.text.size());
+        rendering.cutsRows = rendering.cutsRows || CodeTextAttributes::shownLength(row.text) < row.text.size();
+    }
 }
 
 }  // namespace
@@ -17,7 +19,7 @@ qsizetype longestRowOf(const std::vector<DiffPresentation::Line>& rows) {
 DiffRendering DiffRendering::whole(const DiffRenderKey& key, const LoadedDiff& loaded) {
     DiffRendering rendering;
     rendering.presentation = DiffPresentation(loaded.sources, key.expanded, key.cards);
-    rendering.longestRow = longestRowOf(rendering.presentation.lines);
+    measureRows(rendering);
     if (key.layout == DiffLayout::sideBySide) {
         auto columns = DiffPresentation::columns(rendering.presentation.lines);
         rendering.left = std::move(columns.first);
@@ -35,7 +37,7 @@ DiffRendering DiffRendering::part(const DiffRenderKey& key, const LoadedDiff& lo
                                   bool starts) {
     DiffRendering rendering;
     rendering.presentation = DiffPresentation(loaded.sources, key.expanded, key.cards, false);
-    rendering.longestRow = longestRowOf(rendering.presentation.lines);
+    measureRows(rendering);
     const std::pair range(first, last);
     if (key.layout == DiffLayout::sideBySide) {
         auto columns = DiffPresentation::columns(rendering.presentation.lines);

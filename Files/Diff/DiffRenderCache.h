@@ -30,8 +30,9 @@ struct DiffRendering {
     std::vector<DiffPresentation::Line> left, right;
     AttributedCode leftText, rightText;
 
-    // The most characters of a row of a diff line.
+    // The most characters of a row of a diff line, and whether such a row is shown cut.
     qsizetype longestRow = 0;
+    bool cutsRows = false;
     // Where each row of the shown texts starts, kept where formats follow sight.
     std::vector<qsizetype> inlineStarts, leftStarts, rightStarts;
 
@@ -85,6 +86,7 @@ public:
     const AttributedCode& leftText() const { return rendering_.leftText; }
     const AttributedCode& rightText() const { return rendering_.rightText; }
     qsizetype longestRow() const { return rendering_.longestRow; }
+    bool cutsRows() const { return rendering_.cutsRows; }
 
 signals:
     void completed();

@@ -178,11 +178,12 @@ Platform::Task<DiffPresentation::LineHighlights> DiffPresentation::highlights(Di
 
 namespace {
 
-// The length of a row as the text shows it: cut when too long, one space when marked and empty.
+// The length of a row as the text shows it: cut, an ellipsis after, when too costly to lay
+// out; one space when marked and empty.
 qsizetype shownLength(const Line& row) {
     if (row.text.isEmpty() && row.kind != Kind::context) return 1;
-    return row.text.size() <= CodeTextAttributes::longestShownLine ? row.text.size()
-                                                                   : CodeTextAttributes::longestShownLine + 1;
+    const qsizetype shown = CodeTextAttributes::shownLength(row.text);
+    return shown < row.text.size() ? shown + 1 : shown;
 }
 
 // The formats of one row that starts at `start` in the text.
