@@ -211,7 +211,7 @@ TEST(DiffDocumentView, ALargeDiffShowsItsFirstHunksAndTheWholeFormattedNearSight
     const auto settled = [&] {
         return Testing::eventually([&] {
             return view.loader().loaded() && !view.loader().isLoading() && !view.rendering().isBuilding() &&
-                   !view.inlineView()->isFilling();
+                   !view.inlineView()->isFilling() && !view.leftView()->isFilling() && !view.rightView()->isFilling();
         });
     };
     ASSERT_TRUE(settled());
@@ -254,6 +254,27 @@ TEST(DiffDocumentView, ALargeDiffShowsItsFirstHunksAndTheWholeFormattedNearSight
     EXPECT_GT(formattedBlocks(document, middle, middle + 20), 15);
     EXPECT_LE(formatted(), window);
     snapWidget(view, "diff-large-whole");
+
+    // Side by side, both columns take the formats of the rows near sight, and follow it together.
+    view.chooseLayout(DiffLayout::sideBySide);
+    ASSERT_TRUE(Testing::eventually([&] { return view.rendering().right().size() == 80'000u; }));
+    ASSERT_TRUE(settled());
+    for (const CodeTextView* column : {view.leftView(), view.rightView()}) {
+        const QTextDocument& side = *column->textView().document();
+        ASSERT_EQ(side.blockCount(), 80'000);
+        const int shown = column->textView().firstVisibleBlock().blockNumber();
+        EXPECT_GT(formattedBlocks(side, shown, shown + 20), 15);
+        EXPECT_LE(formattedBlocks(side, 0, side.blockCount()), window);
+    }
+    QScrollBar& right = *view.rightView()->textView().verticalScrollBar();
+    right.setValue(right.maximum());
+    QCoreApplication::processEvents();
+    for (const CodeTextView* column : {view.leftView(), view.rightView()}) {
+        const QTextDocument& side = *column->textView().document();
+        EXPECT_GT(formattedBlocks(side, side.blockCount() - 20, side.blockCount()), 15);
+        EXPECT_LE(formattedBlocks(side, 0, side.blockCount()), window);
+    }
+    snapWidget(view, "diff-large-whole-side-by-side");
 }
 
 TEST(DiffDocumentView, TheTabKeepsItsLayoutAcrossTargetsAndNeverWritesTheDefault) {
