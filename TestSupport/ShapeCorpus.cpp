@@ -165,6 +165,23 @@ QByteArray oneLetterLines(qsizetype bytes) {
     return filled(bytes, [&](int) { return QByteArray(length, 'A') + '\n'; }, "A\n");
 }
 
+// Lines as costly to shape as they can be under the editor's cut of 20,000 characters.
+
+QByteArray zwjLines(qsizetype bytes) {
+    // A family of four joined into one glyph: 11 characters and 25 bytes a sequence.
+    const QByteArray family =
+        "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7\xe2\x80\x8d\xf0\x9f\x91\xa6";
+    const qsizetype count = std::clamp<qsizetype>(bytes / 8 / family.size(), 1, 19'000 / 11);
+    // A letter ends each line, for the find bar to look for.
+    return filled(bytes, [&](int) { return family.repeated(count) + "x\n"; }, "\n");
+}
+
+QByteArray tabLines(qsizetype bytes) {
+    // Cells of one letter between tabs.
+    const qsizetype count = std::clamp<qsizetype>(bytes / 8 / 2, 1, 19'000 / 2);
+    return filled(bytes, [&](int) { return QByteArray("a\t").repeated(count) + '\n'; }, "\n");
+}
+
 // Ordinary files, one of each extension above.
 
 QByteArray ordinaryMarkdown(qsizetype bytes) {
@@ -325,6 +342,21 @@ QByteArray ordinaryTranscript(qsizetype bytes) {
         "\n");
 }
 
+// Changes.
+
+QByteArray computedLine(int index, int argument, const char* name) {
+    return "    val total" + number(index, 7) + " = compute(" + number(argument, 7) + ", \"" + name + "\")\n";
+}
+
+QByteArray computedBefore(qsizetype bytes) {
+    return filled(bytes, [](int i) { return computedLine(i, i, "alpha"); }, "\n");
+}
+
+// The same lines, a word and a number changed in each.
+QByteArray computedAfter(qsizetype bytes) {
+    return filled(bytes, [](int i) { return computedLine(i, i + 1, "gamma"); }, "\n");
+}
+
 // Histories.
 
 // A commit of the stream: its mark, its parents by mark and its files, each "c".
@@ -440,6 +472,13 @@ const std::vector<History>& histories() {
     return shapes;
 }
 
+const std::vector<Change>& changes() {
+    static const std::vector<Change> shapes = {
+        {"every-line-changed", "kt", Kind::length, computedBefore, computedAfter, 30 * MiB},
+    };
+    return shapes;
+}
+
 const std::vector<Shape>& documents() {
     static const std::vector<Shape> shapes = {
         {"nested-quotes", "md", Kind::depth, "letters", nestedQuotes},
@@ -459,6 +498,8 @@ const std::vector<Shape>& documents() {
         {"emphasis-runs", "md", Kind::runs, "_", emphasisRuns},
         // A double-clicked word of 5,000 letters over lines of 19,000 of them.
         {"one-letter-lines", "txt", Kind::runs, QString(5000, u'A'), oneLetterLines},
+        {"zwj-lines", "txt", Kind::runs, "x", zwjLines},
+        {"tab-lines", "txt", Kind::runs, "a", tabLines},
         {"ordinary", "md", Kind::ordinary, "entry", ordinaryMarkdown},
         {"ordinary", "kt", Kind::ordinary, "items", ordinaryKotlin},
         {"ordinary", "json", Kind::ordinary, "entry", ordinaryJson},

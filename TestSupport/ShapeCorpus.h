@@ -69,6 +69,22 @@ struct Folder {
 // a million files.
 const std::vector<Folder>& folders();
 
+// A file committed, and the same file with every line changed in the working tree.
+struct Change {
+    QString name;
+    QString extension;
+    Kind kind;
+    QByteArray (*before)(qsizetype bytes);
+    QByteArray (*after)(qsizetype bytes);
+    // Each side's size.
+    qsizetype size;
+
+    QString fileName() const { return name + u'.' + extension; }
+};
+
+// Changes that multiply the diff's work: one of many lines, its whole output under git's bound.
+const std::vector<Change>& changes();
+
 // 1, 8, 64 and 512 KiB, 2, 8 and 64 MiB, up to the shape's largest, and that.
 std::vector<qsizetype> sizes(const Shape& shape);
 // "1K", "64K", "2M".

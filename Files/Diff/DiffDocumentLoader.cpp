@@ -36,15 +36,15 @@ std::vector<Source> allChangesSources(const CombinedDiff& combined, const QStrin
 // The loads start in plain functions: GCC 12 mishandles some temporaries inside coroutines.
 QFuture<std::optional<FileDiff>> fileDiff(QObject* owner, const DocumentTarget& target,
                                           const std::optional<GitChanges>& changes,
-                                          const std::shared_ptr<WorkspaceHost>& host) {
+                                          const std::shared_ptr<WorkspaceHost>& host, DiffLoader::Reach reach) {
     // The project's folder in the repository, when the changes are of the target's repository.
     const QString prefix = changes && changes->root == target.root ? changes->prefix : QString();
     if (target.kind == DocumentTarget::Kind::workingTree)
         return Platform::launch(owner, DiffLoader::workingTreeDiff(target.path, target.originalPath, target.untracked,
-                                                                   target.root, prefix, host));
+                                                                   target.root, prefix, host, reach));
     const CommitReference commit = target.commit.value_or(CommitReference());
     return Platform::launch(owner, DiffLoader::commitFileDiff(commit.hash, commit.parent, target.path,
-                                                              target.originalPath, target.root, host));
+                                                              target.originalPath, target.root, host, reach));
 }
 
 QFuture<std::optional<std::vector<FileDiff>>> commitDiff(QObject* owner, const DocumentTarget& target,
@@ -105,6 +105,7 @@ void DiffDocumentLoader::setInputs(const DocumentTarget& target, std::shared_ptr
     changes_ = changes;
     if (newTarget) {
         ++generation_;
+        reach_ = DiffLoader::Reach::bounded;
         if (loaded_) {
             Platform::letGoInBackground(std::exchange(loaded_, std::nullopt));
             emit loadedChanged();
@@ -114,6 +115,16 @@ void DiffDocumentLoader::setInputs(const DocumentTarget& target, std::shared_ptr
     }
     // A commit's diff doesn't depend on the working tree.
     if (!newChanges || carriesCommit(target_.kind)) return;
+    latestChanges_ = changes_;
+    if (isLoading_)
+        pending_ = true;
+    else
+        startReload();
+}
+
+void DiffDocumentLoader::showWhole() {
+    if (reach_ == DiffLoader::Reach::whole) return;
+    reach_ = DiffLoader::Reach::whole;
     latestChanges_ = changes_;
     if (isLoading_)
         pending_ = true;
@@ -149,7 +160,7 @@ Platform::Task<> DiffDocumentLoader::load(std::optional<GitChanges> changes, qui
     case DocumentTarget::Kind::workingTree:
     case DocumentTarget::Kind::commitFile: {
         const bool isWorkingTree = target.kind == DocumentTarget::Kind::workingTree;
-        const QFuture<std::optional<FileDiff>> loading = fileDiff(this, target, changes, host);
+        const QFuture<std::optional<FileDiff>> loading = fileDiff(this, target, changes, host, reach_);
         std::optional<FileDiff> diff = co_await Platform::awaited(executor_, loading, std::optional<FileDiff>());
         if (!isCurrent(generation)) co_return;
         if (!diff) {
@@ -193,9 +204,13 @@ Platform::Task<> DiffDocumentLoader::load(std::optional<GitChanges> changes, qui
     // A long diff shows before its colours are found.
     size_t lineCount = 0;
     for (const Source& source : sources) lineCount += source.diff.lines.size();
-    if (lineCount > plainFirstLines) store(sources, {}, false, lines);
+    if (lineCount > plainFirstLines) store(sources, std::vector<LineHighlights>(sources.size()), false, lines);
     std::optional<std::vector<LineHighlights>> highlights = co_await highlight(sources, singlePath, generation);
     if (!highlights) co_return;
+    // Stored plain already, and no colours found: storing it again would render it again.
+    const bool plain =
+        std::all_of(highlights->begin(), highlights->end(), [](const auto& table) { return table.isEmpty(); });
+    if (lineCount > plainFirstLines && plain) co_return;
     store(std::move(sources), std::move(*highlights), false, lines);
 }
 
@@ -256,7 +271,7 @@ DiffContent DiffContent::of(const std::optional<LoadedDiff>& loaded, DocumentTar
         }
     }
     const bool shows = std::any_of(sources.begin(), sources.end(), [](const DiffPresentation::Source& source) {
-        return source.diff.isBinary || source.diff.isTooLarge || !source.diff.lines.empty();
+        return source.diff.isBinary || source.diff.isTooLarge || source.diff.isCut || !source.diff.lines.empty();
     });
     if (shows) return {DiffContent::Kind::diff, {}, {}, std::nullopt, false};
     return state("checkmark.circle", "No Changes",

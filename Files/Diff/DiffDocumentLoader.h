@@ -4,6 +4,7 @@
 #include "Files/Documents/DocumentTarget.h"
 #include "Platform/Async/MainExecutor.h"
 #include "Platform/Async/MainTask.h"
+#include "TolvaCore/Git/DiffLoader.h"
 #include "TolvaCore/Git/GitRecords.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
 
@@ -50,6 +51,11 @@ public:
     void setInputs(const DocumentTarget& target, std::shared_ptr<WorkspaceHost> host,
                    const std::optional<GitChanges>& changes);
 
+    // A single file's diff cut to its first hunks is loaded again whole, and kept whole for
+    // this target.
+    void showWhole();
+    bool showsWhole() const { return reach_ == DiffLoader::Reach::whole; }
+
     const DocumentTarget& target() const { return target_; }
     const std::optional<GitChanges>& changes() const { return changes_; }
     const std::optional<LoadedDiff>& loaded() const { return loaded_; }
@@ -78,6 +84,7 @@ private:
     DocumentTarget target_;
     std::shared_ptr<WorkspaceHost> host_;
     std::optional<GitChanges> changes_;
+    DiffLoader::Reach reach_ = DiffLoader::Reach::bounded;
     std::optional<LoadedDiff> loaded_;
     // Reload bookkeeping: a loop runs, the changes moved on meanwhile, the value to load.
     bool isLoading_ = false;

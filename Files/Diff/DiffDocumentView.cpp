@@ -19,6 +19,8 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -501,6 +503,14 @@ QWidget* DiffDocumentView::makeDiffArea() {
     longLinesNote_->setWordWrap(true);
     longLinesNote_->setContentsMargins(8, 4, 8, 4);
     column->addWidget(longLinesNote_);
+    showWhole_ = new QPushButton(tr("Large diff — show anyway?"));
+    showWhole_->setFlat(true);
+    showWhole_->setCursor(Qt::PointingHandCursor);
+    connect(showWhole_, &QPushButton::clicked, this, [this] {
+        loader_.showWhole();
+        render();
+    });
+    column->addWidget(showWhole_, 0, Qt::AlignLeft);
     auto* row = new QHBoxLayout;
     column->addLayout(row, 1);
     row->setContentsMargins(0, 0, 0, 0);
@@ -518,7 +528,24 @@ QWidget* DiffDocumentView::makeDiffArea() {
     for (QWidget* part :
          {static_cast<QWidget*>(inline_), static_cast<QWidget*>(left_), divider_.data(), static_cast<QWidget*>(right_)})
         row->addWidget(part, part == divider_ ? 0 : 1);
+    for (CodeTextView* view : {inline_.data(), right_.data()})
+        connect(view->textView().verticalScrollBar(), &QScrollBar::valueChanged, this, &DiffDocumentView::followSight);
     return area;
+}
+
+void DiffDocumentView::followSight() {
+    if (!rendering_.formatsFollowSight() || content_.kind != DiffContent::Kind::diff) return;
+    const CodeTextView& view = layout() == DiffLayout::sideBySide ? *right_ : *inline_;
+    const auto [first, last] = view.textView().linesNearSight();
+    if (!rendering_.formatNear(size_t(first.blockNumber()), size_t(last.blockNumber()) + 1)) return;
+    const auto rows = rendering_.formattedRows();
+    const std::optional<std::pair<int, int>> lines = std::pair(int(rows->first), int(rows->second));
+    if (layout() == DiffLayout::sideBySide) {
+        left_->applyText(rendering_.leftText(), lines);
+        right_->applyText(rendering_.rightText(), lines);
+    } else {
+        inline_->applyText(rendering_.inlineText(), lines);
+    }
 }
 
 void DiffDocumentView::showDiff() {
@@ -530,20 +557,18 @@ void DiffDocumentView::showDiff() {
     const CodeTextView& view = sideBySide ? *right_ : *inline_;
     const size_t shownRow = size_t(std::max(0, view.textView().firstVisibleBlock().blockNumber()));
     rendering_.update({loaded.id, expanded_, noteCards(loaded.sources), theme_, shown}, loaded, shownRow);
-    const auto& rows = rendering_.presentation().lines;
-    const auto hasLineLongerThan = [&rows](qsizetype longest) {
-        return std::any_of(rows.begin(), rows.end(), [longest](const DiffPresentation::Line& row) {
-            return row.source && row.text.size() > longest;
-        });
-    };
     QStringList notes;
-    if (hasLineLongerThan(CodeTextAttributes::longestShownLine)) notes << CodeTextAttributes::cutLinesNote();
-    if (hasLineLongerThan(CodeTextAttributes::longestColouredLine)) notes << CodeTextAttributes::longLinesNote();
+    if (rendering_.cutsRows()) notes << CodeTextAttributes::cutLinesNote();
+    if (rendering_.longestRow() > CodeTextAttributes::longestColouredLine) notes << CodeTextAttributes::longLinesNote();
     longLinesNote_->setText(notes.join(u' '));
     longLinesNote_->setVisible(!notes.isEmpty());
     QPalette note = longLinesNote_->palette();
     note.setColor(QPalette::WindowText, codeColor(theme_.foreground, 0.7));
     longLinesNote_->setPalette(note);
+    const bool cut = std::any_of(loaded.sources.begin(), loaded.sources.end(),
+                                 [](const DiffPresentation::Source& source) { return source.diff.isCut; });
+    showWhole_->setVisible(cut && !loader_.showsWhole());
+    showWhole_->setPalette(note);
     inline_->setVisible(!sideBySide);
     left_->setVisible(sideBySide);
     divider_->setVisible(sideBySide);

@@ -29,6 +29,7 @@
 class DiffCardSlot;
 class ReviewNotesModel;
 class QLabel;
+class QPushButton;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -112,6 +113,8 @@ private:
     void withdrawAddNote();
     void showBar(bool shown);
     void showDiff();
+    // Where formats follow sight, the rows near it take theirs.
+    void followSight();
     void showEmptyState();
     CodeTextView::Inputs codeInputs(const AttributedCode& text, std::vector<GutterLabel> gutter, bool singleColumn,
                                     CodeTextController* controller);
@@ -165,5 +168,7 @@ private:
     QPointer<QWidget> divider_;
     // Says that rows too long to colour show plain.
     QPointer<QLabel> longLinesNote_;
+    // Offers the whole of a diff cut to its first hunks.
+    QPointer<QPushButton> showWhole_;
     QPointer<CodeTextView> inline_, left_, right_;
 };

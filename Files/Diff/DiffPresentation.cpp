@@ -124,7 +124,13 @@ DiffPresentation::DiffPresentation(const std::vector<Source>& sources, const QSe
 
 void DiffPresentation::markChangedWords(std::vector<Line>& rows, size_t first, size_t last) {
     const size_t count = rows.size();
-    for (size_t at = 0; at < count;) {
+    // From the start of the block of changes that holds the first row, to the end of the last.
+    const auto inBlock = [&](size_t row) {
+        return rows[row].kind == Kind::removed || rows[row].kind == Kind::added || rows[row].kind == Kind::card;
+    };
+    size_t start = std::min(first, count);
+    while (start > 0 && inBlock(start - 1)) --start;
+    for (size_t at = start; at < count && (at < last || inBlock(at));) {
         if (rows[at].kind != Kind::removed) {
             ++at;
             continue;

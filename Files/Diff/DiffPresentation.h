@@ -84,6 +84,13 @@ struct DiffPresentation {
     static AttributedCode attributedText(const std::vector<Line>& rows, const CodeTheme& theme,
                                          const std::vector<LineHighlights>& highlights,
                                          std::optional<std::pair<size_t, size_t>> formatted = std::nullopt);
+    // Where each row of `attributedText` starts in it.
+    static std::vector<qsizetype> rowStarts(const std::vector<Line>& rows);
+    // The formats of rows [first, last) of `attributedText`, the rows starting where `starts` says.
+    static QList<QTextLayout::FormatRange> rowFormats(const std::vector<Line>& rows,
+                                                      const std::vector<qsizetype>& starts, const CodeTheme& theme,
+                                                      const std::vector<LineHighlights>& highlights, size_t first,
+                                                      size_t last);
 
     // The longest side text sent to the highlighter.
     static constexpr qsizetype highlightLimit = 1048576;

@@ -30,16 +30,29 @@ struct DiffRendering {
     std::vector<DiffPresentation::Line> left, right;
     AttributedCode leftText, rightText;
 
+    // The most characters of a row of a diff line, and whether such a row is shown cut.
+    qsizetype longestRow = 0;
+    bool cutsRows = false;
+    // Where each row of the shown texts starts, kept where formats follow sight.
+    std::vector<qsizetype> inlineStarts, leftStarts, rightStarts;
+
     // Everything, changed words and formats of every row.
     static DiffRendering whole(const DiffRenderKey& key, const LoadedDiff& loaded);
     // Every row and its text, but changed words and formats only of the rows in [first, last)
-    // of the key's layout.
-    static DiffRendering part(const DiffRenderKey& key, const LoadedDiff& loaded, size_t first, size_t last);
+    // of the key's layout; with `starts`, where its rows start too.
+    static DiffRendering part(const DiffRenderKey& key, const LoadedDiff& loaded, size_t first, size_t last,
+                              bool starts = false);
+    // The changed words and formats of the rows in `from` given up for those in `to`.
+    void moveFormats(const DiffRenderKey& key, const std::vector<DiffPresentation::LineHighlights>& highlights,
+                     std::pair<size_t, size_t> from, std::pair<size_t, size_t> to);
 };
 
 // The last rendering of a diff document. A small one is built whole at once; a large one
 // gets its rows and text at once with the words and formats of the rows around the shown
 // one, and the whole rendering from the pool after: `completed` says when it took its place.
+// One of more characters than `wholeCharacters` is never kept whole, its formats of every
+// changed word being many times its text: its rows and text come from the pool, and only the
+// rows around the shown one have their words and formats, which follow the rows shown.
 // Main thread.
 class DiffRenderCache final : public QObject {
     Q_OBJECT
@@ -48,6 +61,8 @@ public:
     static constexpr size_t eagerLines = DiffDocumentLoader::plainFirstLines;
     // The rows formatted at once around the shown one: more than a tall window holds.
     static constexpr size_t firstRows = 300;
+    // Diffs of more characters keep the formats of the rows around the shown ones only.
+    static constexpr qsizetype wholeCharacters = 1 << 20;
 
     // Renderings it lets go of are freed on the pool.
     ~DiffRenderCache() override;
@@ -58,12 +73,20 @@ public:
     const std::optional<DiffRenderKey>& key() const { return key_; }
     // None: every row is formatted.
     const std::optional<std::pair<size_t, size_t>>& formattedRows() const { return formatted_; }
+    // A rendering is still to come from the pool.
+    bool isBuilding() const { return isBuilding_; }
+    bool formatsFollowSight() const { return followsSight_; }
+    // Where formats follow sight: the rows in [first, last), near sight, take their words and
+    // formats, unless they have them already. Whether the formatted rows moved.
+    bool formatNear(size_t first, size_t last);
     const DiffPresentation& presentation() const { return rendering_.presentation; }
     const AttributedCode& inlineText() const { return rendering_.inlineText; }
     const std::vector<DiffPresentation::Line>& left() const { return rendering_.left; }
     const std::vector<DiffPresentation::Line>& right() const { return rendering_.right; }
     const AttributedCode& leftText() const { return rendering_.leftText; }
     const AttributedCode& rightText() const { return rendering_.rightText; }
+    qsizetype longestRow() const { return rendering_.longestRow; }
+    bool cutsRows() const { return rendering_.cutsRows; }
 
 signals:
     void completed();
@@ -74,6 +97,10 @@ private:
     std::optional<DiffRenderKey> key_;
     std::optional<std::pair<size_t, size_t>> formatted_;
     DiffRendering rendering_;
+    // The colours of the rendering whose formats follow sight.
+    std::vector<DiffPresentation::LineHighlights> highlights_;
+    bool isBuilding_ = false;
+    bool followsSight_ = false;
     // Grows with every rebuild; a whole rendering of an older key is dropped.
     quint64 generation_ = 0;
 };

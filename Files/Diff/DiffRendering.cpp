@@ -22,19 +22,33 @@ using LineHighlights = DiffPresentation::LineHighlights;
 
 using Sides = std::pair<HighlightedLines, HighlightedLines>;
 
-// The old and the new text of a file's diff, each line keyed by its diff-line index.
+// The old and the new text of a file's diff, each line keyed by its diff-line index. A side
+// too long to colour stays empty: joined, it would only be thrown away.
 Sides sides(const DiffLines& lines) {
+    qsizetype oldLength = 0, newLength = 0;
+    for (const DiffLine& line : lines) {
+        if (line.kind == DiffLine::Kind::context || line.kind == DiffLine::Kind::removed)
+            oldLength += line.text.size() + 1;
+        if (line.kind == DiffLine::Kind::context || line.kind == DiffLine::Kind::added)
+            newLength += line.text.size() + 1;
+    }
+    const bool withOld = oldLength <= DiffPresentation::highlightLimit;
+    const bool withNew = newLength <= DiffPresentation::highlightLimit;
     Sides sides;
     auto& [old, now] = sides;
     for (int index = 0; index < int(lines.size()); ++index) {
         const DiffLine& line = lines[index];
         switch (line.kind) {
         case DiffLine::Kind::context:
-            old.append(line.text, index, false);
-            now.append(line.text, index, true);
+            if (withOld) old.append(line.text, index, false);
+            if (withNew) now.append(line.text, index, true);
             break;
-        case DiffLine::Kind::added: now.append(line.text, index, true); break;
-        case DiffLine::Kind::removed: old.append(line.text, index, true); break;
+        case DiffLine::Kind::added:
+            if (withNew) now.append(line.text, index, true);
+            break;
+        case DiffLine::Kind::removed:
+            if (withOld) old.append(line.text, index, true);
+            break;
         case DiffLine::Kind::hunk: break;
         }
     }
@@ -162,6 +176,64 @@ Platform::Task<DiffPresentation::LineHighlights> DiffPresentation::highlights(Di
     return highlighting(std::move(lines), std::move(path));
 }
 
+namespace {
+
+// The length of a row as the text shows it: cut, an ellipsis after, when too costly to lay
+// out; one space when marked and empty.
+qsizetype shownLength(const Line& row) {
+    if (row.text.isEmpty() && row.kind != Kind::context) return 1;
+    const qsizetype shown = CodeTextAttributes::shownLength(row.text);
+    return shown < row.text.size() ? shown + 1 : shown;
+}
+
+// The formats of one row that starts at `start` in the text.
+void appendRowFormats(QList<QTextLayout::FormatRange>& runs, const Line& row, qsizetype start, const Colours& colours,
+                      const std::vector<LineHighlights>& highlights) {
+    const qsizetype shown = shownLength(row);
+    const qsizetype length = row.text.size();
+    if (row.kind != Kind::context) runs.append({int(start), int(shown), lineFormat(row, colours)});
+
+    const bool isChange = row.kind == Kind::added || row.kind == Kind::removed;
+    const bool isAddition = row.kind == Kind::added;
+    QTextCharFormat word;
+    word.setBackground(isAddition ? colours.plusWord : colours.minusWord);
+    for (const TextRange& changed : row.changed)
+        if (const auto part = shownPart(changed, length, shown))
+            runs.append(range(start, part->location, part->length, word));
+
+    if (!row.source || row.source->first < 0 || size_t(row.source->first) >= highlights.size() ||
+        length > CodeTextAttributes::longestColouredLine)
+        return;
+    const auto entry = highlights[size_t(row.source->first)].constFind(row.source->second);
+    if (entry == highlights[size_t(row.source->first)].cend()) return;
+    for (const Highlight& highlight : *entry) {
+        if (!fits(highlight.location, highlight.length, length)) continue;
+        if (const auto colour = colours.code.color(highlight.name))
+            runs.append(range(start, highlight.location, highlight.length, foreground(*colour)));
+    }
+    if (!isChange) return;
+    // Where a coloured word changed, its colour must still read on the word's background.
+    // A line's highlights are disjoint and in order: each word meets only those it spans.
+    for (const TextRange& changed : row.changed) {
+        if (!fits(changed.location, changed.length, length)) continue;
+        const auto first = std::partition_point(entry->begin(), entry->end(), [&](const Highlight& highlight) {
+            return highlight.location + highlight.length <= changed.location;
+        });
+        for (auto on = first; on != entry->end() && on->location < changed.end(); ++on) {
+            const Highlight& highlight = *on;
+            if (!fits(highlight.location, highlight.length, length)) continue;
+            const auto colour = colours.code.color(highlight.name);
+            if (!colour) continue;
+            const qsizetype from = std::max(changed.location, highlight.location);
+            const qsizetype to = std::min(changed.end(), highlight.location + highlight.length);
+            if (to <= from) continue;
+            runs.append(range(start, from, to - from, foreground(colours.code.readableDiffColor(*colour, isAddition))));
+        }
+    }
+}
+
+}  // namespace
+
 AttributedCode DiffPresentation::attributedText(const std::vector<Line>& rows, const CodeTheme& theme,
                                                 const std::vector<LineHighlights>& highlights,
                                                 std::optional<std::pair<size_t, size_t>> formatted) {
@@ -171,55 +243,36 @@ AttributedCode DiffPresentation::attributedText(const std::vector<Line>& rows, c
         const Line& row = rows[at];
         const qsizetype start = code.text.size();
         // A line's marks need a character to sit on: an empty marked row holds one space.
-        const bool marked = row.kind != Kind::context;
-        if (row.text.isEmpty() && marked)
+        if (row.text.isEmpty() && row.kind != Kind::context)
             code.text += u' ';
         else
             CodeTextAttributes::appendShown(code.text, row.text);
-        const qsizetype shownLength = code.text.size() - start;
-        const qsizetype length = row.text.size();
         if (at + 1 < rows.size() || row.kind == Kind::card) code.text += u'\n';
         if (formatted && (at < formatted->first || at >= formatted->second)) continue;
-        if (marked) code.runs.append({int(start), int(shownLength), lineFormat(row, colours)});
-
-        const bool isChange = row.kind == Kind::added || row.kind == Kind::removed;
-        const bool isAddition = row.kind == Kind::added;
-        QTextCharFormat word;
-        word.setBackground(isAddition ? colours.plusWord : colours.minusWord);
-        for (const TextRange& changed : row.changed)
-            if (const auto shown = shownPart(changed, length, shownLength))
-                code.runs.append(range(start, shown->location, shown->length, word));
-
-        if (!row.source || row.source->first < 0 || size_t(row.source->first) >= highlights.size() ||
-            length > CodeTextAttributes::longestColouredLine)
-            continue;
-        const auto entry = highlights[size_t(row.source->first)].constFind(row.source->second);
-        if (entry == highlights[size_t(row.source->first)].cend()) continue;
-        for (const Highlight& highlight : *entry) {
-            if (!fits(highlight.location, highlight.length, length)) continue;
-            if (const auto colour = colours.code.color(highlight.name))
-                code.runs.append(range(start, highlight.location, highlight.length, foreground(*colour)));
-        }
-        if (!isChange) continue;
-        // Where a coloured word changed, its colour must still read on the word's background.
-        // A line's highlights are disjoint and in order: each word meets only those it spans.
-        for (const TextRange& changed : row.changed) {
-            if (!fits(changed.location, changed.length, length)) continue;
-            const auto first = std::partition_point(entry->begin(), entry->end(), [&](const Highlight& highlight) {
-                return highlight.location + highlight.length <= changed.location;
-            });
-            for (auto on = first; on != entry->end() && on->location < changed.end(); ++on) {
-                const Highlight& highlight = *on;
-                if (!fits(highlight.location, highlight.length, length)) continue;
-                const auto colour = colours.code.color(highlight.name);
-                if (!colour) continue;
-                const qsizetype from = std::max(changed.location, highlight.location);
-                const qsizetype to = std::min(changed.end(), highlight.location + highlight.length);
-                if (to <= from) continue;
-                code.runs.append(
-                    range(start, from, to - from, foreground(colours.code.readableDiffColor(*colour, isAddition))));
-            }
-        }
+        appendRowFormats(code.runs, row, start, colours, highlights);
     }
     return code;
+}
+
+std::vector<qsizetype> DiffPresentation::rowStarts(const std::vector<Line>& rows) {
+    std::vector<qsizetype> starts;
+    starts.reserve(rows.size());
+    qsizetype start = 0;
+    for (const Line& row : rows) {
+        starts.push_back(start);
+        start += shownLength(row) + 1;
+    }
+    return starts;
+}
+
+QList<QTextLayout::FormatRange> DiffPresentation::rowFormats(const std::vector<Line>& rows,
+                                                             const std::vector<qsizetype>& starts,
+                                                             const CodeTheme& theme,
+                                                             const std::vector<LineHighlights>& highlights,
+                                                             size_t first, size_t last) {
+    const Colours colours(theme);
+    QList<QTextLayout::FormatRange> runs;
+    for (size_t at = first; at < std::min({last, rows.size(), starts.size()}); ++at)
+        appendRowFormats(runs, rows[at], starts[at], colours, highlights);
+    return runs;
 }

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -87,10 +88,14 @@ void CodeTextView::apply(const Inputs& inputs) {
     ruler.setGutter(inputs.gutter);
     if (inputs.scrollSync) inputs.scrollSync->add(*textView_);
 
-    if (shownText_ && sameText(*shownText_, inputs.text) && shownFormatted_ == inputs.formattedLines)
+    applyText(inputs.text, inputs.formattedLines);
+}
+
+void CodeTextView::applyText(const AttributedCode& text, std::optional<std::pair<int, int>> formattedLines) {
+    if (shownText_ && sameText(*shownText_, text) && shownFormatted_ == formattedLines)
         syncCards();
     else
-        replaceText(inputs.text, inputs.formattedLines);
+        replaceText(text, formattedLines);
 }
 
 void CodeTextView::replaceText(const AttributedCode& text, std::optional<std::pair<int, int>> formatted) {
@@ -98,6 +103,9 @@ void CodeTextView::replaceText(const AttributedCode& text, std::optional<std::pa
     const int sideways = textView_->horizontalScrollBar()->value();
     const bool hadText = !textView_->document()->isEmpty();
     const bool sameLetters = shownText_ && shownText_->text == text.text;
+    // Formats that move with the lines shown leave the lines they were on plain.
+    const bool movesFormats = sameLetters && shownFormatted_ && formatted;
+    const auto [wasFirst, wasLast] = shownFormatted_.value_or(std::pair(0, 0));
     shownText_ = text;
     shownFormatted_ = formatted;
     // Found once per text: the document's own formats would be walked on every card layout.
@@ -112,11 +120,12 @@ void CodeTextView::replaceText(const AttributedCode& text, std::optional<std::pa
     QTextDocument& document = *textView_->document();
     // Lines formatted before, for another text of the same letters, start plain again.
     reformats_ = sameLetters;
-    const int lines = int(text.text.count(u'\n')) + 1;
-    const bool sliced = lines > 2 * sliceLines;
+    if (movesFormats) clearFormats(wasFirst, wasLast);
+    // Whether it has more lines than a few slices, found without counting a long text's lines.
+    const bool sliced = lineEndAfter(-1, 2 * sliceLines) < text.text.size();
     // The lines in view first (a scroll step is a line), the rest in slices after.
     const int top = sliced && hadText ? std::max(0, scroll - sliceLines / 4) : 0;
-    const int bottom = sliced ? std::min(lines, top + sliceLines) : lines;
+    const int bottom = sliced ? top + sliceLines : std::numeric_limits<int>::max();
     if (!sameLetters) {
         filled_ = lineEndAfter(-1, std::max(bottom, formatted ? formatted->second : 0));
         document.setPlainText(text.text.left(filled_));
@@ -144,6 +153,18 @@ qsizetype CodeTextView::lineEndAfter(qsizetype end, int count) const {
         if (end < 0) return text.size();
     }
     return std::max<qsizetype>(end, 0);
+}
+
+void CodeTextView::clearFormats(int first, int last) {
+    QTextDocument& document = *textView_->document();
+    first = std::clamp(first, 0, document.blockCount());
+    last = std::clamp(last, first, document.blockCount());
+    if (first == last) return;
+    const QTextBlock after = document.findBlockByNumber(last);
+    QTextCursor cursor(&document);
+    cursor.setPosition(document.findBlockByNumber(first).position());
+    cursor.setPosition(after.isValid() ? after.position() : document.characterCount() - 1, QTextCursor::KeepAnchor);
+    cursor.setCharFormat(QTextCharFormat());
 }
 
 void CodeTextView::formatLines(int first, int last) {

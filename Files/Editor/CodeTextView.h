@@ -71,6 +71,9 @@ public:
 
     // Takes new inputs; an equal text leaves the text, selection and scroll position alone.
     void apply(const Inputs& inputs);
+    // Takes a new text alone, as `apply` does: other formats of the same letters keep the
+    // selection and scroll position.
+    void applyText(const AttributedCode& text, std::optional<std::pair<int, int>> formattedLines);
 
     CodeNSTextView& textView() const { return *textView_; }
     void scroll(int toLine);
@@ -103,6 +106,8 @@ private:
     // The end of the line `count` lines after the one ending at `end` (-1: before the first),
     // before its line break; the text's end past the last line.
     qsizetype lineEndAfter(qsizetype end, int count) const;
+    // Lines [first, last) without formats.
+    void clearFormats(int first, int last);
     // Formats lines [first, last) with the shown text's runs.
     void formatLines(int first, int last);
     void scheduleSlice();

@@ -30,9 +30,11 @@ constexpr auto revealDelay = 30ms;
 constexpr int indentSampleLines = 2000;
 constexpr int defaultIndentWidth = 4;
 
-// From each line's start to the last line feed within reach of it: every line before that is
-// short enough, and most of the text is never read.
-bool hasLineLongerThan(QStringView text, qsizetype longest) {
+// Whether a line longer than `longest` is one that `counts`: read from each line's start to the
+// last line feed within reach of it, so every line before that is short enough, and most of
+// the text is never read.
+template <class Counts>
+bool hasLongLine(QStringView text, qsizetype longest, Counts counts) {
     for (qsizetype start = 0; text.size() - start > longest;) {
         const qsizetype reach = text.sliced(start, longest + 1).lastIndexOf(u'\n');
         if (reach >= 0) {
@@ -43,10 +45,21 @@ bool hasLineLongerThan(QStringView text, qsizetype longest) {
         qsizetype end = text.indexOf(u'\n', start);
         if (end < 0) end = text.size();
         for (const QStringView line : text.sliced(start, end - start).tokenize(u'\r'))
-            if (line.size() > longest) return true;
+            if (line.size() > longest && counts(line)) return true;
         start = end + 1;
     }
     return false;
+}
+
+bool hasLineLongerThan(QStringView text, qsizetype longest) {
+    return hasLongLine(text, longest, [](QStringView) { return true; });
+}
+
+// Whether a line is too costly to lay out to be shown whole; only lines long enough to be so
+// are weighed.
+bool hasLineCut(QStringView text) {
+    return hasLongLine(text, CodeTextAttributes::longestShownLine / CodeTextAttributes::heaviestCharacter,
+                       [](QStringView line) { return CodeTextAttributes::shownLength(line) < line.size(); });
 }
 
 // As `trimmed().isEmpty()`, without a copy of megabytes.
@@ -56,14 +69,14 @@ bool isBlank(QStringView text) {
 
 // The text with every line too long to show whole cut; none when no line is that long.
 std::optional<QString> cutLongLines(const QString& text) {
-    if (!hasLineLongerThan(text, CodeTextAttributes::longestShownLine)) return std::nullopt;
+    if (!hasLineCut(text)) return std::nullopt;
     std::optional<QString> cut;
     qsizetype lineStart = 0;
     while (lineStart <= text.size()) {
         qsizetype lineEnd = lineStart;
         while (lineEnd < text.size() && text.at(lineEnd) != u'\n' && text.at(lineEnd) != u'\r') ++lineEnd;
         const QStringView line = QStringView(text).mid(lineStart, lineEnd - lineStart);
-        if (!cut && line.size() > CodeTextAttributes::longestShownLine) cut = text.left(lineStart);
+        if (!cut && CodeTextAttributes::shownLength(line) < line.size()) cut = text.left(lineStart);
         if (cut) CodeTextAttributes::appendShown(*cut, line);
         if (lineEnd == text.size()) break;
         if (cut) *cut += text.at(lineEnd);
@@ -483,9 +496,7 @@ bool EditorSession::appendTail(const QString& text) {
     if (isDirty_ || isLoading_ || cutsLongLines_ || text.size() <= savedText_.size() || !text.startsWith(savedText_))
         return false;
     // The last line goes on with the tail: it may grow past what is shown whole.
-    if (hasLineLongerThan(QStringView(text).sliced(savedText_.lastIndexOf(u'\n') + 1),
-                          CodeTextAttributes::longestShownLine))
-        return false;
+    if (hasLineCut(QStringView(text).sliced(savedText_.lastIndexOf(u'\n') + 1))) return false;
     QTextDocument& document = *textView_->document();
     const QStringView tail = QStringView(text).sliced(savedText_.size());
     document.setUndoRedoEnabled(false);

@@ -219,7 +219,8 @@ void EditorView::rebuild() {
         if (session_->isLoading())
             notes << tr("This file is still loading. What you type goes in once all of it is in.");
         if (session_->cutsLongLines())
-            notes << tr("Lines longer than %L1 characters are shown cut, so this file is read-only.")
+            notes << tr("Lines longer than %L1 characters, or as costly to lay out, are shown cut, so this file is "
+                        "read-only.")
                          .arg(CodeTextAttributes::longestShownLine);
         if (session_->hasUncolouredLines()) notes << CodeTextAttributes::longLinesNote();
     }

@@ -116,11 +116,11 @@ std::unique_ptr<DiffDocumentView> diffView(DocumentsModel& documents, const Docu
     return view;
 }
 
-// Loaded, coloured and every line formatted; the longest stall on the way.
+// Loaded, coloured and its rendering in; the longest stall on the way.
 double completed(DiffDocumentView& view) {
     return spinUntil([&] {
         return view.content().kind == DiffContent::Kind::diff && !view.loader().isLoading() &&
-               !view.rendering().formattedRows() && !shownCode(view).isFilling();
+               !view.rendering().isBuilding() && !shownCode(view).isFilling();
     });
 }
 

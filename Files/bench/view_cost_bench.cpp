@@ -53,6 +53,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -261,29 +262,70 @@ CodeTextView& shownCode(DiffDocumentView& view) {
     return view.layout() == DiffLayout::sideBySide ? *view.rightView() : *view.inlineView();
 }
 
+// Loaded, its rendering in and its lines filled.
+bool settled(DiffDocumentView& view) {
+    return view.content().kind != DiffContent::Kind::progress && !view.loader().isLoading() &&
+           !view.rendering().isBuilding() && !shownCode(view).isFilling();
+}
+
+// The diff of a working-tree file, shown and settled.
+std::unique_ptr<DiffDocumentView> shownDiff(const QString& root, const QString& name, DocumentsModel& documents,
+                                            const QUuid& workspace = QUuid::createUuid(),
+                                            DiffEnvironment environment = {}) {
+    std::unique_ptr<DiffDocumentView> view;
+    timedTurn([&] {
+        view = std::make_unique<DiffDocumentView>(
+            OpenDocument{QUuid::createUuid(), workspace, DocumentTarget::workingTree(root, name, std::nullopt, false),
+                         false},
+            std::make_shared<LocalWorkspaceHost>(), theme(), std::nullopt, documents, environment);
+        view->resize(1200, 800);
+        view->show();
+    });
+    spinUntil([&] { return settled(*view); });
+    return view;
+}
+
 void diff(benchmark::State& state, const Shape& shape, qsizetype size) {
     const ShapeFile file(shape, size);
     DocumentsModel documents;
     for (auto _ : state) {
         const Row row(state);
-        std::unique_ptr<DiffDocumentView> view;
-        timedTurn([&] {
-            view = std::make_unique<DiffDocumentView>(
-                OpenDocument{QUuid::createUuid(), QUuid::createUuid(),
-                             DocumentTarget::workingTree(file.path(), file.name, std::nullopt, false), false},
-                std::make_shared<LocalWorkspaceHost>(), theme(), std::nullopt, documents, DiffEnvironment{});
-            view->resize(1200, 800);
-            view->show();
-        });
-        spinUntil([&] {
-            return view->content().kind != DiffContent::Kind::progress && !view->loader().isLoading() &&
-                   !view->rendering().formattedRows() && !shownCode(*view).isFilling();
-        });
+        auto view = shownDiff(file.path(), file.name, documents);
         if (view->content().kind == DiffContent::Kind::diff) {
             CodeNSTextView& text = shownCode(*view).textView();
             scrollThrough(text);
             searchAndClose(text.findChild<FindBar*>(), shape.query);
         }
+        closeView(view);
+    }
+}
+
+// The change's file committed, then changed in the working tree: its diff shown (its whole,
+// where it offers it, with `whole`), scrolled through and closed.
+void diffChange(benchmark::State& state, const Change& change, bool whole) {
+    QTemporaryDir folder;
+    const QString root = folder.path();
+    const auto write = [&](const QByteArray& text) {
+        QFile file(folder.filePath(change.fileName()));
+        if (file.open(QIODevice::WriteOnly)) file.write(text);
+    };
+    write(change.before(change.size));
+    plainGit({"-C", root, "init", "-q"});
+    plainGit({"-C", root, "add", "-A"});
+    plainGit({"-C", root, "-c", "user.name=Bench", "-c", "user.email=bench@tolva.invalid", "commit", "-qm", "before"});
+    write(change.after(change.size));
+    DocumentsModel documents;
+    for (auto _ : state) {
+        const Row row(state);
+        auto view = shownDiff(root, change.fileName(), documents);
+        if (whole)
+            for (QPushButton* button : view->findChildren<QPushButton*>())
+                if (button->isVisible() && button->text() == QStringLiteral("Large diff — show anyway?")) {
+                    timedTurn([&] { button->click(); });
+                    spinUntil([&] { return view->loader().showsWhole() && settled(*view); });
+                }
+        if (view->content().kind == DiffContent::Kind::diff) scrollThrough(shownCode(*view).textView());
+        state.counters["rows"] = double(view->rendering().presentation().lines.size());
         closeView(view);
     }
 }
@@ -311,21 +353,8 @@ void diffNotes(benchmark::State& state, int count) {
                   workspace);
     for (auto _ : state) {
         const Row row(state);
-        std::unique_ptr<DiffDocumentView> view;
-        timedTurn([&] {
-            view = std::make_unique<DiffDocumentView>(
-                OpenDocument{QUuid::createUuid(), workspace,
-                             DocumentTarget::workingTree(root, QStringLiteral("notes.txt"), std::nullopt, false),
-                             false},
-                std::make_shared<LocalWorkspaceHost>(), theme(), std::nullopt, documents,
-                DiffEnvironment{.defaultLayout = DiffLayout::inlineLayout, .notes = &notes});
-            view->resize(1200, 800);
-            view->show();
-        });
-        spinUntil([&] {
-            return view->content().kind != DiffContent::Kind::progress && !view->loader().isLoading() &&
-                   !view->rendering().formattedRows() && !shownCode(*view).isFilling();
-        });
+        auto view = shownDiff(root, QStringLiteral("notes.txt"), documents, workspace,
+                              DiffEnvironment{.defaultLayout = DiffLayout::inlineLayout, .notes = &notes});
         timedTurn([] { QApplication::processEvents(); });
         if (view->content().kind == DiffContent::Kind::diff) scrollThrough(shownCode(*view).textView());
         closeView(view);
@@ -764,6 +793,17 @@ void add(const char* viewName, Run run, const Shape& shape) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(1);
+    for (const Change& change : changes())
+        for (const bool whole : {false, true})
+            benchmark::RegisterBenchmark(
+                QStringLiteral("ViewCost/%1/%2/%3")
+                    .arg(whole ? "diff-change-whole" : "diff-change", change.fileName(), sizeName(change.size))
+                    .toStdString()
+                    .c_str(),
+                [&change, whole](benchmark::State& state) { diffChange(state, change, whole); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(1);
     for (const History& history : histories()) {
         add("branches-popover", branchesPopover, history);
         add("push-dialog", pushDialog, history);

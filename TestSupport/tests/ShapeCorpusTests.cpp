@@ -3,6 +3,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QList>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,25 @@ TEST(ShapeCorpus, EachFolderHoldsAsManyFilesAsAskedAndWhatItNames) {
         EXPECT_LE(files.size(), 30 + 4);
         EXPECT_TRUE(QFileInfo(root.filePath(folder.opened)).isDir());
         EXPECT_FALSE(folder.query.isEmpty());
+    }
+}
+
+// A change has its lines all changed, line for line, and its whole diff, each line of both
+// sides with its mark, stays under the 64 MiB a host holds of git's output.
+TEST(ShapeCorpus, EachChangeChangesEveryLineWithinTheOutputAHostHolds) {
+    for (const Change& change : changes()) {
+        SCOPED_TRACE(change.fileName().toStdString());
+        const QByteArray before = change.before(change.size), after = change.after(change.size);
+        EXPECT_GT(before.size(), change.size - slack);
+        EXPECT_GT(after.size(), change.size - slack);
+        const QList<QByteArray> old = before.split('\n'), now = after.split('\n');
+        ASSERT_EQ(old.size(), now.size());
+        // Empty lines pad each side to its size.
+        for (qsizetype line = 0; line < old.size(); ++line)
+            if (!old[line].isEmpty()) {
+                ASSERT_NE(old[line], now[line]) << line;
+            }
+        EXPECT_LT(before.size() + after.size() + 2 * old.size(), 64 * MiB);
     }
 }
 

@@ -28,9 +28,10 @@ QStringList diffStart() {
             QStringLiteral("-M")};
 }
 
-QStringList workingTreeArguments(const std::optional<QString>& originalPath, const QString& path) {
-    return diffStart() + QStringList{QStringLiteral("-U1000000"), QStringLiteral("HEAD")} +
-           literalPaths(originalPath, path);
+QStringList workingTreeArguments(const std::optional<QString>& originalPath, const QString& path, bool wholeFile) {
+    QStringList arguments = diffStart();
+    if (wholeFile) arguments << QStringLiteral("-U1000000");
+    return arguments + QStringList{QStringLiteral("HEAD")} + literalPaths(originalPath, path);
 }
 
 QStringList commitArguments(const QString& hash, const std::optional<QString>& parent, bool wholeFile,
@@ -59,6 +60,23 @@ FileDiff firstOrEmpty(const QByteArray& output, const QString& path) {
     return std::move(files.front());
 }
 
+// The hunks of a diff of ordinary context that end within the bound, the diff marked cut.
+FileDiff firstHunks(const QByteArray& output, const QString& path) {
+    const qsizetype end =
+        output.size() <= largeDiffBytes ? output.size() : output.lastIndexOf('\n', largeDiffBytes - 1) + 1;
+    FileDiff diff = firstOrEmpty(output.first(end), path);
+    diff.isCut = true;
+    return diff;
+}
+
+// A whole file's diff is millions of lines at worst: read away from the main thread.
+Platform::Task<std::optional<FileDiff>> parsedInBackground(QByteArray output, QString path, bool cut) {
+    const QFuture<FileDiff> reading = Platform::inBackground([output = std::move(output), path, cut] {
+        return cut ? firstHunks(output, path) : firstOrEmpty(output, path);
+    });
+    co_return co_await Platform::awaitedOrDropped(reading);
+}
+
 // A diff whose text git gave more of than a host holds.
 FileDiff tooLarge(const QString& oldPath, const QString& path) { return FileDiff{oldPath, path, false, {}, true}; }
 
@@ -82,25 +100,32 @@ std::vector<FileDiff> parsed(const std::optional<QByteArray>& output) {
 }  // namespace
 
 Platform::Task<std::optional<FileDiff>> workingTreeDiff(QString path, std::optional<QString> originalPath,
-                                                        bool untracked, QString root, QString prefix, Host host) {
+                                                        bool untracked, QString root, QString prefix, Host host,
+                                                        Reach reach) {
     if (untracked) co_return co_await untrackedDiff(path, root, host);
     // Named from the project's folder while both paths lie in it, else from the top.
     const std::optional<QString> named = GitText::inProject(path, prefix);
     const std::optional<QString> namedOriginal =
         originalPath ? GitText::inProject(*originalPath, prefix) : std::nullopt;
     const bool inside = named && (!originalPath || namedOriginal);
-    const QStringList arguments =
-        inside ? workingTreeArguments(namedOriginal, *named) : workingTreeArguments(originalPath, path);
+    const auto arguments = [&](bool wholeFile) {
+        return inside ? workingTreeArguments(namedOriginal, *named, wholeFile)
+                      : workingTreeArguments(originalPath, path, wholeFile);
+    };
     const QString directory = inside ? GitText::projectFolder(root, prefix) : root;
-    const std::optional<GitRun> run =
-        co_await Platform::awaitedOrDropped(host->git(arguments, directory, fileTimeout, std::nullopt));
+    std::optional<GitRun> run =
+        co_await Platform::awaitedOrDropped(host->git(arguments(true), directory, fileTimeout, std::nullopt));
     if (!run) co_return std::nullopt;
+    if (!run->outputCut && !run->succeeded()) co_return co_await untrackedDiff(path, root, host);
+    const bool cut = reach == Reach::bounded && (run->outputCut || run->output.size() > largeDiffBytes);
+    if (cut) {
+        run = std::nullopt;
+        run = co_await Platform::awaitedOrDropped(host->git(arguments(false), directory, fileTimeout, std::nullopt));
+        if (!run) co_return std::nullopt;
+    }
     if (run->outputCut) co_return tooLarge(originalPath.value_or(path), path);
     if (!run->succeeded()) co_return co_await untrackedDiff(path, root, host);
-    // A whole file's diff is millions of lines at worst: read away from the main thread.
-    const QFuture<FileDiff> reading =
-        Platform::inBackground([output = run->output, path] { return firstOrEmpty(output, path); });
-    co_return co_await Platform::awaitedOrDropped(reading);
+    co_return co_await parsedInBackground(std::move(run->output), path, cut);
 }
 
 Platform::Task<std::optional<FileDiff>> untrackedDiff(QString path, QString root, Host host) {
@@ -112,14 +137,21 @@ Platform::Task<std::optional<FileDiff>> untrackedDiff(QString path, QString root
 }
 
 Platform::Task<std::optional<FileDiff>> commitFileDiff(QString hash, std::optional<QString> parent, QString path,
-                                                       std::optional<QString> originalPath, QString root, Host host) {
-    const std::optional<GitRun> run = co_await Platform::awaitedOrDropped(host->git(
-        commitArguments(hash, parent, true, literalPaths(originalPath, path)), root, fileTimeout, std::nullopt));
+                                                       std::optional<QString> originalPath, QString root, Host host,
+                                                       Reach reach) {
+    const auto arguments = [&](bool wholeFile) {
+        return commitArguments(hash, parent, wholeFile, literalPaths(originalPath, path));
+    };
+    std::optional<GitRun> run =
+        co_await Platform::awaitedOrDropped(host->git(arguments(true), root, fileTimeout, std::nullopt));
+    const bool cut = run && reach == Reach::bounded && (run->outputCut || run->output.size() > largeDiffBytes);
+    if (cut) {
+        run = std::nullopt;
+        run = co_await Platform::awaitedOrDropped(host->git(arguments(false), root, fileTimeout, std::nullopt));
+    }
     if (run && run->outputCut) co_return tooLarge(originalPath.value_or(path), path);
     if (!run || !run->succeeded()) co_return std::nullopt;
-    const QFuture<FileDiff> reading =
-        Platform::inBackground([output = run->output, path] { return firstOrEmpty(output, path); });
-    co_return co_await Platform::awaitedOrDropped(reading);
+    co_return co_await parsedInBackground(std::move(run->output), path, cut);
 }
 
 Platform::Task<std::optional<std::vector<FileDiff>>> commitDiff(QString hash, std::optional<QString> parent,

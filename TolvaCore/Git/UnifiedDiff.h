@@ -31,6 +31,8 @@ struct FileDiff {
     DiffLines lines;
     // Text too long to be read whole, so shown as neither lines nor binary.
     bool isTooLarge = false;
+    // Too long to show whole: only its first hunks, within a bound in bytes.
+    bool isCut = false;
 
     QString path() const { return newPath.value_or(oldPath.value_or(QString())); }
     // Added and removed lines.

@@ -25,6 +25,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 
 using namespace ControlPainting;
@@ -42,6 +43,9 @@ constexpr std::chrono::milliseconds replacingNoteDelay(16);
 // A line longer than this has only the matches in sight across it marked: marking a match has
 // the text system walk its line, and a line of a million characters holds a great many.
 constexpr int longestWhollyMarkedLine = 4096;
+// So too a row of more matches than this: marking each has the text system walk its line up
+// to it, measuring again every tab on the way.
+constexpr std::ptrdiff_t mostWhollyMarkedMatches = 64;
 
 // The text searched last in any view, which Find Next takes with the bar closed.
 QString& lastSearch() {
@@ -450,13 +454,14 @@ std::vector<int> FindBar::visibleMatches() const {
         }
         int from = std::min(left, right);
         int to = std::max(left, right);
-        if (to - from > longestWhollyMarkedLine) {
+        auto [first, last] = search_.within(std::max(from - reach, lowest), to + 1);
+        if (to - from > longestWhollyMarkedLine || last - first > mostWhollyMarkedMatches) {
             // From the row's left edge to its right.
             const int leftmost = target_.cursorAt(QPoint(std::max(0, textLeft), y)).position();
             from = std::max(from, std::min(leftmost, hit.position()));
             to = std::min(to, std::max(leftmost, hit.position()));
+            std::tie(first, last) = search_.within(std::max(from - reach, lowest), to + 1);
         }
-        const auto [first, last] = search_.within(std::max(from - reach, lowest), to + 1);
         shown.insert(shown.end(), first, last);
         if (!shown.empty()) lowest = shown.back() + 1;
         // Below the last line.

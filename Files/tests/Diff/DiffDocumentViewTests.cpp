@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -173,6 +174,107 @@ TEST(DiffDocumentView, ADiffWithLinesTooLongToColourOrToShowSaysSo) {
             code.ensureCursorVisible();
             snapWidget(view, QStringLiteral("diff %1 long line %2").arg(c.name, theme));
         }
+}
+
+// The rows [first, last) of a document, each with the formats it holds beside the plain one.
+int formattedBlocks(const QTextDocument& document, int first, int last) {
+    int formatted = 0;
+    for (QTextBlock block = document.findBlockByNumber(first); block.isValid() && block.blockNumber() < last;
+         block = block.next())
+        for (auto piece = block.begin(); !piece.atEnd(); ++piece)
+            if (piece.fragment().charFormat() != QTextCharFormat()) {
+                ++formatted;
+                break;
+            }
+    return formatted;
+}
+
+// A file of 80,000 lines, every one changed: its diff comes cut to the first hunks within
+// the bound, offering the whole; the whole shows every row, only those near sight formatted,
+// the formats following the rows shown.
+TEST(DiffDocumentView, ALargeDiffShowsItsFirstHunksAndTheWholeFormattedNearSight) {
+    GitTesting::Repositories repositories;
+    QByteArray before, after;
+    for (int n = 1; n <= 80'000; ++n) {
+        const QByteArray number = QByteArray::number(n).rightJustified(8, '0');
+        before += "value_" + number + " = compute(" + number + ", alpha)\n";
+        after += "value_" + number + " = compute(" + number + ", omega)\n";
+    }
+    repositories.repository("r", {{"f.py", before}});
+    repositories.write("r/f.py", after);
+    DocumentsModel documents;
+    DiffDocumentView view({QUuid::createUuid(), QUuid::createUuid(),
+                           DocumentTarget::workingTree(repositories.path("r"), "f.py", std::nullopt, false), false},
+                          repositories.host(), darkCodeTheme(), std::nullopt, documents, {});
+    view.resize(900, 500);
+    view.show();
+    const auto settled = [&] {
+        return Testing::eventually([&] {
+            return view.loader().loaded() && !view.loader().isLoading() && !view.rendering().isBuilding() &&
+                   !view.inlineView()->isFilling() && !view.leftView()->isFilling() && !view.rightView()->isFilling();
+        });
+    };
+    ASSERT_TRUE(settled());
+    const QList<QPushButton*> buttons = view.findChildren<QPushButton*>();
+    const auto showAnyway = std::find_if(buttons.begin(), buttons.end(), [](const QPushButton* button) {
+        return button->text() == "Large diff — show anyway?";
+    });
+    ASSERT_NE(showAnyway, buttons.end());
+    QPushButton& button = **showAnyway;
+    EXPECT_TRUE(button.isVisible());
+    const auto cutRows = view.rendering().presentation().lines.size();
+    EXPECT_LT(cutRows, 80'000u) << "the first hunks within the bound";
+    EXPECT_GT(cutRows, 10'000u);
+    snapWidget(view, "diff-large-cut");
+
+    QTest::mouseClick(&button, Qt::LeftButton);
+    ASSERT_TRUE(Testing::eventually([&] { return view.loader().showsWhole(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return view.rendering().presentation().lines.size() == 160'000u; }));
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(button.isVisible());
+    EXPECT_TRUE(view.rendering().formatsFollowSight());
+    const QTextDocument& document = *view.inlineView()->textView().document();
+    ASSERT_EQ(document.blockCount(), 160'000);
+    const auto formatted = [&] { return formattedBlocks(document, 0, document.blockCount()); };
+    const int window = int(DiffRenderCache::firstRows);
+    EXPECT_GT(formattedBlocks(document, 0, 40), 30) << "the rows in sight are formatted";
+    EXPECT_LE(formatted(), window);
+    EXPECT_LE(view.rendering().inlineText().runs.size(), 4 * window);
+
+    QScrollBar& bar = *view.inlineView()->textView().verticalScrollBar();
+    bar.setValue(bar.maximum());
+    QCoreApplication::processEvents();
+    EXPECT_GT(formattedBlocks(document, document.blockCount() - 30, document.blockCount()), 20)
+        << "the rows come into sight formatted";
+    EXPECT_EQ(formattedBlocks(document, 0, 40), 0) << "the rows passed let their formats go";
+    EXPECT_LE(formatted(), window);
+    bar.setValue(bar.maximum() / 2);
+    QCoreApplication::processEvents();
+    const int middle = view.inlineView()->textView().firstVisibleBlock().blockNumber();
+    EXPECT_GT(formattedBlocks(document, middle, middle + 20), 15);
+    EXPECT_LE(formatted(), window);
+    snapWidget(view, "diff-large-whole");
+
+    // Side by side, both columns take the formats of the rows near sight, and follow it together.
+    view.chooseLayout(DiffLayout::sideBySide);
+    ASSERT_TRUE(Testing::eventually([&] { return view.rendering().right().size() == 80'000u; }));
+    ASSERT_TRUE(settled());
+    for (const CodeTextView* column : {view.leftView(), view.rightView()}) {
+        const QTextDocument& side = *column->textView().document();
+        ASSERT_EQ(side.blockCount(), 80'000);
+        const int shown = column->textView().firstVisibleBlock().blockNumber();
+        EXPECT_GT(formattedBlocks(side, shown, shown + 20), 15);
+        EXPECT_LE(formattedBlocks(side, 0, side.blockCount()), window);
+    }
+    QScrollBar& right = *view.rightView()->textView().verticalScrollBar();
+    right.setValue(right.maximum());
+    QCoreApplication::processEvents();
+    for (const CodeTextView* column : {view.leftView(), view.rightView()}) {
+        const QTextDocument& side = *column->textView().document();
+        EXPECT_GT(formattedBlocks(side, side.blockCount() - 20, side.blockCount()), 15);
+        EXPECT_LE(formattedBlocks(side, 0, side.blockCount()), window);
+    }
+    snapWidget(view, "diff-large-whole-side-by-side");
 }
 
 TEST(DiffDocumentView, TheTabKeepsItsLayoutAcrossTargetsAndNeverWritesTheDefault) {

@@ -280,4 +280,20 @@ TEST(DiffRendering, RowsTooLongToShowAreCutWithTheirChangedWords) {
     }
 }
 
+// A row of joined emoji under the longest shown line in characters is still too costly to lay
+// out whole: it is cut too, and the rendering says so.
+TEST(DiffRendering, RowsCostlyToLayOutAreCut) {
+    const QString family = QString::fromUtf8("\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d"
+                                             "\xf0\x9f\x91\xa7\xe2\x80\x8d\xf0\x9f\x91\xa6");
+    const QString emoji = family.repeated(1'700);
+    ASSERT_LT(emoji.size(), CodeTextAttributes::longestShownLine);
+    const std::vector<Line> rows{{.kind = Kind::added, .text = emoji}, {.kind = Kind::context, .text = "after"}};
+    const AttributedCode code = DiffPresentation::attributedText(rows, theme(), {});
+    const QStringView shown = QStringView(code.text).first(code.text.indexOf(u'\n'));
+    EXPECT_EQ(shown.size(), CodeTextAttributes::shownLength(emoji) + 1);
+    EXPECT_LT(shown.size(), emoji.size() / 4);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    EXPECT_EQ(DiffPresentation::rowStarts(rows), (std::vector<qsizetype>{0, shown.size() + 1}));
+}
+
 }  // namespace

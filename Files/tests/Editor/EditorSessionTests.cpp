@@ -4,6 +4,7 @@
 #include "Files/Editor/EditorSession.h"
 #include "Files/Editor/LineNumberRuler.h"
 #include "Files/tests/Editor/EditorTesting.h"
+#include "TolvaUI/tests/ThemedWindow.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -242,6 +243,41 @@ TEST(EditorSession, LinesPastTheBoundAreShownCutAndTheFileReadOnly) {
     EXPECT_FALSE(EditedFile("data.json", nearly + "\r" + nearly).open()->cutsLongLines())
         << "lines ended by carriage returns alone are lines too";
     EXPECT_EQ(returns.open()->textView().document()->lastBlock().text(), cut);
+}
+
+// Lines under the bound in characters but costly to lay out, of joined emoji or of tabs, are
+// shown cut as a long line is; ordinary lines with a tab or an emoji stay whole and writable.
+TEST(EditorSession, LinesCostlyToLayOutAreShownCut) {
+    const QByteArray family =
+        "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7\xe2\x80\x8d\xf0\x9f\x91\xa6";
+    const QByteArray emoji = family.repeated(1'700), tabs = QByteArray("a\t").repeated(9'500);
+    EditedFile file("lines.txt", emoji + "\nshort\n" + tabs + "\n");
+    auto session = file.open();
+    EXPECT_TRUE(session->cutsLongLines());
+    EXPECT_TRUE(session->textView().isReadOnly());
+    const QTextDocument& document = *session->textView().document();
+    ASSERT_EQ(document.blockCount(), 4);
+    for (const int line : {0, 2}) {
+        const QString shown = document.findBlockByNumber(line).text();
+        const QString whole = QString::fromUtf8(line == 0 ? emoji : tabs);
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << line;
+        EXPECT_LT(shown.size(), whole.size() / 4) << line;
+        EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << line;
+    }
+    EXPECT_EQ(document.findBlockByNumber(1).text(), "short");
+    EXPECT_EQ(file.bytes(), emoji + "\nshort\n" + tabs + "\n") << "the file keeps its lines whole";
+    session->textView().resize(700, 200);
+    session->textView().show();
+    snapWidget(session->textView(), "editor lines costly to lay out");
+
+    QByteArray ordinary;
+    for (int line = 0; line < 2'000; ++line)
+        ordinary += "\tname = \"" + family + "\"\t# " + QByteArray::number(line) + "\n";
+    EditedFile plain("plain.py", ordinary);
+    auto whole = plain.open();
+    EXPECT_FALSE(whole->cutsLongLines());
+    EXPECT_FALSE(whole->textView().isReadOnly());
+    EXPECT_EQ(whole->text(), QString::fromUtf8(ordinary));
 }
 
 // Lines of the given start until the text is longer than an editor puts in at once.

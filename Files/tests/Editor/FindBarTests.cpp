@@ -391,36 +391,38 @@ TEST(FindBar, OverlappingMatchesAreMarkedAsOneStretch) {
     }
 }
 
-// A line of thousands of matches has only those in sight marked, across it as down the text:
-// marking the rest would have each walk the whole line.
+// A line of thousands of matches, or a shorter one of hundreds, has only those in sight marked,
+// across it as down the text: marking the rest would have each walk the whole line.
 TEST(FindBar, ALongLineMarksOnlyTheMatchesInSightAcrossIt) {
-    QString line;
-    for (int word = 0; word < 5000; ++word) line += QStringLiteral("ab ");
-    for (const auto& c : views) {
-        SCOPED_TRACE(c.name);
-        const std::unique_ptr<ShownText> shown = c.make("Default Dark", line + QStringLiteral("\n\nshort ab line\n"));
-        ASSERT_TRUE(Testing::eventually([&] { return !shown->isFilling(); }));
-        // Some of the long line's matches are marked, and only where the view shows them.
-        const auto inSight = [&] {
-            const QRect area = shown->view->viewport()->rect();
-            QList<QTextEdit::ExtraSelection> marks = shown->extraSelections();
-            marks.removeIf([&](const auto& mark) { return mark.cursor.selectionStart() >= line.size(); });
-            return !marks.isEmpty() && std::all_of(marks.cbegin(), marks.cend(), [&](const auto& mark) {
-                QTextCursor start = mark.cursor;
-                start.setPosition(mark.cursor.selectionStart());
-                return shown->rectOf(start).united(shown->rectOf(mark.cursor)).intersects(area);
-            });
-        };
-        press(Qt::Key_F, Qt::ControlModifier);
-        QTest::keyClicks(&shown->bar->field(), "ab");
-        ASSERT_TRUE(searched(*shown));
-        EXPECT_EQ(shown->bar->search().count(), 5001);
-        shown->view->horizontalScrollBar()->setValue(0);
-        EXPECT_TRUE(Testing::eventually(inSight));
-        EXPECT_LT(shown->marks(), 1000);
-        QScrollBar& across = *shown->view->horizontalScrollBar();
-        across.setValue(across.maximum() / 2);
-        EXPECT_TRUE(Testing::eventually(inSight)) << "the marks follow the view across the line";
+    for (const int words : {5000, 1300}) {
+        const QString line = QStringLiteral("ab ").repeated(words);
+        for (const auto& c : views) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(words) + " matches");
+            const std::unique_ptr<ShownText> shown =
+                c.make("Default Dark", line + QStringLiteral("\n\nshort ab line\n"));
+            ASSERT_TRUE(Testing::eventually([&] { return !shown->isFilling(); }));
+            // Some of the long line's matches are marked, and only where the view shows them.
+            const auto inSight = [&] {
+                const QRect area = shown->view->viewport()->rect();
+                QList<QTextEdit::ExtraSelection> marks = shown->extraSelections();
+                marks.removeIf([&](const auto& mark) { return mark.cursor.selectionStart() >= line.size(); });
+                return !marks.isEmpty() && std::all_of(marks.cbegin(), marks.cend(), [&](const auto& mark) {
+                    QTextCursor start = mark.cursor;
+                    start.setPosition(mark.cursor.selectionStart());
+                    return shown->rectOf(start).united(shown->rectOf(mark.cursor)).intersects(area);
+                });
+            };
+            press(Qt::Key_F, Qt::ControlModifier);
+            QTest::keyClicks(&shown->bar->field(), "ab");
+            ASSERT_TRUE(searched(*shown));
+            EXPECT_EQ(shown->bar->search().count(), words + 1);
+            shown->view->horizontalScrollBar()->setValue(0);
+            EXPECT_TRUE(Testing::eventually(inSight));
+            EXPECT_LT(shown->marks(), words / 4);
+            QScrollBar& across = *shown->view->horizontalScrollBar();
+            across.setValue(across.maximum() / 2);
+            EXPECT_TRUE(Testing::eventually(inSight)) << "the marks follow the view across the line";
+        }
     }
 }
 

@@ -200,3 +200,66 @@ TEST_F(Diffs, AllChangesWithAndWithoutCommits) {
     EXPECT_EQ(combined.diffs[0].oldPath, std::nullopt);
     EXPECT_EQ(combined.diffs[1].oldPath, "z.txt");
 }
+
+// Lines of 32 bytes, numbered, with a word that a change can replace.
+QByteArray numberedLines(int count, const char* word) {
+    QByteArray text;
+    for (int n = 1; n <= count; ++n) text += QByteArray::number(n).rightJustified(8, '0') + ' ' + word + '\n';
+    return text;
+}
+
+// A single file's diff past the bound in bytes comes as its first hunks of ordinary context,
+// cut within the bound, in a working tree and in a commit; asked whole, it comes whole.
+TEST_F(Diffs, ALargeDiffComesCutToItsFirstHunksUnlessAskedWhole) {
+    const QByteArray words = "alpha-beta-gamma-delta";
+    const QByteArray small = numberedLines(40, words), large = numberedLines(80'000, words);
+    const struct {
+        const char* name;
+        QByteArray before, after;
+        int wholeLines;  // with the whole file as context
+        int cutLines;    // cut to its first hunks; -1: as many as fill the bound
+    } cases[] = {
+        {"a small change", small, QByteArray(small).replace("00000020 alpha", "00000020 omega"), 42, 42},
+        {"one change in a long file", large, QByteArray(large).replace("00040000 alpha", "00040000 omega"), 80'002, 9},
+        {"every line changed", large, QByteArray(large).replace("delta", "omega"), 160'001, -1},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        const QString folder = QStringLiteral("r%1").arg(index++);
+        repos.repository(folder, {{"f.txt", c.before}});
+        const auto headOf = [&] { return QString::fromUtf8(repos.git(folder, {"rev-parse", "HEAD"})).trimmed(); };
+        const QString base = headOf();
+        repos.write(folder + "/f.txt", c.after);
+        repos.git(folder, {"commit", "-qam", "changed"});
+        const QString changed = headOf();
+        repos.git(folder, {"reset", "-q", "--soft", base});
+        for (const bool inCommit : {false, true}) {
+            const std::string name = std::string(c.name) + (inCommit ? ", in a commit" : ", in the working tree");
+            const auto load = [&](DiffLoader::Reach reach) {
+                const QString at = repos.path(folder);
+                return inCommit
+                           ? wait(DiffLoader::commitFileDiff(changed, base, "f.txt", std::nullopt, at, host, reach))
+                           : wait(DiffLoader::workingTreeDiff("f.txt", std::nullopt, false, at, "", host, reach));
+            };
+            const auto whole = load(DiffLoader::Reach::whole);
+            ASSERT_TRUE(whole) << name;
+            EXPECT_EQ(whole->lines.size(), c.wholeLines) << name;
+            EXPECT_FALSE(whole->isCut) << name;
+            const auto cut = load(DiffLoader::Reach::bounded);
+            ASSERT_TRUE(cut) << name;
+            EXPECT_EQ(cut->isCut, c.wholeLines != c.cutLines) << name;
+            if (c.cutLines >= 0) {
+                EXPECT_EQ(cut->lines.size(), c.cutLines) << name;
+            }
+            // Each line as git printed it: its mark, its text and its line feed.
+            qsizetype bytes = 0;
+            for (const DiffLine& line : cut->lines) bytes += line.text.toUtf8().size() + 2;
+            EXPECT_LE(bytes, DiffLoader::largeDiffBytes) << name;
+            if (c.cutLines < 0) {
+                EXPECT_GT(bytes, DiffLoader::largeDiffBytes / 2) << name << ": as much as the bound holds";
+            }
+            const auto [added, removed] = cut->counts();
+            EXPECT_GT(added + removed, 0) << name << ": the change is among the first hunks";
+        }
+    }
+}
