@@ -5,6 +5,8 @@
 
 #include <QStandardPaths>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 
 namespace Platform {
