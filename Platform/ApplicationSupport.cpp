@@ -4,19 +4,22 @@
 
 namespace Platform {
 
+std::optional<QString> xdgFolder(const QString& value) {
+    if (!QDir::isAbsolutePath(value)) return std::nullopt;
+    return QDir::cleanPath(value);
+}
+
 namespace {
 
-QString xdgFolder(const char* variable, const QString& underHome) {
-    const QString configured = qEnvironmentVariable(variable);
-    if (QDir::isAbsolutePath(configured)) return QDir::cleanPath(configured);
-    return QDir::homePath() + u'/' + underHome;
+QString baseFolder(const char* variable, const QString& underHome) {
+    return xdgFolder(qEnvironmentVariable(variable)).value_or(QDir::homePath() + u'/' + underHome);
 }
 
 }  // namespace
 
-QString dataHome() { return xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")); }
+QString dataHome() { return baseFolder("XDG_DATA_HOME", QStringLiteral(".local/share")); }
 
-QString configHome() { return xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config")); }
+QString configHome() { return baseFolder("XDG_CONFIG_HOME", QStringLiteral(".config")); }
 
 QString applicationSupportDirectory() { return dataHome(); }
 

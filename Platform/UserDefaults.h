@@ -12,7 +12,9 @@ namespace Platform {
 
 // The application's user defaults: values under keys, kept by QSettings, with
 // registered defaults for keys never set. Safe to use from any thread; `changed`
-// is emitted on the thread that made the change.
+// is emitted on the thread that made the change. A file that is not a regular one within
+// `largestFile` (a FIFO, a link to a device) is unreadable: it is left as it is, and the
+// values set meanwhile last as long as the process.
 class UserDefaults : public QObject {
     Q_OBJECT
 
@@ -21,6 +23,9 @@ public:
     static UserDefaults& standard();
     // A domain kept in the given settings file (INI form).
     explicit UserDefaults(const QString& filePath, QObject* parent = nullptr);
+    // The standard domain's file: QSettings' own for the user's scope.
+    static QString standardFilePath();
+    static constexpr qint64 largestFile = 16 << 20;
     ~UserDefaults() override;
 
     // The stored value, else the registered default, else an invalid QVariant.
@@ -37,10 +42,10 @@ signals:
     void changed(const QString& key);
 
 private:
-    explicit UserDefaults(std::unique_ptr<QSettings> settings);
-
     mutable std::mutex mutex_;
+    // None when the file is unreadable; the values then live in `unsaved_`.
     std::unique_ptr<QSettings> settings_;
+    QVariantMap unsaved_;
     QVariantMap defaults_;
 };
 

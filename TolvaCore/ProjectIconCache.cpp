@@ -2,12 +2,19 @@
 
 #include "Platform/Files/AtomicFile.h"
 #include "Platform/Async/FutureWatch.h"
+#include "Platform/Files/RegularFile.h"
 #include "TolvaCore/Project.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <algorithm>
+
+namespace {
+
+// The largest icon a daemon keeps; a longer file, or one that is no regular file, is not ours.
+constexpr std::size_t largestIcon = 512 << 10;
+
+}  // namespace
 
 ProjectIconCache::ProjectIconCache(std::optional<QString> directory, QObject* parent)
     : QObject(parent), directory_(std::move(directory)) {}
@@ -37,11 +44,9 @@ void ProjectIconCache::load(const QString& hash, Fetch fetch) {
         return;
     }
     const auto read = files_.run([path = *file]() -> std::optional<QByteArray> {
-        QFile icon(path);
-        if (!icon.open(QIODevice::ReadOnly)) return std::nullopt;
-        QByteArray bytes = icon.readAll();
-        if (icon.error() != QFileDevice::NoError) return std::nullopt;
-        return bytes;
+        auto bytes = Platform::readRegularFile(path, {largestIcon});
+        if (!bytes) return std::nullopt;
+        return std::move(*bytes);
     });
     Platform::whenFinished(read, this, [this, hash, fetch](std::optional<QByteArray> stored) {
         // A file is taken as it is: only fetched bytes are checked against the digest.

@@ -1,5 +1,6 @@
 #include "Agents/Setup/AgentPlugin.h"
 
+#include "Platform/ApplicationSupport.h"
 #include "Platform/Files/AtomicFile.h"
 #include "Platform/Bundle.h"
 #include "Platform/Files/RegularFile.h"
@@ -55,7 +56,9 @@ const AgentPlugin::Sources& AgentPlugin::pluginSources() {
 }
 
 QString AgentPlugin::configHome(const SetupEnvironment& environment, const QString& home) {
-    return SetupEnvironments::nonEmpty(environment, QStringLiteral("XDG_CONFIG_HOME")).value_or(join(home, ".config"));
+    return SetupEnvironments::nonEmpty(environment, QStringLiteral("XDG_CONFIG_HOME"))
+        .and_then(Platform::xdgFolder)
+        .value_or(join(home, ".config"));
 }
 
 AgentPlugin AgentPlugin::opencode(const SetupEnvironment& environment, const QString& home, const Sources& sources) {

@@ -97,6 +97,16 @@ bool hasMode(const QByteArray& path, std::optional<mode_t> mode) {
     return !mode || (::stat(path.constData(), &info) == 0 && (info.st_mode & 07777) == *mode);
 }
 
+// A FIFO, a device or a socket where the file goes, also at the end of a link: it is not the
+// file to replace, and replacing it would lose it (a link to /dev/zero would take /dev/zero).
+std::optional<std::unexpected<QString>> inTheWay(const QByteArray& path, const QString& named) {
+    struct stat info{};
+    if (::lstat(path.constData(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return std::nullopt;
+    errno = EEXIST;
+    return std::unexpected(
+        osError(QStringLiteral("%1 is not a regular file, so it is left as it is").arg(named), EEXIST));
+}
+
 std::unexpected<QString> changed(const QString& path) {
     errno = EAGAIN;
     return std::unexpected(QStringLiteral("%1 changed while Tolva was updating it.").arg(path));
@@ -131,6 +141,7 @@ std::expected<void, QString> AtomicFile::write(const QString& path, const QByteA
     const QString resolved = resolvedPath(path);
     const QByteArray finalPath = encodedFileName(resolved);
     if (holds(finalPath, bytes) && hasMode(finalPath, mode)) return {};
+    if (auto refusal = inTheWay(finalPath, path)) return *refusal;
     const auto temporary = temporaryCopy(resolved, bytes, mode);
     if (!temporary) return std::unexpected(temporary.error());
     if (placing(rename, *temporary, finalPath, 0) != 0)
@@ -145,6 +156,7 @@ std::expected<void, QString> AtomicFile::replace(const QString& path, const QByt
     if (read && *read == bytes) return {};
     const QString resolved = resolvedPath(path);
     const QByteArray finalPath = encodedFileName(resolved);
+    if (auto refusal = inTheWay(finalPath, path)) return *refusal;
     const auto temporary = temporaryCopy(resolved, bytes, mode);
     if (!temporary) return std::unexpected(temporary.error());
     const QByteArray& aside = *temporary;

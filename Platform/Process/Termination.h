@@ -33,6 +33,9 @@ public:
     void reply(bool terminate);
     // True while a request of the system is being decided.
     bool isSystemQuit() const;
+    // True from the moment termination begins while the windows close; a quit one of them
+    // refused is over on the loop's next turn.
+    bool isTerminating() const { return terminating_; }
 
     // Starts turning SIGTERM and SIGHUP, the session manager's quit and logind's
     // PrepareForShutdown into requests.

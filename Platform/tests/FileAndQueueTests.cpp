@@ -94,6 +94,26 @@ TEST(AtomicFile, WritesThroughALinkAndNotAtAllWhenNothingChanges) {
     EXPECT_EQ(QDir(dir.filePath("dotfiles")).entryList(QDir::Files | QDir::Hidden), QStringList{"list"});
 }
 
+// A FIFO where the file goes, itself or at the end of a link, is no file to replace: the
+// write fails and leaves it, and the link, as they are.
+TEST(AtomicFile, AFIFOInTheFilesPlaceIsLeftAsItIs) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("fifo"), link = dir.filePath("link");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(fifo, link));
+    for (const QString& path : {fifo, link}) {
+        EXPECT_FALSE(Platform::AtomicFile::write(path, "x")) << path.toStdString();
+        EXPECT_FALSE(Platform::AtomicFile::replace(path, "x", std::nullopt)) << path.toStdString();
+        EXPECT_FALSE(Platform::AtomicFile::replace(path, "x", QByteArray("old"))) << path.toStdString();
+    }
+    struct stat info{};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{"fifo", "link"}));
+}
+
 TEST(AtomicFile, AMissingFolderIsAnError) {
     QTemporaryDir dir;
     EXPECT_FALSE(Platform::AtomicFile::write(dir.filePath("none/data.json"), "x"));

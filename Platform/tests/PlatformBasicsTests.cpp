@@ -2,12 +2,15 @@
 #include "Platform/Bundle.h"
 #include "Platform/LogCategory.h"
 #include "Platform/UserDefaults.h"
+#include "TestSupport/FilesInThePlace.h"
 
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace Platform;
 
@@ -83,4 +86,37 @@ TEST(UserDefaults, RegisteredDefaultsApplyOnlyToUnsetKeys) {
     EXPECT_TRUE(defaults.value("copiesOnSelect").toBool());
     EXPECT_FALSE(defaults.contains("copiesOnSelect"));
     EXPECT_FALSE(defaults.value("keepsMacAwake").toBool());
+}
+
+// A FIFO, a link to one or a file past the bound in the settings file's place reads as no
+// values, holds nothing up and is left as it is; values set meanwhile last for the process.
+TEST(UserDefaults, AFileThatIsNotARegularOneWithinTheBoundIsUnreadableAndLeftAlone) {
+    for (const Testing::FileInThePlace& c : Testing::filesThatAreNoneOfOurs(UserDefaults::largestFile)) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("defaults.ini");
+        const QByteArray path = QFile::encodeName(file);
+        c.make(file);
+        struct stat before{};
+        ASSERT_EQ(::lstat(path.constData(), &before), 0);
+        {
+            UserDefaults defaults(file);
+            EXPECT_FALSE(defaults.contains("kept")) << c.what;
+            defaults.setValue("quitBehavior", QStringLiteral("ask"));
+            EXPECT_EQ(defaults.value("quitBehavior").toString(), "ask") << c.what;
+            defaults.remove("quitBehavior");
+            EXPECT_FALSE(defaults.value("quitBehavior").isValid()) << c.what;
+            defaults.setValue("quitBehavior", QStringLiteral("quit"));
+        }
+        struct stat after{};
+        ASSERT_EQ(::lstat(path.constData(), &after), 0) << c.what;
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.what;
+        EXPECT_EQ(after.st_size, before.st_size) << c.what;
+    }
+}
+
+TEST(UserDefaults, TheStandardFileIsQSettingsOwnForTheUser) {
+    const QString id = Bundle::main().identifier().value_or(Bundle::developmentIdentifier());
+    EXPECT_EQ(UserDefaults::standardFilePath().toStdString(),
+              QSettings(QSettings::IniFormat, QSettings::UserScope, id).fileName().toStdString());
 }

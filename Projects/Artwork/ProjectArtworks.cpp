@@ -2,6 +2,7 @@
 
 #include "Platform/Files/AtomicFile.h"
 #include "Platform/Files/FolderIcon.h"
+#include "Platform/Files/RegularFile.h"
 #include "Platform/UserDefaults.h"
 #include "Projects/Sidebar/GitHubAvatar.h"
 #include "TolvaCore/ProjectLibrary.h"
@@ -22,6 +23,13 @@ using Lookup = ProjectArtworks::Lookup;
 Lookup foundOrFailed(const std::optional<ProjectArtwork>& artwork) {
     if (!artwork) return Lookup{Lookup::Kind::failed, std::nullopt};
     return Lookup{Lookup::Kind::found, artwork};
+}
+
+// An icon it rendered, a PNG far below the bound; anything else in its place reads as none.
+QImage storedIcon(const QString& path) {
+    constexpr std::size_t largestIcon = 8 << 20;
+    const auto bytes = Platform::readRegularFile(path, {largestIcon});
+    return bytes ? QImage::fromData(*bytes, "PNG") : QImage();
 }
 
 // The owner from the remotes, the avatar from the cache folder or GitHub, drawn away from here.
@@ -241,9 +249,9 @@ void ProjectArtworks::loadCustomIcon(const Project& project) {
     checkedCustomIcons_.insert(project.id);
     const auto files = customIconFiles(project.id);
     if (!files) return;
-    const QImage light(files->first);
+    const QImage light = storedIcon(files->first);
     if (light.isNull()) return;
-    const QImage dark(files->second);
+    const QImage dark = storedIcon(files->second);
     customIcons_.insert(project.id,
                         ProjectArtwork{light, dark.isNull() ? light : dark, QFileInfo(files->first).fileName()});
     emit changed();

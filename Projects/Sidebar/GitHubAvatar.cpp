@@ -2,6 +2,7 @@
 
 #include "Platform/Async/Background.h"
 #include "Platform/Async/FutureWatch.h"
+#include "Platform/Files/RegularFile.h"
 #include "Projects/LocalGit.h"
 #include "TolvaCore/TolvaLog.h"
 #include "TolvaUI/Pictures/PictureData.h"
@@ -27,10 +28,11 @@ constexpr double freshMarker = 86'400;  // 1 day
 const QStringList remoteArguments{QStringLiteral("config"), QStringLiteral("--get-regexp"),
                                   QStringLiteral("^remote\\..*\\.url$")};
 
+// An avatar kept is one downloaded within the limit; anything else in its place is not ours.
 std::optional<QByteArray> readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return file.readAll();
+    auto bytes = Platform::readRegularFile(path, {std::size_t(Downloader::byteLimit)});
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
 }
 
 }  // namespace

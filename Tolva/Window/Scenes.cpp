@@ -3,6 +3,7 @@
 #include "Agents/Views/AgentsSettingsSection.h"
 #include "Files/ReviewNotes/ReviewWorkspaces.h"
 #include "Platform/Desktop/DesktopSettings.h"
+#include "Platform/Process/Termination.h"
 #include "Preferences/PreferencesView.h"
 #include "Preferences/SettingsSidebar.h"
 #include "Projects/Sidebar/ProjectsSidebar.h"
@@ -117,7 +118,11 @@ void Scenes::bringForward(const Platform::AppInstance::Request& request) {
 }
 
 void Scenes::offerNextFolder() {
-    if (offeredFolders_.isEmpty() || app_.projects().presentedSheet()) return;
+    // The quit closing the sheet on screen must not open the next one, and so on for every
+    // folder given: the application would go on ending for as long as they last.
+    if (offeredFolders_.isEmpty() || app_.projects().presentedSheet() ||
+        Platform::Termination::shared().isTerminating())
+        return;
     app_.projects().setPresentedSheet(
         ProjectsSheet::addProject(offeredFolders_.takeFirst(), std::nullopt, std::nullopt));
 }

@@ -1,5 +1,6 @@
 #include "TolvaCore/Chat/ChatAttachmentFiles.h"
 
+#include "Platform/Files/FileNameBytes.h"
 #include "Platform/Files/RegularFile.h"
 
 #include <QDir>
@@ -23,7 +24,7 @@ struct Reading {
 // hang the chat) and read no further than the limit, in case it grew since. A file the
 // message has no room left for is not read.
 Reading readFile(const QString& path, qint64 room) {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = Platform::encodedFileName(path);
     struct stat info{};
     if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode)) return {Outcome::refused, {}};
     if (info.st_size > ChatAttachmentFiles::sizeLimit) return {Outcome::tooLarge, {}};
@@ -37,8 +38,11 @@ Reading readFile(const QString& path, qint64 room) {
     return {Outcome::read, std::move(data)};
 }
 
-// The name a folder's URL ends in too, trailing slash or not.
-QString lastComponent(const QString& path) { return QFileInfo(QDir::cleanPath(path)).fileName(); }
+// The name a folder's URL ends in too, trailing slash or not, as it is shown and sent: bytes that
+// are not UTF-8 stand as replacement marks.
+QString lastComponent(const QString& path) {
+    return QString::fromUtf8(Platform::encodedFileName(QFileInfo(QDir::cleanPath(path)).fileName()));
+}
 
 }  // namespace
 
@@ -68,7 +72,7 @@ ChatAttachmentFiles ChatAttachmentFiles::read(const QList<QUrl>& urls, Room room
             files.refused << lastComponent(url.path(QUrl::FullyDecoded));
             continue;
         }
-        const QString path = url.toLocalFile();
+        const QString path = Platform::localFileName(url);
         Reading reading = readFile(path, room.bytes);
         switch (reading.outcome) {
         case Outcome::read: {

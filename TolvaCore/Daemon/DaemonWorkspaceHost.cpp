@@ -1,9 +1,11 @@
 #include "TolvaCore/Daemon/DaemonWorkspaceHost.h"
 
 #include "Platform/Async/FutureWatch.h"
+#include "Platform/Files/FileNameBytes.h"
 #include "Platform/Files/RegularFile.h"
 #include "Platform/Files/WriteAll.h"
 #include "TolvaCore/Json/JsonCoding.h"
+#include "base/utf8.h"
 #include "server/protocol/hello.h"
 
 #include <QCoreApplication>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -165,6 +168,23 @@ QString lastComponent(const QString& path) {
     QString trimmed = path;
     while (trimmed.size() > 1 && trimmed.endsWith(u'/')) trimmed.chop(1);
     return trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
+}
+
+// What stands at a local path, named by its bytes (QFileInfo cannot reach a name that is not
+// UTF-8); links are followed, as a copy follows them.
+std::optional<struct stat> localItem(const QString& path) {
+    struct stat info{};
+    if (::stat(Platform::encodedFileName(path).constData(), &info) != 0) return std::nullopt;
+    return info;
+}
+
+// An upload named by the bytes of the local file's name, which as text alone would lose those
+// that are not UTF-8.
+workspace::Upload uploadRequest(const QString& directory, const QString& name, qint64 size) {
+    const QByteArray bytes = Platform::encodedFileName(name);
+    workspace::Upload upload{text(directory), QString::fromUtf8(bytes).toStdString(), quint64(size)};
+    if (!base::is_valid_utf8(bytes.toStdString())) upload.name_bytes = bytes.toBase64().toStdString();
+    return upload;
 }
 
 // The daemon proposes the name of a download; it names one item in our folder, nothing else.
@@ -350,8 +370,8 @@ QFuture<WorkspaceHost::Result<QStringList>> DaemonWorkspaceHost::upload(const QS
     auto state = std::make_shared<Upload>();
     state->files = localFiles;
     for (const QString& file : localFiles) {
-        const QFileInfo info(file);
-        state->sizes.push_back(info.exists() ? info.size() : 0);
+        const auto info = localItem(file);
+        state->sizes.push_back(info && S_ISREG(info->st_mode) ? info->st_size : 0);
         state->total += state->sizes.back();
     }
     auto [future, fulfil] = Platform::promised<Result<QStringList>>();
@@ -363,15 +383,16 @@ QFuture<WorkspaceHost::Result<QStringList>> DaemonWorkspaceHost::upload(const QS
             return;
         }
         const QString& file = state->files[index];
-        const QFileInfo info(file);
-        if (!info.exists() || info.isDir()) {
+        const QString name = lastComponent(file);
+        const auto info = localItem(file);
+        if (!info || S_ISDIR(info->st_mode)) {
             state->fulfil(std::unexpected(FileTransferError{text("Folders can't be uploaded from here.")}));
             state->next = nullptr;
             return;
         }
         // A FIFO would never end, nor would a device such as /dev/zero.
-        if (!info.isFile()) {
-            state->fulfil(std::unexpected(FileTransferError::notFileOrFolder(info.fileName())));
+        if (!S_ISREG(info->st_mode)) {
+            state->fulfil(std::unexpected(FileTransferError::notFileOrFolder(name)));
             state->next = nullptr;
             return;
         }
@@ -382,8 +403,7 @@ QFuture<WorkspaceHost::Result<QStringList>> DaemonWorkspaceHost::upload(const QS
         what->body = file;
         if (progress)
             what->sent = [progress, base, total = state->total](qint64 sent) { progress({base + sent, total}); };
-        const QString name = info.fileName();
-        host.cycle({workspace::Upload{text(directory), text(name), quint64(size)}}, 60 + double(size) / 65536, what,
+        host.cycle({uploadRequest(directory, name, size)}, 60 + double(size) / 65536, what,
                    [weak, index, name](Exchange result) {
                        const auto state = weak.lock();
                        if (!state) return;

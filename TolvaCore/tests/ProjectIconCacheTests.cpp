@@ -1,4 +1,5 @@
 #include "TolvaCore/ProjectIconCache.h"
+#include "TestSupport/FilesInThePlace.h"
 #include "TestSupport/Patience.h"
 #include "TolvaCore/Project.h"
 
@@ -130,4 +131,19 @@ TEST(ProjectIconCache, AFailedWriteKeepsTheIconInMemory) {
     ASSERT_TRUE(Testing::eventually([&] { return cache.images().contains(kHash); }));
     EXPECT_EQ(added, 1);
     EXPECT_FALSE(QFileInfo(dir.filePath("blocker")).isDir());
+}
+
+// A FIFO, a link to one or a file past the largest icon in an icon's place reads as no
+// file: the icon is fetched instead, and neither waits nor fills memory.
+TEST(ProjectIconCache, AFileThatIsNoIconOfOursIsFetchedInstead) {
+    for (const Testing::FileInThePlace& c : Testing::filesThatAreNoneOfOurs(512 << 10)) {
+        QTemporaryDir dir;
+        c.make(dir.filePath(kHash + ".png"));
+        ProjectIconCache cache(dir.path());
+        CountingFetch fetch{kPng};
+        cache.load(kHash, fetch.fetch());
+        ASSERT_TRUE(Testing::eventually([&] { return cache.images().contains(kHash); })) << c.what;
+        EXPECT_EQ(cache.images().value(kHash), kPng) << c.what;
+        EXPECT_EQ(fetch.calls, 1) << c.what;
+    }
 }

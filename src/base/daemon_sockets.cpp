@@ -1,5 +1,7 @@
 #include "base/daemon_sockets.h"
 
+#include "base/xdg.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -35,8 +37,7 @@ std::string folder_name(const std::filesystem::path& dir) {
 
 std::optional<DaemonSockets> daemon_sockets(const std::filesystem::path& dir, std::string_view runtime_dir) {
     if (const DaemonSockets in_dir = sockets_in(dir); fits(in_dir)) return in_dir;
-    // A runtime directory must be absolute to count (the XDG rule).
-    if (runtime_dir.empty() || runtime_dir.front() != '/') return std::nullopt;
+    if (!counts_as_xdg_folder(runtime_dir)) return std::nullopt;
     const DaemonSockets in_runtime = sockets_in(std::filesystem::path(runtime_dir) / folder_name(dir));
     if (fits(in_runtime)) return in_runtime;
     return std::nullopt;

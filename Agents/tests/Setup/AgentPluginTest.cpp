@@ -140,6 +140,10 @@ TEST(AgentPlugin, FindsItsFoldersThroughTheEnvironment) {
         AgentPlugin::opencode({{"OPENCODE_CONFIG_DIR", "/o"}, {"XDG_CONFIG_HOME", "/x"}}, home, sources()).directory,
         "/o");
     EXPECT_EQ(AgentPlugin::amp({{"XDG_CONFIG_HOME", "/x"}}, home, sources()).directory, "/x/amp");
+    // A relative one is no XDG folder: the plug-ins never land in the folder Tolva started from.
+    EXPECT_EQ(AgentPlugin::opencode({{"XDG_CONFIG_HOME", "cfg"}}, home, sources()).directory,
+              "/home/u/.config/opencode");
+    EXPECT_EQ(AgentPlugin::amp({{"XDG_CONFIG_HOME", "./cfg"}}, home, sources()).directory, "/home/u/.config/amp");
 }
 
 TEST(AgentPlugin, TheShippedPluginsSendClaudeFormatEventsToTheHookProgram) {

@@ -188,7 +188,7 @@ namespace {
 
 class Uploading : public TreeTest {};
 
-INSTANTIATE_TEST_SUITE_P(Places, Uploading, ::testing::Values(Place::local), placeName);
+INSTANTIATE_TEST_SUITE_P(Places, Uploading, ::testing::Values(Place::local, Place::daemon), placeName);
 
 // A dropped file named by bytes that are not UTF-8 is copied by those bytes, and so is what
 // follows it.
@@ -209,7 +209,7 @@ TEST_P(Uploading, ANameThatIsNotUTF8IsCopiedAndSoIsWhatFollows) {
         executor.advance(100ms);
         return tree->transfer() && tree->transfer()->kind != FileTransfer::Kind::uploading;
     }));
-    EXPECT_EQ(tree->transfer(), FileTransfer::uploaded(2));
+    EXPECT_EQ(tree->transfer(), FileTransfer::uploaded(2)) << tree->transfer()->text.toStdString();
     struct stat info{};
     EXPECT_EQ(::stat(copied.constData(), &info), 0);
     EXPECT_EQ(info.st_size, 5);

@@ -183,6 +183,32 @@ TEST(ProjectArtworks, ACustomIconIsReadOnceAndTheDarkFileIsOptional) {
     EXPECT_TRUE(artworks.hasCustomIcon(project.id)) << "the files are read once per run";
 }
 
+// A FIFO or a file past the bound in a custom icon's place is no icon, and holds nothing up.
+TEST(ProjectArtworks, ACustomIconThatIsNoRegularFileWithinTheBoundIsNone) {
+    QTemporaryDir icons;
+    FakeAvatars avatars;
+    ProjectArtworks artworks(avatars.lookup());
+    artworks.configure(icons.path(), {}, {});
+    Project fifo = makeProject("fifo", "/nowhere", Project::Kind::folder);
+    fifo.icon = ProjectIconChoice::image;
+    Testing::WatchedFifo watched(artworks.customIconFiles(fifo.id)->first);
+    ASSERT_TRUE(watched.isMade());
+    artworks.load(fifo, true, true);
+    watched.passed();
+    EXPECT_EQ(watched.rescues(), 0) << "the load waited on the FIFO";
+    EXPECT_FALSE(artworks.hasCustomIcon(fifo.id));
+
+    Project large = makeProject("large", "/nowhere", Project::Kind::folder);
+    large.icon = ProjectIconChoice::image;
+    QFile light(artworks.customIconFiles(large.id)->first);
+    ASSERT_TRUE(light.open(QIODevice::WriteOnly));
+    light.write(pngBytes({16, 16}, Qt::red));
+    ASSERT_TRUE(light.resize(64 << 20));
+    light.close();
+    artworks.load(large, true, true);
+    EXPECT_FALSE(artworks.hasCustomIcon(large.id));
+}
+
 TEST(ProjectArtworks, TheAvatarDrawsTheArtworkForTheSchemeElseTheFallbacks) {
     TwoToneAvatar fixture;
     FakeAvatars& avatars = fixture.avatars;

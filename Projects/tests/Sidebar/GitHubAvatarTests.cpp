@@ -1,6 +1,7 @@
 #include "Projects/tests/ProjectsTesting.h"
 
 #include "Projects/Sidebar/GitHubAvatar.h"
+#include "TestSupport/FilesInThePlace.h"
 #include "TolvaUI/tests/PictureBytes.h"
 
 #include <QTcpServer>
@@ -161,3 +162,21 @@ TEST(GitHubAvatarRenderTest, RendersSquarePictures) {
 }
 
 }  // namespace
+
+// A FIFO, a link to one or a file past the download limit in a kept avatar's place reads
+// as none kept: the avatar is downloaded again, and nothing waits or fills memory.
+TEST_F(GitHubAvatarCacheTest, AKeptAvatarThatIsNoneOfOursIsDownloadedAgain) {
+    AvatarServer server;
+    GitHubAvatar::Downloader downloader(server.base());
+    const QByteArray avatar = pngBytes({40, 20});
+    server.body = avatar;
+    int folder = 0;
+    for (const Testing::FileInThePlace& c : Testing::filesThatAreNoneOfOurs(GitHubAvatar::Downloader::byteLimit)) {
+        const QString cache = path(QStringLiteral("avatars-%1").arg(++folder));
+        ASSERT_TRUE(QDir().mkpath(cache));
+        c.make(cache + "/octo.image");
+        const qsizetype asked = server.paths.size();
+        EXPECT_EQ(waitFor(downloader.cachedAvatar("Octo", cache)), avatar) << c.what;
+        EXPECT_EQ(server.paths.size(), asked + 1) << c.what;
+    }
+}

@@ -3,6 +3,8 @@
 #include "Tolva/Startup/TolvaApp.h"
 
 #include "Files/LocalWorkspaceHost.h"
+#include "Platform/Desktop/AppInstance.h"
+#include "Platform/Process/Termination.h"
 #include "Preferences/PreferencesView.h"
 #include "Preferences/SettingsSidebar.h"
 #include "Remote/Views/MachinesSettingsPane.h"
@@ -24,6 +26,9 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
 
 namespace {
 
@@ -345,4 +350,55 @@ TEST(Scenes, EveryFolderAStartGivesIsOfferedInTurn) {
     }
     EXPECT_EQ(offered, (QStringList{a.path(), b.path(), c.path()}));
     EXPECT_FALSE(projects.presentedSheet());
+}
+
+// A quit while a later start's many folders wait to be offered ends at once: closing the sheet
+// on screen opens no next one, which would keep the quit going for as long as the folders last.
+TEST(Scenes, AQuitWithManyFoldersWaitingOpensNoFurtherSheet) {
+    TestApp test;
+    Scenes scenes(test.app);
+    scenes.openMainWindow();
+    QTemporaryDir folders;
+    Platform::AppInstance::Request given{{}, {}};
+    for (int i = 0; i < 400; ++i) {
+        const QString folder =
+            folders.filePath(QStringLiteral("a folder whose name is long enough to take room, %1").arg(i));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        given.items << QUrl::fromLocalFile(folder);
+    }
+    Platform::AppInstance instance;
+    ASSERT_TRUE(instance.listen(folders.filePath("app.instance")));
+    int handedOver = 0;
+    instance.setReceiver([&](const Platform::AppInstance::Request& request) {
+        handedOver += int(request.items.size());
+        scenes.bringForward(request);
+    });
+    auto sent = std::async(std::launch::async, [path = folders.filePath("app.instance"), given] {
+        return Platform::AppInstance::send(path, given);
+    });
+    ASSERT_TRUE(
+        Testing::eventually([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    ASSERT_TRUE(sent.get());
+    ASSERT_EQ(handedOver, given.items.size());
+    ProjectsModel& projects = test.app.projects();
+    ASSERT_TRUE(projects.presentedSheet());
+    const auto shownSheet = [] {
+        const QWidgetList widgets = QApplication::topLevelWidgets();
+        return std::any_of(widgets.begin(), widgets.end(),
+                           [](QWidget* widget) { return widget->isVisible() && widget->isModal(); });
+    };
+    ASSERT_TRUE(Testing::eventually(shownSheet)) << "the first folder's sheet is on screen";
+
+    int offeredWhileEnding = 0;
+    QObject::connect(&projects, &ProjectsModel::presentedSheetChanged, &projects,
+                     [&] { offeredWhileEnding += projects.presentedSheet() ? 1 : 0; });
+    // As SIGTERM comes to the running application: the quit closes its windows from its loop,
+    // which a system quit then ends.
+    QMetaObject::invokeMethod(
+        &projects, [] { Platform::Termination::shared().request(Platform::Termination::Source::signal); },
+        Qt::QueuedConnection);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(offeredWhileEnding, 0);
+    EXPECT_FALSE(projects.presentedSheet()) << "the quit closed the sheet on screen";
+    QCoreApplication::processEvents();
 }

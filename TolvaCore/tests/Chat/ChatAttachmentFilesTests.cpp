@@ -151,3 +151,20 @@ TEST(ChatAttachmentFiles, TellsPicturesByTheirExtension) {
     };
     for (const auto& [name, image] : cases) EXPECT_EQ(isImageFile(name), image) << name;
 }
+
+// A file named by bytes that are not UTF-8 is read by those bytes, shown and sent with
+// replacement marks in their place, and the files after it are read too.
+TEST_F(ChatAttachmentFilesTest, ANameThatIsNotUTF8IsReadByItsBytes) {
+    const QByteArray odd = QFile::encodeName(dir_.path()) + "/caf\xe9.txt";
+    const int fd = ::open(odd.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "latin", 5), 5);
+    ::close(fd);
+    const ChatAttachmentFiles files = ChatAttachmentFiles::read(
+        {QUrl::fromEncoded("file://" + odd.toPercentEncoding("/")), written("after.txt", "after")});
+    EXPECT_TRUE(files.refused.isEmpty()) << files.refused.join(", ").toStdString();
+    ASSERT_EQ(files.attachments.size(), 2u);
+    EXPECT_EQ(names(files.attachments), QStringList({QStringLiteral("caf\uFFFD.txt"), "after.txt"}));
+    EXPECT_EQ(files.attachments[0].data, "latin");
+    EXPECT_EQ(files.attachments[1].data, "after");
+}

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/xdg.h"
 #include "server/files/confine.h"
 #include "server/files/git_runner.h"
 #include "server/files/paths.h"
@@ -46,15 +47,16 @@ std::optional<Finished> git_query(const fs::path& folder, std::vector<std::strin
     return Finished{std::move(*ran->stdout_bytes), ran->status};
 }
 
-// Where git looks for the user's configuration, whether the files exist or not.
+// Where git looks for the user's configuration, whether the files exist or not. A relative
+// $XDG_CONFIG_HOME is not handed to a confined git (`confined_git_environment`).
 std::vector<fs::path> user_configuration_files() {
     std::vector<fs::path> out;
     const char* home = std::getenv("HOME");
-    const char* config_home = std::getenv("XDG_CONFIG_HOME");
+    const auto config_home = base::xdg_folder("XDG_CONFIG_HOME");
     const bool has_home = home != nullptr && *home != '\0';
     if (has_home) out.push_back(fs::path(home) / ".gitconfig");
-    if (config_home != nullptr && *config_home != '\0')
-        out.push_back(fs::path(config_home) / "git/config");
+    if (config_home)
+        out.push_back(*config_home / "git/config");
     else if (has_home)
         out.push_back(fs::path(home) / ".config/git/config");
     return out;

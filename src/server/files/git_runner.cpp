@@ -11,6 +11,7 @@
 #include <boost/asio/write.hpp>
 
 #include "base/git_confinement.h"
+#include "base/xdg.h"
 #include "server/core/log.h"
 
 #include <algorithm>
@@ -122,6 +123,10 @@ Environment git_environment(const Environment& base, bool operation, const Envir
 Environment confined_git_environment(const Environment& base, bool operation, const Environment& login) {
     Environment out = git_environment(without_git_variables(base), operation, without_git_variables(login));
     out["GIT_CONFIG_NOSYSTEM"] = "1";
+    // Git would read a relative one from the folder it runs in: a project's file, unguarded.
+    if (const auto config_home = out.find("XDG_CONFIG_HOME");
+        config_home != out.end() && !::base::counts_as_xdg_folder(config_home->second))
+        out.erase(config_home);
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 
+#include "base/base64.h"
 #include "base/fd.h"
 #include "server/core/descriptor_room.h"
 #include "server/files/confine.h"
@@ -283,9 +284,13 @@ struct Dispatch {
     }
 
     Task<void> operator()(WorkspaceRequest::Upload& request) {
+        // A name that is not UTF-8 comes as its bytes too: the file is made by those.
+        std::optional<std::string> name = request.name;
+        if (request.name_bytes) name = base::base64_decode(*request.name_bytes);
+        if (!name) co_return co_await finish(writer, error_reply("bad-request"));
         auto dir = resolve(request.dir);
-        if (!dir || co_await guarded(*dir / request.name)) co_return co_await finish(writer, not_allowed());
-        co_await finish(writer, co_await upload_file(*dir, request.name, request.length, reader));
+        if (!dir || co_await guarded(*dir / *name)) co_return co_await finish(writer, not_allowed());
+        co_await finish(writer, co_await upload_file(*dir, *name, request.length, reader));
     }
 
     Task<void> operator()(WorkspaceRequest::Git& request) {

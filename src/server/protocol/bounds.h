@@ -11,6 +11,8 @@ namespace protocol::bounds {
 inline constexpr schema::Bound id = schema::bytes(256);
 // A path, a folder, a program, an address (PATH_MAX).
 inline constexpr schema::Bound path = schema::bytes(4096);
+// A path's bytes in base64.
+inline constexpr schema::Bound encoded_path = schema::bytes(5464);
 // A name people give: a session's, a project's, a device's.
 inline constexpr schema::Bound name = schema::bytes(1024);
 // One of a few words, an agent's name, a key's name.

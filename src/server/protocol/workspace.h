@@ -87,10 +87,13 @@ struct Upload {
     std::string dir{};
     std::string name{};
     std::uint64_t length = 0;  // content bytes that follow the hello line
+    // The name's bytes in base64 when they are not UTF-8, which "name" can only show.
+    std::optional<std::string> name_bytes{};
     static constexpr auto fields() {
         return std::tuple{schema::required("dir", &Upload::dir, bounds::path),
                           schema::required("name", &Upload::name, bounds::path),
-                          schema::required("length", &Upload::length)};
+                          schema::required("length", &Upload::length),
+                          schema::optional("name_bytes", &Upload::name_bytes, bounds::encoded_path)};
     }
     bool operator==(const Upload&) const = default;
 };

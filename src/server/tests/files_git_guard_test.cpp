@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "server/files/git_guarded_files.h"
+#include "server/files/git_runner.h"
 #include "server/tests/files_fixture.h"
 
 using namespace server::files;
@@ -105,4 +106,26 @@ TEST(FilesGitGuard, RefusesEveryConfigurationFileGitReads) {
     EXPECT_TRUE(could_plant_git_programs(repo / "src/main.cpp", roots));
     write_file(repo / "shared.cfg", "[include\n");
     EXPECT_TRUE(could_plant_git_programs(repo / "src/main.cpp", roots));
+}
+
+// A relative XDG_CONFIG_HOME is no XDG folder: a confined git is not given it, and the user's
+// file git then reads is the one under the home, refused like the others.
+TEST(FilesGitGuard, ARelativeConfigHomeIsIgnoredByTheGuardAndTheConfinedGit) {
+    TempDir dir;
+    const fs::path home = dir / "home";
+    const fs::path repo = dir / "repo";
+    const UserFolders user(home);
+    make_repository(repo);
+    ::setenv("XDG_CONFIG_HOME", "cfg", 1);
+    EXPECT_TRUE(could_plant_git_programs(home / ".config/git/config", {repo.string()}));
+    EXPECT_FALSE(could_plant_git_programs(repo / "src/main.cpp", {repo.string()}));
+
+    struct Case {
+        std::string value;
+        bool kept;
+    };
+    for (const Case& c : {Case{"cfg", false}, Case{"./cfg", false}, Case{"", false}, Case{"/etc/cfg", true}}) {
+        const Environment confined = confined_git_environment({{"XDG_CONFIG_HOME", c.value}}, false, {});
+        EXPECT_EQ(confined.contains("XDG_CONFIG_HOME"), c.kept) << c.value;
+    }
 }

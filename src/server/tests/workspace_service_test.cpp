@@ -294,6 +294,18 @@ TEST_F(WorkspaceService, UploadsStoreNewFiles) {
     EXPECT_EQ(daemon.ask({{"op", "upload"}, {"dir", at("in")}, {"name", "x"}, {"length", 0x80000001}}).line,
               R"({"error":"too-large"})");
 
+    // A name that is not UTF-8 is made by the bytes it comes with.
+    const Reply odd = daemon.ask(
+        {{"op", "upload"}, {"dir", at("in")}, {"name", "caf\uFFFD"}, {"name_bytes", "Y2Fm6Q=="}, {"length", 5}},
+        "latin");
+    EXPECT_EQ(odd.json, (json{{"path", at("in/caf\uFFFD")}}));
+    EXPECT_EQ(read_file(files / "in/caf\xe9"), "latin");
+    for (const std::string& bytes : std::vector<std::string>{"Y2Fm6Q", "Li4=", "YS9i"})
+        EXPECT_EQ(
+            daemon.ask({{"op", "upload"}, {"dir", at("in")}, {"name", "x"}, {"name_bytes", bytes}, {"length", 0}}).line,
+            R"({"error":"bad-request"})")
+            << bytes;
+
     Connection connection(daemon.socket());
     connection.send_request({{"op", "upload"}, {"dir", at("in")}, {"name", "cut.bin"}, {"length", 10}});
     connection.send("abc");

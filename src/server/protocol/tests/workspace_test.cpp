@@ -66,6 +66,8 @@ TEST(WorkspaceRequest, DefaultsAndWrittenForm) {
               (WorkspaceRequest{WorkspaceRequest::Create{"new", true}}));
     expect_round_trip(WorkspaceRequest{WorkspaceRequest::Upload{"/d", "a.png", 12}},
                       R"({"op":"upload","dir":"/d","name":"a.png","length":12})");
+    expect_round_trip(WorkspaceRequest{WorkspaceRequest::Upload{"/d", "caf?", 1, "Y2Fm6Q=="}},
+                      R"({"op":"upload","dir":"/d","name":"caf?","length":1,"name_bytes":"Y2Fm6Q=="})");
 }
 
 TEST(WorkspaceRequest, ErrorsInsideAHelloCarryNoPosition) {
