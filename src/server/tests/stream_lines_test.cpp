@@ -66,13 +66,13 @@ struct Pair {
     std::unique_ptr<BufferedReader> reader;
 };
 
-runtime::Task<Pair> reader_pair(runtime::Budget* budget, std::chrono::milliseconds stall_limit) {
+runtime::Task<Pair> reader_pair(BufferRoom room, std::chrono::milliseconds stall_limit) {
     int ends[2];
     ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
     UnixSocket socket(co_await runtime::asio::this_coro::executor);
     socket.assign(runtime::asio::local::stream_protocol(), ends[0]);
     auto halves = split_socket(std::move(socket));
-    co_return Pair{ends[1], std::make_unique<BufferedReader>(std::move(halves.first), budget, stall_limit)};
+    co_return Pair{ends[1], std::make_unique<BufferedReader>(std::move(halves.first), std::move(room), stall_limit)};
 }
 
 void send_all(int fd, const std::string& bytes) {
@@ -88,8 +88,8 @@ void send_all(int fd, const std::string& bytes) {
 TEST(StreamLines, ReadersWaitForRoomInTheirSharedBudget) {
     runtime::Runtime runtime(2, 1);
     runtime::Budget budget(4u << 20);
-    auto first = runtime.block_on(reader_pair(&budget, std::chrono::minutes(5)));
-    auto second = runtime.block_on(reader_pair(&budget, std::chrono::minutes(5)));
+    auto first = runtime.block_on(reader_pair({&budget, nullptr}, std::chrono::minutes(5)));
+    auto second = runtime.block_on(reader_pair({&budget, nullptr}, std::chrono::minutes(5)));
     std::promise<Line> first_line, second_line;
     std::atomic<bool> first_ended{false};
     runtime::spawn(runtime.executor(), [](BufferedReader& reader, std::promise<Line>& out) -> runtime::Task<void> {
@@ -124,7 +124,7 @@ TEST(StreamLines, ReadersWaitForRoomInTheirSharedBudget) {
 
 TEST(StreamLines, ALineThatStopsHalfWayEndsTheReadButSilenceBetweenLinesDoesNot) {
     runtime::Runtime runtime(1, 1);
-    auto pair = runtime.block_on(reader_pair(nullptr, std::chrono::milliseconds(200)));
+    auto pair = runtime.block_on(reader_pair({}, std::chrono::milliseconds(200)));
     // Nothing yet for longer than the limit, then a whole line: it is read.
     std::thread late([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
