@@ -59,9 +59,6 @@ std::pair<std::unique_ptr<ByteReader>, std::unique_ptr<ByteWriter>> split_socket
 inline constexpr std::size_t max_line_bytes = 64u << 20;
 // What the buffers of every connection may hold together.
 inline constexpr std::size_t connection_buffers_limit = 256u << 20;
-// A party's connections (a program's, a device's) hold long lines one at a time: one that begins
-// a long line while another of its party holds one waits until that one is done, so that a
-// party holds at most one line at its bound, however many connections it opens.
 // A connection's buffers count in that budget only past this size, so that hellos, short
 // requests and keystrokes are read even while long lines fill it.
 inline constexpr std::size_t uncounted_buffer_bytes = 32u << 10;
@@ -74,8 +71,11 @@ inline constexpr std::chrono::seconds write_stall_limit{30};
 // Whose a connection is: a device's, or one local process's.
 std::string connection_party(const std::optional<std::string>& origin, std::optional<pid_t> local_peer);
 
-// Where a reader's buffer counts: in its party's room, which one of its connections at a time
-// holds, then in the budget of every connection.
+// Where a reader's buffer counts: in its party's room, then in the budget of every connection.
+// A party's connections (a program's, a device's) hold long lines one at a time there: one that
+// begins a long line while another of its party holds one waits until that one is done, so
+// that a party holds at most one line at its bound however many connections it opens, and
+// others' lines are not kept waiting by it.
 struct BufferRoom {
     runtime::Budget* all = nullptr;
     std::shared_ptr<runtime::Budget> party;
