@@ -54,8 +54,8 @@ struct Fixture {
         socket.assign(asio::local::stream_protocol(), ends[0]);
         auto [reader, writer] = split_socket(std::move(socket));
         runtime::spawn(runtime.executor(),
-                       run_control_connection(std::nullopt, state, std::make_unique<BufferedReader>(std::move(reader)),
-                                              std::move(writer)));
+                       run_control_connection(std::nullopt, std::nullopt, state,
+                                              std::make_unique<BufferedReader>(std::move(reader)), std::move(writer)));
         return ends[1];
     }
 };

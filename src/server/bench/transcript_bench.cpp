@@ -2,6 +2,7 @@
 // transcript, and the rate at which lines an agent appends are delivered as rows.
 
 #include "server/runtime/runtime.h"
+#include "server/tests/transcript_pages.h"
 #include "server/transcript/subscription.h"
 
 #include <benchmark/benchmark.h>
@@ -63,7 +64,8 @@ struct Follower {
     }
     void start(const fs::path& path) {
         open.emplace(transcript::open_transcript(runtime.executor(), "bench", path.string(), transcript::Format::claude,
-                                                 {{path.string()}, std::nullopt}, std::nullopt, events.sender));
+                                                 {{path.string()}, std::nullopt}, std::nullopt, events.sender,
+                                                 std::make_shared<transcript_test::EventPages>(events.sender)));
     }
     ControlEvent::Transcript next_page() {
         auto event = runtime.block_on(

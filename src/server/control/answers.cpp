@@ -3,6 +3,7 @@
 namespace server {
 
 using Event = protocol::ControlEvent;
+using runtime::Task;
 
 std::optional<Event> refusal(std::string_view type, std::string id, std::string word) {
     if (type == "prompt") return Event{Event::Prompted{std::move(id), false, std::move(word)}};
@@ -21,60 +22,108 @@ std::optional<Event> refusal(std::string_view type, std::string id, std::string 
 }
 
 struct ConnectionAnswers::Place {
-    Place(std::shared_ptr<Shared> shared, std::string alone, runtime::PartyShare holding)
-        : shared(std::move(shared)), alone(std::move(alone)), holding(std::move(holding)) {}
+    Place(std::shared_ptr<Shared> shared, std::string alone, bool prompt, runtime::PartyShare holding)
+        : shared(std::move(shared)), alone(std::move(alone)), prompt(prompt), holding(std::move(holding)) {}
     ~Place() {
-        shared->held -= held;
-        std::lock_guard lock(shared->mutex);
-        --shared->in_flight;
-        if (!alone.empty()) shared->alone.erase(alone);
+        {
+            std::lock_guard lock(shared->mutex);
+            --(prompt ? shared->prompts : shared->in_flight);
+            if (!alone.empty()) shared->alone.erase(alone);
+        }
+        if (shared->waker) shared->waker->notify();
     }
     Place(const Place&) = delete;
     Place& operator=(const Place&) = delete;
 
     std::shared_ptr<Shared> shared;
     std::string alone;
+    bool prompt;
     runtime::PartyShare holding;  // of the request, until the task answers
-    std::size_t held = 0;         // of its answer, ready and not yet taken
 };
 
 ConnectionAnswers::ConnectionAnswers(std::shared_ptr<runtime::OutputBudget> budget,
-                                     std::shared_ptr<runtime::Budget> room, runtime::Sender<Answer> ready)
-    : shared_(std::make_shared<Shared>()), ready_(std::move(ready)) {
+                                     std::shared_ptr<runtime::Budget> room, runtime::Sender<Answer> ready,
+                                     runtime::Sender<Answer> pages)
+    : shared_(std::make_shared<Shared>()), ready_(std::move(ready)), pages_(std::move(pages)) {
     shared_->budget = std::move(budget);
     shared_->room = std::move(room);
 }
 
 std::optional<AnswerSlot> ConnectionAnswers::take(std::string_view type, std::string id, std::string alone,
                                                   std::size_t holding) {
-    runtime::PartyShare held_request(shared_->room);
-    if (!held_request.try_grow(holding)) return std::nullopt;
+    const bool prompt = type == "prompt";
     {
         std::lock_guard lock(shared_->mutex);
-        if (shared_->in_flight >= in_flight_limit) return std::nullopt;
+        std::size_t& count = prompt ? shared_->prompts : shared_->in_flight;
+        if (count >= in_flight_limit) return std::nullopt;
         if (!alone.empty() && !shared_->alone.insert(alone).second) return std::nullopt;
-        ++shared_->in_flight;
+        ++count;
     }
-    auto place = std::make_shared<Place>(shared_, std::move(alone), std::move(held_request));
+    // The request is read already: what it holds counts, whatever room is left.
+    runtime::PartyShare held_request(shared_->room);
+    held_request.add(holding);
+    auto place = std::make_shared<Place>(shared_, std::move(alone), prompt, std::move(held_request));
     return AnswerSlot(std::move(place), ready_, std::string(type), std::move(id));
 }
 
-void AnswerSlot::answer(const Event& event) && {
-    auto& shared = *place_->shared;
+bool ConnectionAnswers::has_room() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->in_flight < in_flight_limit;
+}
+
+void ConnectionAnswers::wake_when_room(std::shared_ptr<runtime::Notify> waker) { shared_->waker = std::move(waker); }
+
+Answer ConnectionAnswers::counted(const std::shared_ptr<Shared>& shared, std::string line, runtime::PartyShare room,
+                                  std::shared_ptr<const void> place) {
+    if (room.bytes() > line.size())
+        room.shrink_to(line.size());
+    else
+        room.add(line.size() - room.bytes());
+    ReadyBytes ready(std::shared_ptr<std::atomic<std::size_t>>(shared, &shared->held), line.size());
+    auto charge = shared->budget->charge(line.size());
+    return Answer{std::move(line), std::move(charge), std::move(room), std::move(ready), std::move(place)};
+}
+
+namespace {
+
+Task<runtime::PartyShare> room_in(std::shared_ptr<runtime::Budget> party, std::size_t bytes) {
+    runtime::PartyShare room(std::move(party));
+    co_await room.grow(bytes);
+    co_return room;
+}
+
+}  // namespace
+
+class ConnectionAnswers::Pages final : public transcript::PageOutlet {
+public:
+    Pages(std::shared_ptr<Shared> shared, runtime::Sender<Answer> pages)
+        : shared_(std::move(shared)), pages_(std::move(pages)) {}
+    Task<runtime::PartyShare> room_for(std::size_t bytes) override { return room_in(shared_->room, bytes); }
+    Task<bool> send(const Event& event, runtime::PartyShare room, std::shared_ptr<const void> place) override {
+        std::string line = event.serialize();
+        line += '\n';
+        auto sent = counted(shared_, std::move(line), std::move(room), std::move(place));
+        co_return co_await pages_.send(std::move(sent));
+    }
+
+private:
+    std::shared_ptr<Shared> shared_;
+    runtime::Sender<Answer> pages_;
+};
+
+std::shared_ptr<transcript::PageOutlet> ConnectionAnswers::pages() const {
+    return std::make_shared<Pages>(shared_, pages_);
+}
+
+Task<runtime::PartyShare> AnswerSlot::room_for(std::size_t bytes) const { return room_in(place_->shared->room, bytes); }
+
+void AnswerSlot::answer(const Event& event, runtime::PartyShare room) && {
+    const auto shared = place_->shared;
     place_->holding = runtime::PartyShare();
     std::string line = event.serialize();
     line += '\n';
-    runtime::PartyShare share(shared.room);
-    if (!share.try_grow(line.size())) {
-        auto busy = refusal(type_, std::move(id_), "busy");
-        if (!busy) return;
-        line = busy->serialize();
-        line += '\n';
-    }
-    place_->held = line.size();
-    shared.held += line.size();
-    auto charge = shared.budget->charge(line.size());
-    Answer ready{std::move(line), std::move(charge), std::move(share), std::move(place_)};
+    if (!room.bytes()) room = runtime::PartyShare(shared->room);
+    auto ready = ConnectionAnswers::counted(shared, std::move(line), std::move(room), std::move(place_));
     // Refused only once the connection is gone: the answer is let go with it.
     auto sender = std::move(ready_);
     sender.try_send(std::move(ready));

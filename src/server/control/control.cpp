@@ -97,9 +97,8 @@ Task<void> ControlConnection::write_replay(Snapshot& snapshot) {
 namespace {
 
 constexpr std::size_t reply_capacity = 16;
-
-// Whose room a connection's answers count in: each device's, and this machine's programs'.
-std::string party_of(const std::optional<std::string>& origin) { return origin ? "device " + *origin : "local"; }
+// Pages count in the party's room already: this bounds only how many wait in line.
+constexpr std::size_t page_capacity = 16;
 
 // Events a remote connection is never sent.
 bool hidden_from_remote(const Event& event) {
@@ -124,8 +123,9 @@ Task<void> read_requests(std::unique_ptr<BufferedReader> reader, runtime::Sender
 
 }  // namespace
 
-Task<void> run_control_connection(std::optional<std::string> origin, std::shared_ptr<ServerState> state,
-                                  std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer) {
+Task<void> run_control_connection(std::optional<std::string> origin, std::optional<pid_t> local_peer,
+                                  std::shared_ptr<ServerState> state, std::unique_ptr<BufferedReader> reader,
+                                  std::unique_ptr<ByteWriter> writer) {
     auto executor = co_await asio::this_coro::executor;
     const bool remote = origin.has_value();
     runtime::Subscription<Event> events;
@@ -147,9 +147,12 @@ Task<void> run_control_connection(std::optional<std::string> origin, std::shared
 
     auto replies = runtime::bounded_channel<Event>(executor, reply_capacity);
     auto answers = runtime::bounded_channel<Answer>(executor, ConnectionAnswers::in_flight_limit);
+    auto pages = runtime::bounded_channel<Answer>(executor, page_capacity);
     ControlConnection connection{origin, state, *writer, replies.sender,
-                                 ConnectionAnswers(state->output_budget, state->answer_rooms.room_of(party_of(origin)),
-                                                   std::move(answers.sender))};
+                                 ConnectionAnswers(state->output_budget,
+                                                   state->answer_rooms.room_of(connection_party(origin, local_peer)),
+                                                   std::move(answers.sender), std::move(pages.sender))};
+    connection.answers.wake_when_room(connection.waker);
     struct PromptRoute {
         ServerState& state;
         std::uint64_t route;
@@ -191,18 +194,25 @@ Task<void> run_control_connection(std::optional<std::string> origin, std::shared
     events.use_waker(waker);
     replies.receiver.use_waker(waker);
     answers.receiver.use_waker(waker);
+    pages.receiver.use_waker(waker);
 
     while (connection.alive) {
         std::optional<Line> line;
         runtime::Received<Event> broadcast;
         std::optional<Event> reply;
         std::optional<Answer> answer;
-        auto poll_line = [&] { return lines.receiver.try_receive(line) != runtime::Poll::empty; };
+        // Past its tasks in flight the connection is read no further until one ends.
+        auto poll_line = [&] {
+            return connection.answers.has_room() && lines.receiver.try_receive(line) != runtime::Poll::empty;
+        };
         auto poll_event = [&] {
             return (broadcast = events.try_receive()).kind != runtime::Received<Event>::Kind::empty;
         };
         auto poll_reply = [&] { return replies.receiver.try_receive(reply) == runtime::Poll::ready; };
-        auto poll_answer = [&] { return answers.receiver.try_receive(answer) == runtime::Poll::ready; };
+        auto poll_answer = [&] {
+            return answers.receiver.try_receive(answer) == runtime::Poll::ready ||
+                   pages.receiver.try_receive(answer) == runtime::Poll::ready;
+        };
         const auto shed = [&] { return connection.backlog->is_shed(); };
         while (!shed() && !runtime::poll_ready(poll_line, poll_event, poll_reply, poll_answer)) co_await waker->wait();
         if (shed()) break;

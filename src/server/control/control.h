@@ -17,8 +17,10 @@
 
 namespace server {
 
-runtime::Task<void> run_control_connection(std::optional<std::string> origin, std::shared_ptr<ServerState> state,
-                                           std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer);
+// `local_peer`: the process of a local connection, whose answers count in a room of its own.
+runtime::Task<void> run_control_connection(std::optional<std::string> origin, std::optional<pid_t> local_peer,
+                                           std::shared_ptr<ServerState> state, std::unique_ptr<BufferedReader> reader,
+                                           std::unique_ptr<ByteWriter> writer);
 
 struct Snapshot;
 
@@ -29,6 +31,7 @@ struct ControlConnection {
     ByteWriter& writer;
     runtime::Sender<protocol::ControlEvent> replies;                               // the bounded reply channel
     ConnectionAnswers answers;                                                     // of the tasks it started
+    std::shared_ptr<transcript::PageOutlet> pages = answers.pages();               // of its transcripts
     std::uint64_t prompt_route = 0;                                                // where sessions answer its prompts
     std::shared_ptr<PendingPrompts> prompts = std::make_shared<PendingPrompts>();  // waiting for them
     bool alive = true;

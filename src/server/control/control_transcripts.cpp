@@ -43,13 +43,13 @@ check_transcript_access(ServerState& state, const std::string& session, const st
 Task<void> handle_transcript_open(ControlConnection& connection, Request::TranscriptOpen& request) {
     connection.transcripts.close(request.id);
     auto access = co_await check_transcript_access(*connection.state, request.session, request.path);
-    auto refusal = connection.transcripts.open(request, std::move(access), connection.replies);
+    auto refusal = connection.transcripts.open(request, std::move(access), connection.replies, connection.pages);
     if (!refusal) co_return;
     const Event error{Event::TranscriptError{request.id, std::move(*refusal)}};
     co_await connection.write(error);
 }
 
-// An older page holds its place among the tasks in flight until it is sent.
+// An older page holds its place among the tasks in flight until it is written.
 Task<void> handle_transcript_older(ControlConnection& connection, Request::TranscriptOlder& request) {
     auto slot = co_await connection.slot_for("transcript_older", request.id);
     if (!slot) co_return;
@@ -66,7 +66,9 @@ namespace {
 Task<void> reply_transcript_image(std::string id, std::string path, std::uint64_t at, std::uint64_t index,
                                   std::optional<std::string> refusal, AnswerSlot slot) {
     Event::TranscriptImage answer{std::move(id), std::nullopt, std::nullopt, std::move(refusal)};
+    runtime::PartyShare room;
     if (!answer.error) {
+        room = co_await slot.room_for(transcript::image_room_bytes);
         auto read = [path = std::move(path), at, index] {
             return transcript::read_image(path, at, static_cast<std::size_t>(index));
         };
@@ -83,7 +85,7 @@ Task<void> reply_transcript_image(std::string id, std::string path, std::uint64_
         }
     }
     const Event event{std::move(answer)};
-    std::move(slot).answer(event);
+    std::move(slot).answer(event, std::move(room));
 }
 
 }  // namespace
@@ -173,7 +175,8 @@ Task<void> handle_complete(ControlConnection& connection, Request::Complete& req
     connection.start(reply_completions(connection.state, std::move(request), std::move(*slot)));
 }
 
-// A drop holds its data until it is written: it counts in the connection's tasks in flight.
+// A drop holds its data until it is written: it counts in the connection's tasks in flight
+// and in its party's room.
 Task<void> handle_drop(ControlConnection& connection, Request::Drop& request) {
     auto slot = co_await connection.slot_for("drop", request.id, {}, request.data.size());
     if (!slot) co_return;

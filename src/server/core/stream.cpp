@@ -121,23 +121,42 @@ std::pair<std::unique_ptr<ByteReader>, std::unique_ptr<ByteWriter>> split_socket
     return split(std::move(socket), protocol);
 }
 
-BufferedReader::~BufferedReader() {
-    if (budget_) budget_->give_back(counted_);
+std::string connection_party(const std::optional<std::string>& origin, std::optional<pid_t> local_peer) {
+    return origin ? "device " + *origin : "pid " + std::to_string(local_peer.value_or(0));
 }
 
-// What the buffer counts in the budget: a buffer of ordinary lines counts nothing.
+void RoomCount::count(std::size_t bytes) {
+    const auto match = [bytes](runtime::Budget* budget, std::size_t& counted) {
+        if (!budget) return;
+        if (bytes > counted)
+            budget->add(bytes - counted);
+        else
+            budget->give_back(counted - bytes);
+        counted = bytes;
+    };
+    match(room_.party.get(), party_);
+    match(room_.all, all_);
+}
+
+Task<void> RoomCount::reach_in_party(std::size_t bytes) {
+    const auto& party = room_.party;
+    if (!party || bytes <= party_) co_return;
+    if (party_ == 0)
+        co_await party->take_alone(bytes);
+    else
+        co_await party->take(bytes - party_, party_);
+    party_ = bytes;
+}
+
+Task<void> RoomCount::reach_in_all(std::size_t bytes) {
+    if (!room_.all || bytes <= all_) co_return;
+    co_await room_.all->take(bytes - all_, all_);
+    all_ = bytes;
+}
+
+// What the buffer counts in its rooms: a buffer of ordinary lines counts nothing.
 std::size_t BufferedReader::counted_size(std::size_t capacity) {
     return capacity > uncounted_buffer_bytes ? capacity : 0;
-}
-
-void BufferedReader::recount() {
-    if (!budget_) return;
-    const std::size_t now = counted_size(buffer_.capacity());
-    if (now > counted_)
-        budget_->add(now - counted_);
-    else
-        budget_->give_back(counted_ - now);
-    counted_ = now;
 }
 
 void BufferedReader::compact() {
@@ -150,24 +169,31 @@ void BufferedReader::compact() {
     }
     if (buffer_.capacity() > 8 * fill_bytes && buffer_.size() * 4 < buffer_.capacity()) {
         buffer_.shrink_to_fit();
-        recount();
+        counted_.count(counted_size(buffer_.capacity()));
     }
 }
 
-Task<ReadResult> BufferedReader::fill() {
+std::size_t BufferedReader::next_chunk() const { return std::max(fill_bytes, (buffer_.size() - start_) / 2); }
+
+std::size_t BufferedReader::grown_for(std::size_t chunk) const {
+    const std::size_t size = buffer_.size() + chunk;
+    if (size <= buffer_.capacity()) return counted_size(buffer_.capacity());
+    // A string grows to at least twice its room.
+    return counted_size(std::max(size, 2 * buffer_.capacity()));
+}
+
+Task<void> BufferedReader::take_party_room() {
     if (start_ > 0 && start_ == buffer_.size()) compact();
-    const std::size_t chunk = std::max(fill_bytes, (buffer_.size() - start_) / 2);
+    co_await counted_.reach_in_party(grown_for(next_chunk()));
+}
+
+Task<ReadResult> BufferedReader::fill() {
+    co_await take_party_room();
+    const std::size_t chunk = next_chunk();
+    co_await counted_.reach_in_all(grown_for(chunk));
     const std::size_t old_size = buffer_.size();
-    if (budget_ && old_size + chunk > buffer_.capacity()) {
-        // A string grows to at least twice its room.
-        const std::size_t grown = counted_size(std::max(old_size + chunk, 2 * buffer_.capacity()));
-        if (grown > counted_) {
-            co_await budget_->take(grown - counted_, counted_);
-            counted_ = grown;
-        }
-    }
     buffer_.resize(old_size + chunk);
-    recount();
+    counted_.count(counted_size(buffer_.capacity()));
     auto result = co_await inner_->read_some(std::span<char>(buffer_.data() + old_size, chunk));
     buffer_.resize(old_size + result.count);
     co_return result;
@@ -194,7 +220,8 @@ Task<Line> BufferedReader::read_line(std::size_t limit) {
         if (buffer_.empty()) {
             result = co_await fill();
         } else {
-            // A line begun: its sender must go on with it.
+            // A line begun: its sender must go on with it, once its party has room for more.
+            co_await take_party_room();
             auto raced = co_await (fill() || runtime::sleep_for(stall_limit_));
             if (raced.index() == 1) co_return Line{Line::Status::error, {}};
             result = std::get<0>(raced);

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 namespace server {
 
 using UnixSocket = boost::asio::local::stream_protocol::socket;
@@ -66,6 +68,40 @@ inline constexpr std::chrono::seconds line_stall_limit{30};
 // does not take within this long ends the connection.
 inline constexpr std::chrono::seconds write_stall_limit{30};
 
+// Whose a connection is: a device's, or one local process's.
+std::string connection_party(const std::optional<std::string>& origin, std::optional<pid_t> local_peer);
+
+// Where a reader's buffer counts: in its party's room, then in the budget of every connection.
+// A party's connections (a program's, a device's) hold long lines one at a time there: one that
+// begins a long line while another of its party holds one waits until that one is done, so
+// that a party holds at most one line at its bound however many connections it opens, and
+// others' lines are not kept waiting by it.
+struct BufferRoom {
+    runtime::Budget* all = nullptr;
+    std::shared_ptr<runtime::Budget> party;
+};
+
+// What one holder counts in a buffer room, given back when it goes.
+class RoomCount {
+public:
+    explicit RoomCount(BufferRoom room) : room_(std::move(room)) {}
+    ~RoomCount() { count(0); }
+    RoomCount(const RoomCount&) = delete;
+    RoomCount& operator=(const RoomCount&) = delete;
+
+    // Waits until the party's room, or the budget of every connection, counts `bytes` for it.
+    runtime::Task<void> reach_in_party(std::size_t bytes);
+    runtime::Task<void> reach_in_all(std::size_t bytes);
+    // Counts `bytes` in both, without waiting.
+    void count(std::size_t bytes);
+    const BufferRoom& room() const { return room_; }
+
+private:
+    BufferRoom room_;
+    std::size_t party_ = 0;
+    std::size_t all_ = 0;
+};
+
 struct Line {
     enum class Status { line, end, error, too_long };
     Status status = Status::end;
@@ -73,14 +109,13 @@ struct Line {
 };
 
 // A reader with an 8192-byte buffer; what it has read past a line stays for the next read.
-// With a budget, the buffer takes its share before it grows, and the stream is not read
-// while there is no room.
+// With a room, the buffer takes its share before it grows, and the stream is not read
+// while there is none: a wait for the party's room is no stall of its sender.
 class BufferedReader {
 public:
-    explicit BufferedReader(std::unique_ptr<ByteReader> inner, runtime::Budget* budget = nullptr,
+    explicit BufferedReader(std::unique_ptr<ByteReader> inner, BufferRoom room = {},
                             std::chrono::steady_clock::duration stall_limit = line_stall_limit)
-        : inner_(std::move(inner)), budget_(budget), stall_limit_(stall_limit) {}
-    ~BufferedReader();
+        : inner_(std::move(inner)), counted_(std::move(room)), stall_limit_(stall_limit) {}
     BufferedReader(const BufferedReader&) = delete;
     BufferedReader& operator=(const BufferedReader&) = delete;
 
@@ -90,19 +125,23 @@ public:
     // Buffered bytes first, then the stream (through the buffer when `into` is smaller).
     runtime::Task<ReadResult> read_some(std::span<char> into);
     void move_to(const runtime::Executor& executor) { inner_->move_to(executor); }
+    // Where the reader counts, for what is read past its buffer.
+    const BufferRoom& room() const { return counted_.room(); }
 
 private:
     static constexpr std::size_t fill_bytes = 8192;
     runtime::Task<ReadResult> fill();
+    // What the next fill reads, and the room its buffer then counts.
+    std::size_t next_chunk() const;
+    std::size_t grown_for(std::size_t chunk) const;
+    // Waits for the party's room for the next fill.
+    runtime::Task<void> take_party_room();
     // Drops what was taken and lets go of room a long line needed.
     void compact();
-    // Makes the budget's count match what the buffer holds.
-    void recount();
     static std::size_t counted_size(std::size_t capacity);
     std::unique_ptr<ByteReader> inner_;
-    runtime::Budget* budget_;
+    RoomCount counted_;
     std::chrono::steady_clock::duration stall_limit_;
-    std::size_t counted_ = 0;  // of the budget
     std::string buffer_;
     std::size_t start_ = 0;
     std::size_t scanned_ = 0;  // bytes after start_ known to hold no line feed

@@ -40,22 +40,18 @@ Task<bool> read_exact(BufferedReader& reader, std::span<char> out) {
     co_return true;
 }
 
-// A long frame's payload, read piece by piece: each piece takes its share of the
-// connections' budget first, and a frame that stops coming for the stall limit ends the
-// connection. None when the stream ends or stalls.
-Task<std::optional<std::string>> read_long_payload(BufferedReader& reader, runtime::Budget& budget,
-                                                   std::uint32_t length) {
+// A long frame's payload, read piece by piece: each piece takes its share of the reader's
+// rooms first, and a frame that stops coming for the stall limit ends the connection. None
+// when the stream ends or stalls.
+Task<std::optional<std::string>> read_long_payload(BufferedReader& reader, std::uint32_t length) {
     protocol::PayloadBuffer payload(length);
-    std::size_t counted = 0;
-    struct GiveBack {
-        runtime::Budget& budget;
-        std::size_t& counted;
-        ~GiveBack() { budget.give_back(counted); }
-    } give_back{budget, counted};
+    RoomCount counted(reader.room());
+    std::size_t taken = 0;
     while (!payload.complete()) {
         const std::span<char> piece = payload.next_piece();
-        co_await budget.take(piece.size(), counted);
-        counted += piece.size();
+        taken += piece.size();
+        co_await counted.reach_in_party(taken);
+        co_await counted.reach_in_all(taken);
         auto read = co_await (read_exact(reader, piece) || runtime::sleep_for(line_stall_limit));
         if (read.index() == 1 || !std::get<0>(read)) co_return std::nullopt;
     }
@@ -65,8 +61,8 @@ Task<std::optional<std::string>> read_long_payload(BufferedReader& reader, runti
 // Reads the client's frames into the session until the stream ends, a frame is bad or
 // the session has gone. What waits for the session is bounded: Input in the session's input
 // room, and of sizes only the newest.
-Task<void> read_attach_frames(BufferedReader& reader, runtime::Budget& budget, session::SessionSender session,
-                              session::InputQueue& input, std::uint64_t client) {
+Task<void> read_attach_frames(BufferedReader& reader, session::SessionSender session, session::InputQueue& input,
+                              std::uint64_t client) {
     const auto sizes = std::make_shared<session::Newest<protocol::Size>>();
     for (;;) {
         std::array<char, protocol::kFrameHeaderSize> header_bytes{};
@@ -80,7 +76,7 @@ Task<void> read_attach_frames(BufferedReader& reader, runtime::Budget& budget, s
         }
         std::optional<std::string> bytes;
         if (header->length > uncounted_buffer_bytes) {
-            bytes = co_await read_long_payload(reader, budget, header->length);
+            bytes = co_await read_long_payload(reader, header->length);
         } else {
             protocol::PayloadBuffer payload(header->length);
             bool whole = true;
@@ -163,7 +159,7 @@ Task<void> send_session_end(ByteWriter& writer, std::int32_t status) {
 // Registers the client with its session, sends the screen, then relays frames both ways
 // until either side ends. The opening counts until the reply is written, so that an upgrade
 // does not take the process over between the session's making and the client's answer.
-Task<void> serve_attached(bool watch, protocol::Size size, std::optional<std::string> driver, ServerState& state,
+Task<void> serve_attached(bool watch, protocol::Size size, std::optional<std::string> driver,
                           session::SessionSender session, bool created, BufferedReader& reader, ByteWriter& writer,
                           AcceptGate::Ticket opening) {
     auto answer_channel = runtime::oneshot_channel<session::AttachAnswer>(co_await boost::asio::this_coro::executor);
@@ -195,8 +191,7 @@ Task<void> serve_attached(bool watch, protocol::Size size, std::optional<std::st
     const bool answered = co_await write_attach_reply_line(writer, reply);
     opening.release();
     if (answered)
-        co_await (relay_output(writer, answer->output) ||
-                  read_attach_frames(reader, state.connection_buffers, session, *answer->input, client) ||
+        co_await (relay_output(writer, answer->output) || read_attach_frames(reader, session, *answer->input, client) ||
                   answer->output.dropped());
     session.try_send(session::Detach{client});
 }
@@ -237,8 +232,8 @@ Task<void> run_attach_role(protocol::Hello::Attach hello, std::optional<std::str
     const protocol::Size size{hello.cols, hello.rows, hello.width, hello.height};
     std::optional<std::string> driver;
     if (watch && hello.drive && hello.cols != 0 && hello.rows != 0) driver = origin.value_or("");
-    auto served = serve_attached(watch, size, std::move(driver), *state, std::move(target->session), target->created,
-                                 *reader, *writer, std::move(opening));
+    auto served = serve_attached(watch, size, std::move(driver), std::move(target->session), target->created, *reader,
+                                 *writer, std::move(opening));
     // On the session's worker, a key goes from the socket to the session and its echo from the
     // session to the socket without waking another thread.
     const runtime::Executor here = co_await boost::asio::this_coro::executor;

@@ -65,11 +65,6 @@ std::string workspace_party(ServerState& state, const std::optional<std::string>
     return local_peer && state.registry.control_peers.contains(*local_peer) ? "application" : "programs";
 }
 
-// Whose connections a connection's wait for its hello counts among: a device's, or one process's.
-std::string hello_peer(const std::optional<std::string>& origin, std::optional<pid_t> local_peer) {
-    return origin ? "device " + *origin : "pid " + std::to_string(local_peer.value_or(0));
-}
-
 // The hello line, unless its deadline passes first or the connection is let go for newer
 // ones that have not said hello either.
 Task<std::optional<Line>> read_hello(ServerState& state, BufferedReader& reader, std::string peer) {
@@ -85,7 +80,9 @@ Task<void> serve_daemon_connection(std::shared_ptr<ServerState> state, UnixSocke
     const auto peer = base::own_user_peer(socket.native_handle());
     if (!peer) co_return;
     auto [reader, writer] = split_socket(std::move(socket));
-    auto buffered = std::make_unique<BufferedReader>(std::move(reader), &state->connection_buffers);
+    const BufferRoom room{&state->connection_buffers,
+                          state->buffer_rooms.room_of(connection_party(std::nullopt, peer))};
+    auto buffered = std::make_unique<BufferedReader>(std::move(reader), room);
     co_await handle_connection(std::nullopt, std::move(state), std::move(buffered), std::move(writer), *peer,
                                std::move(opening));
 }
@@ -93,7 +90,7 @@ Task<void> serve_daemon_connection(std::shared_ptr<ServerState> state, UnixSocke
 Task<void> handle_connection(std::optional<std::string> origin, std::shared_ptr<ServerState> state,
                              std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer,
                              std::optional<pid_t> local_peer, AcceptGate::Ticket opening) {
-    auto hello_line = co_await read_hello(*state, *reader, hello_peer(origin, local_peer));
+    auto hello_line = co_await read_hello(*state, *reader, connection_party(origin, local_peer));
     if (!hello_line) co_return;
     Line& line = *hello_line;
     if (line.status != Line::Status::line || !base::is_valid_utf8(line.text)) co_return;
@@ -110,7 +107,8 @@ Task<void> handle_connection(std::optional<std::string> origin, std::shared_ptr<
                                     std::move(reader), std::move(writer));
     } else {
         const ControlPeer counted(*state, local_peer);
-        co_await run_control_connection(std::move(origin), std::move(state), std::move(reader), std::move(writer));
+        co_await run_control_connection(std::move(origin), local_peer, std::move(state), std::move(reader),
+                                        std::move(writer));
     }
 }
 

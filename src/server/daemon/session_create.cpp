@@ -4,6 +4,7 @@
 #include "server/files/child_process.h"
 #include "server/files/paths.h"
 #include "server/core/log.h"
+#include "server/session/screen.h"
 #include "server/session/session.h"
 #include "server/daemon/session_host.h"
 #include "server/core/state_files.h"
@@ -55,13 +56,13 @@ bool is_directory(const std::string& path) {
 // caller holds the registry lock.
 base::Result<AttachTarget> enter_session(const std::shared_ptr<ServerState>& state, const std::string& id,
                                          const protocol::CreateSession& create, std::uint16_t cols, std::uint16_t rows,
-                                         std::optional<std::string> project, runtime::PartyShare descriptors) {
+                                         std::optional<std::string> project, SessionEntry::DeviceHolding held) {
     auto started = session::spawn(id, create, cols, rows, state->hooks_socket, registry_host(state), state->executor);
     if (!started) return base::fail(std::move(started.error()));
     SessionEntry entry;
     entry.id = id;
     entry.project = project;
-    entry.descriptors = std::move(descriptors);
+    entry.device_holding = std::move(held);
     entry.requests = started->requests;
     entry.input = std::move(started->input);
     entry.worker = started->worker;
@@ -106,8 +107,7 @@ runtime::Task<base::Result<AttachTarget>> attach_or_create(const std::shared_ptr
                     co_return AttachTarget{{}, false, {}, status};
                 co_return base::fail("没有这个会话");
             }
-            if (!state->creations.closed)
-                co_return enter_session(state, id, *create, cols, rows, std::nullopt, runtime::PartyShare());
+            if (!state->creations.closed) co_return enter_session(state, id, *create, cols, rows, std::nullopt, {});
             seen = state->creations.openings();
         }
         co_await state->creations.reopened(seen);
@@ -165,19 +165,26 @@ std::expected<std::string, std::string> create_in_registry(const std::shared_ptr
     const std::uint16_t cols = request.cols && *request.cols != 0 ? *request.cols : 80;
     const std::uint16_t rows = request.rows && *request.rows != 0 ? *request.rows : 24;
 
-    runtime::PartyShare descriptors;
+    SessionEntry::DeviceHolding held;
     if (origin) {
         auto taken = take_device_descriptors(state->device_descriptors, *origin, session_descriptors);
         if (!taken) {
-            if (auto held = state->refused_openings.admit(log::RepeatLimit::Clock::now()))
+            if (auto held_back = state->refused_openings.admit(log::RepeatLimit::Clock::now()))
                 log::warn(log::core, "设备的描述符用完了，会话不开",
-                          {{"device", *origin}, {"project", request.project}, {"held_back", *held}});
+                          {{"device", *origin}, {"project", request.project}, {"held_back", *held_back}});
             return std::unexpected("failed");
         }
-        descriptors = std::move(*taken);
+        held.descriptors = std::move(*taken);
+        // A device may make its sessions' screens the largest: each counts as if it did.
+        held.memory = runtime::PartyShare(state->device_terminals.room_of(*origin));
+        if (!held.memory.try_grow(session::terminal_memory_bound)) {
+            if (auto held_back = state->refused_openings.admit(log::RepeatLimit::Clock::now()))
+                log::warn(log::core, "设备的会话占的内存到了它的份，会话不开",
+                          {{"device", *origin}, {"project", request.project}, {"held_back", *held_back}});
+            return std::unexpected("failed");
+        }
     }
-    if (auto entered = enter_session(state, id, create, cols, rows, request.project, std::move(descriptors));
-        !entered) {
+    if (auto entered = enter_session(state, id, create, cols, rows, request.project, std::move(held)); !entered) {
         log::warn(log::core, "新开会话失败", {{"project", request.project}, {"err", entered.error().text()}});
         return std::unexpected("failed");
     }

@@ -77,7 +77,11 @@ struct SessionEntry {
     std::shared_ptr<session::InputQueue> input;  // none until the session runs
     runtime::Executor worker;                    // where the session's task runs; none until it runs
     bool driver_kept = false;
-    runtime::PartyShare descriptors;  // a device's session: what it holds of the device's share
+    // A device's session: what it holds of the device's shares, of descriptors and memory.
+    struct DeviceHolding {
+        runtime::PartyShare descriptors;
+        runtime::PartyShare memory;
+    } device_holding;
     // Set when a typed key has been signalled as the answer to the agent (or, for Gemini,
     // an Escape); cleared by the agent's next hook message.
     bool answered = false;
@@ -455,6 +459,9 @@ public:
     // What the answers of one party's control connections may hold until they are written:
     // half the output budget, so that one party cannot take it all.
     static constexpr std::size_t answer_room_bytes = runtime::output_budget_limit / 2;
+    // What the terminals of one device's sessions may hold together: some twenty at the largest
+    // screen, and the desktop's own sessions count in none.
+    static constexpr std::size_t device_terminals_share = std::size_t{1} << 30;
 
     // Reads "layout.json", "template.json" and "edits.json" of `dir`; damaged or missing
     // files start empty. Never fails.
@@ -469,9 +476,11 @@ public:
 
     EventChannel events{event_capacity, event_bytes, event_cost};
     runtime::Budget connection_buffers{connection_buffers_limit};       // shared by every connection's reader
+    runtime::PartyRooms buffer_rooms{max_line_bytes};                   // of `connection_buffers`, each party's
     runtime::Budget git_output{git_output_bytes};                       // until each client has read its own
     runtime::PartyRooms git_output_shares{git_output_bytes / 2};        // of `git_output`, each party's
     runtime::PartyRooms device_descriptors{device_descriptor_share()};  // each device's sessions and git runs
+    runtime::PartyRooms device_terminals{device_terminals_share};       // what each device's sessions may hold
     runtime::PartyRooms answer_rooms{answer_room_bytes};                // of control answers waiting to be written
     // What waits for clients that have not taken it yet, every session's and stream's.
     const std::shared_ptr<runtime::OutputBudget> output_budget = runtime::OutputBudget::make();
@@ -513,8 +522,8 @@ public:
     files::Shared files_shared{git_output,       git_output_shares, device_descriptors,
                                refused_openings, registry_mutex,    registry.layout};
     LinkStreams link_streams{*this};
-    network::Shared network_shared{executor,       network,       events,      connection_buffers,
-                                   *output_budget, notifications, link_streams};
+    network::Shared network_shared{executor,     network,        events,        connection_buffers,
+                                   buffer_rooms, *output_budget, notifications, link_streams};
 };
 
 // A family's part of the state, which keeps the whole alive while it is held.

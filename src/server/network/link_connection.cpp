@@ -144,7 +144,9 @@ std::unique_ptr<ByteWriter> open_stream(std::shared_ptr<Shared> state, std::uint
     auto executor = state->executor;
     auto input = make_byte_pipe(executor, pipe_capacity, state->output_budget, backlog->pipes);
     auto output = make_byte_pipe(executor, pipe_capacity, state->output_budget, backlog->pipes);
-    auto reader = std::make_unique<BufferedReader>(std::move(input.reader), &state->connection_buffers);
+    const BufferRoom room{&state->connection_buffers,
+                          state->buffer_rooms.room_of(connection_party(origin, std::nullopt))};
+    auto reader = std::make_unique<BufferedReader>(std::move(input.reader), room);
     state->streams.serve(state, origin, std::move(reader), std::move(output.writer));
     runtime::spawn(executor,
                    [](std::shared_ptr<Shared> state, std::uint32_t id, std::unique_ptr<ByteReader> from,

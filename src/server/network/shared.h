@@ -10,6 +10,7 @@
 #include "server/runtime/broadcast.h"
 #include "server/runtime/channels.h"
 #include "server/runtime/output_budget.h"
+#include "server/runtime/party_rooms.h"
 
 #include <memory>
 #include <string>
@@ -32,6 +33,7 @@ struct Shared {
     NetworkState& network;
     runtime::Broadcast<protocol::ControlEvent>& events;
     runtime::Budget& connection_buffers;  // shared by every connection's reader
+    runtime::PartyRooms& buffer_rooms;    // of `connection_buffers`, each party's
     runtime::OutputBudget& output_budget;
     hooks::Notifications& notifications;
     StreamServer& streams;

@@ -69,23 +69,10 @@ public:
     explicit Budget(std::size_t limit) : limit_(limit) {}
 
     // `held`: what the taker holds already.
-    Task<void> take(std::size_t bytes, std::size_t held = 0) {
-        const Executor executor = co_await asio::this_coro::executor;
-        for (;;) {
-            std::shared_ptr<Notify> room;
-            {
-                std::lock_guard lock(mutex_);
-                if (admits(bytes, held)) {
-                    used_ += bytes;
-                    co_return;
-                }
-                // Made only to wait: most takes (every key typed into a session) find room.
-                room = std::make_shared<Notify>(executor);
-                waiting_.push_back(room);
-            }
-            co_await room->wait();
-        }
-    }
+    Task<void> take(std::size_t bytes, std::size_t held = 0) { return take_when(bytes, held, false); }
+    // Takes `bytes` once nothing is taken: a taker that comes in alone holds all that is taken,
+    // and grows on past the limit, so that takers that each hold a part never wait for each other.
+    Task<void> take_alone(std::size_t bytes) { return take_when(bytes, 0, true); }
     // Takes `bytes` when `take` would not wait; false, taking nothing, when it would.
     bool try_enter(std::size_t bytes, std::size_t held = 0) {
         std::lock_guard lock(mutex_);
@@ -123,6 +110,23 @@ private:
     // A taker that holds all that is taken passes whatever it asks, so that one larger than
     // the limit is not held for good.
     bool admits(std::size_t bytes, std::size_t held) const { return used_ <= held || used_ + bytes <= limit_; }
+    Task<void> take_when(std::size_t bytes, std::size_t held, bool alone) {
+        const Executor executor = co_await asio::this_coro::executor;
+        for (;;) {
+            std::shared_ptr<Notify> room;
+            {
+                std::lock_guard lock(mutex_);
+                if (alone ? used_ == 0 : admits(bytes, held)) {
+                    used_ += bytes;
+                    co_return;
+                }
+                // Made only to wait: most takes (every key typed into a session) find room.
+                room = std::make_shared<Notify>(executor);
+                waiting_.push_back(room);
+            }
+            co_await room->wait();
+        }
+    }
 
     std::mutex mutex_;
     const std::size_t limit_;
@@ -225,6 +229,37 @@ public:
         bytes_ += bytes;
         return true;
     }
+    // Takes `bytes` more, waiting for room in each.
+    Task<void> grow(std::size_t bytes) {
+        if (budget_) co_await budget_->take(bytes, bytes_);
+        if (within_) {
+            // Counted here once taken there, so that a wait cut short gives back what it took.
+            struct Taken {
+                Budget* budget;
+                std::size_t bytes;
+                ~Taken() {
+                    if (budget) budget->give_back(bytes);
+                }
+            } taken{budget_, bytes};
+            co_await within_->take(bytes, bytes_);
+            taken.budget = nullptr;
+        }
+        bytes_ += bytes;
+    }
+    // Counts `bytes` more in each without waiting: they may pass the limits.
+    void add(std::size_t bytes) {
+        if (budget_) budget_->add(bytes);
+        if (within_) within_->add(bytes);
+        bytes_ += bytes;
+    }
+    // Gives back what is held past `bytes`.
+    void shrink_to(std::size_t bytes) {
+        if (bytes >= bytes_) return;
+        if (budget_) budget_->give_back(bytes_ - bytes);
+        if (within_) within_->give_back(bytes_ - bytes);
+        bytes_ = bytes;
+    }
+    std::size_t bytes() const { return bytes_; }
 
 private:
     Budget* budget_;

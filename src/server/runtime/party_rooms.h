@@ -47,6 +47,12 @@ public:
         return *this;
     }
     bool try_grow(std::size_t amount) { return held_.try_grow(amount); }
+    // Waits until the room has `amount` more for this holder.
+    Task<void> grow(std::size_t amount) { return held_.grow(amount); }
+    // Counts `amount` more without waiting, for what is made already.
+    void add(std::size_t amount) { held_.add(amount); }
+    void shrink_to(std::size_t amount) { held_.shrink_to(amount); }
+    std::size_t bytes() const { return held_.bytes(); }
 
 private:
     std::shared_ptr<Budget> room_;

@@ -7,8 +7,6 @@
 namespace server::session {
 namespace {
 
-constexpr std::size_t scrollback_max_bytes = 10'000'000;
-
 void on_progress(vt::Terminal&, void* userdata, const vt::ProgressReport& report) {
     if (!userdata) return;
     *static_cast<Progress*>(userdata) =

@@ -22,6 +22,11 @@ struct TerminalState {
     std::unique_ptr<Progress> progress;  // the terminal's user data
 };
 
+inline constexpr std::size_t scrollback_max_bytes = 10'000'000;
+// The most a session's terminal may hold: both screens at the largest size, each cell coloured,
+// and its history.
+inline constexpr std::size_t terminal_memory_bound = 2 * vt::MAX_CELLS * 36 + scrollback_max_bytes;
+
 // Columns and rows below 1 count as 1.
 std::expected<TerminalState, vt::Result> new_terminal(std::uint16_t cols, std::uint16_t rows);
 

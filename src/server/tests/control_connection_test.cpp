@@ -41,8 +41,8 @@ TEST(ControlConnectionBudget, AnEventWaitingForAReaderCountsAndTheConnectionIsSh
         auto requests = network::make_byte_pipe(executor, network::pipe_capacity, budget);
         auto replies = network::make_byte_pipe(executor, 1 << 16, budget);
         auto reader = std::make_unique<BufferedReader>(std::move(requests.reader));
-        runtime::spawn(executor,
-                       run_control_connection(std::nullopt, state, std::move(reader), std::move(replies.writer)));
+        runtime::spawn(executor, run_control_connection(std::nullopt, std::nullopt, state, std::move(reader),
+                                                        std::move(replies.writer)));
         const bool subscribed = co_await eventually([&] {
             Lock lock(state->registry_mutex);
             return state->registry.control_connections == 1;
@@ -94,7 +94,7 @@ TEST(ControlConnectionPrompts, UnansweredPromptsHoldTheConnectionsPlacesUntilThe
         auto& budget = *state->output_budget;
         auto requests = network::make_byte_pipe(executor, network::pipe_capacity, budget);
         auto replies = network::make_byte_pipe(executor, network::pipe_capacity, budget);
-        runtime::spawn(executor, run_control_connection(std::nullopt, state,
+        runtime::spawn(executor, run_control_connection(std::nullopt, std::nullopt, state,
                                                         std::make_unique<BufferedReader>(std::move(requests.reader)),
                                                         std::move(replies.writer)));
         BufferedReader answers(std::move(replies.reader));

@@ -103,29 +103,6 @@ std::string mark(const std::string& id) {
     return json{{"type", "keys"}, {"id", id}, {"session", "NONE"}, {"keys", json::array()}}.dump() + "\n";
 }
 
-// The daemon's largest resident size while it lives, sampled until it is stopped.
-class PeakMemory {
-public:
-    explicit PeakMemory(pid_t pid)
-        : pid_(pid), thread_([this] {
-              while (!stop_) {
-                  peak_ = std::max(peak_.load(), resident_kib(pid_));
-                  std::this_thread::sleep_for(1ms);
-              }
-          }) {}
-    ~PeakMemory() {
-        stop_ = true;
-        thread_.join();
-    }
-    long kib() const { return std::max(peak_.load(), resident_kib(pid_)); }
-
-private:
-    pid_t pid_;
-    std::atomic<bool> stop_ = false;
-    std::atomic<long> peak_ = 0;
-    std::thread thread_;
-};
-
 // What the daemon may grow by under a flood: its output budget, what it holds of the longest
 // request (its line, the value read from it and the request: three times 28 MiB) and slack
 // for the allocator.

@@ -6,6 +6,7 @@
 #include "session_clients.h"
 
 #include "base/base64.h"
+#include "server/control/answers.h"
 #include "server/hooks/hook_message.h"
 #include "server/protocol/buffered_value.h"
 #include "server/runtime/output_budget.h"
@@ -300,40 +301,49 @@ TEST_F(Budgets, WatchersFlippingBetweenReadingAndNotAreShedBeforeAReaderBesideTh
 
 struct KeysFlood {
     const char* name;
-    int requests;
+    int connections;
+    int requests;              // of each connection
     std::size_t screen_bytes;  // of each request's one screen text
 };
 
 class KeysFloods : public Budgets, public ::testing::WithParamInterface<KeysFlood> {};
 
-// Requests past the queue's bound are answered "busy" at once, and every request is answered.
+// Requests past the session queue's bound are answered "busy" at once, and every request is
+// answered. One connection has no more in flight than its own bound: the queue's fills from
+// several.
 TEST_P(KeysFloods, PastTheBoundAreAnsweredBusy) {
     const KeysFlood& flood = GetParam();
     auto target = shell("KEYS");
-    ControlClient control(daemon.socket());
-    std::string requests;
-    for (int i = 0; i < flood.requests; ++i)
-        requests += json{{"type", "keys"},
-                         {"id", "k" + std::to_string(i)},
-                         {"session", "KEYS"},
-                         {"keys", json::array({"space", "backspace"})},
-                         {"screen", json::array({std::string(flood.screen_bytes, ' ')})}}
-                        .dump() +
-                    "\n";
-    control.send_raw(requests);
+    std::vector<std::unique_ptr<ControlClient>> controls;
+    for (int c = 0; c < flood.connections; ++c) {
+        controls.push_back(std::make_unique<ControlClient>(daemon.socket()));
+        std::string requests;
+        for (int i = 0; i < flood.requests; ++i)
+            requests += json{{"type", "keys"},
+                             {"id", "k" + std::to_string(i)},
+                             {"session", "KEYS"},
+                             {"keys", json::array({"space", "backspace"})},
+                             {"screen", json::array({std::string(flood.screen_bytes, ' ')})}}
+                            .dump() +
+                        "\n";
+        controls.back()->send_raw(requests);
+    }
     int busy = 0;
-    for (int i = 0; i < flood.requests; ++i) {
-        const json keyed = control.next("keyed", 60s);
-        ASSERT_FALSE(keyed.is_null()) << "answered " << i;
-        busy += keyed.value("error", "") == "busy";
+    for (auto& control : controls) {
+        for (int i = 0; i < flood.requests; ++i) {
+            const json keyed = control->next("keyed", 60s);
+            ASSERT_FALSE(keyed.is_null()) << "answered " << i;
+            busy += keyed.value("error", "") == "busy";
+        }
     }
     EXPECT_GE(busy, 1);
     answers(*target, "KEYS-SERVED");
 }
 
+static_assert(4 * server::ConnectionAnswers::in_flight_limit > server::session::key_requests_limit);
 INSTANTIATE_TEST_SUITE_P(Table, KeysFloods,
-                         ::testing::Values(KeysFlood{"MoreRequestsThanTheQueueHolds", 100, 1},
-                                           KeysFlood{"MoreScreenTextThanTheQueueHolds", 4,
+                         ::testing::Values(KeysFlood{"MoreRequestsThanTheQueueHolds", 4, 25, 1},
+                                           KeysFlood{"MoreScreenTextThanTheQueueHolds", 1, 4,
                                                      server::session::key_screens_limit / 2 + 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -151,6 +151,29 @@ inline long resident_kib(pid_t pid) {
     return 0;
 }
 
+// The daemon's largest resident size while it lives, sampled until it is stopped.
+class PeakMemory {
+public:
+    explicit PeakMemory(pid_t pid)
+        : pid_(pid), thread_([this] {
+              while (!stop_) {
+                  peak_ = std::max(peak_.load(), resident_kib(pid_));
+                  std::this_thread::sleep_for(1ms);
+              }
+          }) {}
+    ~PeakMemory() {
+        stop_ = true;
+        thread_.join();
+    }
+    long kib() const { return std::max(peak_.load(), resident_kib(pid_)); }
+
+private:
+    pid_t pid_;
+    std::atomic<bool> stop_ = false;
+    std::atomic<long> peak_ = 0;
+    std::thread thread_;
+};
+
 // How long a thread has waited for a processor since it began, as the kernel counts it in
 // that thread's `schedstat`; none when the thread is gone.
 inline std::optional<std::chrono::nanoseconds> processor_wait_in(const std::filesystem::path& schedstat) {

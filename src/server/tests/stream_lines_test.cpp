@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include <sys/socket.h>
@@ -66,13 +67,13 @@ struct Pair {
     std::unique_ptr<BufferedReader> reader;
 };
 
-runtime::Task<Pair> reader_pair(runtime::Budget* budget, std::chrono::milliseconds stall_limit) {
+runtime::Task<Pair> reader_pair(BufferRoom room, std::chrono::milliseconds stall_limit) {
     int ends[2];
     ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
     UnixSocket socket(co_await runtime::asio::this_coro::executor);
     socket.assign(runtime::asio::local::stream_protocol(), ends[0]);
     auto halves = split_socket(std::move(socket));
-    co_return Pair{ends[1], std::make_unique<BufferedReader>(std::move(halves.first), budget, stall_limit)};
+    co_return Pair{ends[1], std::make_unique<BufferedReader>(std::move(halves.first), std::move(room), stall_limit)};
 }
 
 void send_all(int fd, const std::string& bytes) {
@@ -88,8 +89,8 @@ void send_all(int fd, const std::string& bytes) {
 TEST(StreamLines, ReadersWaitForRoomInTheirSharedBudget) {
     runtime::Runtime runtime(2, 1);
     runtime::Budget budget(4u << 20);
-    auto first = runtime.block_on(reader_pair(&budget, std::chrono::minutes(5)));
-    auto second = runtime.block_on(reader_pair(&budget, std::chrono::minutes(5)));
+    auto first = runtime.block_on(reader_pair({&budget, nullptr}, std::chrono::minutes(5)));
+    auto second = runtime.block_on(reader_pair({&budget, nullptr}, std::chrono::minutes(5)));
     std::promise<Line> first_line, second_line;
     std::atomic<bool> first_ended{false};
     runtime::spawn(runtime.executor(), [](BufferedReader& reader, std::promise<Line>& out) -> runtime::Task<void> {
@@ -124,7 +125,7 @@ TEST(StreamLines, ReadersWaitForRoomInTheirSharedBudget) {
 
 TEST(StreamLines, ALineThatStopsHalfWayEndsTheReadButSilenceBetweenLinesDoesNot) {
     runtime::Runtime runtime(1, 1);
-    auto pair = runtime.block_on(reader_pair(nullptr, std::chrono::milliseconds(200)));
+    auto pair = runtime.block_on(reader_pair({}, std::chrono::milliseconds(200)));
     // Nothing yet for longer than the limit, then a whole line: it is read.
     std::thread late([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
@@ -137,4 +138,39 @@ TEST(StreamLines, ALineThatStopsHalfWayEndsTheReadButSilenceBetweenLinesDoesNot)
     late.join();
     pair.reader.reset();
     ::close(pair.writer);
+}
+
+// Readers of one party hold long lines one at a time: the second waits for the first's room
+// longer than its stall limit, and that wait is no stall of its sender.
+TEST(StreamLines, AReaderWaitingForItsPartysRoomIsNotStalled) {
+    runtime::Runtime runtime(2, 1);
+    const auto party = std::make_shared<runtime::Budget>(max_line_bytes);
+    constexpr auto stall_limit = std::chrono::milliseconds(200);
+    auto first = runtime.block_on(reader_pair({nullptr, party}, std::chrono::minutes(5)));
+    auto second = runtime.block_on(reader_pair({nullptr, party}, stall_limit));
+    std::promise<Line> first_line, second_line;
+    auto read = [](BufferedReader& reader, std::promise<Line>& out) -> runtime::Task<void> {
+        out.set_value(co_await reader.read_line());
+    };
+    runtime::spawn(runtime.executor(), read(*first.reader, first_line));
+    send_all(first.writer, std::string(256u << 10, 'a'));
+    for (int i = 0; i < 24000 && party->used() < (256u << 10); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(party->used(), 256u << 10);
+
+    runtime::spawn(runtime.executor(), read(*second.reader, second_line));
+    std::thread sender([&] { send_all(second.writer, std::string(128u << 10, 'b') + "\n"); });
+    // The second line waits for the room past its stall limit before the first one ends.
+    std::this_thread::sleep_for(3 * stall_limit);
+    send_all(first.writer, "\n");
+    EXPECT_EQ(first_line.get_future().get().text.size(), 256u << 10);
+    const Line line = second_line.get_future().get();
+    EXPECT_EQ(line.status, Line::Status::line);
+    EXPECT_EQ(line.text.size(), 128u << 10);
+    sender.join();
+    first.reader.reset();
+    second.reader.reset();
+    EXPECT_EQ(party->used(), 0u);
+    ::close(first.writer);
+    ::close(second.writer);
 }

@@ -2,6 +2,7 @@
 
 #include "server/transcript/subscription.h"
 #include "server/tests/transcript_fixture.h"
+#include "server/tests/transcript_pages.h"
 
 using namespace transcript_test;
 using namespace server;
@@ -30,7 +31,7 @@ public:
             transcript::TranscriptAccess{{path.string()}, std::nullopt};
         if (refusal) access = std::unexpected(*refusal);
         return runtime_.block_on([&]() -> runtime::Task<std::optional<std::string>> {
-            co_return subscriptions_.open(request, std::move(access), channel_.sender);
+            co_return subscriptions_.open(request, std::move(access), channel_.sender, pages_);
         }());
     }
     void older(const std::string& id, std::uint32_t epoch, std::uint64_t before, std::uint64_t limit) {
@@ -73,6 +74,7 @@ private:
     runtime::Runtime runtime_{2, 4};
     transcript::Subscriptions subscriptions_;
     runtime::Channel<ControlEvent> channel_ = runtime::bounded_channel<ControlEvent>(runtime_.executor(), 64);
+    std::shared_ptr<EventPages> pages_ = std::make_shared<EventPages>(channel_.sender);
 };
 
 std::vector<json> rows_of(const ControlEvent::Transcript& page) {

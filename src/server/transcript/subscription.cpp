@@ -50,6 +50,7 @@ runtime::Task<void> follow(std::shared_ptr<Subscription> subscription, std::size
     std::optional<ClaudeState> claude;
     bool backlog_sent = false;
     for (;;) {
+        auto room = co_await sub.pages->room_for(page_room_bytes);
         auto read = [subscription, cursor, limit, claude = std::move(claude)]() mutable {
             auto result = read_page(subscription->path, subscription->format, cursor, limit, claude);
             const auto* backlog = result ? std::get_if<read::Backlog>(&*result) : nullptr;
@@ -98,9 +99,10 @@ runtime::Task<void> follow(std::shared_ptr<Subscription> subscription, std::size
         }
         if (event) {
             const bool is_backlog = std::get<ControlEvent::Transcript>(event->value).kind == TranscriptKind::backlog;
-            if (!co_await sub.events.send(std::move(*event))) co_return;
+            if (!co_await sub.pages->send(*event, std::move(room), nullptr)) co_return;
             backlog_sent = backlog_sent || is_backlog;
         }
+        room = runtime::PartyShare();
         if (!more_waiting) co_await runtime::sleep_for(poll);
     }
 }
@@ -111,8 +113,9 @@ struct OlderRead {
 };
 
 runtime::Task<void> read_older(std::shared_ptr<Subscription> subscription, std::uint32_t epoch, std::uint64_t before,
-                               std::size_t limit, [[maybe_unused]] std::shared_ptr<const void> place) {
+                               std::size_t limit, std::shared_ptr<const void> place) {
     Subscription& sub = *subscription;
+    auto room = co_await sub.pages->room_for(page_room_bytes);
     const auto anchor = sub.anchor();
     const bool chained = sub.format == Format::claude && anchor && anchor->backlog_start == before;
     const auto file = sub.file();
@@ -131,8 +134,8 @@ runtime::Task<void> read_older(std::shared_ptr<Subscription> subscription, std::
     }
     if (!older->page || sub.epoch.load() != epoch) co_return;
     if (chained) sub.set_anchor(older->claude->stored_anchor());
-    ControlEvent event = page_event(sub, TranscriptKind::older, epoch, std::move(*older->page));
-    co_await sub.events.send(std::move(event));
+    const ControlEvent event = page_event(sub, TranscriptKind::older, epoch, std::move(*older->page));
+    co_await sub.pages->send(event, std::move(room), std::move(place));
 }
 
 }  // namespace
@@ -159,13 +162,14 @@ void Subscription::set_file(FileId file) {
 
 OpenTranscript open_transcript(runtime::Executor executor, std::string id, std::string path, Format format,
                                TranscriptAccess access, std::optional<std::uint64_t> limit, EventSender events,
-                               std::chrono::milliseconds poll) {
+                               std::shared_ptr<PageOutlet> pages, std::chrono::milliseconds poll) {
     auto subscription = std::make_shared<Subscription>();
     subscription->id = std::move(id);
     subscription->path = std::move(path);
     subscription->format = format;
     subscription->access = std::move(access);
     subscription->events = std::move(events);
+    subscription->pages = std::move(pages);
     auto task = runtime::spawn(std::move(executor), follow(subscription, page_rows(limit), poll));
     return OpenTranscript(std::move(task), std::move(subscription));
 }
@@ -178,15 +182,16 @@ void spawn_older(runtime::Executor executor, std::shared_ptr<Subscription> subsc
 }
 
 std::optional<std::string> Subscriptions::open(const protocol::ControlRequest::TranscriptOpen& request,
-                                               std::expected<TranscriptAccess, std::string> access,
-                                               EventSender events) {
+                                               std::expected<TranscriptAccess, std::string> access, EventSender events,
+                                               std::shared_ptr<PageOutlet> pages) {
     close(request.id);
     if (!access) return std::move(access.error());
     if (table_.size() >= limit) return "busy";
     const auto format = agent_format(request.agent);
     if (!format) return "unknown-agent";
-    table_.insert_or_assign(request.id, open_transcript(executor_, request.id, request.path, *format,
-                                                        std::move(*access), request.limit, std::move(events), poll_));
+    table_.insert_or_assign(request.id,
+                            open_transcript(executor_, request.id, request.path, *format, std::move(*access),
+                                            request.limit, std::move(events), std::move(pages), poll_));
     return std::nullopt;
 }
 

@@ -17,6 +17,7 @@
 #include "server/protocol/control_event.h"
 #include "server/protocol/control_request.h"
 #include "server/runtime/channels.h"
+#include "server/runtime/party_rooms.h"
 #include "server/transcript/access.h"
 #include "server/transcript/rows.h"
 
@@ -25,6 +26,24 @@ namespace server::transcript {
 using EventSender = runtime::Sender<protocol::ControlEvent>;
 
 constexpr std::chrono::milliseconds poll_interval{250};
+// What reading one page may hold at once, its rows parsed and their line made: taken of the
+// connection's room before the page is read.
+constexpr std::size_t page_room_bytes = 3 * backward_page_bytes;
+
+// Where a connection's pages go. A page takes room in the connection's account before it is
+// read, and holds what its line needs of it until the line is written: a follow that cannot
+// hand its page over does not read it.
+class PageOutlet {
+public:
+    virtual runtime::Task<runtime::PartyShare> room_for(std::size_t bytes) = 0;
+    // Sends `event` counted in `room`, holding `place` until it is written; false once the
+    // connection is gone.
+    virtual runtime::Task<bool> send(const protocol::ControlEvent& event, runtime::PartyShare room,
+                                     std::shared_ptr<const void> place) = 0;
+
+protected:
+    ~PageOutlet() = default;
+};
 
 // Shared by the connection, the follow task and older-page tasks.
 struct Subscription {
@@ -32,7 +51,8 @@ struct Subscription {
     std::string path;
     Format format = Format::claude;
     TranscriptAccess access;
-    EventSender events;
+    EventSender events;  // refusals
+    std::shared_ptr<PageOutlet> pages;
     std::atomic<std::uint32_t> epoch{0};
 
     std::optional<Anchor> anchor() const;
@@ -72,7 +92,7 @@ private:
 // when absent). A file under the path that fails `access` ends it with "not-allowed".
 OpenTranscript open_transcript(runtime::Executor executor, std::string id, std::string path, Format format,
                                TranscriptAccess access, std::optional<std::uint64_t> limit, EventSender events,
-                               std::chrono::milliseconds poll = poll_interval);
+                               std::shared_ptr<PageOutlet> pages, std::chrono::milliseconds poll = poll_interval);
 
 // Reads the page before `before` when `epoch` is still the subscription's, holding `place`
 // until the page is sent or let go.
@@ -92,7 +112,8 @@ public:
     // the refusal word ("unknown-agent" for an agent without a transcript format, "busy" past
     // the limit).
     std::optional<std::string> open(const protocol::ControlRequest::TranscriptOpen& request,
-                                    std::expected<TranscriptAccess, std::string> access, EventSender events);
+                                    std::expected<TranscriptAccess, std::string> access, EventSender events,
+                                    std::shared_ptr<PageOutlet> pages);
     // Reads an older page of the subscription the request names, if any (spawn_older).
     void older(const protocol::ControlRequest::TranscriptOlder& request, std::shared_ptr<const void> place);
     // Ends subscription `id`, if any, without an event.
