@@ -8,10 +8,13 @@
 #include "TolvaCore/TextLink.h"
 #include "TolvaUI/Chat/MermaidRenderer.h"
 
+#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QSet>
+#include <QPixmap>
 #include <QTextBrowser>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -42,6 +45,9 @@ public:
     static constexpr qint64 pictureLimit = 20 * 1024 * 1024;
     // Pictures read and decoded at once: a README can name them by the hundred thousand.
     static constexpr int picturesInFlight = 64;
+    // Decoded pictures kept, in bytes: a screen's worth many times over; the rest are decoded
+    // again when they are drawn.
+    static constexpr qsizetype keptPictureBytes = 96 * 1024 * 1024;
     // The work of one turn putting a rendering in place, after the reader's first screens.
     static constexpr std::chrono::milliseconds sliceWork{4};
     // The text system places lines in whole 64ths of a pixel and makes no more progress past
@@ -94,6 +100,9 @@ public:
     bool isFilling() const { return copy_.has_value(); }
     void setSliceWork(std::chrono::nanoseconds work) { sliceWork_ = work; }
     void setPlaceWork(std::chrono::nanoseconds work) { placeWork_ = work; }
+    // The bytes of decoded pictures kept, and their bound, for tests.
+    qsizetype pictureBytes() const { return decoded_.totalCost(); }
+    void setPictureBytes(qsizetype bytes) { decoded_.setMaxCost(bytes); }
 
     // The ranges of the text that carry each value of a character property, in text order.
     using Ranges = TextRanges;
@@ -122,7 +131,12 @@ private:
     void loadImagesLater();
     void loadImage(const QString& source);
     void decodeImage(const QByteArray& data, const QString& path, const QString& source);
-    void insertImage(const QImage& picture, const QString& source);
+    void insertImage(const QString& path, QSize natural, const QString& source);
+    // Whether it is kept: one larger than the bound is not.
+    bool keepDecoded(const QUrl& name, QImage picture);
+    // What a rendering draws a picture of its text from: the decoded picture, or nothing while
+    // one let go is decoded again.
+    QVariant drawnPicture(const QUrl& name);
     qsizetype fitting(double height, qsizetype count) const;
     void loadDiagrams();
     void insertDiagram(const MermaidRenderer::Outcome& outcome, const QString& source);
@@ -157,7 +171,16 @@ private:
     int generation_ = 0;
     int renderings_ = 0;
     int renderingsMade_ = 0;
-    QHash<QString, QImage> images_;
+    // The sizes of the pictures read, by path.
+    QHash<QString, QSize> pictureSizes_;
+    struct Decoding {
+        QString path;
+        int side;
+    };
+    // What each picture put in is decoded from, by its name in the text.
+    QHash<QUrl, Decoding> named_;
+    QCache<QUrl, QPixmap> decoded_{keptPictureBytes};
+    QSet<QUrl> decodingAgain_;
     QSet<QString> loading_;
     bool isAskingLater_ = false;
     // Sources of the text shown or going in, and how many of them were looked up.
