@@ -575,19 +575,41 @@ void MarkdownPreview::decodeImage(const QByteArray& data, const QString& path, c
         int side = 0;
         QImage picture;
     };
-    Platform::whenFinished(Platform::inBackground([data, width = containerWidth(), ratio = devicePixelRatioF()] {
-                               const QSize natural = PictureData::naturalSize(data);
-                               const int side = pixelSide(fittedSize(natural, width), ratio);
-                               return Decoded{natural, side, drawable(PictureData::decodeWithin(data, side))};
-                           }),
-                           this, [this, path, source](const Decoded& decoded) {
-                               loading_.remove(path);
-                               loadImagesLater();
-                               if (decoded.picture.isNull()) return;
-                               pictureSizes_.insert(path, decoded.natural);
-                               keepDecoded(pictureName(path, decoded.side), decoded.picture);
-                               insertImage(path, decoded.natural, source);
-                           });
+    decodeInTurn([this, data, path, source, width = containerWidth(), ratio = devicePixelRatioF()] {
+        Platform::whenFinished(Platform::inBackground([data, width, ratio] {
+                                   const QSize natural = PictureData::naturalSize(data);
+                                   const int side = pixelSide(fittedSize(natural, width), ratio);
+                                   return Decoded{natural, side, drawable(PictureData::decodeWithin(data, side))};
+                               }),
+                               this, [this, path, source](const Decoded& decoded) {
+                                   decodeEnded();
+                                   loading_.remove(path);
+                                   loadImagesLater();
+                                   if (decoded.picture.isNull()) return;
+                                   pictureSizes_.insert(path, decoded.natural);
+                                   keepDecoded(pictureName(path, decoded.side), decoded.picture);
+                                   insertImage(path, decoded.natural, source);
+                               });
+    });
+}
+
+void MarkdownPreview::decodeInTurn(std::function<void()> start) {
+    waitingDecodes_.push_back(std::move(start));
+    startDecodes();
+}
+
+void MarkdownPreview::startDecodes() {
+    while (decodesRunning_ < decodesAtOnce && !waitingDecodes_.empty()) {
+        ++decodesRunning_;
+        const std::function<void()> start = std::move(waitingDecodes_.front());
+        waitingDecodes_.pop_front();
+        start();
+    }
+}
+
+void MarkdownPreview::decodeEnded() {
+    --decodesRunning_;
+    startDecodes();
 }
 
 bool MarkdownPreview::keepDecoded(const QUrl& name, QImage picture) {
@@ -607,13 +629,17 @@ QVariant MarkdownPreview::drawnPicture(const QUrl& name) {
                                [this, name, side](const std::optional<FileRead>& read) {
                                    if (!read || read->data.size() < read->size)
                                        return void(decodingAgain_.remove(name));
-                                   Platform::whenFinished(Platform::inBackground([data = read->data, side] {
-                                                              return drawable(PictureData::decodeWithin(data, side));
-                                                          }),
-                                                          this, [this, name](const QImage& picture) {
-                                                              decodingAgain_.remove(name);
-                                                              if (keepDecoded(name, picture)) viewport()->update();
-                                                          });
+                                   decodeInTurn([this, name, side, data = read->data] {
+                                       Platform::whenFinished(Platform::inBackground([data, side] {
+                                                                  return drawable(
+                                                                      PictureData::decodeWithin(data, side));
+                                                              }),
+                                                              this, [this, name](const QImage& picture) {
+                                                                  decodeEnded();
+                                                                  decodingAgain_.remove(name);
+                                                                  if (keepDecoded(name, picture)) viewport()->update();
+                                                              });
+                                   });
                                });
     }
     // Nothing drawn until it is in.

@@ -16,6 +16,7 @@
 #include <QTextBrowser>
 #include <QUrl>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +48,9 @@ public:
     static constexpr int picturesInFlight = 64;
     // Decoded pictures kept, in bytes: a screen's worth many times over; the rest are decoded
     // again when they are drawn.
+    // Pictures decoded at once: decoding a large one takes all its pixels for a while, and a
+    // README of them decoded together would keep the window's thread from its processor.
+    static constexpr int decodesAtOnce = 2;
     static constexpr qsizetype keptPictureBytes = 96 * 1024 * 1024;
     // The work of one turn putting a rendering in place, after the reader's first screens.
     static constexpr std::chrono::milliseconds sliceWork{4};
@@ -132,6 +136,10 @@ private:
     void loadImage(const QString& source);
     void decodeImage(const QByteArray& data, const QString& path, const QString& source);
     void insertImage(const QString& path, QSize natural, const QString& source);
+    // Decodes wait for their turn, `decodesAtOnce` running.
+    void decodeInTurn(std::function<void()> start);
+    void startDecodes();
+    void decodeEnded();
     // Whether it is kept: one larger than the bound is not.
     bool keepDecoded(const QUrl& name, QImage picture);
     // What a rendering draws a picture of its text from: the decoded picture, or nothing while
@@ -181,6 +189,8 @@ private:
     QHash<QUrl, Decoding> named_;
     QCache<QUrl, QPixmap> decoded_{keptPictureBytes};
     QSet<QUrl> decodingAgain_;
+    std::deque<std::function<void()>> waitingDecodes_;
+    int decodesRunning_ = 0;
     QSet<QString> loading_;
     bool isAskingLater_ = false;
     // Sources of the text shown or going in, and how many of them were looked up.

@@ -17,6 +17,7 @@
 #include "Files/Chat/ChatCodeHighlighting.h"
 #include "Files/Diff/DiffDocumentView.h"
 #include "Files/Documents/DocumentsModel.h"
+#include "Files/Documents/QuickLookPreview.h"
 #include "Files/Editor/CodeNSTextView.h"
 #include "Files/Editor/EditorHighlighter.h"
 #include "Files/Editor/EditorSession.h"
@@ -40,6 +41,7 @@
 #include "TolvaUI/Controls/FindBar.h"
 #include "TolvaUI/Controls/SteppedUndo.h"
 #include "TolvaUI/Chat/ChatTranscriptList.h"
+#include "TolvaUI/Composer/ChatInlineImages.h"
 #include "TolvaUI/bench/HeldChat.h"
 #include "TolvaCore/tests/Git/ScratchRepository.h"
 
@@ -214,6 +216,19 @@ bool rendered(const MarkdownPreview& preview, int renderings) {
     return preview.renderings() >= renderings && !preview.isLoadingPictures();
 }
 
+// A preview made, shown and given the text in one turn.
+std::unique_ptr<MarkdownPreview> shownPreview(const QString& markdown, const QString& directory,
+                                              const std::shared_ptr<WorkspaceHost>& host) {
+    std::unique_ptr<MarkdownPreview> view;
+    timedTurn([&] {
+        view = std::make_unique<MarkdownPreview>();
+        view->resize(900, 1000);
+        view->show();
+        view->update({markdown, theme(), directory, host, {}});
+    });
+    return view;
+}
+
 void preview(benchmark::State& state, const Shape& shape, qsizetype size) {
     const ShapeFile file(shape, size);
     const QString markdown = QString::fromUtf8(file.text);
@@ -223,12 +238,7 @@ void preview(benchmark::State& state, const Shape& shape, qsizetype size) {
     const auto host = std::make_shared<LocalWorkspaceHost>();
     for (auto _ : state) {
         const Row row(state);
-        auto view = std::make_unique<MarkdownPreview>();
-        timedTurn([&] {
-            view->resize(900, 1000);
-            view->show();
-            view->update({markdown, theme(), file.path(), host, {}});
-        });
+        auto view = shownPreview(markdown, file.path(), host);
         spinUntil([&] { return rendered(*view, first); });
         scrollThrough(*view);
         searchAndClose(view->findChild<FindBar*>(), shape.query);
@@ -246,6 +256,56 @@ void preview(benchmark::State& state, const Shape& shape, qsizetype size) {
             return (added == 0 || added >= again) && view->document()->textWidth() == view->viewport()->width() &&
                    !view->isFilling() && !view->isLoadingPictures();
         });
+        closeView(view);
+    }
+}
+
+// The folder's files, written in a folder of their own.
+struct FolderFiles {
+    QTemporaryDir folder;
+    explicit FolderFiles(const Folder& shape) {
+        for (const auto& [name, bytes] : shape.make(shape.count)) {
+            QFile file(folder.filePath(name));
+            if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+        }
+    }
+    QByteArray read(const QString& name) const {
+        QFile file(folder.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+// A README rendered with its pictures in, scrolled through, every picture in sight drawn, and closed.
+void previewFolder(benchmark::State& state, const Folder& shape) {
+    const FolderFiles files(shape);
+    const QString markdown = QString::fromUtf8(files.read(shape.opened));
+    const auto host = std::make_shared<LocalWorkspaceHost>();
+    for (auto _ : state) {
+        const Row row(state);
+        auto view = shownPreview(markdown, files.folder.path(), host);
+        spinUntil([&] { return rendered(*view, 1) && !view->isFilling(); });
+        scrollThrough(*view);
+        spinUntil([&] { return !view->isLoadingPictures(); });
+        closeView(view);
+    }
+}
+
+// A PDF in the quick look: shown, scrolled through and closed.
+void quickLook(benchmark::State& state, const Folder& shape) {
+    const FolderFiles files(shape);
+    const QString path = files.folder.filePath(shape.opened);
+    for (auto _ : state) {
+        const Row row(state);
+        auto view = std::make_unique<QuickLookPreview>();
+        timedTurn([&] {
+            view->resize(900, 1000);
+            static_cast<QWidget&>(*view).show();
+            view->update(path, QStringLiteral("1"));
+        });
+        spinUntil([&] { return view->shown() != QuickLookPreview::Shown::nothing; });
+        timedTurn([] { QApplication::processEvents(); });
+        for (QAbstractScrollArea* pages : view->findChildren<QAbstractScrollArea*>())
+            if (pages->isVisible()) scrollThrough(*pages);
         closeView(view);
     }
 }
@@ -490,6 +550,44 @@ void growingTranscript(benchmark::State& state, qsizetype rowCount) {
     }
 }
 
+// Every thumbnail the chat shows is in, or failed.
+bool thumbnailsIn(const QWidget& chat) {
+    const auto images = chat.findChildren<ChatInlineImage*>();
+    return std::ranges::all_of(images, [](const ChatInlineImage* image) {
+        return !image->isVisible() || !image->thumbnail().isNull() || image->symbol() == u"photo";
+    });
+}
+
+// A chat of prompts each with a picture of 8,000 pixels a side pasted in: shown until every
+// thumbnail is in, then scrolled through.
+void pastedPictures(benchmark::State& state, int count) {
+    const QByteArray picture = stripedPng(8000, 8000);
+    std::vector<TranscriptRow> rows;
+    for (int index = 0; index < count; ++index)
+        rows.push_back({quint64(index) * 200,
+                        JSON::decode(R"({"type":"user","message":{"content":[{"type":"text","text":"Picture )" +
+                                     QByteArray::number(index) +
+                                     R"("},{"type":"image","source":{"type":"base64","media_type":"image/png",)"
+                                     R"("data":"iVBORw0KGgo"}}]}})")
+                            .value()});
+    for (auto _ : state) {
+        const Row row(state);
+        HeldChat chat(rows);
+        chat.connection.image = [&](quint64, int) { return std::optional(picture); };
+        timedTurn([&] { chat.open(); });
+        // The chat's fetches finish on its clock.
+        const auto settled = [&] {
+            chat.clock.runPosted();
+            return thumbnailsIn(*chat.view);
+        };
+        spinUntil(settled);
+        scrollThrough(chat.view->transcript());
+        spinUntil(settled);
+        state.counters["pictures"] = double(chat.view->findChildren<ChatInlineImage*>().size());
+        closeView(chat.view);
+    }
+}
+
 // The history in a repository of its own, main tracking origin's main, watched as a project.
 struct HistoryProject {
     GitTesting::ScratchRepository repository;
@@ -636,6 +734,19 @@ void add(const char* viewName, HistoryRun run, const History& history) {
         ->Iterations(1);
 }
 
+// A folder's row: the preview for a README, the quick look for a PDF.
+void add(const Folder& folder) {
+    const bool isReadme = folder.opened.endsWith(u".md");
+    const QString name =
+        QStringLiteral("ViewCost/%1/%2/%3").arg(isReadme ? "preview" : "quick-look", folder.name).arg(folder.count);
+    benchmark::RegisterBenchmark(
+        name.toStdString().c_str(),
+        [isReadme, &folder](benchmark::State& state) { (isReadme ? previewFolder : quickLook)(state, folder); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+}
+
 void add(const char* viewName, Run run, const Shape& shape) {
     for (const qsizetype size : sizes(shape)) {
         const QString name = QStringLiteral("ViewCost/%1/%2/%3").arg(viewName, shape.fileName(), sizeName(size));
@@ -663,6 +774,11 @@ void add(const char* viewName, Run run, const Shape& shape) {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(1);
+    benchmark::RegisterBenchmark("ViewCost/chat/pasted-pictures/24",
+                                 [](benchmark::State& state) { pastedPictures(state, 24); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
     benchmark::RegisterBenchmark("ViewCost/diff-notes/notes-on-every-line/5000",
                                  [](benchmark::State& state) { diffNotes(state, 5000); })
         ->Unit(benchmark::kMillisecond)
@@ -673,6 +789,7 @@ void add(const char* viewName, Run run, const Shape& shape) {
         add("push-dialog", pushDialog, history);
         add("git-log", gitLog, history);
     }
+    for (const Folder& folder : folders()) add(folder);
     benchmark::RegisterBenchmark("ViewCost/yardstick/10ms-turns", yardstick)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()

@@ -28,6 +28,23 @@ TEST(ShapeCorpus, EachShapeFillsItsSizeTheSameWayEachTime) {
     }
 }
 
+// Every folder makes the file it opens beside files of distinct names, the same bytes each time.
+TEST(ShapeCorpus, EachFolderMakesTheFileItOpens) {
+    std::set<QString> names;
+    for (const Folder& folder : folders()) {
+        SCOPED_TRACE(folder.name.toStdString());
+        EXPECT_TRUE(names.insert(folder.name).second);
+        const auto files = folder.make(3);
+        std::set<QString> made;
+        for (const auto& [name, bytes] : files) {
+            EXPECT_TRUE(made.insert(name).second) << name.toStdString();
+            EXPECT_FALSE(bytes.isEmpty()) << name.toStdString();
+        }
+        EXPECT_TRUE(made.contains(folder.opened));
+        EXPECT_EQ(files, folder.make(3));
+    }
+}
+
 TEST(ShapeCorpus, SizesRunFromAKibibyteToTheLargest) {
     const Shape& rows = transcripts().front();
     EXPECT_EQ(sizes(documents().front()).front(), KiB);

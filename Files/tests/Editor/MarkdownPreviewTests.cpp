@@ -6,13 +6,13 @@
 #include "Platform/Async/FutureWatch.h"
 #include "TestSupport/FakeMainExecutor.h"
 #include "TestSupport/Patience.h"
+#include "TestSupport/ShapeCorpus.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
-#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -300,18 +300,7 @@ QByteArray largePicture(const char* kind, int side) {
         return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number + "\" height=\"" + number +
                "\" viewBox=\"0 0 100 100\"><rect width=\"100\" height=\"100\" fill=\"#2060c0\"/><circle cx=\"50\" "
                "cy=\"50\" r=\"40\" fill=\"none\" stroke=\"white\" stroke-width=\"0.5\"/></svg>";
-    QImage picture(side, side, QImage::Format_RGB32);
-    picture.fill(QColor(0xc0, 0x40, 0x20));
-    QPainter painter(&picture);
-    painter.setPen(QPen(Qt::white, side / 600.0));
-    for (int x = 0; x < side; x += side / 40) painter.drawLine(x, 0, x, side);
-    painter.drawEllipse(QRectF(side * 0.1, side * 0.1, side * 0.8, side * 0.8));
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes;
+    return ShapeCorpus::stripedPng(side, side);
 }
 
 // Each picture of the text: the size it is shown at and the pixels it is drawn from, asked for
