@@ -218,6 +218,14 @@ void MarkdownPreview::renderAfter(std::chrono::milliseconds delay) {
 
 void MarkdownPreview::startRendering(int generation, const QString& markdown, const CodeTheme& theme,
                                      qsizetype longest) {
+    // One at a time: a file growing as it is shown would have a rendering of megabytes under way
+    // for each change. The newest waits for the one under way, and replaces any waiting before it.
+    if (renderingsMade_ > 0) {
+        waitingRendering_ = [this, generation, markdown, theme, longest] {
+            startRendering(generation, markdown, theme, longest);
+        };
+        return;
+    }
     ++renderingsMade_;
     const QFuture<std::shared_ptr<const Rendering>> rendering = Platform::inBackground([markdown, theme, longest] {
         RenderedMarkdown rendered = RenderedMarkdown::render(markdown, theme, longest);
@@ -235,7 +243,11 @@ void MarkdownPreview::startRendering(int generation, const QString& markdown, co
     Platform::whenFinished(rendering, this,
                            [this, generation, markdown, theme](const std::shared_ptr<const Rendering>& rendering) {
                                --renderingsMade_;
-                               if (generation != generation_) return;
+                               // Overtaken: dropped, and the newest rendered.
+                               if (generation != generation_) {
+                                   if (auto next = std::exchange(waitingRendering_, {})) next();
+                                   return;
+                               }
                                apply(*rendering);
                                // The first screens of a long text show while the whole is rendered.
                                if (!rendering->rendered.isWhole)

@@ -97,6 +97,7 @@ public:
     // their way, for tests.
     int renderings() const { return renderings_; }
     bool isRendering() const { return renderingsMade_ > 0; }
+    int renderingsUnderWay() const { return renderingsMade_; }
     bool isLoadingPictures() const { return !loading_.isEmpty() || (!copy_ && asked_ < sources_.size()); }
     // Turns spent putting renderings in place after their first screens, whether one is still
     // going in, and the work of a turn (none: one stretch of blocks a turn), for tests.
@@ -179,6 +180,7 @@ private:
     int generation_ = 0;
     int renderings_ = 0;
     int renderingsMade_ = 0;
+    std::function<void()> waitingRendering_;
     // The sizes of the pictures read, by path.
     QHash<QString, QSize> pictureSizes_;
     struct Decoding {

@@ -46,6 +46,7 @@
 #include "TolvaCore/tests/Git/ScratchRepository.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -306,6 +307,29 @@ void quickLook(benchmark::State& state, const Folder& shape) {
         timedTurn([] { QApplication::processEvents(); });
         for (QAbstractScrollArea* pages : view->findChildren<QAbstractScrollArea*>())
             if (pages->isVisible()) scrollThrough(*pages);
+        closeView(view);
+    }
+}
+
+// The changelog shown while another program appends a section to it every 0.3 s, ten times,
+// and then until the preview shows the last.
+void growingPreview(benchmark::State& state, const Shape& shape, qsizetype size) {
+    const QString markdown = QString::fromUtf8(shape.make(size));
+    const auto host = std::make_shared<LocalWorkspaceHost>();
+    for (auto _ : state) {
+        const Row row(state);
+        QString text = markdown;
+        auto view = shownPreview(text, QDir::tempPath(), host);
+        for (int section = 0; section < 10; ++section) {
+            const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+            spinUntil([&] { return std::chrono::steady_clock::now() >= next; });
+            text += QStringLiteral("## 9.%1.0\n\n- Appended by another program\n\n").arg(section);
+            timedTurn([&] { view->update({text, theme(), QDir::tempPath(), host, {}}); });
+        }
+        spinUntil([&] {
+            return !view->isRendering() && !view->isFilling() && view->document()->characterCount() > 1 &&
+                   view->document()->lastBlock().text().endsWith(u"another program");
+        });
         closeView(view);
     }
 }
@@ -790,6 +814,8 @@ void add(const char* viewName, Run run, const Shape& shape) {
         add("git-log", gitLog, history);
     }
     for (const Folder& folder : folders()) add(folder);
+    for (const Shape& shape : documents())
+        if (shape.name == u"changelog") add("preview-growing", growingPreview, shape);
     benchmark::RegisterBenchmark("ViewCost/yardstick/10ms-turns", yardstick)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()

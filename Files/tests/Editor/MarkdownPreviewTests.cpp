@@ -200,6 +200,26 @@ TEST(MarkdownPreview, ALongTextShowsItsFirstBlocksAndThenTheWhole) {
     EXPECT_EQ(lines(*preview.document()), QStringList{"Short"});
 }
 
+// A changelog another program appends to while it is shown: one rendering at a time, the
+// newest text rendered once the one under way ends, the texts in between never.
+TEST(MarkdownPreview, ChangesWhileRenderingWaitAndOnlyTheNewestIsRendered) {
+    const auto changelog = std::ranges::find(ShapeCorpus::documents(), QString("changelog"), &ShapeCorpus::Shape::name);
+    QString text = QString::fromUtf8(changelog->make(2 * ShapeCorpus::MiB));
+    Platform::FakeMainExecutor clock;
+    MarkdownPreview preview(clock);
+    preview.update({text, theme(), "/p", nullptr, {}});
+    int most = preview.renderingsUnderWay();
+    for (int section = 0; section < 5; ++section) {
+        text += QStringLiteral("## 9.%1.0\n\n- Appended %1\n\n").arg(section);
+        preview.update({text, theme(), "/p", nullptr, {}});
+        clock.advance(MarkdownPreview::renderDelay);
+        most = std::max(most, preview.renderingsUnderWay());
+    }
+    EXPECT_EQ(most, 1);
+    ASSERT_TRUE(Testing::eventually([&] { return !preview.isRendering() && !preview.isFilling(); }));
+    EXPECT_TRUE(lines(*preview.document()).back().endsWith("Appended 4"));
+}
+
 // A rendering still running as the program ends: the program waits for it before the fonts it
 // uses are taken down with the application, and ends cleanly (it aborted at its end).
 TEST(MarkdownPreview, ARenderingStillRunningAsTheProgramEndsLetsItEndWell) {
