@@ -224,21 +224,25 @@ void MarkdownPreview::startRendering(int generation, const QString& markdown, co
         waitingRendering_ = [this, generation, markdown, theme, longest] {
             startRendering(generation, markdown, theme, longest);
         };
+        // The one under way is overtaken: it stops after the block it is at.
+        *stopRendering_ = true;
         return;
     }
     ++renderingsMade_;
-    const QFuture<std::shared_ptr<const Rendering>> rendering = Platform::inBackground([markdown, theme, longest] {
-        RenderedMarkdown rendered = RenderedMarkdown::render(markdown, theme, longest);
-        Ranges diagrams = rangesByValue(*rendered.text, MarkdownProperty::mermaid);
-        // Made here, and shared rather than copied: for megabytes of text it is megabytes too.
-        auto shifts = std::make_shared<PositionShifts>(rendered.text->characterCount());
-        rendered.text->moveToThread(QCoreApplication::instance()->thread());
-        // Its last holder is often the main thread (a finished future's result, a rendering
-        // overtaken by newer input), where its tables of pictures would take long to free.
-        return std::shared_ptr<const Rendering>(
-            new Rendering{std::move(rendered), std::move(diagrams), std::move(shifts)},
-            [](const Rendering* made) { Platform::letGoInBackground(std::unique_ptr<const Rendering>(made)); });
-    });
+    stopRendering_ = std::make_shared<std::atomic<bool>>(false);
+    const QFuture<std::shared_ptr<const Rendering>> rendering =
+        Platform::inBackground([markdown, theme, longest, stopped = stopRendering_] {
+            RenderedMarkdown rendered = RenderedMarkdown::render(markdown, theme, longest, stopped.get());
+            Ranges diagrams = rangesByValue(*rendered.text, MarkdownProperty::mermaid);
+            // Made here, and shared rather than copied: for megabytes of text it is megabytes too.
+            auto shifts = std::make_shared<PositionShifts>(rendered.text->characterCount());
+            rendered.text->moveToThread(QCoreApplication::instance()->thread());
+            // Its last holder is often the main thread (a finished future's result, a rendering
+            // overtaken by newer input), where its tables of pictures would take long to free.
+            return std::shared_ptr<const Rendering>(
+                new Rendering{std::move(rendered), std::move(diagrams), std::move(shifts)},
+                [](const Rendering* made) { Platform::letGoInBackground(std::unique_ptr<const Rendering>(made)); });
+        });
     // A rendering overtaken by newer input is dropped, finished or not.
     Platform::whenFinished(rendering, this,
                            [this, generation, markdown, theme](const std::shared_ptr<const Rendering>& rendering) {

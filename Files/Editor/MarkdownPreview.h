@@ -181,6 +181,8 @@ private:
     int renderings_ = 0;
     int renderingsMade_ = 0;
     std::function<void()> waitingRendering_;
+    // Set when a newer text overtakes the rendering under way.
+    std::shared_ptr<std::atomic<bool>> stopRendering_;
     // The sizes of the pictures read, by path.
     QHash<QString, QSize> pictureSizes_;
     struct Decoding {

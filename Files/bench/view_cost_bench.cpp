@@ -320,16 +320,15 @@ void growingPreview(benchmark::State& state, const Shape& shape, qsizetype size)
         const Row row(state);
         QString text = markdown;
         auto view = shownPreview(text, QDir::tempPath(), host);
+        int before = 0;
         for (int section = 0; section < 10; ++section) {
             const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
             spinUntil([&] { return std::chrono::steady_clock::now() >= next; });
             text += QStringLiteral("## 9.%1.0\n\n- Appended by another program\n\n").arg(section);
+            before = view->renderings();
             timedTurn([&] { view->update({text, theme(), QDir::tempPath(), host, {}}); });
         }
-        spinUntil([&] {
-            return !view->isRendering() && !view->isFilling() && view->document()->characterCount() > 1 &&
-                   view->document()->lastBlock().text().endsWith(u"another program");
-        });
+        spinUntil([&] { return view->renderings() > before && !view->isRendering() && !view->isFilling(); });
         closeView(view);
     }
 }
