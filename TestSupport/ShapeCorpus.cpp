@@ -1,7 +1,10 @@
 #include "TestSupport/ShapeCorpus.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 #include <functional>
@@ -451,6 +454,62 @@ void ordinaryFolder(const QString& root, int count) {
     }
 }
 
+// Bundles.
+
+using Files = std::vector<std::pair<QString, QByteArray>>;
+
+// A README naming each of the pictures by a name of its own, all copies of one.
+Files readmeOf(int count, const QString& extension, const QByteArray& picture) {
+    Files files;
+    QByteArray readme = "# Screenshots\n\n";
+    for (int index = 0; index < count; ++index) {
+        const QString name = QStringLiteral("shot-%1.%2").arg(index).arg(extension);
+        readme += "Screen " + QByteArray::number(index) + ":\n\n![" + name.toUtf8() + "](" + name.toUtf8() + ")\n\n";
+        files.push_back({name, picture});
+    }
+    files.push_back({QStringLiteral("README.md"), readme});
+    return files;
+}
+
+Files largePictures(int count) { return readmeOf(count, QStringLiteral("png"), stripedPng(5600, 5600)); }
+
+// 150 bytes that declare a picture of 4,096 pixels a side.
+Files hugeSvgs(int count) {
+    return readmeOf(count, QStringLiteral("svg"),
+                    R"(<svg xmlns="http://www.w3.org/2000/svg" width="4096" height="4096" viewBox="0 0 8 8">)"
+                    R"(<circle cx="4" cy="4" r="3" fill="#3070b0"/></svg>)");
+}
+
+Files ordinaryPictures(int count) { return readmeOf(count, QStringLiteral("png"), stripedPng(640, 360)); }
+
+// A PDF of that many small pages, one line of text each, all in one list of pages.
+QByteArray pdfOf(int pages) {
+    QByteArray pdf = "%PDF-1.4\n";
+    std::vector<qsizetype> offsets;
+    const auto object = [&](const QByteArray& body) {
+        offsets.push_back(pdf.size());
+        pdf += QByteArray::number(qsizetype(offsets.size())) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object("<</Type/Catalog/Pages 2 0 R>>");
+    QByteArray kids;
+    kids.reserve(qsizetype(pages) * 10);
+    for (int page = 0; page < pages; ++page) kids += QByteArray::number(page + 5) + " 0 R ";
+    object("<</Type/Pages/Count " + QByteArray::number(pages) +
+           "/MediaBox[0 0 300 150]/Resources<</Font<</F1 3 0 R>>>>/Kids[" + kids + "]>>");
+    object("<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>");
+    const QByteArray text = "BT /F1 24 Tf 30 60 Td (A small page) Tj ET";
+    object("<</Length " + QByteArray::number(text.size()) + ">>\nstream\n" + text + "\nendstream");
+    for (int page = 0; page < pages; ++page) object("<</Type/Page/Parent 2 0 R/Contents 4 0 R>>");
+    const qsizetype table = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(qsizetype(offsets.size()) + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<</Size " + QByteArray::number(qsizetype(offsets.size()) + 1) + "/Root 1 0 R>>\nstartxref\n" +
+           QByteArray::number(table) + "\n%%EOF\n";
+    return pdf;
+}
+
+Files pages(int count) { return {{QStringLiteral("pages.pdf"), pdfOf(count)}}; }
+
 }  // namespace
 
 const std::vector<Folder>& folders() {
@@ -458,6 +517,17 @@ const std::vector<Folder>& folders() {
         {"ignored-build-folder", Kind::count, ignoredBuildFolder, 1'000'000, "build", "main"},
         {"many-files", Kind::count, manyFiles, 1'000'000, "src", "f0123456"},
         {"ordinary", Kind::ordinary, ordinaryFolder, 200, "src", "part12"},
+    };
+    return shapes;
+}
+
+const std::vector<Bundle>& bundles() {
+    static const std::vector<Bundle> shapes = {
+        {"large-pictures", Kind::count, "README.md", largePictures, 30},
+        {"huge-svgs", Kind::count, "README.md", hugeSvgs, 60},
+        {"ordinary-pictures", Kind::ordinary, "README.md", ordinaryPictures, 4},
+        {"many-pages", Kind::count, "pages.pdf", pages, 200'000},
+        {"ordinary-pages", Kind::ordinary, "pages.pdf", pages, 12},
     };
     return shapes;
 }
@@ -532,6 +602,21 @@ const std::vector<Shape>& transcripts() {
         {"ordinary", "jsonl", Kind::ordinary, {}, ordinaryTranscript},
     };
     return shapes;
+}
+
+QByteArray stripedPng(int width, int height) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(QColor(0x30, 0x70, 0xb0));
+    QPainter painter(&picture);
+    painter.setPen(QPen(Qt::white, std::max(1, width / 400)));
+    for (int x = 0; x < width; x += std::max(1, width / 40)) painter.drawLine(x, 0, x, height);
+    painter.drawEllipse(QRectF(width * 0.1, height * 0.1, width * 0.8, height * 0.8));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
 }
 
 std::vector<qsizetype> sizes(const Shape& shape) {

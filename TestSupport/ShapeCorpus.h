@@ -85,6 +85,26 @@ struct Change {
 // Changes that multiply the diff's work: one of many lines, its whole output under git's bound.
 const std::vector<Change>& changes();
 
+// A document and the files beside it that it names, made together: a README and its pictures,
+// a PDF and its pages.
+struct Bundle {
+    QString name;
+    Kind kind;
+    // The file opened, by its name in the folder.
+    QString opened;
+    // Every file of the folder by its name, the opened one among them.
+    std::vector<std::pair<QString, QByteArray>> (*make)(int count);
+    // How many of its thing it is made with: pictures, pages.
+    int count;
+};
+
+// Bundles that multiply the preview's work and the quick look's: pictures and pages.
+const std::vector<Bundle>& bundles();
+
+// A PNG of stripes and a ring on one colour, a few kilobytes however large: what is decoded
+// smaller than it is shown at shows blurred.
+QByteArray stripedPng(int width, int height);
+
 // 1, 8, 64 and 512 KiB, 2, 8 and 64 MiB, up to the shape's largest, and that.
 std::vector<qsizetype> sizes(const Shape& shape);
 // "1K", "64K", "2M".

@@ -1,5 +1,6 @@
 #include "Files/Documents/QuickLookPreview.h"
 
+#include "Files/Documents/PdfPages.h"
 #include "Platform/Async/Background.h"
 #include "Platform/Async/FutureWatch.h"
 #include "Platform/Files/RegularFile.h"
@@ -8,15 +9,12 @@
 #include "TolvaUI/Pictures/PictureData.h"
 
 #include <QAudioOutput>
-#include <QBuffer>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QMediaPlayer>
-#include <QPdfDocument>
-#include <QPdfView>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QThread>
@@ -52,11 +50,11 @@ QString extension(const QString& path) { return QFileInfo(path).suffix().toLower
 
 enum class Read { picture, pdf, media };
 
-// What is read off the main thread: a picture decoded, a PDF's bytes, or a media file opened
+// What is read off the main thread: a picture decoded, a PDF loaded, or a media file opened
 // for its player and handed over to the thread that plays it.
 struct Contents {
     QImage picture;
-    QByteArray pdf;
+    std::optional<PdfPages::Loaded> pdf;
     std::shared_ptr<QFile> media;
 };
 
@@ -70,7 +68,7 @@ Contents readContents(const QString& path, Read read, QThread* player) {
     QByteArray bytes = file->read(QuickLookPreview::readLimit + 1);
     if (file->error() != QFileDevice::NoError || bytes.size() > QuickLookPreview::readLimit) return {};
     if (read == Read::picture) return {PictureData::decode(bytes), {}, {}};
-    return {{}, std::move(bytes), {}};
+    return {{}, PdfPages::load(bytes), {}};
 }
 
 // Audio or video read from a file opened beforehand: the player is never given a path, which
@@ -167,29 +165,10 @@ QWidget* QuickLookPreview::picture(const QImage& image) {
     return new FittedPicture(QPixmap::fromImage(image));
 }
 
-QWidget* QuickLookPreview::pdf(const QByteArray& bytes) {
-    if (bytes.isEmpty()) return nullptr;
-    // The document goes before its bytes and its view: a view gone first would hear the
-    // document close.
-    auto* box = new QWidget;
-    auto* document = new QPdfDocument(box);
-    auto* source = new QBuffer(box);
-    source->setData(bytes);
-    source->open(QIODevice::ReadOnly);
-    document->load(source);
-    if (document->status() == QPdfDocument::Status::Error) {
-        delete box;
-        return nullptr;
-    }
-    auto* view = new QPdfView(box);
-    view->setDocument(document);
-    view->setPageMode(QPdfView::PageMode::MultiPage);
-    view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view);
+QWidget* QuickLookPreview::pdf(const std::optional<PdfPages::Loaded>& loaded) {
+    if (!loaded) return nullptr;
     shown_ = Shown::pdf;
-    return box;
+    return new PdfPages(*loaded);
 }
 
 QWidget* QuickLookPreview::media(std::shared_ptr<QFile> source) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Files/Documents/PdfPages.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -11,8 +13,9 @@ class QStackedLayout;
 // A file on this computer shown as the system's previewer would: a picture, a PDF, audio or
 // video; anything else, and pictures Qt can't read, as its icon, name and size with a way
 // to open it in its default application. A new stamp for the same file shows it afresh.
-// Pictures and PDFs are read off the main thread, from regular files of at most `readLimit`;
-// audio and video are played only from regular files, opened off the main thread.
+// Pictures and PDFs are read off the main thread, from regular files of at most `readLimit`, a
+// PDF's pages drawn as they come into sight; audio and video are played only from regular
+// files, opened off the main thread.
 class QuickLookPreview final : public QWidget {
     Q_OBJECT
 public:
@@ -33,7 +36,7 @@ private:
     void load();
     void show(QWidget* next);
     QWidget* picture(const QImage& image);
-    QWidget* pdf(const QByteArray& bytes);
+    QWidget* pdf(const std::optional<PdfPages::Loaded>& loaded);
     QWidget* media(std::shared_ptr<QFile> source);
     QWidget* notice();
 

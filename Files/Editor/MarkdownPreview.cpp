@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -21,6 +22,7 @@
 #include <QTextTable>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -115,6 +117,38 @@ TopItem topItem(const QTextDocument& document, const QTextBlock& block) {
     return {top, bottom, format, after};
 }
 
+// The longest side, in pixels, of a picture shown at that size.
+int pixelSide(const QSizeF& shown, double ratio) {
+    return int(std::ceil(std::max(shown.width(), shown.height()) * ratio));
+}
+
+// A picture's name in the text: its file and the side it is decoded at.
+QUrl pictureName(const QString& path, int side) {
+    return QUrl(QStringLiteral("markdown-picture:%1:").arg(side) + QString::fromLatin1(QUrl::toPercentEncoding(path)));
+}
+
+// Pictures are drawn from premultiplied pixels: converted once, off the main thread, not at each paint.
+QImage drawable(QImage picture) {
+    if (!picture.isNull())
+        picture.convertTo(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    return picture;
+}
+
+// A rendering's text, drawing its pictures from what the preview keeps decoded. It names no
+// file of its own to be looked up.
+class PreviewDocument final : public QTextDocument {
+public:
+    explicit PreviewDocument(std::function<QVariant(const QUrl&)> picture) : picture_(std::move(picture)) {}
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override {
+        return type == ImageResource ? picture_(name) : QVariant();
+    }
+
+private:
+    std::function<QVariant(const QUrl&)> picture_;
+};
+
 }  // namespace
 
 // A rendering with its pictures and diagrams found, all off the main thread.
@@ -184,24 +218,40 @@ void MarkdownPreview::renderAfter(std::chrono::milliseconds delay) {
 
 void MarkdownPreview::startRendering(int generation, const QString& markdown, const CodeTheme& theme,
                                      qsizetype longest) {
+    // One at a time: a file growing as it is shown would have a rendering of megabytes under way
+    // for each change. The newest waits for the one under way, and replaces any waiting before it.
+    if (renderingsMade_ > 0) {
+        waitingRendering_ = [this, generation, markdown, theme, longest] {
+            startRendering(generation, markdown, theme, longest);
+        };
+        // The one under way is overtaken: it stops after the block it is at.
+        *stopRendering_ = true;
+        return;
+    }
     ++renderingsMade_;
-    const QFuture<std::shared_ptr<const Rendering>> rendering = Platform::inBackground([markdown, theme, longest] {
-        RenderedMarkdown rendered = RenderedMarkdown::render(markdown, theme, longest);
-        Ranges diagrams = rangesByValue(*rendered.text, MarkdownProperty::mermaid);
-        // Made here, and shared rather than copied: for megabytes of text it is megabytes too.
-        auto shifts = std::make_shared<PositionShifts>(rendered.text->characterCount());
-        rendered.text->moveToThread(QCoreApplication::instance()->thread());
-        // Its last holder is often the main thread (a finished future's result, a rendering
-        // overtaken by newer input), where its tables of pictures would take long to free.
-        return std::shared_ptr<const Rendering>(
-            new Rendering{std::move(rendered), std::move(diagrams), std::move(shifts)},
-            [](const Rendering* made) { Platform::letGoInBackground(std::unique_ptr<const Rendering>(made)); });
-    });
+    stopRendering_ = std::make_shared<std::atomic<bool>>(false);
+    const QFuture<std::shared_ptr<const Rendering>> rendering =
+        Platform::inBackground([markdown, theme, longest, stopped = stopRendering_] {
+            RenderedMarkdown rendered = RenderedMarkdown::render(markdown, theme, longest, stopped.get());
+            Ranges diagrams = rangesByValue(*rendered.text, MarkdownProperty::mermaid);
+            // Made here, and shared rather than copied: for megabytes of text it is megabytes too.
+            auto shifts = std::make_shared<PositionShifts>(rendered.text->characterCount());
+            rendered.text->moveToThread(QCoreApplication::instance()->thread());
+            // Its last holder is often the main thread (a finished future's result, a rendering
+            // overtaken by newer input), where its tables of pictures would take long to free.
+            return std::shared_ptr<const Rendering>(
+                new Rendering{std::move(rendered), std::move(diagrams), std::move(shifts)},
+                [](const Rendering* made) { Platform::letGoInBackground(std::unique_ptr<const Rendering>(made)); });
+        });
     // A rendering overtaken by newer input is dropped, finished or not.
     Platform::whenFinished(rendering, this,
                            [this, generation, markdown, theme](const std::shared_ptr<const Rendering>& rendering) {
                                --renderingsMade_;
-                               if (generation != generation_) return;
+                               // Overtaken: dropped, and the newest rendered.
+                               if (generation != generation_) {
+                                   if (auto next = std::exchange(waitingRendering_, {})) next();
+                                   return;
+                               }
                                apply(*rendering);
                                // The first screens of a long text show while the whole is rendered.
                                if (!rendering->rendered.isWhole)
@@ -213,7 +263,8 @@ void MarkdownPreview::apply(const Rendering& rendering) {
     // Laid out at the view's width as it goes in: the first screens at once, the rest a few
     // milliseconds a turn. The shown text stays until the new one reaches past the reader's place.
     dropCopy();
-    auto filling = std::make_unique<QTextDocument>();
+    std::unique_ptr<QTextDocument> filling = std::make_unique<PreviewDocument>(
+        [preview = QPointer(this)](const QUrl& name) { return preview ? preview->drawnPicture(name) : QVariant(); });
     copy_.emplace(rendering.rendered.text, *filling);
     filling->setTextWidth(viewport()->width());
     applyInset(*filling);
@@ -517,7 +568,8 @@ void MarkdownPreview::loadImagesLater() {
 void MarkdownPreview::loadImage(const QString& source) {
     const auto path = imagePath(source, input_.directory, input_.root.isEmpty() ? input_.directory : input_.root);
     if (!path) return;
-    if (const auto cached = images_.constFind(*path); cached != images_.constEnd()) return insertImage(*cached, source);
+    if (const auto natural = pictureSizes_.constFind(*path); natural != pictureSizes_.constEnd())
+        return insertImage(*path, *natural, source);
     if (!input_.host || loading_.contains(*path)) return;
     loading_.insert(*path);
     Platform::whenFinished(input_.host->read(*path, pictureLimit), this,
@@ -532,26 +584,99 @@ void MarkdownPreview::loadImage(const QString& source) {
 }
 
 void MarkdownPreview::decodeImage(const QByteArray& data, const QString& path, const QString& source) {
-    // Off the main thread: what a picture takes to decode or draw is its author's choice.
-    Platform::whenFinished(Platform::inBackground([data] { return PictureData::decode(data); }), this,
-                           [this, path, source](const QImage& picture) {
-                               loading_.remove(path);
-                               loadImagesLater();
-                               if (picture.isNull()) return;
-                               images_.insert(path, picture);
-                               insertImage(picture, source);
-                           });
+    // Off the main thread: what a picture takes to decode or draw is its author's choice. At the
+    // size it is shown at: a picture of 5,600 pixels a side shows in a column of 800.
+    struct Decoded {
+        QSize natural;
+        int side = 0;
+        QImage picture;
+    };
+    decodeInTurn([this, data, path, source, width = containerWidth(), ratio = devicePixelRatioF()] {
+        Platform::whenFinished(Platform::inBackground([data, width, ratio] {
+                                   const QSize natural = PictureData::naturalSize(data);
+                                   const int side = pixelSide(fittedSize(natural, width), ratio);
+                                   return Decoded{natural, side, drawable(PictureData::decodeWithin(data, side))};
+                               }),
+                               this, [this, path, source](const Decoded& decoded) {
+                                   decodeEnded();
+                                   loading_.remove(path);
+                                   loadImagesLater();
+                                   if (decoded.picture.isNull()) return;
+                                   pictureSizes_.insert(path, decoded.natural);
+                                   keepDecoded(pictureName(path, decoded.side), decoded.picture);
+                                   insertImage(path, decoded.natural, source);
+                               });
+    });
 }
 
-void MarkdownPreview::insertImage(const QImage& picture, const QString& source) {
-    // Put in once per rendering; one still going in takes the cached picture when it is whole.
+void MarkdownPreview::decodeInTurn(std::function<void()> start) {
+    waitingDecodes_.push_back(std::move(start));
+    startDecodes();
+}
+
+void MarkdownPreview::startDecodes() {
+    while (decodesRunning_ < decodesAtOnce && !waitingDecodes_.empty()) {
+        ++decodesRunning_;
+        const std::function<void()> start = std::move(waitingDecodes_.front());
+        waitingDecodes_.pop_front();
+        start();
+    }
+}
+
+void MarkdownPreview::decodeEnded() {
+    --decodesRunning_;
+    startDecodes();
+}
+
+bool MarkdownPreview::keepDecoded(const QUrl& name, QImage picture) {
+    if (picture.isNull()) return false;
+    const qsizetype bytes = picture.sizeInBytes();
+    return decoded_.insert(name, new QPixmap(QPixmap::fromImage(std::move(picture))), bytes);
+}
+
+QVariant MarkdownPreview::drawnPicture(const QUrl& name) {
+    if (const QPixmap* picture = decoded_.object(name)) return *picture;
+    const auto named = named_.constFind(name);
+    if (named == named_.constEnd()) return {};
+    if (input_.host && !decodingAgain_.contains(name)) {
+        decodingAgain_.insert(name);
+        const int side = named->side;
+        Platform::whenFinished(input_.host->read(named->path, pictureLimit), this,
+                               [this, name, side](const std::optional<FileRead>& read) {
+                                   if (!read || read->data.size() < read->size)
+                                       return void(decodingAgain_.remove(name));
+                                   decodeInTurn([this, name, side, data = read->data] {
+                                       Platform::whenFinished(Platform::inBackground([data, side] {
+                                                                  return drawable(
+                                                                      PictureData::decodeWithin(data, side));
+                                                              }),
+                                                              this, [this, name](const QImage& picture) {
+                                                                  decodeEnded();
+                                                                  decodingAgain_.remove(name);
+                                                                  if (keepDecoded(name, picture)) viewport()->update();
+                                                              });
+                                   });
+                               });
+    }
+    // Nothing drawn until it is in.
+    static const QImage blank = [] {
+        QImage none(1, 1, QImage::Format_ARGB32_Premultiplied);
+        none.fill(Qt::transparent);
+        return none;
+    }();
+    return blank;
+}
+
+void MarkdownPreview::insertImage(const QString& path, QSize natural, const QString& source) {
+    // Put in once per rendering; one still going in takes the picture's size when it is whole.
     if (copy_) return;
-    const QSizeF size = fittedSize(picture.size(), containerWidth());
+    const QSizeF size = fittedSize(natural, containerWidth());
     QList<std::pair<int, int>> ranges = pictures_.take(source);
     ranges.resize(fitting(size.height(), ranges.size()));
     if (ranges.isEmpty()) return;
-    const QString name = QStringLiteral("markdown-picture:") + source;
-    document()->addResource(QTextDocument::ImageResource, QUrl(name), picture);
+    const int side = pixelSide(size, devicePixelRatioF());
+    const QUrl name = pictureName(path, side);
+    named_.insert(name, {path, side});
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     for (auto range = ranges.crbegin(); range != ranges.crend(); ++range) {
@@ -560,7 +685,7 @@ void MarkdownPreview::insertImage(const QImage& picture, const QString& source) 
         QTextImageFormat format;
         format.merge(cursor.charFormat());
         format.clearProperty(MarkdownProperty::placeholder);
-        format.setName(name);
+        format.setName(name.toString());
         format.setWidth(size.width());
         format.setHeight(size.height());
         cursor.setPosition(at);

@@ -8,11 +8,15 @@
 #include "TolvaCore/TextLink.h"
 #include "TolvaUI/Chat/MermaidRenderer.h"
 
+#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QSet>
+#include <QPixmap>
 #include <QTextBrowser>
+#include <QUrl>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,6 +46,12 @@ public:
     static constexpr qint64 pictureLimit = 20 * 1024 * 1024;
     // Pictures read and decoded at once: a README can name them by the hundred thousand.
     static constexpr int picturesInFlight = 64;
+    // Decoded pictures kept, in bytes: a screen's worth many times over; the rest are decoded
+    // again when they are drawn.
+    // Pictures decoded at once: decoding a large one takes all its pixels for a while, and a
+    // README of them decoded together would keep the window's thread from its processor.
+    static constexpr int decodesAtOnce = 2;
+    static constexpr qsizetype keptPictureBytes = 96 * 1024 * 1024;
     // The work of one turn putting a rendering in place, after the reader's first screens.
     static constexpr std::chrono::milliseconds sliceWork{4};
     // The text system places lines in whole 64ths of a pixel and makes no more progress past
@@ -87,6 +97,7 @@ public:
     // their way, for tests.
     int renderings() const { return renderings_; }
     bool isRendering() const { return renderingsMade_ > 0; }
+    int renderingsUnderWay() const { return renderingsMade_; }
     bool isLoadingPictures() const { return !loading_.isEmpty() || (!copy_ && asked_ < sources_.size()); }
     // Turns spent putting renderings in place after their first screens, whether one is still
     // going in, and the work of a turn (none: one stretch of blocks a turn), for tests.
@@ -94,6 +105,9 @@ public:
     bool isFilling() const { return copy_.has_value(); }
     void setSliceWork(std::chrono::nanoseconds work) { sliceWork_ = work; }
     void setPlaceWork(std::chrono::nanoseconds work) { placeWork_ = work; }
+    // The bytes of decoded pictures kept, and their bound, for tests.
+    qsizetype pictureBytes() const { return decoded_.totalCost(); }
+    void setPictureBytes(qsizetype bytes) { decoded_.setMaxCost(bytes); }
 
     // The ranges of the text that carry each value of a character property, in text order.
     using Ranges = TextRanges;
@@ -122,7 +136,16 @@ private:
     void loadImagesLater();
     void loadImage(const QString& source);
     void decodeImage(const QByteArray& data, const QString& path, const QString& source);
-    void insertImage(const QImage& picture, const QString& source);
+    void insertImage(const QString& path, QSize natural, const QString& source);
+    // Decodes wait for their turn, `decodesAtOnce` running.
+    void decodeInTurn(std::function<void()> start);
+    void startDecodes();
+    void decodeEnded();
+    // Whether it is kept: one larger than the bound is not.
+    bool keepDecoded(const QUrl& name, QImage picture);
+    // What a rendering draws a picture of its text from: the decoded picture, or nothing while
+    // one let go is decoded again.
+    QVariant drawnPicture(const QUrl& name);
     qsizetype fitting(double height, qsizetype count) const;
     void loadDiagrams();
     void insertDiagram(const MermaidRenderer::Outcome& outcome, const QString& source);
@@ -157,7 +180,21 @@ private:
     int generation_ = 0;
     int renderings_ = 0;
     int renderingsMade_ = 0;
-    QHash<QString, QImage> images_;
+    std::function<void()> waitingRendering_;
+    // Set when a newer text overtakes the rendering under way.
+    std::shared_ptr<std::atomic<bool>> stopRendering_;
+    // The sizes of the pictures read, by path.
+    QHash<QString, QSize> pictureSizes_;
+    struct Decoding {
+        QString path;
+        int side;
+    };
+    // What each picture put in is decoded from, by its name in the text.
+    QHash<QUrl, Decoding> named_;
+    QCache<QUrl, QPixmap> decoded_{keptPictureBytes};
+    QSet<QUrl> decodingAgain_;
+    std::deque<std::function<void()>> waitingDecodes_;
+    int decodesRunning_ = 0;
     QSet<QString> loading_;
     bool isAskingLater_ = false;
     // Sources of the text shown or going in, and how many of them were looked up.

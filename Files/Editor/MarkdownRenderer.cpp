@@ -53,7 +53,8 @@ void freeAway(QTextDocument* document) {
 
 }  // namespace
 
-RenderedMarkdown RenderedMarkdown::render(const QString& markdown, const CodeTheme& theme, qsizetype longest) {
+RenderedMarkdown RenderedMarkdown::render(const QString& markdown, const CodeTheme& theme, qsizetype longest,
+                                          const std::atomic<bool>* stopped) {
     auto document = std::shared_ptr<QTextDocument>(new QTextDocument, freeAway);
     document->setDocumentMargin(0);
     document->setUndoRedoEnabled(false);
@@ -71,7 +72,7 @@ RenderedMarkdown RenderedMarkdown::render(const QString& markdown, const CodeThe
                                1, int(markdown.count(u'\n')) + 1, 0);
     if (tree)
         for (cmark_node* block = cmark_node_first_child(tree.get()); block; block = cmark_node_next(block)) {
-            if (document->characterCount() >= longest) {
+            if (document->characterCount() >= longest || (stopped && *stopped)) {
                 isWhole = false;
                 break;
             }

@@ -14,6 +14,7 @@
 #include <QTextDocument>
 #include <QTextFormat>
 
+#include <atomic>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -94,7 +95,9 @@ struct RenderedMarkdown {
     // Their sources, in the order they first come: a README's first pictures are the first looked for.
     QStringList pictureSources;
 
-    // Stops after the top-level block that brings the text to `longest` characters.
+    // Stops after the top-level block that brings the text to `longest` characters, or after the
+    // one under way once `stopped` is set.
     static RenderedMarkdown render(const QString& markdown, const CodeTheme& theme,
-                                   qsizetype longest = std::numeric_limits<qsizetype>::max());
+                                   qsizetype longest = std::numeric_limits<qsizetype>::max(),
+                                   const std::atomic<bool>* stopped = nullptr);
 };

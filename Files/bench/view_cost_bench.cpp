@@ -20,6 +20,7 @@
 #include "Files/Chat/ChatCodeHighlighting.h"
 #include "Files/Diff/DiffDocumentView.h"
 #include "Files/Documents/DocumentsModel.h"
+#include "Files/Documents/QuickLookPreview.h"
 #include "Files/Editor/CodeNSTextView.h"
 #include "Files/Editor/EditorHighlighter.h"
 #include "Files/Editor/EditorSession.h"
@@ -47,10 +48,12 @@
 #include "TolvaUI/Controls/FindBar.h"
 #include "TolvaUI/Controls/SteppedUndo.h"
 #include "TolvaUI/Chat/ChatTranscriptList.h"
+#include "TolvaUI/Composer/ChatInlineImages.h"
 #include "TolvaUI/bench/HeldChat.h"
 #include "TolvaCore/tests/Git/ScratchRepository.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -222,6 +225,19 @@ bool rendered(const MarkdownPreview& preview, int renderings) {
     return preview.renderings() >= renderings && !preview.isLoadingPictures();
 }
 
+// A preview made, shown and given the text in one turn.
+std::unique_ptr<MarkdownPreview> shownPreview(const QString& markdown, const QString& directory,
+                                              const std::shared_ptr<WorkspaceHost>& host) {
+    std::unique_ptr<MarkdownPreview> view;
+    timedTurn([&] {
+        view = std::make_unique<MarkdownPreview>();
+        view->resize(900, 1000);
+        view->show();
+        view->update({markdown, theme(), directory, host, {}});
+    });
+    return view;
+}
+
 void preview(benchmark::State& state, const Shape& shape, qsizetype size) {
     const ShapeFile file(shape, size);
     const QString markdown = QString::fromUtf8(file.text);
@@ -231,12 +247,7 @@ void preview(benchmark::State& state, const Shape& shape, qsizetype size) {
     const auto host = std::make_shared<LocalWorkspaceHost>();
     for (auto _ : state) {
         const Row row(state);
-        auto view = std::make_unique<MarkdownPreview>();
-        timedTurn([&] {
-            view->resize(900, 1000);
-            view->show();
-            view->update({markdown, theme(), file.path(), host, {}});
-        });
+        auto view = shownPreview(markdown, file.path(), host);
         spinUntil([&] { return rendered(*view, first); });
         scrollThrough(*view);
         searchAndClose(view->findChild<FindBar*>(), shape.query);
@@ -254,6 +265,78 @@ void preview(benchmark::State& state, const Shape& shape, qsizetype size) {
             return (added == 0 || added >= again) && view->document()->textWidth() == view->viewport()->width() &&
                    !view->isFilling() && !view->isLoadingPictures();
         });
+        closeView(view);
+    }
+}
+
+// The bundle's files, written in a folder of their own.
+struct BundleFiles {
+    QTemporaryDir folder;
+    explicit BundleFiles(const Bundle& shape) {
+        for (const auto& [name, bytes] : shape.make(shape.count)) {
+            QFile file(folder.filePath(name));
+            if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+        }
+    }
+    QByteArray read(const QString& name) const {
+        QFile file(folder.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+// A README rendered with its pictures in, scrolled through, every picture in sight drawn, and closed.
+void previewBundle(benchmark::State& state, const Bundle& shape) {
+    const BundleFiles files(shape);
+    const QString markdown = QString::fromUtf8(files.read(shape.opened));
+    const auto host = std::make_shared<LocalWorkspaceHost>();
+    for (auto _ : state) {
+        const Row row(state);
+        auto view = shownPreview(markdown, files.folder.path(), host);
+        spinUntil([&] { return rendered(*view, 1) && !view->isFilling(); });
+        scrollThrough(*view);
+        spinUntil([&] { return !view->isLoadingPictures(); });
+        closeView(view);
+    }
+}
+
+// A PDF in the quick look: shown, scrolled through and closed.
+void quickLook(benchmark::State& state, const Bundle& shape) {
+    const BundleFiles files(shape);
+    const QString path = files.folder.filePath(shape.opened);
+    for (auto _ : state) {
+        const Row row(state);
+        auto view = std::make_unique<QuickLookPreview>();
+        timedTurn([&] {
+            view->resize(900, 1000);
+            static_cast<QWidget&>(*view).show();
+            view->update(path, QStringLiteral("1"));
+        });
+        spinUntil([&] { return view->shown() != QuickLookPreview::Shown::nothing; });
+        timedTurn([] { QApplication::processEvents(); });
+        for (QAbstractScrollArea* pages : view->findChildren<QAbstractScrollArea*>())
+            if (pages->isVisible()) scrollThrough(*pages);
+        closeView(view);
+    }
+}
+
+// The changelog shown while another program appends a section to it every 0.3 s, ten times,
+// and then until the preview shows the last.
+void growingPreview(benchmark::State& state, const Shape& shape, qsizetype size) {
+    const QString markdown = QString::fromUtf8(shape.make(size));
+    const auto host = std::make_shared<LocalWorkspaceHost>();
+    for (auto _ : state) {
+        const Row row(state);
+        QString text = markdown;
+        auto view = shownPreview(text, QDir::tempPath(), host);
+        int before = 0;
+        for (int section = 0; section < 10; ++section) {
+            const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+            spinUntil([&] { return std::chrono::steady_clock::now() >= next; });
+            text += QStringLiteral("## 9.%1.0\n\n- Appended by another program\n\n").arg(section);
+            before = view->renderings();
+            timedTurn([&] { view->update({text, theme(), QDir::tempPath(), host, {}}); });
+        }
+        spinUntil([&] { return view->renderings() > before && !view->isRendering() && !view->isFilling(); });
         closeView(view);
     }
 }
@@ -526,6 +609,44 @@ void growingTranscript(benchmark::State& state, qsizetype rowCount) {
     }
 }
 
+// Every thumbnail the chat shows is in, or failed.
+bool thumbnailsIn(const QWidget& chat) {
+    const auto images = chat.findChildren<ChatInlineImage*>();
+    return std::ranges::all_of(images, [](const ChatInlineImage* image) {
+        return !image->isVisible() || !image->thumbnail().isNull() || image->symbol() == u"photo";
+    });
+}
+
+// A chat of prompts each with a picture of 8,000 pixels a side pasted in: shown until every
+// thumbnail is in, then scrolled through.
+void pastedPictures(benchmark::State& state, int count) {
+    const QByteArray picture = stripedPng(8000, 8000);
+    std::vector<TranscriptRow> rows;
+    for (int index = 0; index < count; ++index)
+        rows.push_back({quint64(index) * 200,
+                        JSON::decode(R"({"type":"user","message":{"content":[{"type":"text","text":"Picture )" +
+                                     QByteArray::number(index) +
+                                     R"("},{"type":"image","source":{"type":"base64","media_type":"image/png",)"
+                                     R"("data":"iVBORw0KGgo"}}]}})")
+                            .value()});
+    for (auto _ : state) {
+        const Row row(state);
+        HeldChat chat(rows);
+        chat.connection.image = [&](quint64, int) { return std::optional(picture); };
+        timedTurn([&] { chat.open(); });
+        // The chat's fetches finish on its clock.
+        const auto settled = [&] {
+            chat.clock.runPosted();
+            return thumbnailsIn(*chat.view);
+        };
+        spinUntil(settled);
+        scrollThrough(chat.view->transcript());
+        spinUntil(settled);
+        state.counters["pictures"] = double(chat.view->findChildren<ChatInlineImage*>().size());
+        closeView(chat.view);
+    }
+}
+
 // The history in a repository of its own, main tracking origin's main, watched as a project.
 struct HistoryProject {
     GitTesting::ScratchRepository repository;
@@ -761,6 +882,19 @@ void add(const char* viewName, HistoryRun run, const History& history) {
         ->Iterations(1);
 }
 
+// A bundle's row: the preview for a README, the quick look for a PDF.
+void add(const Bundle& bundle) {
+    const bool isReadme = bundle.opened.endsWith(u".md");
+    const QString name =
+        QStringLiteral("ViewCost/%1/%2/%3").arg(isReadme ? "preview" : "quick-look", bundle.name).arg(bundle.count);
+    benchmark::RegisterBenchmark(
+        name.toStdString().c_str(),
+        [isReadme, &bundle](benchmark::State& state) { (isReadme ? previewBundle : quickLook)(state, bundle); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+}
+
 void add(const char* viewName, Run run, const Shape& shape) {
     for (const qsizetype size : sizes(shape)) {
         const QString name = QStringLiteral("ViewCost/%1/%2/%3").arg(viewName, shape.fileName(), sizeName(size));
@@ -788,6 +922,11 @@ void add(const char* viewName, Run run, const Shape& shape) {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(1);
+    benchmark::RegisterBenchmark("ViewCost/chat/pasted-pictures/24",
+                                 [](benchmark::State& state) { pastedPictures(state, 24); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
     benchmark::RegisterBenchmark("ViewCost/diff-notes/notes-on-every-line/5000",
                                  [](benchmark::State& state) { diffNotes(state, 5000); })
         ->Unit(benchmark::kMillisecond)
@@ -811,6 +950,9 @@ void add(const char* viewName, Run run, const Shape& shape) {
         add("git-log-details", gitLogDetails, history);
     }
     for (const Folder& folder : folders()) add("files-tab", filesTab, folder);
+    for (const Bundle& bundle : bundles()) add(bundle);
+    for (const Shape& shape : documents())
+        if (shape.name == u"changelog") add("preview-growing", growingPreview, shape);
     benchmark::RegisterBenchmark("ViewCost/yardstick/10ms-turns", yardstick)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()

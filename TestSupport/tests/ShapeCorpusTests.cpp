@@ -2,8 +2,8 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +66,23 @@ TEST(ShapeCorpus, EachChangeChangesEveryLineWithinTheOutputAHostHolds) {
                 ASSERT_NE(old[line], now[line]) << line;
             }
         EXPECT_LT(before.size() + after.size() + 2 * old.size(), 64 * MiB);
+    }
+}
+
+// Every bundle makes the file it opens beside files of distinct names, the same bytes each time.
+TEST(ShapeCorpus, EachBundleMakesTheFileItOpens) {
+    std::set<QString> names;
+    for (const Bundle& bundle : bundles()) {
+        SCOPED_TRACE(bundle.name.toStdString());
+        EXPECT_TRUE(names.insert(bundle.name).second);
+        const auto files = bundle.make(3);
+        std::set<QString> made;
+        for (const auto& [name, bytes] : files) {
+            EXPECT_TRUE(made.insert(name).second) << name.toStdString();
+            EXPECT_FALSE(bytes.isEmpty()) << name.toStdString();
+        }
+        EXPECT_TRUE(made.contains(bundle.opened));
+        EXPECT_EQ(files, bundle.make(3));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "TolvaCore/Daemon/DaemonClient.h"
 
+#include "Platform/Async/Background.h"
 #include "Platform/Async/FutureWatch.h"
 #include "TolvaCore/Agents/AgentHookMessage.h"
 #include "TolvaCore/Daemon/LineSplitter.h"
@@ -335,7 +336,9 @@ QFuture<std::optional<QByteArray>> DaemonClient::transcriptImage(const QUuid& se
     auto [future, fulfil] = Platform::promised<std::optional<QByteArray>>();
     wire::TranscriptImage record{{}, text(session), path.toStdString(), at, quint64(index)};
     request(std::move(record), 30s, [fulfil = std::move(fulfil)](std::optional<WireEvent> reply) {
-        fulfil(reply ? base64(reply->data) : std::nullopt);
+        // A pasted picture's text runs to megabytes and a chat shown asks for dozens at once:
+        // decoded here, their answers arriving together would hold the window for a second.
+        Platform::inBackground([fulfil, data = reply ? reply->data : std::nullopt] { fulfil(base64(data)); });
     });
     return future;
 }

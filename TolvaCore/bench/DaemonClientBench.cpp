@@ -6,9 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -53,8 +56,11 @@ const QByteArray& theLog() {
 // Chunks of 256 KiB, as a socket reader hands them over.
 class ReplayStream final : public DaemonStream {
 public:
-    explicit ReplayStream(const QByteArray& log) {
-        for (qsizetype at = 0; at < log.size(); at += 256 * 1024) chunks_.push_back(log.mid(at, 256 * 1024));
+    explicit ReplayStream(const QByteArray& log) { feed(log); }
+    void feed(const QByteArray& bytes) {
+        std::lock_guard lock(mutex_);
+        for (qsizetype at = 0; at < bytes.size(); at += 256 * 1024) chunks_.push_back(bytes.mid(at, 256 * 1024));
+        changed_.notify_all();
     }
     std::optional<QByteArray> receive() override {
         std::unique_lock lock(mutex_);
@@ -64,8 +70,21 @@ public:
         chunks_.pop_front();
         return chunk;
     }
-    void send(QByteArray) override {}
-    void sendAndWait(QByteArray) override {}
+    void send(QByteArray bytes) override {
+        std::lock_guard lock(mutex_);
+        sent_ = std::move(bytes);
+    }
+    void sendAndWait(QByteArray bytes) override { send(std::move(bytes)); }
+    bool isDrained() {
+        std::lock_guard lock(mutex_);
+        return chunks_.empty();
+    }
+    // The id of the last request sent.
+    QByteArray lastId() {
+        std::lock_guard lock(mutex_);
+        const qsizetype start = sent_.indexOf(R"("id":")") + 6;
+        return sent_.mid(start, sent_.indexOf('"', start) - start);
+    }
     void close() override {
         std::lock_guard lock(mutex_);
         closed_ = true;
@@ -77,6 +96,7 @@ private:
     std::condition_variable changed_;
     std::deque<QByteArray> chunks_;
     bool closed_ = false;
+    QByteArray sent_;
 };
 
 void connectToReady(benchmark::State& state) {
@@ -89,6 +109,42 @@ void connectToReady(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * theLog().size());
 }
 BENCHMARK(connectToReady)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A chat shown asks for its 24 pasted pictures at once, and the daemon answers each with 16 MiB
+// of base64, a picture of 8,000 pixels a side, read while the main thread was busy: the longest
+// turn the main thread then takes to take them in ("turn_ms").
+void pictureAnswers(benchmark::State& state) {
+    constexpr int pictures = 24;
+    const QByteArray text = QByteArray(12 * 1024 * 1024, 'p').toBase64();
+    for (auto _ : state) {
+        Platform::FakeMainExecutor executor;
+        auto stream =
+            std::make_shared<ReplayStream>(R"({"type":"welcome","protocol":1,"features":["transcript_image"]})"
+                                           "\n");
+        DaemonClient client(stream, executor);
+        while (!client.supports(QStringLiteral("transcript_image"))) executor.runPosted();
+        std::vector<QFuture<std::optional<QByteArray>>> answers;
+        QByteArray replies;
+        for (int index = 0; index < pictures; ++index) {
+            answers.push_back(client.transcriptImage(QUuid::createUuid(), QStringLiteral("/t.jsonl"), 0, index));
+            replies += R"({"type":"transcript_image","id":")" + stream->lastId() + R"(","data":")" + text + "\"}\n";
+        }
+        stream->feed(replies);
+        // Read while the main thread was busy with something else: the answers wait together.
+        while (!stream->isDrained()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        double longest = 0;
+        while (!std::ranges::all_of(answers, [](const auto& answer) { return answer.isFinished(); })) {
+            const auto start = std::chrono::steady_clock::now();
+            executor.runPosted();
+            const double turn =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            longest = std::max(longest, turn);
+        }
+        state.counters["turn_ms"] = longest;
+    }
+}
+BENCHMARK(pictureAnswers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void plainLineReader(benchmark::State& state) {
     for (auto _ : state) {

@@ -7,6 +7,7 @@
 #include "TolvaCore/Chat/ChatConnection.h"
 #include "TolvaCore/Chat/TranscriptBatch.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,10 +59,12 @@ inline std::vector<TranscriptRow> rowsFor(AgentKind agent) {
     return agent == AgentKind::claude ? claudeRows() : codexRows();
 }
 
-// A connection that only hands the test the transcript's handler.
+// A connection that only hands the test the transcript's handler, and the pictures of its rows
+// when it is given them.
 class HeldTranscript final : public ChatConnection {
 public:
     TranscriptHandler handler;
+    std::function<std::optional<QByteArray>(quint64 at, int index)> image;
     QString openTranscript(const QUuid&, AgentKind, const QString&, TranscriptHandler given) override {
         handler = std::move(given);
         return QStringLiteral("token");
@@ -73,8 +76,8 @@ public:
     QFuture<ChatDrop> drop(const QByteArray&, const QString&, const QUuid&) override {
         return Platform::finished(ChatDrop::failed(QString()));
     }
-    QFuture<std::optional<QByteArray>> transcriptImage(const QUuid&, const QString&, quint64, int) override {
-        return Platform::finished<std::optional<QByteArray>>(std::nullopt);
+    QFuture<std::optional<QByteArray>> transcriptImage(const QUuid&, const QString&, quint64 at, int index) override {
+        return Platform::finished<std::optional<QByteArray>>(image ? image(at, index) : std::nullopt);
     }
     QFuture<std::vector<ChatCompletion>> complete(ChatCompletion::Kind, const QString&, AgentKind,
                                                   const QUuid&) override {

@@ -18,13 +18,17 @@ namespace {
 // A compressed icon of 1 MiB may hold far more; a document past this is not a picture.
 constexpr qsizetype svgDocumentLimit = 16 * 1024 * 1024;
 
+QSize within(QSize size, int side) {
+    if (size.width() > side || size.height() > side)
+        size = size.scaled(side, side, Qt::KeepAspectRatio).expandedTo({1, 1});
+    return size;
+}
+
 QImage drawnSvg(const QByteArray& svg, int side) {
     QSvgRenderer renderer(svg);
     if (!renderer.isValid()) return {};
-    QSize size = renderer.defaultSize();
-    if (size.isEmpty()) return {};
-    if (size.width() > side || size.height() > side)
-        size = size.scaled(side, side, Qt::KeepAspectRatio).expandedTo({1, 1});
+    if (renderer.defaultSize().isEmpty()) return {};
+    const QSize size = within(renderer.defaultSize(), side);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return {};
     image.fill(Qt::transparent);
@@ -45,8 +49,7 @@ QImage readRaster(const QByteArray& data, std::optional<int> side) {
         // Without the size up front a reader would have to decode the whole picture first.
         const QSize size = reader.size();
         if (!size.isValid() || size.isEmpty()) return {};
-        if (size.width() > *side || size.height() > *side)
-            reader.setScaledSize(size.scaled(*side, *side, Qt::KeepAspectRatio).expandedTo({1, 1}));
+        if (size.width() > *side || size.height() > *side) reader.setScaledSize(within(size, *side));
     }
     // Qt's reader keeps within its allocation limit, so a huge picture fails instead of taking the memory.
     return reader.read();
@@ -108,6 +111,23 @@ QImage decode(const QByteArray& data) { return decoded(data, std::nullopt); }
 QImage decodeWithin(const QByteArray& data, int side) {
     if (side <= 0) return {};
     return decoded(data, std::min(side, largestSide));
+}
+
+QSize naturalSize(const QByteArray& data) {
+    if (isSvgData(data)) {
+        const std::optional<QByteArray> svg = selfContainedSvg(data);
+        if (!svg) return {};
+        const QSvgRenderer renderer(*svg);
+        return renderer.isValid() && !renderer.defaultSize().isEmpty() ? within(renderer.defaultSize(), largestSide)
+                                                                       : QSize();
+    }
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty()) return {};
+    return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90) ? size.transposed() : size;
 }
 
 }  // namespace PictureData

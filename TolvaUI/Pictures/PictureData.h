@@ -20,6 +20,9 @@ QImage decode(const QByteArray& data);
 // The same read straight at a size within `side` on each side, never enlarged: a thumbnail that
 // costs no more than its pixels.
 QImage decodeWithin(const QByteArray& data, int side);
+// The size `decode` gives, read without decoding the pixels; empty for bytes that are no picture
+// or whose format does not tell the size before decoding.
+QSize naturalSize(const QByteArray& data);
 
 constexpr int largestSide = 4096;
 

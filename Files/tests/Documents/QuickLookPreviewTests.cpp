@@ -1,7 +1,10 @@
 #include "Files/Documents/QuickLookPreview.h"
 
+#include "Files/Documents/PdfPages.h"
+
 #include "Files/tests/Documents/HostilePictures.h"
 #include "TestSupport/Patience.h"
+#include "TestSupport/ShapeCorpus.h"
 #include "TestSupport/WatchedFifo.h"
 
 #include <QDir>
@@ -10,9 +13,12 @@
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -69,6 +75,60 @@ TEST(QuickLookPreview, ShowsWhatItCanAndANoticeForTheRest) {
         preview.update(folder.filePath(c.name), std::nullopt);
         EXPECT_TRUE(Testing::eventually([&] { return preview.shown() != QuickLookPreview::Shown::nothing; }));
         EXPECT_EQ(preview.shown(), c.shown) << c.name;
+    }
+}
+
+// Painted, and at least that many pages drawn with none still being drawn.
+bool drawnInSightOf(PdfPages& pages, int count) {
+    pages.viewport()->repaint();
+    return pages.keptPages() >= count && !pages.isDrawing();
+}
+
+// A PDF of many small pages: loaded away from the window, each page measured and drawn only as
+// it comes into sight, and only those in sight kept drawn.
+TEST(QuickLookPreview, APdfsPagesAreMeasuredAndDrawnOnlyAsTheyComeIntoSight) {
+    QTemporaryDir folder;
+    const ShapeCorpus::Bundle& many =
+        *std::ranges::find(ShapeCorpus::bundles(), QString("many-pages"), &ShapeCorpus::Bundle::name);
+    for (const auto& [name, bytes] : many.make(20'000)) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QuickLookPreview preview;
+    preview.resize(600, 800);
+    static_cast<QWidget&>(preview).show();
+    preview.update(folder.filePath(many.opened), std::nullopt);
+    ASSERT_TRUE(Testing::eventually([&] { return preview.shown() == QuickLookPreview::Shown::pdf; }));
+    auto* pages = preview.findChild<PdfPages*>();
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->pageCount(), 20'000);
+    // Pages of 300 by 150 points, a screen holding three of them and a bit.
+    const auto drawnInSight = [&] { return drawnInSightOf(*pages, 3); };
+    ASSERT_TRUE(Testing::eventually(drawnInSight));
+    EXPECT_LE(pages->measuredPages(), 4);
+    pages->verticalScrollBar()->setValue(pages->verticalScrollBar()->maximum() / 2);
+    ASSERT_TRUE(Testing::eventually(drawnInSight));
+    pages->verticalScrollBar()->setValue(pages->verticalScrollBar()->maximum());
+    ASSERT_TRUE(Testing::eventually(drawnInSight));
+    EXPECT_LE(pages->measuredPages(), 12);
+    EXPECT_LE(pages->keptPages(), 4);
+    if (const QString shots = qEnvironmentVariable("TOLVA_GALLERY_DIR"); !shots.isEmpty()) {
+        preview.grab().save(shots + QStringLiteral("/quick-look-many-pages.png"));
+        {
+            QPdfWriter pdf(folder.filePath("paper.pdf"));
+            QPainter painter(&pdf);
+            painter.setFont(QFont(painter.font().family(), 14));
+            painter.drawText(QRect(600, 600, 8000, 4000), Qt::TextWordWrap,
+                             "A paper of one page, its text drawn sharp at the width shown.");
+            painter.drawEllipse(QRect(1000, 3000, 6000, 6000));
+        }
+        preview.update(folder.filePath("paper.pdf"), std::nullopt);
+        ASSERT_TRUE(Testing::eventually([&] {
+            auto* paper = preview.findChild<PdfPages*>();
+            return paper && paper->pageCount() == 1 && paper != pages && drawnInSightOf(*paper, 1);
+        }));
+        preview.grab().save(shots + QStringLiteral("/quick-look-paper.png"));
     }
 }
 

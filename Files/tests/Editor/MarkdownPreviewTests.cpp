@@ -6,6 +6,7 @@
 #include "Platform/Async/FutureWatch.h"
 #include "TestSupport/FakeMainExecutor.h"
 #include "TestSupport/Patience.h"
+#include "TestSupport/ShapeCorpus.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -199,6 +200,26 @@ TEST(MarkdownPreview, ALongTextShowsItsFirstBlocksAndThenTheWhole) {
     EXPECT_EQ(lines(*preview.document()), QStringList{"Short"});
 }
 
+// A changelog another program appends to while it is shown: one rendering at a time, the
+// newest text rendered once the one under way ends, the texts in between never.
+TEST(MarkdownPreview, ChangesWhileRenderingWaitAndOnlyTheNewestIsRendered) {
+    const auto changelog = std::ranges::find(ShapeCorpus::documents(), QString("changelog"), &ShapeCorpus::Shape::name);
+    QString text = QString::fromUtf8(changelog->make(2 * ShapeCorpus::MiB));
+    Platform::FakeMainExecutor clock;
+    MarkdownPreview preview(clock);
+    preview.update({text, theme(), "/p", nullptr, {}});
+    int most = preview.renderingsUnderWay();
+    for (int section = 0; section < 5; ++section) {
+        text += QStringLiteral("## 9.%1.0\n\n- Appended %1\n\n").arg(section);
+        preview.update({text, theme(), "/p", nullptr, {}});
+        clock.advance(MarkdownPreview::renderDelay);
+        most = std::max(most, preview.renderingsUnderWay());
+    }
+    EXPECT_EQ(most, 1);
+    ASSERT_TRUE(Testing::eventually([&] { return !preview.isRendering() && !preview.isFilling(); }));
+    EXPECT_TRUE(lines(*preview.document()).back().endsWith("Appended 4"));
+}
+
 // A rendering still running as the program ends: the program waits for it before the fonts it
 // uses are taken down with the application, and ends cleanly (it aborted at its end).
 TEST(MarkdownPreview, ARenderingStillRunningAsTheProgramEndsLetsItEndWell) {
@@ -289,6 +310,91 @@ TEST(MarkdownPreview, PicturesComeOnlyFromRegularFilesAndAnSvgDrawsNoOtherFile) 
     for (const QString& name : HostilePictures::refused())
         EXPECT_TRUE(preview.document()->toPlainText().contains(u'[' + name + u']')) << name.toStdString();
     EXPECT_EQ(files.pipe.rescues(), 0) << "a read waited on a FIFO";
+}
+
+// A picture of stripes and a ring, as a PNG or as an SVG that declares that size: what is
+// decoded too small shows blurred.
+QByteArray largePicture(const char* kind, int side) {
+    const QByteArray number = QByteArray::number(side);
+    if (QByteArray(kind) == "svg")
+        return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number + "\" height=\"" + number +
+               "\" viewBox=\"0 0 100 100\"><rect width=\"100\" height=\"100\" fill=\"#2060c0\"/><circle cx=\"50\" "
+               "cy=\"50\" r=\"40\" fill=\"none\" stroke=\"white\" stroke-width=\"0.5\"/></svg>";
+    return ShapeCorpus::stripedPng(side, side);
+}
+
+// Each picture of the text: the size it is shown at and the pixels it is drawn from, asked for
+// as a paint asks.
+struct DrawnPicture {
+    QSizeF shown;
+    QSize pixels;
+};
+QList<DrawnPicture> drawnPictures(const QTextDocument& document) {
+    QList<DrawnPicture> drawn;
+    for (const Piece& piece : runs(document)) {
+        if (!piece.format.isImageFormat()) continue;
+        const QTextImageFormat format = piece.format.toImageFormat();
+        const QVariant pixels = document.resource(QTextDocument::ImageResource, QUrl(format.name()));
+        drawn << DrawnPicture{{format.width(), format.height()},
+                              pixels.userType() == QMetaType::QImage ? pixels.value<QImage>().size()
+                                                                     : pixels.value<QPixmap>().size()};
+    }
+    return drawn;
+}
+
+// A README of large pictures: each decoded at the size it is shown at, sharp on a screen of
+// twice the pixels, the decoded ones kept within a bound in bytes; a picture let go is decoded
+// again when it is drawn.
+TEST(MarkdownPreview, PicturesAreDecodedAtTheSizeShownAndKeptWithinABound) {
+    constexpr int copies = 6;
+    for (const auto& [kind, side] : {std::pair{"png", 3000}, {"svg", 4096}}) {
+        QTemporaryDir folder;
+        const QByteArray bytes = largePicture(kind, side);
+        QString markdown;
+        for (int copy = 0; copy < copies; ++copy) {
+            QFile file(folder.filePath(QStringLiteral("%1.%2").arg(copy).arg(kind)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+            markdown += QStringLiteral("![%1](%1.%2)\n\n").arg(copy).arg(kind);
+        }
+        Platform::FakeMainExecutor clock;
+        ShownPreview page(clock, "#101010", 500,
+                          {markdown, theme(), folder.path(), std::make_shared<LocalWorkspaceHost>(), {}});
+        MarkdownPreview& preview = page.preview;
+        ASSERT_TRUE(Testing::eventually([&] {
+            return preview.renderings() == 1 && pictures(*preview.document()) == copies && !preview.isLoadingPictures();
+        })) << kind;
+        // A picture whose column narrowed as the pictures above it went in is decoded again.
+        const auto allDrawn = [&] {
+            const auto drawn = drawnPictures(*preview.document());
+            return std::ranges::all_of(drawn, [](const DrawnPicture& picture) { return picture.pixels.width() > 1; });
+        };
+        ASSERT_TRUE(Testing::eventually(allDrawn)) << kind;
+        page.page.repaint();
+        page.snap(QStringLiteral("markdown-large-pictures-%1").arg(kind));
+        const double ratio = preview.devicePixelRatioF();
+        for (const DrawnPicture& picture : drawnPictures(*preview.document())) {
+            EXPECT_LT(picture.shown.width(), side) << kind;
+            EXPECT_LE(std::max(picture.pixels.width(), picture.pixels.height()),
+                      std::ceil(std::max(picture.shown.width(), picture.shown.height()) * ratio))
+                << kind << " decoded at " << picture.pixels.width();
+            EXPECT_GE(picture.pixels.width(), std::floor(picture.shown.width() * ratio))
+                << kind << ": as sharp as shown";
+        }
+        // Room for two: the others are let go, and decoded again as they are drawn.
+        const QSizeF shown = drawnPictures(*preview.document()).front().shown;
+        const qsizetype each = qsizetype(std::ceil(shown.width() * ratio) * std::ceil(shown.height() * ratio) * 4);
+        preview.setPictureBytes(2 * each + each / 2);
+        for (int pass = 0; pass < 2; ++pass)
+            for (int copy = 0; copy < copies; ++copy) {
+                ASSERT_TRUE(Testing::eventually([&] {
+                    return !drawnPictures(*preview.document())[copy].pixels.isEmpty() &&
+                           drawnPictures(*preview.document())[copy].pixels.width() > 1;
+                })) << kind
+                    << " picture " << copy << " drawn again";
+                EXPECT_LE(preview.pictureBytes(), 2 * each + each / 2) << kind;
+            }
+    }
 }
 
 TEST(MarkdownPreview, AnchorsScrollAndOtherLinksGoToTheOpener) {

@@ -54,6 +54,11 @@ TEST(MarkdownRenderer, AHeadStopsAfterTheBlockThatReachesItsLength) {
         EXPECT_EQ(rendered.isWhole, c.isWhole) << c.longest;
     }
     EXPECT_TRUE(RenderedMarkdown::render(text, theme()).isWhole);
+    // One asked to stop, as a preview asks a rendering a newer text overtook.
+    const std::atomic<bool> stopped = true;
+    const RenderedMarkdown stoppedShort = RenderedMarkdown::render(text, theme(), 1000, &stopped);
+    EXPECT_EQ(lines(*stoppedShort.text), QStringList());
+    EXPECT_FALSE(stoppedShort.isWhole);
 }
 
 // Its last holder is often on the main thread: the preview that copied it, a finished future.

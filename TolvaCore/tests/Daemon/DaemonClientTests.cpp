@@ -6,8 +6,11 @@
 #include "server/protocol/control_request.h"
 
 #include <QSignalSpy>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace DaemonTesting;
 using namespace std::chrono_literals;
@@ -299,6 +302,23 @@ TEST(DaemonClient, MissingFeaturesSendNothing) {
     EXPECT_EQ(resultOf(s.client.resume(A))->error(),
               (DaemonClient::CreateError{DaemonClient::CreateError::Kind::failed, "unknown-session"}));
     EXPECT_EQ(s.requestCount(), 0);
+}
+
+// A pasted picture's text runs to megabytes, and a chat shown fetches dozens at once: each is
+// decoded away from the main thread, its answer given from there.
+TEST(DaemonClient, APicturesTextIsDecodedAwayFromTheMainThread) {
+    Scripted s;
+    s.welcome(R"("transcript_image")");
+    const QByteArray picture(4 * 1024 * 1024, 'p');
+    auto image = s.client.transcriptImage(A, "/t", 1, 0);
+    std::atomic<QThread*> answeredOn = nullptr;
+    auto answered = image.then(QtFuture::Launch::Sync,
+                               [&](const std::optional<QByteArray>&) { answeredOn = QThread::currentThread(); });
+    s.deliver(QString(R"({"type":"transcript_image","id":"%1","data":"%2"})")
+                  .arg(s.lastID(), QString::fromLatin1(picture.toBase64())));
+    EXPECT_EQ(resultOf(image), std::optional<std::optional<QByteArray>>(picture));
+    answered.waitForFinished();
+    EXPECT_NE(answeredOn.load(), QThread::currentThread());
 }
 
 TEST(DaemonClient, MatchesRepliesAndTimesOutOnItsClock) {

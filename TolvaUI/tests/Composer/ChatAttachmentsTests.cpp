@@ -4,6 +4,7 @@
 #include "TolvaUI/Composer/ChatAttachmentPaste.h"
 #include "TolvaUI/Composer/ChatAttachmentStrip.h"
 #include "TolvaUI/Composer/ChatThumbnail.h"
+#include "TolvaUI/Pictures/PictureData.h"
 #include "TolvaUI/tests/ThemedWindow.h"
 
 #include <QApplication>
@@ -90,6 +91,29 @@ TEST(ChatThumbnail, DecodesAtMostTheSizeAskedWithTheOrientationApplied) {
     for (const Case& c : cases) {
         const QImage image = Testing::resultOf(decodeThumbnail(c.data, c.maxPixels));
         EXPECT_EQ(image.size(), c.size) << c.what;
+    }
+}
+
+// A picture's size read without its pixels is the size decoding it whole gives: turned as its
+// orientation says, an SVG's within the largest side.
+TEST(PictureData, TellsTheSizeADecodeGivesWithoutDecoding) {
+    const QByteArray hugeSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10000" height="5000"/>)";
+    const struct {
+        const char* what;
+        QByteArray data;
+        QSize size;
+    } cases[] = {
+        {"wide PNG", encoded(picture(1000, 500), "PNG"), {1000, 500}},
+        {"turned JPEG", encoded(picture(400, 100), "JPEG", QImageIOHandler::TransformationRotate90), {100, 400}},
+        {"SVG past the largest side", hugeSvg, {4096, 2048}},
+        {"damaged bytes", QByteArray("\x89PNG\r\n\x1a\nnot really"), {}},
+        {"text", QByteArray("hello"), {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PictureData::naturalSize(c.data), c.size) << c.what;
+        if (!c.size.isEmpty()) {
+            EXPECT_EQ(PictureData::decode(c.data).size(), c.size) << c.what;
+        }
     }
 }
 
