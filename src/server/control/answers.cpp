@@ -21,19 +21,28 @@ std::optional<Event> refusal(std::string_view type, std::string id, std::string 
 }
 
 struct ConnectionAnswers::Place {
-    Place(std::shared_ptr<Shared> shared, std::string alone, runtime::PartyShare holding)
-        : shared(std::move(shared)), alone(std::move(alone)), holding(std::move(holding)) {}
+    Place(std::shared_ptr<Shared> shared, runtime::PartyShare holding)
+        : shared(std::move(shared)), holding(std::move(holding)) {}
     ~Place() {
         shared->held -= held;
         std::lock_guard lock(shared->mutex);
         --shared->in_flight;
-        if (!alone.empty()) shared->alone.erase(alone);
+        if (alone.empty()) return;
+        shared->alone.erase(alone);
+        for (auto [waiting, end] = shared->turns.equal_range(alone); waiting != end;) {
+            const auto waiter = waiting->second.lock();
+            waiting = shared->turns.erase(waiting);
+            if (waiter) {
+                waiter->notify();
+                break;
+            }
+        }
     }
     Place(const Place&) = delete;
     Place& operator=(const Place&) = delete;
 
     std::shared_ptr<Shared> shared;
-    std::string alone;
+    std::string alone;            // taken in its turn
     runtime::PartyShare holding;  // of the request, until the task answers
     std::size_t held = 0;         // of its answer, ready and not yet taken
 };
@@ -45,17 +54,15 @@ ConnectionAnswers::ConnectionAnswers(std::shared_ptr<runtime::OutputBudget> budg
     shared_->room = std::move(room);
 }
 
-std::optional<AnswerSlot> ConnectionAnswers::take(std::string_view type, std::string id, std::string alone,
-                                                  std::size_t holding) {
+std::optional<AnswerSlot> ConnectionAnswers::take(std::string_view type, std::string id, std::size_t holding) {
     runtime::PartyShare held_request(shared_->room);
     if (!held_request.try_grow(holding)) return std::nullopt;
     {
         std::lock_guard lock(shared_->mutex);
         if (shared_->in_flight >= in_flight_limit) return std::nullopt;
-        if (!alone.empty() && !shared_->alone.insert(alone).second) return std::nullopt;
         ++shared_->in_flight;
     }
-    auto place = std::make_shared<Place>(shared_, std::move(alone), std::move(held_request));
+    auto place = std::make_shared<Place>(shared_, std::move(held_request));
     return AnswerSlot(std::move(place), ready_, std::string(type), std::move(id));
 }
 
@@ -78,6 +85,22 @@ void AnswerSlot::answer(const Event& event) && {
     // Refused only once the connection is gone: the answer is let go with it.
     auto sender = std::move(ready_);
     sender.try_send(std::move(ready));
+}
+
+runtime::Task<void> AnswerSlot::take_turn(std::string alone) {
+    auto& shared = *place_->shared;
+    const auto waker = std::make_shared<runtime::Notify>(co_await boost::asio::this_coro::executor);
+    for (;;) {
+        {
+            std::lock_guard lock(shared.mutex);
+            if (shared.alone.insert(alone).second) {
+                place_->alone = std::move(alone);
+                co_return;
+            }
+            shared.turns.emplace(alone, waker);
+        }
+        co_await waker->wait();
+    }
 }
 
 PendingPrompts::Held PendingPrompts::hold(std::string id, AnswerSlot slot) {

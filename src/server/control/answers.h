@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,9 +47,8 @@ public:
 
     // A place for a task answering a request of kind `type` with `id`, which holds `holding`
     // bytes of the request until it answers; none when the connection has its limit in flight,
-    // when `alone` names a task that runs already, or when the party's room cannot hold them.
-    std::optional<AnswerSlot> take(std::string_view type, std::string id, std::string alone = {},
-                                   std::size_t holding = 0);
+    // or when the party's room cannot hold them.
+    std::optional<AnswerSlot> take(std::string_view type, std::string id, std::size_t holding = 0);
     // Bytes of answers ready and not yet taken to be written.
     std::shared_ptr<const std::atomic<std::size_t>> held() const { return {shared_, &shared_->held}; }
 
@@ -60,6 +60,7 @@ private:
         std::mutex mutex;
         std::size_t in_flight = 0;
         std::set<std::string> alone;
+        std::multimap<std::string, std::weak_ptr<runtime::Notify>> turns;  // waiting for an `alone`, in order
         std::atomic<std::size_t> held{0};
     };
     struct Place;
@@ -72,6 +73,9 @@ private:
 class AnswerSlot {
 public:
     void answer(const protocol::ControlEvent& event) &&;
+    // Waits until no other task of the connection holds `alone`, then holds it until its
+    // answer is taken to be written.
+    runtime::Task<void> take_turn(std::string alone);
 
 private:
     friend class ConnectionAnswers;

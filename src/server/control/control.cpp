@@ -46,8 +46,8 @@ Task<void> ControlConnection::refuse(std::string_view type, std::string id, std:
 }
 
 Task<std::optional<AnswerSlot>> ControlConnection::slot_for(std::string_view type, const std::string& id,
-                                                            std::string_view alone, std::size_t holding) {
-    auto slot = answers.take(type, id, std::string(alone), holding);
+                                                            std::size_t holding) {
+    auto slot = answers.take(type, id, holding);
     if (!slot) co_await refuse(type, id, "busy");
     co_return slot;
 }
@@ -94,12 +94,11 @@ Task<void> ControlConnection::write_replay(Snapshot& snapshot) {
     }
 }
 
+std::string party_of(const std::optional<std::string>& origin) { return origin ? "device " + *origin : "local"; }
+
 namespace {
 
 constexpr std::size_t reply_capacity = 16;
-
-// Whose room a connection's answers count in: each device's, and this machine's programs'.
-std::string party_of(const std::optional<std::string>& origin) { return origin ? "device " + *origin : "local"; }
 
 // Events a remote connection is never sent.
 bool hidden_from_remote(const Event& event) {

@@ -6,6 +6,7 @@
 #include "server/complete/complete.h"
 #include "server/core/descriptor_room.h"
 #include "server/core/event_log.h"
+#include "server/daemon/screen_reads.h"
 #include "server/files/service.h"
 #include "server/hooks/hook_state.h"
 #include "server/hooks/notifications.h"
@@ -475,6 +476,7 @@ public:
     runtime::PartyRooms answer_rooms{answer_room_bytes};                // of control answers waiting to be written
     // What waits for clients that have not taken it yet, every session's and stream's.
     const std::shared_ptr<runtime::OutputBudget> output_budget = runtime::OutputBudget::make();
+    const std::shared_ptr<ScreenReads> screen_reads = std::make_shared<ScreenReads>(executor);
     ShutdownSignal shutdown;
     // While sessions an earlier build handed over are being rebuilt: they must run before
     // they can be stopped for another hand-off.
