@@ -45,7 +45,7 @@ void TurnPool::join() {
 
 std::optional<std::pair<std::string, TurnPool::Piece>> TurnPool::next_piece() {
     for (auto turn = turns_.begin(); turn != turns_.end(); ++turn) {
-        Party& own = parties_[*turn];
+        Party& own = parties_.at(*turn);
         const bool daemons = turn->empty();
         if (own.running >= per_party_ || (!daemons && others_running_ >= others_most_)) continue;
         std::string party = std::move(*turn);
