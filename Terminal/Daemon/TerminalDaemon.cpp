@@ -26,12 +26,6 @@ constexpr auto completeTimeout = 5s;
 constexpr auto imageTimeout = 30s;
 constexpr auto dropTimeout = 60s;
 
-// The daemon runs 16 of a connection's requests at once; the rest of its room is left to the
-// chats' transcript pages, which are not sent through the queue.
-constexpr std::size_t requestsInFlight = 12;
-// A request answered "busy" waits this long before it is asked again.
-constexpr auto askAgainDelay = 100ms;
-
 // What a prompt or key press gets without a daemon, without an answer and for a line too long.
 TerminalDaemon::Results<std::optional<QString>> wordResults() {
     return {QStringLiteral("unavailable"), QStringLiteral("no-answer"), QStringLiteral("too-large")};
@@ -207,42 +201,8 @@ std::optional<TerminalDaemon::Waiter<T>> TerminalDaemon::take(Waiters<T>& table,
     if (found == table.end()) return std::nullopt;
     Waiter<T> waiter = *found;
     table.erase(found);
-    settle(id);
+    queue_.settle(id);
     return waiter;
-}
-
-void TerminalDaemon::enqueue(const QString& id) {
-    queuedRequests_.push_back(id);
-    sendQueued();
-}
-
-void TerminalDaemon::sendQueued() {
-    while (inFlight_.size() < qsizetype(requestsInFlight) && !queuedRequests_.empty()) {
-        const QString id = queuedRequests_.front();
-        queuedRequests_.pop_front();
-        const auto line = requestLines_.constFind(id);
-        if (line == requestLines_.cend()) continue;  // given up while it waited
-        inFlight_.insert(id);
-        send(*line);
-    }
-}
-
-void TerminalDaemon::settle(const QString& id) {
-    requestLines_.remove(id);
-    if (inFlight_.remove(id)) sendQueued();
-}
-
-void TerminalDaemon::askAgain(const QString& id) {
-    if (!inFlight_.remove(id)) return;
-    sendQueued();
-    std::weak_ptr<TerminalDaemon*> alive = alive_;
-    // Asked before those still waiting, it goes first.
-    executor_.schedule(askAgainDelay, [alive, id] {
-        if (const auto self = alive.lock(); self && (*self)->requestLines_.contains(id)) {
-            (*self)->queuedRequests_.push_front(id);
-            (*self)->sendQueued();
-        }
-    });
 }
 
 template <class T, class Build>
@@ -255,8 +215,7 @@ QFuture<T> TerminalDaemon::request(Waiters<T> TerminalDaemon::* table, const cha
     if (line.size() > LineSplitter::maximumPending) return QtFuture::makeReadyFuture(std::move(results.tooLarge));
     Waiter<T> waiter;
     (this->*table).insert(id, waiter);
-    requestLines_.insert(id, line);
-    enqueue(id);
+    queue_.add(id, line);
     std::weak_ptr<TerminalDaemon*> alive = alive_;
     executor_.schedule(timeout, [alive, table, id, timedOut = std::move(results.timedOut)] {
         if (const auto self = alive.lock())
@@ -667,7 +626,7 @@ void TerminalDaemon::on(const TranscriptImage& event) {
     waiter->resume(std::move(image));
 }
 
-void TerminalDaemon::on(const Busy& event) { askAgain(event.id); }
+void TerminalDaemon::on(const Busy& event) { queue_.askAgain(event.id); }
 
 void TerminalDaemon::on(const Network& event) {
     if (networkRequests_.empty()) return;
@@ -718,9 +677,7 @@ void TerminalDaemon::on(const Disconnected&) {
     const auto completions = std::exchange(completeRequests_, {});
     const auto images = std::exchange(imageRequests_, {});
     const auto networks = std::exchange(networkRequests_, {});
-    requestLines_.clear();
-    inFlight_.clear();
-    queuedRequests_.clear();
+    queue_.clear();
     for (const auto& waiter : prompts) waiter.resume(QStringLiteral("disconnected"));
     for (const auto& waiter : keys) waiter.resume(QStringLiteral("disconnected"));
     for (const auto& waiter : screens) waiter.resume(std::nullopt);

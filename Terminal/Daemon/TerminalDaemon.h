@@ -6,6 +6,7 @@
 #include "Terminal/Daemon/DaemonLink.h"
 #include "Terminal/Daemon/TerminalDaemonRecords.h"
 #include "TolvaCore/Chat/ChatConnection.h"
+#include "TolvaCore/Daemon/RequestQueue.h"
 #include "Terminal/Daemon/ControlRequests.h"
 
 #include <QByteArray>
@@ -189,12 +190,6 @@ private:
     // The request's waiter, which no longer waits, and its place among those in flight.
     template <class T>
     std::optional<Waiter<T>> take(Waiters<T>& table, const QString& id);
-    // Requests waiting for an answer by id keep within the daemon's bound of tasks in flight on
-    // the connection: past it they wait here, in the order asked.
-    void enqueue(const QString& id);
-    void sendQueued();
-    void settle(const QString& id);
-    void askAgain(const QString& id);
     // Sends a network request whose answer is the next status the daemon reports.
     QFuture<std::optional<MachineNetworkStatus>> networkRequest(protocol::ControlRequest request);
 
@@ -261,11 +256,7 @@ private:
     Waiters<std::vector<Completion>> completeRequests_;
     Waiters<std::optional<QByteArray>> imageRequests_;
     std::deque<Waiter<std::optional<MachineNetworkStatus>>> networkRequests_;
-    // The line of each request still waited on, by id; those sent and not answered; those not
-    // sent yet, oldest first.
-    QHash<QString, std::string> requestLines_;
-    QSet<QString> inFlight_;
-    std::deque<QString> queuedRequests_;
+    RequestQueue queue_{executor_, [this](const std::string& line) { send(line); }};
     std::vector<PendingDevice> pendingDevices_;
     std::optional<std::vector<LayoutProject>> layout_;
     QSet<QString> sentIcons_;

@@ -124,10 +124,15 @@ void DaemonClient::request(Request record, Duration timeout, Reply reply) {
         return;
     }
     requests_.insert(id, std::move(reply));
-    sendLine(std::move(line));
+    queue_.add(id, std::move(line));
     later(timeout, [id](DaemonClient& client) {
-        if (const Reply waiting = client.requests_.take(id)) waiting(std::nullopt);
+        if (const Reply waiting = client.takeReply(id)) waiting(std::nullopt);
     });
+}
+
+DaemonClient::Reply DaemonClient::takeReply(const QString& id) {
+    queue_.settle(id);
+    return requests_.take(id);
 }
 
 void DaemonClient::connectionClosed() {
@@ -140,6 +145,7 @@ void DaemonClient::connectionClosed() {
         emit pendingDevicesChanged();
     }
     interruptChecks_.cancelAll();
+    queue_.clear();
     for (const Reply& waiting : std::exchange(requests_, {})) waiting(std::nullopt);
     for (const auto& waiters : std::exchange(iconRequests_, {}))
         for (const auto& waiter : waiters) waiter(std::nullopt);
@@ -462,7 +468,8 @@ void DaemonClient::handleEvent(const WireEvent& event) {
         if (event.hash) deliverIcon(*event.hash, base64(event.data));
     } else if (std::find(replyTypes.begin(), replyTypes.end(), type) != replyTypes.end()) {
         if (!event.id) return;
-        if (const Reply waiting = requests_.take(*event.id)) waiting(event);
+        if (event.error == u"busy") return queue_.askAgain(*event.id);
+        if (const Reply waiting = takeReply(*event.id)) waiting(event);
     }
 }
 

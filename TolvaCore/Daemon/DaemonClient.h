@@ -5,6 +5,7 @@
 #include "TolvaCore/Agents/AgentKind.h"
 #include "TolvaCore/Chat/ChatConnection.h"
 #include "TolvaCore/Daemon/DaemonStream.h"
+#include "TolvaCore/Daemon/RequestQueue.h"
 #include "TolvaCore/Daemon/DeviceApproval.h"
 #include "TolvaCore/Daemon/WireEvent.h"
 #include "TolvaCore/Git/GitRecords.h"
@@ -186,6 +187,7 @@ private:
     bool replaying_ = true;
     QHash<QString, TranscriptHandler> transcripts_;
     QHash<QString, Reply> requests_;
+    RequestQueue queue_{executor_, [this](const std::string& line) { sendLine(line); }};
     QHash<QString, std::vector<std::function<void(std::optional<QByteArray>)>>> iconRequests_;
     QHash<QUuid, QHash<QString, QString>> titles_;
     InterruptChecks interruptChecks_;
@@ -197,6 +199,8 @@ private:
     void later(Duration delay, std::function<void(DaemonClient&)> action);
 
     void send(const protocol::ControlRequest& request);
+    // The reply of a request that no longer waits, its place in the queue left to the next.
+    Reply takeReply(const QString& id);
     void sendLine(std::string line);
     template <class Request>
     void request(Request request, Duration timeout, Reply reply);

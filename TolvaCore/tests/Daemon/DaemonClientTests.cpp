@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 
 using namespace DaemonTesting;
 using namespace std::chrono_literals;
@@ -394,6 +395,46 @@ TEST(DaemonClient, MatchesRepliesAndTimesOutOnItsClock) {
     EXPECT_EQ(resultOf(silentDrop), ChatDrop::failed("Couldn't send the image."));
     s.deliver(QString(R"({"type":"prompted","id":"%1","ok":true})").arg(lateID));
     EXPECT_EQ(resultOf(late), std::optional<std::optional<QString>>("Couldn't reach the terminal."));
+}
+
+// A chat's pictures coming into sight together on a linked Mac: no more of them are on the
+// connection at once than the daemon runs, the others go as answers come, and one answered
+// "busy" is asked again; every picture comes.
+TEST(DaemonClient, ABurstKeepsWithinTheDaemonsBoundAndABusyAnswerAsksAgain) {
+    Scripted s;
+    s.welcome(R"("transcript_image")");
+    constexpr int pictures = 40, inFlight = 12;
+    std::vector<QFuture<std::optional<QByteArray>>> images;
+    for (int i = 0; i < pictures; ++i) images.push_back(s.client.transcriptImage(A, "/t.jsonl", 7, i));
+    // Each request sent and not answered yet, by id, with its picture's index.
+    std::map<std::string, int> outstanding;
+    qsizetype read = 0;
+    const auto readSent = [&] {
+        for (const auto lines = s.stream->sentLines(); read < lines.size() - 1; ++read) {
+            const auto sent = nlohmann::json::parse(lines[read + 1].toStdString());
+            outstanding[sent.at("id")] = sent.at("index");
+        }
+    };
+    readSent();
+    EXPECT_EQ(outstanding.size(), std::size_t(inFlight));
+
+    const auto refused = outstanding.begin()->first;
+    outstanding.erase(outstanding.begin());
+    s.deliver(QString::fromStdString(R"({"type":"transcript_image","id":")" + refused + R"(","error":"busy"})"));
+    readSent();
+    EXPECT_EQ(outstanding.size(), std::size_t(inFlight)) << "the next one took the refused one's place";
+    s.executor.advance(100ms);  // asked again, once a place is free
+    for (int answered = 0; answered < pictures; ++answered) {
+        readSent();
+        ASSERT_FALSE(outstanding.empty()) << answered;
+        EXPECT_LE(outstanding.size(), std::size_t(inFlight));
+        const auto [id, index] = *outstanding.begin();
+        outstanding.erase(outstanding.begin());
+        s.deliver(QString::fromStdString(R"({"type":"transcript_image","id":")" + id + R"(","data":")" +
+                                         ("picture " + QByteArray::number(index)).toBase64().toStdString() + "\"}"));
+    }
+    for (int i = 0; i < pictures; ++i)
+        EXPECT_EQ(resultOf(images[i]), std::optional(std::optional("picture " + QByteArray::number(i)))) << i;
 }
 
 TEST(DaemonClient, SharesIconFetchesPerHash) {

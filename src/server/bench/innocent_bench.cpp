@@ -722,6 +722,48 @@ void BM_ScreenAndImageFloodBesideAnEchoAndAnOpening(benchmark::State& state) {
 }
 BENCHMARK(BM_ScreenAndImageFloodBesideAnEchoAndAnOpening)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+// 64 local connections that each ask twice for the screen of a 1000 by 500 session at once,
+// beside that session's own echo: how long the echo takes, quiet and beside them, how many of
+// the 128 reads are answered with the screen, and the daemon's resident memory after.
+void BM_ManyReadersOfALargeScreenBesideItsEcho(benchmark::State& state) {
+    constexpr int readers = 64;
+    for (auto _ : state) {
+        Flooded daemon;
+        {
+            std::ofstream screen(daemon.work() / "screen.txt");
+            for (int line = 0; line < 500; ++line) screen << std::string(999, 'w') << "\n";
+        }
+        auto big = daemon.shell("BIG", 1000, 500);
+        if (!big) return state.SkipWithError("no session");
+        big->type("cat screen.txt; echo SHO''WN\r");
+        if (!big->output_until("SHOWN")) return state.SkipWithError("no screen");
+        const auto quiet = timed([&] { return echoes(*big, "QUIET"); });
+        std::vector<std::unique_ptr<Client>> reading;
+        for (int c = 0; c < readers; ++c) reading.push_back(control_of(daemon.socket()));
+        for (int c = 0; c < readers; ++c) {
+            std::string twice;
+            for (const char* id : {"first", "second"})
+                twice += nlohmann::json{{"type", "read_screen"}, {"id", id}, {"session", "BIG"}}.dump() + "\n";
+            reading[c]->send(twice);
+        }
+        const auto beside = timed([&] { return echoes(*big, "BESIDE"); });
+        int screens = 0;
+        for (auto& client : reading)
+            for (int answer = 0; answer < 2;)
+                if (auto line = client->line(std::chrono::seconds(60)); !line)
+                    break;
+                else if (line->find("\"type\":\"screen\"") != std::string::npos) {
+                    screens += line->find("\"text\"") != std::string::npos;
+                    ++answer;
+                }
+        state.counters["screens_of_128"] = screens;
+        state.counters["resident_MiB"] = daemon.resident_mib();
+        report(state, "echo", quiet, beside);
+        state.SetIterationTime(1);
+    }
+}
+BENCHMARK(BM_ManyReadersOfALargeScreenBesideItsEcho)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
 // Three hellos that would make sessions under 30 MiB ids, beside a fresh opening.
 void BM_LongSessionIdsBesideAFreshOpening(benchmark::State& state) {
     for (auto _ : state) {

@@ -22,13 +22,23 @@ std::optional<Event> refusal(std::string_view type, std::string id, std::string 
 }
 
 struct ConnectionAnswers::Place {
-    Place(std::shared_ptr<Shared> shared, std::string alone, bool prompt, runtime::PartyShare holding)
-        : shared(std::move(shared)), alone(std::move(alone)), prompt(prompt), holding(std::move(holding)) {}
+    Place(std::shared_ptr<Shared> shared, bool prompt, runtime::PartyShare holding)
+        : shared(std::move(shared)), prompt(prompt), holding(std::move(holding)) {}
     ~Place() {
         {
             std::lock_guard lock(shared->mutex);
             --(prompt ? shared->prompts : shared->in_flight);
-            if (!alone.empty()) shared->alone.erase(alone);
+            if (!alone.empty()) {
+                shared->alone.erase(alone);
+                for (auto [waiting, end] = shared->turns.equal_range(alone); waiting != end;) {
+                    const auto waiter = waiting->second.lock();
+                    waiting = shared->turns.erase(waiting);
+                    if (waiter) {
+                        waiter->notify();
+                        break;
+                    }
+                }
+            }
         }
         if (shared->waker) shared->waker->notify();
     }
@@ -36,7 +46,7 @@ struct ConnectionAnswers::Place {
     Place& operator=(const Place&) = delete;
 
     std::shared_ptr<Shared> shared;
-    std::string alone;
+    std::string alone;  // taken in its turn
     bool prompt;
     runtime::PartyShare holding;  // of the request, until the task answers
 };
@@ -49,20 +59,18 @@ ConnectionAnswers::ConnectionAnswers(std::shared_ptr<runtime::OutputBudget> budg
     shared_->room = std::move(room);
 }
 
-std::optional<AnswerSlot> ConnectionAnswers::take(std::string_view type, std::string id, std::string alone,
-                                                  std::size_t holding) {
+std::optional<AnswerSlot> ConnectionAnswers::take(std::string_view type, std::string id, std::size_t holding) {
     const bool prompt = type == "prompt";
     {
         std::lock_guard lock(shared_->mutex);
         std::size_t& count = prompt ? shared_->prompts : shared_->in_flight;
         if (count >= in_flight_limit) return std::nullopt;
-        if (!alone.empty() && !shared_->alone.insert(alone).second) return std::nullopt;
         ++count;
     }
     // The request is read already: what it holds counts, whatever room is left.
     runtime::PartyShare held_request(shared_->room);
     held_request.add(holding);
-    auto place = std::make_shared<Place>(shared_, std::move(alone), prompt, std::move(held_request));
+    auto place = std::make_shared<Place>(shared_, prompt, std::move(held_request));
     return AnswerSlot(std::move(place), ready_, std::string(type), std::move(id));
 }
 
@@ -127,6 +135,22 @@ void AnswerSlot::answer(const Event& event, runtime::PartyShare room) && {
     // Refused only once the connection is gone: the answer is let go with it.
     auto sender = std::move(ready_);
     sender.try_send(std::move(ready));
+}
+
+runtime::Task<void> AnswerSlot::take_turn(std::string alone) {
+    auto& shared = *place_->shared;
+    const auto waker = std::make_shared<runtime::Notify>(co_await boost::asio::this_coro::executor);
+    for (;;) {
+        {
+            std::lock_guard lock(shared.mutex);
+            if (shared.alone.insert(alone).second) {
+                place_->alone = std::move(alone);
+                co_return;
+            }
+            shared.turns.emplace(alone, waker);
+        }
+        co_await waker->wait();
+    }
 }
 
 PendingPrompts::Held PendingPrompts::hold(std::string id, AnswerSlot slot) {

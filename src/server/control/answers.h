@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -74,11 +75,9 @@ public:
                       runtime::Sender<Answer> ready, runtime::Sender<Answer> pages);
 
     // A place for a task answering a request of kind `type` with `id`, which holds `holding`
-    // bytes of the request until it answers; none when `alone` names a task that runs already,
-    // or when the connection has its limit of prompts (or, reading on past its limit, of tasks)
-    // in flight.
-    std::optional<AnswerSlot> take(std::string_view type, std::string id, std::string alone = {},
-                                   std::size_t holding = 0);
+    // bytes of the request until it answers; none when the connection has its limit of prompts
+    // (or, reading on past its limit, of tasks) in flight.
+    std::optional<AnswerSlot> take(std::string_view type, std::string id, std::size_t holding = 0);
     // Whether a task more may start, else the connection reads no request until one ends;
     // `waker` is raised whenever one does.
     bool has_room() const;
@@ -98,6 +97,7 @@ private:
         std::size_t in_flight = 0;
         std::size_t prompts = 0;
         std::set<std::string> alone;
+        std::multimap<std::string, std::weak_ptr<runtime::Notify>> turns;  // waiting for an `alone`, in order
         std::atomic<std::size_t> held{0};
         std::shared_ptr<runtime::Notify> waker;  // set before any task starts
     };
@@ -119,6 +119,9 @@ public:
     void answer(const protocol::ControlEvent& event, runtime::PartyShare room = {}) &&;
     // Waits for `bytes` of the party's room, for an answer to be made.
     runtime::Task<runtime::PartyShare> room_for(std::size_t bytes) const;
+    // Waits until no other task of the connection holds `alone`, then holds it until its
+    // answer is taken to be written.
+    runtime::Task<void> take_turn(std::string alone);
 
 private:
     friend class ConnectionAnswers;

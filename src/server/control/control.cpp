@@ -46,8 +46,8 @@ Task<void> ControlConnection::refuse(std::string_view type, std::string id, std:
 }
 
 Task<std::optional<AnswerSlot>> ControlConnection::slot_for(std::string_view type, const std::string& id,
-                                                            std::string_view alone, std::size_t holding) {
-    auto slot = answers.take(type, id, std::string(alone), holding);
+                                                            std::size_t holding) {
+    auto slot = answers.take(type, id, holding);
     if (!slot) co_await refuse(type, id, "busy");
     co_return slot;
 }
@@ -93,6 +93,8 @@ Task<void> ControlConnection::write_replay(Snapshot& snapshot) {
         backlog->replay->released.store(0);
     }
 }
+
+std::string party_of(const std::optional<std::string>& origin) { return origin ? "device " + *origin : "local"; }
 
 namespace {
 

@@ -75,8 +75,12 @@ struct ControlConnection {
     // A place among the tasks in flight (ConnectionAnswers::take); none, the request answered
     // "busy", when there is none.
     runtime::Task<std::optional<AnswerSlot>> slot_for(std::string_view type, const std::string& id,
-                                                      std::string_view alone = {}, std::size_t holding = 0);
+                                                      std::size_t holding = 0);
 };
+
+// Whom a connection serves, for its room of answers and its turns of blocking work: each
+// device, and this machine's programs.
+std::string party_of(const std::optional<std::string>& origin);
 
 // Handles one request; the families live in control_*.cpp.
 runtime::Task<void> dispatch_request(ControlConnection& connection, protocol::ControlRequest request);

@@ -90,11 +90,16 @@ Task<void> handle_restore_size_request(ControlConnection& connection, Request::R
 
 namespace {
 
-// Waits for the session's screen text and answers "screen".
-Task<void> reply_screen(std::string id, bool delivered, runtime::OneshotReceiver<std::string> answer, AnswerSlot slot) {
-    std::optional<std::string> text;
-    if (delivered) text = co_await answer.receive();
-    const Event screen{Event::Screen{std::move(id), std::move(text), std::nullopt}};
+// Answers "screen" with the session's text, once the connection's answer of the screen before
+// has been taken to be written.
+Task<void> reply_screen(std::shared_ptr<ServerState> state, std::string session, std::string id, AnswerSlot slot) {
+    co_await slot.take_turn(session);
+    const auto deliver = [&state, &session](session::ReadScreen command) {
+        return deliver_to_session(*state, session, std::move(command));
+    };
+    const auto text = co_await state->screen_reads->read(session, deliver);
+    const Event screen{
+        Event::Screen{std::move(id), text ? std::optional<std::string>(*text) : std::nullopt, std::nullopt}};
     std::move(slot).answer(screen);
 }
 
@@ -158,14 +163,12 @@ Task<void> handle_create(ControlConnection& connection, Request::Create& request
     co_await connection.write(answer);
 }
 
-// One screen of a session at a time for each connection: a screen text can be megabytes.
+// A screen text can be megabytes: each connection holds one of a session's at a time, a later
+// read of it waiting for the one before, and the readers of a session share one read.
 Task<void> handle_read_screen(ControlConnection& connection, Request::ReadScreen& request) {
-    auto slot = co_await connection.slot_for("read_screen", request.id, request.session);
+    auto slot = co_await connection.slot_for("read_screen", request.id);
     if (!slot) co_return;
-    auto answer = runtime::oneshot_channel<std::string>(connection.state->executor);
-    const bool delivered =
-        deliver_to_session(*connection.state, request.session, session::ReadScreen{std::move(answer.sender)});
-    connection.start(reply_screen(request.id, delivered, std::move(answer.receiver), std::move(*slot)));
+    connection.start(reply_screen(connection.state, request.session, request.id, std::move(*slot)));
 }
 
 }  // namespace server

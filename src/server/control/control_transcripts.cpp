@@ -64,7 +64,7 @@ Task<void> handle_transcript_close(ControlConnection& connection, Request::Trans
 namespace {
 
 Task<void> reply_transcript_image(std::string id, std::string path, std::uint64_t at, std::uint64_t index,
-                                  std::optional<std::string> refusal, AnswerSlot slot) {
+                                  std::optional<std::string> refusal, std::string party, AnswerSlot slot) {
     Event::TranscriptImage answer{std::move(id), std::nullopt, std::nullopt, std::move(refusal)};
     runtime::PartyShare room;
     if (!answer.error) {
@@ -73,7 +73,7 @@ Task<void> reply_transcript_image(std::string id, std::string path, std::uint64_
             return transcript::read_image(path, at, static_cast<std::size_t>(index));
         };
         try {
-            auto image = co_await runtime::blocking(std::move(read));
+            auto image = co_await runtime::blocking(std::move(read), party);
             if (image) {
                 answer.data = std::move(image->data);
                 answer.media_type = std::move(image->media_type);
@@ -97,7 +97,7 @@ Task<void> handle_transcript_image(ControlConnection& connection, Request::Trans
     std::optional<std::string> refusal;
     if (!access) refusal = std::move(access.error());
     connection.start(reply_transcript_image(request.id, request.path, request.at, request.index, std::move(refusal),
-                                            std::move(*slot)));
+                                            party_of(connection.origin), std::move(*slot)));
 }
 
 namespace {
@@ -138,7 +138,7 @@ Task<std::expected<std::filesystem::path, std::string>> drop_file(ServerState& s
         };
         bool allowed = false;
         try {
-            allowed = co_await runtime::blocking(reach);
+            allowed = co_await runtime::blocking(reach, party_of(origin));
         } catch (...) {
             allowed = false;
         }
@@ -148,7 +148,7 @@ Task<std::expected<std::filesystem::path, std::string>> drop_file(ServerState& s
         return store_drop(folder, name, data);
     };
     try {
-        co_return co_await runtime::blocking(std::move(store));
+        co_return co_await runtime::blocking(std::move(store), party_of(origin));
     } catch (...) {
         co_return std::unexpected("unwritable");
     }
@@ -178,7 +178,7 @@ Task<void> handle_complete(ControlConnection& connection, Request::Complete& req
 // A drop holds its data until it is written: it counts in the connection's tasks in flight
 // and in its party's room.
 Task<void> handle_drop(ControlConnection& connection, Request::Drop& request) {
-    auto slot = co_await connection.slot_for("drop", request.id, {}, request.data.size());
+    auto slot = co_await connection.slot_for("drop", request.id, request.data.size());
     if (!slot) co_return;
     connection.start(reply_dropped(connection.state, std::move(request), connection.origin, std::move(*slot)));
 }

@@ -32,6 +32,19 @@ bool is_known_session(const Registry& registry, const std::string& session) {
     });
 }
 
+// Writes what the devices' edits changed since the last write, and sends the layout when they
+// changed it; under the registry lock.
+void write_edits(ServerState& state) {
+    auto& registry = state.registry;
+    state.edit_writes.last = std::chrono::steady_clock::now();
+    if (registry.edits_unwritten) save_edits(state.dir / "edits.json", registry.edits);
+    registry.edits_unwritten = false;
+    if (!registry.layout_unwritten) return;
+    registry.layout_unwritten = false;
+    save_layout(state.dir / "layout.json", registry.layout);
+    state.events.send(Event{Event::Layout{registry.layout}});
+}
+
 }  // namespace
 
 void apply_pending_edits(std::vector<protocol::LayoutProject>& layout,
@@ -59,16 +72,36 @@ void record_session_edit(ServerState& state, const std::string& session, const s
     protocol::SessionEdit edit{network::new_id(), session, change, std::move(name)};
     std::erase_if(registry.edits, [&](const auto& pending) { return pending.session == session; });
     registry.edits.push_back(edit);
-    save_edits(state.dir / "edits.json", registry.edits);
+    registry.edits_unwritten = true;
     log::info(log::network, "手机、浏览器上改了终端", {{"session", session}, {"change", change}});
 
     auto layout = registry.layout;
     apply_pending_edits(layout, {edit});
     state.events.send(protocol::ControlEvent{edit});
-    if (layout == registry.layout) return;
-    save_layout(state.dir / "layout.json", layout);
-    registry.layout = layout;
-    state.events.send(protocol::ControlEvent{protocol::ControlEvent::Layout{std::move(layout)}});
+    if (layout != registry.layout) {
+        registry.layout = std::move(layout);
+        registry.layout_unwritten = true;
+    }
+    auto& writes = state.edit_writes;
+    if (writes.waiting) return;
+    const auto now = std::chrono::steady_clock::now();
+    const auto due = writes.last + std::chrono::milliseconds(1000) / edit_writes_per_second;
+    // While an upgrade writes the sessions, the newer build reads the files: they are written now.
+    if (due <= now || state.upgrading.load()) return write_edits(state);
+    writes.waiting = true;
+    writes.next.expires_at(due);
+    // The timer is cancelled only when the state goes.
+    writes.next.async_wait([&state](boost::system::error_code error) {
+        if (error) return;
+        Lock lock(state.registry_mutex);
+        state.edit_writes.waiting = false;
+        write_edits(state);
+    });
+}
+
+void write_edits_now(ServerState& state) {
+    Lock lock(state.registry_mutex);
+    write_edits(state);
 }
 
 void handle_layout(ServerState& state, std::vector<protocol::LayoutProject> projects) {
@@ -79,6 +112,7 @@ void handle_layout(ServerState& state, std::vector<protocol::LayoutProject> proj
     save_layout(state.dir / "layout.json", projects);
     icons::prune_icons(state.dir, icon_hashes(projects));
     state.registry.layout = projects;
+    state.registry.layout_unwritten = false;  // written and sent here, the edits applied
     state.events.send(Event{Event::Layout{std::move(projects)}});
 }
 

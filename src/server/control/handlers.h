@@ -19,8 +19,14 @@ void apply_pending_edits(std::vector<protocol::LayoutProject>& layout, const std
 void handle_layout(ServerState& state, std::vector<protocol::LayoutProject> projects);
 
 // Records the edit of a known session made on a phone or a browser (an unknown one is dropped),
-// replacing an earlier edit of the same session, saves it in "edits.json" until the Mac has
-// applied it, sends "session_edit", and sends "layout" when the edit changed the layout.
+// replacing an earlier edit of the same session, and sends "session_edit". It saves the edits in
+// "edits.json" until the Mac has applied them and, when they changed the layout, saves it and
+// sends "layout": at once after a quiet while, else with the edits after it, at most
+// `edit_writes_per_second` times a second, so that any rate of edits costs a few writes of the
+// newest.
+inline constexpr int edit_writes_per_second = 4;
+// Writes (and sends) what the devices' edits changed and is not written yet; at the daemon's end.
+void write_edits_now(ServerState& state);
 void record_session_edit(ServerState& state, const std::string& session, const std::string& change,
                          std::optional<std::string> name);
 

@@ -2,6 +2,7 @@
 
 #include "base/fd.h"
 
+#include "server/control/handlers.h"
 #include "server/daemon/connection.h"
 #include "server/daemon/start.h"
 #include "server/core/digest.h"
@@ -402,6 +403,7 @@ Task<base::Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path>
             }
             case Kind::upgrade:
                 if (leaving) break;
+                write_edits_now(*state);  // the newer build reads them
                 handoff::start_upgrade(
                     state, std::move(event.upgrade), own_program,
                     {held.daemon_listener->native_handle(), held.hooks_listener->native_handle(), held.lock.get()});
@@ -411,6 +413,7 @@ Task<base::Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path>
         }
     }
 
+    write_edits_now(*state);
     ::unlink(paths.socket.c_str());
     ::unlink(paths.hooks.c_str());
     if (sockets_apart) ::rmdir(socket_folder.c_str());

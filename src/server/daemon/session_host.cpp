@@ -8,8 +8,6 @@
 namespace server {
 namespace {
 
-namespace asio = boost::asio;
-
 class RegistryHost final : public session::SessionHost {
 public:
     explicit RegistryHost(std::shared_ptr<ServerState> state) : state_(std::move(state)) {}
@@ -17,8 +15,8 @@ public:
     void title_changed(const std::string& session, std::optional<std::string> title) override {
         update_session_title(*state_, session, std::move(title));
         // The conversation title is read from the agent's files: not on the session's loop.
-        asio::post(runtime::Runtime::current().blocking_pool(),
-                   [state = state_, session] { refresh_agent_title(*state, session); });
+        runtime::Runtime::current().blocking_pool().post(
+            {}, [state = state_, session] { refresh_agent_title(*state, session); });
     }
     void directory_changed(const std::string& session, std::string path) override {
         update_session_directory(*state_, session, std::move(path));

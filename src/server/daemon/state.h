@@ -6,6 +6,7 @@
 #include "server/complete/complete.h"
 #include "server/core/descriptor_room.h"
 #include "server/core/event_log.h"
+#include "server/daemon/screen_reads.h"
 #include "server/files/service.h"
 #include "server/hooks/hook_state.h"
 #include "server/hooks/notifications.h"
@@ -104,7 +105,10 @@ struct Registry {
     std::unordered_map<std::string, SessionEntry> sessions;
     EndedSessions ended;
     std::vector<protocol::LayoutProject> layout;
-    std::vector<protocol::SessionEdit> edits;            // pending edits from other devices
+    std::vector<protocol::SessionEdit> edits;  // pending edits from other devices
+    // What the devices' edits changed and is not yet written (and, for the layout, sent).
+    bool edits_unwritten = false;
+    bool layout_unwritten = false;
     std::optional<protocol::Template> session_template;  // the environment create requests give sessions
     std::uint64_t control_connections = 0;
     // The local processes that hold control connections, with how many each holds.
@@ -484,7 +488,14 @@ public:
     runtime::PartyRooms answer_rooms{answer_room_bytes};                // of control answers waiting to be written
     // What waits for clients that have not taken it yet, every session's and stream's.
     const std::shared_ptr<runtime::OutputBudget> output_budget = runtime::OutputBudget::make();
+    const std::shared_ptr<ScreenReads> screen_reads = std::make_shared<ScreenReads>(executor);
     ShutdownSignal shutdown;
+    // When the devices' edits were last written, and the timer of the next write while one waits.
+    struct EditWrites {
+        std::chrono::steady_clock::time_point last;
+        boost::asio::steady_timer next;
+        bool waiting = false;
+    } edit_writes{{}, boost::asio::steady_timer(executor)};
     // While sessions an earlier build handed over are being rebuilt: they must run before
     // they can be stopped for another hand-off.
     std::atomic<bool> adopting{false};

@@ -24,12 +24,13 @@ runtime::Task<void> finish(ByteWriter& writer, const protocol::WorkspaceReply& r
 // Completes when the client ends its stream (or reading fails); what it reads is discarded.
 runtime::Task<void> watch_client_close(BufferedReader& reader);
 
-// Runs `work` on the blocking pool; a task that does not deliver becomes {"error":"failed"}.
-// `work` captures by reference only: g++ 12 destroys a coroutine lambda's captures twice.
+// Runs `work` on the blocking pool in `party`'s turn; a task that does not deliver becomes
+// {"error":"failed"}. `work` captures by reference only: g++ 12 destroys a coroutine lambda's
+// captures twice.
 template <typename F>
-runtime::Task<protocol::WorkspaceReply> run_blocking(F work) {
+runtime::Task<protocol::WorkspaceReply> run_blocking(const std::string& party, F work) {
     try {
-        co_return co_await runtime::blocking(std::move(work));
+        co_return co_await runtime::blocking(std::move(work), party);
     } catch (...) {
         co_return error_reply("failed");
     }

@@ -28,11 +28,11 @@ using runtime::Task;
 
 constexpr std::size_t copy_buffer = 0x10000;
 
-// Blocking work whose task may fail to deliver: that failure is an error of its own.
+// Blocking work in `party`'s turn whose task may fail to deliver: that failure is an error of its own.
 template <typename F>
-Task<std::invoke_result_t<F&>> blocking_io(F work) {
+Task<std::invoke_result_t<F&>> blocking_io(const std::string& party, F work) {
     try {
-        co_return co_await runtime::blocking(std::move(work));
+        co_return co_await runtime::blocking(std::move(work), party);
     } catch (...) {
         co_return std::unexpected(IoError::with_text(0, "background task failed"));
     }
@@ -123,12 +123,12 @@ private:
 // does not read: a stalled transfer holds no pool thread, and no more than a piece.
 template <typename Source>
 Task<void> stream_body(ByteWriter& writer, BufferedReader& reader, const WorkspaceReply& reply, Source& source,
-                       std::string_view unfinished) {
+                       std::string_view unfinished, const std::string& party) {
     using namespace asio::experimental::awaitable_operators;
     auto send = [&]() -> Task<void> {
         if (!co_await write_reply_line(writer, reply)) co_return;
         for (;;) {
-            auto piece = co_await blocking_io([&source] { return source.next(); });
+            auto piece = co_await blocking_io(party, [&source] { return source.next(); });
             if (!piece) {
                 log::debug(log::files, unfinished, {{"err", piece.error().text}});
                 break;
@@ -171,19 +171,21 @@ std::expected<FileRange, IoError> open_range(const fs::path& path, std::uint64_t
 }  // namespace
 
 Task<void> read_range(const fs::path& path, ByteWriter& writer, BufferedReader& reader, std::uint64_t offset,
-                      std::uint64_t limit, bool tail, const TransferLimits& limits) {
+                      std::uint64_t limit, bool tail, const std::string& party, const TransferLimits& limits) {
     const std::uint64_t capped = std::min(limit, limits.read);
-    auto range = co_await blocking_io([&path, offset, capped, tail] { return open_range(path, offset, capped, tail); });
+    auto range =
+        co_await blocking_io(party, [&path, offset, capped, tail] { return open_range(path, offset, capped, tail); });
     if (!range) co_return co_await finish(writer, reply_of(io_error_code(range.error())));
     WorkspaceReply reply;
     reply.size = range->size;
     reply.length = range->length;
     FilePieces pieces(std::move(range->file), range->start, range->length);
-    co_await stream_body(writer, reader, reply, pieces, "读的文件没读完");
+    co_await stream_body(writer, reader, reply, pieces, "读的文件没读完", party);
 }
 
-Task<void> download(const fs::path& path, ByteWriter& writer, BufferedReader& reader, const TransferLimits& limits) {
-    auto metadata = co_await blocking_io([&path]() -> std::expected<struct stat, IoError> {
+Task<void> download(const fs::path& path, ByteWriter& writer, BufferedReader& reader, const std::string& party,
+                    const TransferLimits& limits) {
+    auto metadata = co_await blocking_io(party, [&path]() -> std::expected<struct stat, IoError> {
         struct stat info;
         if (::stat(path.c_str(), &info) != 0) return std::unexpected(IoError::last());
         if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) return std::unexpected(IoError::os(EACCES));
@@ -195,7 +197,7 @@ Task<void> download(const fs::path& path, ByteWriter& writer, BufferedReader& re
     if (S_ISDIR(metadata->st_mode)) {
         std::optional<std::vector<DownloadEntry>> entries;
         try {
-            entries = co_await runtime::blocking([&path] { return collect_download_entries(path); });
+            entries = co_await runtime::blocking([&path] { return collect_download_entries(path); }, party);
         } catch (...) {}
         if (!entries) co_return co_await finish(writer, error_reply("too-large"));
         reply.size = std::accumulate(entries->begin(), entries->end(), std::uint64_t{0},
@@ -203,38 +205,39 @@ Task<void> download(const fs::path& path, ByteWriter& writer, BufferedReader& re
         reply.stream = true;
         reply.name = name + ".zip";
         ZipStream zip(path, name, *entries);
-        co_await stream_body(writer, reader, reply, zip, "打 zip 没打完");
+        co_await stream_body(writer, reader, reply, zip, "打 zip 没打完", party);
     } else {
         const auto size = static_cast<std::uint64_t>(metadata->st_size);
         if (size > limits.download) co_return co_await finish(writer, error_reply("too-large"));
-        auto file = co_await blocking_io([&path] { return open_to_read(path); });
+        auto file = co_await blocking_io(party, [&path] { return open_to_read(path); });
         if (!file) co_return co_await finish(writer, reply_of(io_error_code(file.error())));
         reply.size = size;
         reply.length = size;
         reply.name = name;
         FilePieces pieces(std::move(*file), 0, size);
-        co_await stream_body(writer, reader, reply, pieces, "下载的文件没读完");
+        co_await stream_body(writer, reader, reply, pieces, "下载的文件没读完", party);
     }
 }
 
 Task<WorkspaceReply> write_file(const fs::path& path, std::uint64_t length, BufferedReader& reader,
-                                const TransferLimits& limits) {
+                                const std::string& party, const TransferLimits& limits) {
     if (length > limits.write) co_return error_reply("too-large");
     const fs::path temporary = temp_sibling(path);
-    auto opened = co_await blocking_io([&]() -> std::expected<std::pair<base::Fd, std::optional<mode_t>>, IoError> {
-        struct stat info;
-        std::optional<mode_t> mode;
-        if (::stat(path.c_str(), &info) == 0) mode = info.st_mode & 07777;
-        auto file = open_file(temporary, O_WRONLY | O_CREAT | O_EXCL);
-        if (!file) return std::unexpected(file.error());
-        return std::pair{std::move(*file), mode};
-    });
+    auto opened =
+        co_await blocking_io(party, [&]() -> std::expected<std::pair<base::Fd, std::optional<mode_t>>, IoError> {
+            struct stat info;
+            std::optional<mode_t> mode;
+            if (::stat(path.c_str(), &info) == 0) mode = info.st_mode & 07777;
+            auto file = open_file(temporary, O_WRONLY | O_CREAT | O_EXCL);
+            if (!file) return std::unexpected(file.error());
+            return std::pair{std::move(*file), mode};
+        });
     if (!opened) co_return reply_of(io_error_code(opened.error()));
     Provisional guard(temporary);  // a write that fails half-way leaves the old file as it was
     auto& [file, mode] = *opened;
     if (auto copied = co_await copy_body(reader, file.get(), length); !copied)
         co_return reply_of(io_error_code(copied.error()));
-    auto replaced = co_await blocking_io([&]() -> std::expected<void, IoError> {
+    auto replaced = co_await blocking_io(party, [&]() -> std::expected<void, IoError> {
         if (mode && ::fchmod(file.get(), *mode) != 0) return std::unexpected(IoError::last());
         if (::fsync(file.get()) != 0) return std::unexpected(IoError::last());
         if (auto closed = close_file(file); !closed) return closed;
@@ -249,12 +252,12 @@ Task<WorkspaceReply> write_file(const fs::path& path, std::uint64_t length, Buff
 }
 
 Task<WorkspaceReply> upload_file(const fs::path& dir, const std::string& name, std::uint64_t length,
-                                 BufferedReader& reader, const TransferLimits& limits) {
+                                 BufferedReader& reader, const std::string& party, const TransferLimits& limits) {
     if (length > limits.upload) co_return error_reply("too-large");
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
         name.find('\0') != std::string::npos)
         co_return error_reply("bad-request");
-    auto opened = co_await blocking_io([&]() -> std::expected<std::pair<base::Fd, fs::path>, IoError> {
+    auto opened = co_await blocking_io(party, [&]() -> std::expected<std::pair<base::Fd, fs::path>, IoError> {
         struct stat info;
         if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::unexpected(IoError::os(ENOENT));
         fs::path target = dir / unique_name(name, dir, false);

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -29,6 +31,7 @@ namespace {
 using protocol::WorkspaceReply;
 using protocol::WorkspaceRequest;
 using runtime::Task;
+using namespace boost::asio::experimental::awaitable_operators;
 
 WorkspaceReply reply_of(const Done& done) { return done ? WorkspaceReply{} : reply_of(done.error()); }
 
@@ -82,12 +85,12 @@ private:
 };
 
 // The reply {"entries":[...]} written as the folder is read, under the client's pace.
-Task<void> list_folder(const fs::path& path, ByteWriter& writer) {
+Task<void> list_folder(const fs::path& path, ByteWriter& writer, const std::string& party) {
     std::optional<std::expected<FolderListing, IoError>> listing;
     const auto open = [&path] { return FolderListing::open(path); };
     const auto next = [&listing] { return (*listing)->next_batch(); };
     try {
-        listing = co_await runtime::blocking(open);
+        listing = co_await runtime::blocking(open, party);
     } catch (...) {
         listing.reset();
     }
@@ -97,7 +100,7 @@ Task<void> list_folder(const fs::path& path, ByteWriter& writer) {
     for (bool first = true;; first = false) {
         std::optional<std::string> batch;
         try {
-            batch = co_await runtime::blocking(next);
+            batch = co_await runtime::blocking(next, party);
         } catch (...) {
             batch.reset();  // the line stays unfinished: the client sees no reply
         }
@@ -123,7 +126,7 @@ WorkspaceReply stamp_of(const fs::path& path) {
     return reply;
 }
 
-// Counted a piece at a time, so no file is ever held whole.
+// Counted a piece at a time, so no file is ever held whole; none once its requester has gone.
 std::optional<std::uint64_t> line_count(const fs::path& path, std::uint64_t limit) {
     constexpr std::size_t binary_test_bytes = 8192;
     const base::Fd file = base::open_regular_file(path.c_str());
@@ -137,7 +140,7 @@ std::optional<std::uint64_t> line_count(const fs::path& path, std::uint64_t limi
     for (;;) {
         const ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
+        if (n < 0 || runtime::work_cancelled()) return std::nullopt;
         if (n == 0) break;
         const std::string_view piece(buffer.data(), static_cast<std::size_t>(n));
         if (read_bytes < binary_test_bytes &&
@@ -172,14 +175,17 @@ AllowedRoots roots_for(Shared& shared, const std::optional<std::string>& device)
 
 // Whether every path below `dir` is within reach: one pass against one snapshot of the
 // roots, on the blocking pool.
-Task<bool> all_within(const AllowedRoots& roots, const fs::path& dir, const std::vector<std::string>& paths) {
+Task<bool> all_within(const AllowedRoots& roots, const fs::path& dir, const std::vector<std::string>& paths,
+                      const std::string& party) {
     try {
-        co_return co_await runtime::blocking([&roots, &dir, &paths] {
-            const Confinement confinement(roots);
-            return std::all_of(paths.begin(), paths.end(), [&](const std::string& path) {
-                return confinement.confine((dir / path).string()).has_value();
-            });
-        });
+        co_return co_await runtime::blocking(
+            [&roots, &dir, &paths] {
+                const Confinement confinement(roots);
+                return std::all_of(paths.begin(), paths.end(), [&](const std::string& path) {
+                    return confinement.confine((dir / path).string()).has_value();
+                });
+            },
+            party);
     } catch (...) {
         co_return false;
     }
@@ -198,7 +204,7 @@ struct Dispatch {
     Task<bool> guarded(const fs::path& path) {
         if (!device) co_return false;
         const auto roots = project_roots(shared);
-        co_return co_await runtime::blocking([&path, &roots] { return could_plant_git_programs(path, roots); });
+        co_return co_await runtime::blocking([&path, &roots] { return could_plant_git_programs(path, roots); }, party);
     }
 
     // A path the request changes.
@@ -211,35 +217,40 @@ struct Dispatch {
     Task<void> operator()(WorkspaceRequest::List& request) {
         auto path = resolve(request.path);
         if (!path) co_return co_await finish(writer, not_allowed());
-        co_await list_folder(*path, writer);
+        co_await list_folder(*path, writer, party);
     }
 
     Task<void> operator()(WorkspaceRequest::Stamp& request) {
         auto path = resolve(request.path);
         if (!path) co_return co_await finish(writer, not_allowed());
-        co_await finish(writer, co_await run_blocking([&path] { return stamp_of(*path); }));
+        co_await finish(writer, co_await run_blocking(party, [&path] { return stamp_of(*path); }));
     }
 
     Task<void> operator()(WorkspaceRequest::LineCounts& request) {
         if (request.paths.size() > max_listed_paths) co_return co_await finish(writer, error_reply("too-large"));
         const AllowedRoots roots = roots_for(shared, device);
-        co_await finish(writer, co_await run_blocking([&roots, &request] {
-                            const Confinement confinement(roots);
-                            std::map<std::string, std::uint64_t> counts;
-                            for (const auto& text : request.paths)
-                                if (auto path = confinement.confine(expand_home(text)))
-                                    if (auto count = line_count(*path, std::min(request.limit, max_counted_bytes)))
-                                        counts[text] = *count;
-                            WorkspaceReply reply;
-                            reply.counts = std::move(counts);
-                            return reply;
-                        }));
+        auto count = [&roots, &request] {
+            const Confinement confinement(roots);
+            std::map<std::string, std::uint64_t> counts;
+            for (const auto& text : request.paths) {
+                if (runtime::work_cancelled()) break;
+                if (auto path = confinement.confine(expand_home(text)))
+                    if (auto count = line_count(*path, std::min(request.limit, max_counted_bytes)))
+                        counts[text] = *count;
+            }
+            WorkspaceReply reply;
+            reply.counts = std::move(counts);
+            return reply;
+        };
+        // Counting may take minutes: a client that leaves stops it.
+        auto counted = co_await (run_blocking(party, count) || watch_client_close(reader));
+        if (counted.index() == 0) co_await finish(writer, std::get<0>(counted));
     }
 
     Task<void> operator()(WorkspaceRequest::Create& request) {
         auto path = co_await resolve_change(request.path);
         if (!path) co_return co_await finish(writer, not_allowed());
-        co_await finish(writer, co_await run_blocking([&path, folder = request.directory] {
+        co_await finish(writer, co_await run_blocking(party, [&path, folder = request.directory] {
                             return reply_of(create_path(*path, folder));
                         }));
     }
@@ -248,7 +259,7 @@ struct Dispatch {
         auto from = co_await resolve_change(request.path);
         auto to = co_await resolve_change(request.to);
         if (!from || !to) co_return co_await finish(writer, not_allowed());
-        co_await finish(writer, co_await run_blocking([&from, &to] { return reply_of(move_path(*from, *to)); }));
+        co_await finish(writer, co_await run_blocking(party, [&from, &to] { return reply_of(move_path(*from, *to)); }));
     }
 
     Task<void> operator()(WorkspaceRequest::Delete& request) {
@@ -256,31 +267,31 @@ struct Dispatch {
         if (!path) co_return co_await finish(writer, not_allowed());
         struct stat info;
         if (::lstat(path->c_str(), &info) != 0) co_return co_await finish(writer, error_reply("not-found"));
-        co_await finish(writer, co_await run_blocking([&path] { return remove_path(*path); }));
+        co_await finish(writer, co_await run_blocking(party, [&path] { return remove_path(*path); }));
     }
 
     Task<void> operator()(WorkspaceRequest::Read& request) {
         auto path = resolve(request.path);
         if (!path) co_return co_await finish(writer, not_allowed());
-        co_await read_range(*path, writer, reader, request.offset, request.limit, false);
+        co_await read_range(*path, writer, reader, request.offset, request.limit, false, party);
     }
 
     Task<void> operator()(WorkspaceRequest::Tail& request) {
         auto path = resolve(request.path);
         if (!path) co_return co_await finish(writer, not_allowed());
-        co_await read_range(*path, writer, reader, 0, request.limit, true);
+        co_await read_range(*path, writer, reader, 0, request.limit, true, party);
     }
 
     Task<void> operator()(WorkspaceRequest::Download& request) {
         auto path = resolve(request.path);
         if (!path) co_return co_await finish(writer, not_allowed());
-        co_await download(*path, writer, reader);
+        co_await download(*path, writer, reader, party);
     }
 
     Task<void> operator()(WorkspaceRequest::Write& request) {
         auto path = co_await resolve_change(request.path);
         if (!path) co_return co_await finish(writer, not_allowed());
-        co_await finish(writer, co_await write_file(*path, request.length, reader));
+        co_await finish(writer, co_await write_file(*path, request.length, reader, party));
     }
 
     Task<void> operator()(WorkspaceRequest::Upload& request) {
@@ -290,7 +301,7 @@ struct Dispatch {
         if (!name) co_return co_await finish(writer, error_reply("bad-request"));
         auto dir = resolve(request.dir);
         if (!dir || co_await guarded(*dir / *name)) co_return co_await finish(writer, not_allowed());
-        co_await finish(writer, co_await upload_file(*dir, *name, request.length, reader));
+        co_await finish(writer, co_await upload_file(*dir, *name, request.length, reader, party));
     }
 
     Task<void> operator()(WorkspaceRequest::Git& request) {
@@ -304,7 +315,7 @@ struct Dispatch {
             auto shape = match_device_git(request.args);
             if (!shape || shape->paths.size() > max_listed_paths) co_return co_await finish(writer, not_allowed());
             auto roots = project_roots(shared);
-            const bool within = co_await all_within(roots, *dir, shape->paths);
+            const bool within = co_await all_within(roots, *dir, shape->paths, party);
             if (!within) co_return co_await finish(writer, not_allowed());
             confined = DeviceGit{std::move(*shape), std::move(roots)};
             descriptors = take_device_descriptors(shared.device_descriptors, *device, git_run_descriptors);

@@ -13,7 +13,7 @@ std::atomic<Runtime*> current_runtime{nullptr};
 
 Runtime::Runtime(unsigned workers, unsigned blocking_threads)
     : workers_(*new std::deque<Worker>(std::max(1u, workers == 0 ? default_workers() : workers))),
-      blocking_(blocking_threads), sessions_(workers_.size()) {
+      blocking_(blocking_threads, blocking_threads / 4, blocking_threads / 8), sessions_(workers_.size()) {
     for (auto& worker : workers_) {
         // Its event loop's descriptors are opened now, not by the first socket or timer placed
         // there: the daemon's count of open descriptors then stays as it is.

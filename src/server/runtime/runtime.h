@@ -44,7 +44,8 @@ public:
     Executor next_task_worker();
     // The worker `executor` runs on (the worker under a strand of one), if it is one of these.
     std::optional<Executor> worker_of(const Executor& executor);
-    asio::thread_pool& blocking_pool() { return blocking_; }
+    // Blocking work, taken in turns by the parties asking for it (see blocking() below).
+    TurnPool& blocking_pool() { return blocking_; }
     // Hook delivery's own threads: requests that fill the blocking pool cannot hold it up.
     asio::thread_pool& hook_pool() { return hooks_; }
     // Sessions' long work over a whole terminal, off their workers; apart from the blocking
@@ -82,10 +83,10 @@ private:
     // Deliberately never destroyed, see shutdown(); a deque, as workers never move.
     std::deque<Worker>& workers_;
     std::atomic<std::size_t> session_turn_{0}, task_turn_{0};
-    asio::thread_pool blocking_;
+    TurnPool blocking_;
     asio::thread_pool hooks_{4};
     asio::thread_pool sessions_;
-    TurnPool content_{4};
+    TurnPool content_{4, 1};
     bool stopped_ = false;
 };
 
@@ -116,8 +117,8 @@ TaskHandle spawn_on(Executor executor, Task<void> task);
 // its workers, else `executor` itself.
 Executor session_worker(Executor executor);
 
-// Runs `work` on the blocking pool (or `pool`) and resumes the caller on its own executor with the result.
-// The work runs to its end even when the caller is aborted meanwhile.
+// Runs `work` on `pool` and resumes the caller on its own executor with the result. The work
+// runs to its end even when the caller is aborted meanwhile.
 namespace detail {
 // A coroutine function, not a lambda coroutine with captures: g++ 12 destroys such
 // captures twice once the lambda has been moved into co_spawn.
@@ -128,13 +129,20 @@ Task<R> run_work(std::shared_ptr<F> work) {
 }  // namespace detail
 
 template <typename F>
-Task<std::invoke_result_t<F&>> blocking(F work, asio::thread_pool& pool = Runtime::current().blocking_pool()) {
+Task<std::invoke_result_t<F&>> blocking(F work, asio::thread_pool& pool) {
     using R = std::invoke_result_t<F&>;
     auto shared = std::make_shared<F>(std::move(work));
     // Cancellation is not passed on: the pool thread would end the process with it. A caller
     // that loses a race waits for the work, and ends at its next wait.
     co_return co_await asio::co_spawn(pool, detail::run_work<R>(std::move(shared)),
                                       asio::bind_cancellation_slot(asio::cancellation_slot(), use_awaitable));
+}
+
+// Runs `work` on the blocking pool in the turn of `party`: whom the work is for (a device, the
+// application, other programs), or none for the daemon's own.
+template <typename F>
+Task<std::invoke_result_t<F&>> blocking(F work, std::string party = {}) {
+    return blocking(std::move(work), Runtime::current().blocking_pool(), std::move(party));
 }
 
 // Waits for `duration` on the caller's executor.

@@ -178,6 +178,61 @@ TEST_F(ControlRequests, EveryKindAtItsBoundsManyTimesOverLeavesTheDaemonWithinIt
     echoes(*innocent, "AFTER");
 }
 
+// The screen of one large session asked for twice over by many local connections and device
+// streams at once: every request is answered with the screen, none "busy" (the second waits
+// for the first), and the session echoes beside them.
+TEST_F(ControlRequests, ManyReadersOfOneScreenEachAskingTwiceAreAllAnsweredWithIt) {
+    auto big = shell("BIG", 1000, 500);
+    {
+        std::ofstream screen(work.path() / "screen.txt");
+        for (int line = 0; line < 500; ++line) screen << std::string(999, 'w') << "\n";
+    }
+    big->type("cat screen.txt; echo SHO''WN\r");
+    ASSERT_TRUE(big->output_until("SHOWN"));
+    const auto twice = [](const std::string& prefix) {
+        std::string requests;
+        for (const std::string& id : {prefix + "first", prefix + "second"})
+            requests += json{{"type", "read_screen"}, {"id", id}, {"session", "BIG"}}.dump() + "\n";
+        return requests;
+    };
+    constexpr int connections = 16, streams = 8;
+    std::vector<std::unique_ptr<ControlClient>> readers;
+    for (int c = 0; c < connections; ++c) {
+        readers.push_back(std::make_unique<ControlClient>(daemon_.socket()));
+        readers.back()->send_raw(twice(std::to_string(c) + "-"));
+    }
+    auto phone = paired_device("SCREENS");
+    std::vector<std::uint32_t> phone_streams;
+    for (int s = 0; s < streams; ++s) {
+        phone_streams.push_back(open_control(*phone));
+        phone->send(phone_streams.back(), twice("d" + std::to_string(s) + "-"));
+    }
+    echoes(*big, "BESIDE");
+
+    const auto shown = [](const json& answer) {
+        return answer.value("text", "").find(std::string(999, 'w')) != std::string::npos;
+    };
+    // Both of a reader's answers, in either order.
+    const auto both_shown = [&](const std::string& prefix, const std::function<json()>& next) {
+        std::set<std::string> ids;
+        for (int answer = 0; answer < 2; ++answer) {
+            const json screen = next();
+            ids.insert(screen.value("id", ""));
+            EXPECT_TRUE(shown(screen)) << prefix << screen.value("error", " no screen");
+        }
+        EXPECT_EQ(ids, (std::set<std::string>{prefix + "first", prefix + "second"}));
+    };
+    for (int c = 0; c < connections; ++c)
+        both_shown(std::to_string(c) + "-", [&] { return readers[c]->next("screen"); });
+    for (int s = 0; s < streams; ++s)
+        both_shown("d" + std::to_string(s) + "-", [&] {
+            while (auto line = phone->line(phone_streams[s], Testing::patience))
+                if (json answer = json::parse(*line); answer.value("type", "") == "screen") return answer;
+            return json();
+        });
+    echoes(*big, "AFTER");
+}
+
 // A screen text of a 1000 by 500 session is a megabyte: connections that ask for it over and
 // over and read slowly are answered one screen at a time each, the others "busy", and the
 // daemon holds no more than a few of them.

@@ -6,6 +6,8 @@
 #include "server/core/state_files.h"
 #include "server/tests/daemon_process.h"
 
+#include "TestSupport/Waiting.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -99,7 +101,12 @@ TEST_F(EditsFixture, CloseOfAListedSessionChangesEveryProjectAndSavesBoth) {
 TEST_F(EditsFixture, RenamesReplaceEachOtherAndBlankNamesClear) {
     rename("S2", "first");
     rename("S2", "   ");
-    const auto out = sent();
+    // The second layout is written and sent a quarter of a second after the first.
+    std::vector<json> out;
+    EXPECT_TRUE(Testing::until([&] {
+        for (auto& event : sent()) out.push_back(std::move(event));
+        return out.size() >= 4;
+    }));
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[1].at("projects")[0].at("sessions")[1].at("name"), "first");
     EXPECT_FALSE(out[2].contains("name"));

@@ -57,6 +57,14 @@ protected:
         return 0;
     }
 
+    // A device paired with a fresh offer once the layout holds one project with session "S1".
+    std::unique_ptr<LinkClient> paired_beside_one_session(const std::string& offer_id) {
+        request(
+            R"({"type":"layout","projects":[{"id":"P","name":"p","path":"/p","sessions":[{"id":"S1","name":"one"}]}]})");
+        if (!next_event("layout")) throw std::runtime_error("no layout");
+        return paired_device(offer_id);
+    }
+
     nlohmann::json stored_devices() {
         std::ifstream file(daemon_.dir() / "network.json");
         return nlohmann::json::parse(file).at("devices");
@@ -281,6 +289,32 @@ TEST_F(DaemonLinkTest, RenamesAndClosesFromADeviceBecomeEditsForTheMac) {
     EXPECT_EQ(stored()[0].at("session"), "S2");
 }
 
+// A device renaming one session as fast as it sends: the Mac's connection is sent the layout a
+// few times, not once for each rename, the newest each time, and the last name is the one sent
+// last and stored.
+TEST_F(DaemonLinkTest, ADevicesFloodOfRenamesIsSentAndStoredAsItsNewestAFewTimes) {
+    auto phone = paired_beside_one_session("RENAMES");
+    const auto control = open_control(*phone);
+    constexpr int renames = 2000;
+    std::string flood;
+    for (int i = 1; i <= renames; ++i)
+        flood += R"({"type":"rename","session":"S1","name":"n)" + std::to_string(i) + "\"}\n";
+    phone->send(control, flood);
+
+    const std::string last = "n" + std::to_string(renames);
+    int layouts = 0;
+    for (std::string named; named != last; ++layouts) {
+        const auto layout = next_event("layout");
+        ASSERT_TRUE(layout) << "after " << layouts << " layouts";
+        named = layout->at("projects")[0].at("sessions")[0].value("name", "");
+    }
+    EXPECT_LT(layouts, renames / 10);
+    std::ifstream stored(daemon_.dir() / "layout.json");
+    EXPECT_EQ(nlohmann::json::parse(stored)[0].at("sessions")[0].at("name"), last);
+    std::ifstream edits(daemon_.dir() / "edits.json");
+    EXPECT_EQ(nlohmann::json::parse(edits)[0].at("name"), last);
+}
+
 TEST_F(DaemonLinkTest, AddressesAreAnnouncedWhileTheLinkIsOn) {
     auto announced = next_event("addresses");
     ASSERT_TRUE(announced);
@@ -324,10 +358,7 @@ TEST_F(DaemonLinkTest, AddressesAreAnnouncedWhileTheLinkIsOn) {
 
 // Spread over streams of its own: the limit is the daemon's, not a connection's.
 TEST_F(DaemonLinkTest, AFloodOfRefusedRequestsFromADeviceLeavesAFewLogLines) {
-    request(
-        R"({"type":"layout","projects":[{"id":"P","name":"p","path":"/p","sessions":[{"id":"S1","name":"one"}]}]})");
-    ASSERT_TRUE(next_event("layout"));
-    auto link = paired_device("REFUSED");
+    auto link = paired_beside_one_session("REFUSED");
     std::string flood;
     for (int i = 0; i < 2000; ++i)
         flood += R"({"type":"layout","projects":[]})"
@@ -349,10 +380,7 @@ TEST_F(DaemonLinkTest, AFloodOfRefusedRequestsFromADeviceLeavesAFewLogLines) {
 }
 
 TEST_F(DaemonLinkTest, AFloodOfUnknownRequestsFromADeviceLeavesAFewLogLines) {
-    request(
-        R"({"type":"layout","projects":[{"id":"P","name":"p","path":"/p","sessions":[{"id":"S1","name":"one"}]}]})");
-    ASSERT_TRUE(next_event("layout"));
-    auto link = paired_device("FLOOD");
+    auto link = paired_beside_one_session("FLOOD");
     const auto control = open_control(*link);
     std::string flood;
     for (int i = 0; i < 2000; ++i) flood += "{\"type\":\"no-such-request\"}\n";

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <map>
 #include <set>
 #include <thread>
 #include <vector>
@@ -384,7 +385,7 @@ TEST(RuntimeTasks, SessionsSpreadOverTheWorkersButTheFirstAndATaskStaysOnItsWork
 // Each party runs one piece at a time and the parties take turns: however many pieces one
 // party has waiting, and however long they hold, another party's piece runs meanwhile.
 TEST(RuntimeTurns, AFloodOfOnePartyWaitsBehindItselfAlone) {
-    TurnPool pool(4);
+    TurnPool pool(4, 1);
     std::promise<void> release;
     const std::shared_future<void> released = release.get_future().share();
     std::atomic<int> flood_started = 0;
@@ -413,4 +414,88 @@ TEST(RuntimeTurns, BlockingWorkInATurnAnswersItsCaller) {
                                                  test_runtime().content_pool(), "p");
                  }),
                  std::runtime_error);
+}
+
+// Floods of several parties, each holding its pieces until released: no party runs more than
+// its share of the threads at once, the parties together leave the daemon's own threads, and
+// the daemon's work and a party that asks later run while every flood waits.
+TEST(RuntimeTurns, EachPartyHoldsAtMostItsShareAndTheDaemonsThreadsStayFree) {
+    constexpr unsigned threads = 8, share = 2, kept = 2;
+    TurnPool pool(threads, share, kept);
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    struct Count {
+        std::atomic<int> running = 0, most = 0, started = 0;
+    };
+    std::map<std::string, Count> counts;
+    const std::vector<std::string> floods{"a", "b", "c", "d"};
+    for (const auto& party : floods) counts[party];
+    for (int i = 0; i < 5; ++i)
+        for (const auto& party : floods)
+            pool.post(party, [&count = counts[party], released] {
+                ++count.started;
+                const int now = ++count.running;
+                for (int most = count.most; now > most && !count.most.compare_exchange_weak(most, now);) {}
+                released.wait();
+                --count.running;
+            });
+    const auto started = [&] {
+        int all = 0;
+        for (auto& [party, count] : counts) all += count.started;
+        return all;
+    };
+    EXPECT_TRUE(Testing::until([&] { return started() == static_cast<int>(threads - kept); }));
+    std::promise<void> daemons, later;
+    pool.post("", [&daemons] { daemons.set_value(); });
+    EXPECT_EQ(daemons.get_future().wait_for(Testing::patience), std::future_status::ready);
+    EXPECT_EQ(started(), static_cast<int>(threads - kept)) << "the floods took the daemon's threads";
+    release.set_value();
+    pool.post("later", [&later] { later.set_value(); });
+    EXPECT_EQ(later.get_future().wait_for(Testing::patience), std::future_status::ready);
+    pool.join();
+    for (auto& [party, count] : counts) {
+        EXPECT_EQ(count.started, 5) << party;
+        EXPECT_LE(count.most, static_cast<int>(share)) << party;
+    }
+}
+
+// A caller cancelled while its work waits drops the work, which never runs; one cancelled
+// while its work runs lets the work see it, and resumes once the work has stopped.
+TEST(RuntimeTurns, WorkOfACancelledCallerIsDroppedOrSeesTheCancel) {
+    TurnPool pool(1, 1);
+    std::promise<void> holding_started;
+    std::atomic<bool> dropped_ran = false;
+    auto& runtime = test_runtime();
+    asio::cancellation_signal cancel_running, cancel_waiting;
+    auto running = asio::co_spawn(runtime.executor(),
+                                  blocking(
+                                      [&holding_started] {
+                                          holding_started.set_value();
+                                          while (!work_cancelled()) std::this_thread::yield();
+                                          return std::string("stopped");
+                                      },
+                                      pool, "p"),
+                                  asio::bind_cancellation_slot(cancel_running.slot(), asio::use_future));
+    ASSERT_EQ(holding_started.get_future().wait_for(Testing::patience), std::future_status::ready);
+    auto waiting = asio::co_spawn(runtime.executor(), blocking([&dropped_ran] { dropped_ran = true; }, pool, "p"),
+                                  asio::bind_cancellation_slot(cancel_waiting.slot(), asio::use_future));
+    // Emitted on the callers' own executor, as a race or an abort does.
+    asio::post(runtime.executor(), [&] { cancel_waiting.emit(asio::cancellation_type::terminal); });
+    asio::post(runtime.executor(), [&] { cancel_running.emit(asio::cancellation_type::terminal); });
+    EXPECT_EQ(running.get(), "stopped");
+    EXPECT_THROW(waiting.get(), boost::system::system_error);
+    pool.join();
+    EXPECT_FALSE(dropped_ran);
+}
+
+// A pool that ends lets a long piece still running see it and stop.
+TEST(RuntimeTurns, APoolThatEndsStopsTheLongPieceRunning) {
+    TurnPool pool(1, 1);
+    std::promise<void> started;
+    pool.post("p", [&started] {
+        started.set_value();
+        while (!work_cancelled()) std::this_thread::yield();
+    });
+    ASSERT_EQ(started.get_future().wait_for(Testing::patience), std::future_status::ready);
+    pool.join();
 }

@@ -5,6 +5,8 @@
 #include "server/files/git_request.h"
 #include "server/tests/files_fixture.h"
 
+#include "TestSupport/Waiting.h"
+
 using namespace files_test;
 using nlohmann::json;
 
@@ -147,6 +149,37 @@ TEST_F(WorkspaceService, LineCountsOfLargeFilesStopAtTheDaemonsCap) {
                                      {"paths", {at("at-cap"), at("past-cap"), at("many"), at("nul-in-test")}},
                                      {"limit", 1ull << 40}});
     EXPECT_EQ(counts.json["counts"], (json{{at("at-cap"), 2}, {at("many"), 30001}})) << counts.line;
+}
+
+// Counts that would take many minutes, asked by another program on more connections than the
+// blocking pool has threads: the application's stamp and list are answered meanwhile, and once
+// the program has gone its counts stop, so that its own next request is answered too.
+TEST_F(WorkspaceService, LongCountsOfAProgramLeaveTheApplicationAnsweredAndStopWhenItLeaves) {
+    write_file(files / "big", std::string(8191, 'a') + "\n");
+    fs::resize_file(files / "big", 64ull << 20);
+    const json count{
+        {"op", "line_counts"}, {"paths", std::vector<std::string>(30000, at("big"))}, {"limit", 1ull << 40}};
+    std::vector<Connection> program;
+    for (int i = 0; i < 80; ++i) {
+        program.push_back(Connection::of_another_program(daemon.socket()));
+        program.back().send_request(count);
+    }
+    const auto answered = [](Connection connection, const json& request) {
+        connection.receive_within(std::chrono::duration_cast<std::chrono::seconds>(Testing::patience));
+        connection.send_request(request);
+        return split_reply(connection.receive());
+    };
+    const json stamp{{"op", "stamp"}, {"path", at("big")}};
+    const auto stamp_of = [](const Reply& reply) {
+        return reply.json.is_object() ? reply.json.value("stamp", "") : "";
+    };
+    const Reply stamped = answered(Connection(daemon.socket()), stamp);
+    EXPECT_TRUE(stamp_of(stamped).starts_with(std::to_string(64ull << 20) + ":")) << stamped.line;
+    const Reply listed = answered(Connection(daemon.socket()), {{"op", "list"}, {"path", files.path().string()}});
+    EXPECT_TRUE(listed.json.is_object() && listed.json["entries"].size() == 1) << listed.line;
+    program.clear();
+    const Reply again = answered(Connection::of_another_program(daemon.socket()), stamp);
+    EXPECT_FALSE(stamp_of(again).empty()) << again.line;
 }
 
 TEST_F(WorkspaceService, CreatesMovesAndDeletes) {
