@@ -67,6 +67,13 @@ std::optional<T> resultOf(const QFuture<T>& future) {
     return future.result();
 }
 
+// The result of a future finished away from the main thread, once it is.
+template <class T>
+std::optional<T> resultOnceDone(Scripted& s, const QFuture<T>& future) {
+    EXPECT_TRUE(eventually(s.executor, [&] { return future.isFinished(); }));
+    return resultOf(future);
+}
+
 }  // namespace
 
 TEST(DaemonClient, SendsTheHelloFirstAndSplitsLinesAcrossChunks) {
@@ -317,7 +324,7 @@ TEST(DaemonClient, APicturesTextIsDecodedAwayFromTheMainThread) {
                                [&](const std::optional<QByteArray>&) { answeredOn = QThread::currentThread(); });
     s.deliver(QString(R"({"type":"transcript_image","id":"%1","data":"%2"})")
                   .arg(s.lastID(), QString::fromLatin1(picture.toBase64())));
-    EXPECT_EQ(resultOf(image), std::optional<std::optional<QByteArray>>(picture));
+    EXPECT_EQ(resultOnceDone(s, image), std::optional<std::optional<QByteArray>>(picture));
     answered.waitForFinished();
     EXPECT_NE(answeredOn.load(), QThread::currentThread());
 }
@@ -373,7 +380,7 @@ TEST(DaemonClient, MatchesRepliesAndTimesOutOnItsClock) {
                                                                   {ChatCompletion::Kind::file, "setup", {}, false}}));
     auto image = s.client.transcriptImage(A, "/t", 1, 0);
     s.deliver(QString(R"({"type":"transcript_image","id":"%1","data":"not base64!"})").arg(s.lastID()));
-    EXPECT_EQ(resultOf(image), none<QByteArray>());
+    EXPECT_EQ(resultOnceDone(s, image), none<QByteArray>());
 
     // No reply: each request ends at its own time-out, and a late reply changes nothing.
     auto late = s.client.sendPrompt("x", A);
@@ -434,7 +441,7 @@ TEST(DaemonClient, ABurstKeepsWithinTheDaemonsBoundAndABusyAnswerAsksAgain) {
                                          ("picture " + QByteArray::number(index)).toBase64().toStdString() + "\"}"));
     }
     for (int i = 0; i < pictures; ++i)
-        EXPECT_EQ(resultOf(images[i]), std::optional(std::optional("picture " + QByteArray::number(i)))) << i;
+        EXPECT_EQ(resultOnceDone(s, images[i]), std::optional(std::optional("picture " + QByteArray::number(i)))) << i;
 }
 
 TEST(DaemonClient, SharesIconFetchesPerHash) {

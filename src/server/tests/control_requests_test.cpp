@@ -234,8 +234,8 @@ TEST_F(ControlRequests, ManyReadersOfOneScreenEachAskingTwiceAreAllAnsweredWithI
 }
 
 // A screen text of a 1000 by 500 session is a megabyte: connections that ask for it over and
-// over and read slowly are answered one screen at a time each, the others "busy", and the
-// daemon holds no more than a few of them.
+// over, past what a connection has in flight, and read slowly are answered one screen at a
+// time each, the others waiting their turn, and the daemon holds no more than a few of them.
 TEST_F(ControlRequests, ScreensAskedForAgainAndAgainAreAnsweredOneAtATimeForEachConnection) {
     auto innocent = shell("INNOCENT");
     auto big = shell("BIG", 1000, 500);
@@ -251,7 +251,7 @@ TEST_F(ControlRequests, ScreensAskedForAgainAndAgainAreAnsweredOneAtATimeForEach
     PeakMemory peak(daemon_.process().pid());
 
     constexpr int connections = 3;
-    constexpr int requests = 1000;
+    constexpr int requests = 3 * server::ConnectionAnswers::in_flight_limit;
     std::vector<std::unique_ptr<ControlClient>> readers;
     for (int c = 0; c < connections; ++c) {
         readers.push_back(std::make_unique<ControlClient>(daemon_.socket()));
@@ -275,23 +275,16 @@ TEST_F(ControlRequests, ScreensAskedForAgainAndAgainAreAnsweredOneAtATimeForEach
     phone->send(phone_control, device_flood);
     echoes(*innocent, "WHILE-DEVICE");
 
-    // Each request is answered once, with the screen or "busy"; a screen comes when the
-    // session has taken it, after the "busy" answers of the requests behind it.
+    // Each request is answered once, with the screen.
     auto answered = [&](const std::string& prefix, const std::function<json()>& next_screen) {
         std::set<std::string> ids;
-        int screens = 0;
         for (int i = 0; i < requests; ++i) {
             const json answer = next_screen();
             ASSERT_FALSE(answer.is_null()) << prefix << " answer " << i;
             ids.insert(answer.value("id", ""));
-            if (answer.contains("text"))
-                ++screens;
-            else
-                EXPECT_EQ(answer.value("error", ""), "busy");
+            EXPECT_TRUE(answer.contains("text")) << answer.dump();
         }
         EXPECT_EQ(ids.size(), static_cast<std::size_t>(requests));
-        EXPECT_TRUE(ids.contains(prefix + "0") && ids.contains(prefix + std::to_string(requests - 1)));
-        EXPECT_GE(screens, 1);
     };
     for (int c = 0; c < connections; ++c) answered(std::to_string(c) + "-", [&] { return readers[c]->next("screen"); });
     answered("d-", [&] {
