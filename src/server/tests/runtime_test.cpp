@@ -300,16 +300,18 @@ TEST(RuntimeTasks, AbortEndsAWaitingTaskAndBlockingWorkRunsOffTheWorkers) {
         EXPECT_NE(pool_thread, worker);
         EXPECT_EQ(co_await blocking([] { return 6 * 7; }), 42);
 
-        // Blocking work that loses a race still runs to its end, and nothing else breaks.
+        // Blocking work that loses a race is dropped if it has not started, else runs to its end
+        // before the race is over; and nothing else breaks.
         using namespace boost::asio::experimental::awaitable_operators;
-        std::atomic<bool> finished{false};
-        auto raced = co_await (blocking([&finished] {
+        std::atomic<bool> started{false}, finished{false};
+        auto raced = co_await (blocking([&started, &finished] {
+                                   started = true;
                                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
                                    finished = true;
                                    return 1;
                                }) ||
                                sleep_for(std::chrono::milliseconds(1)));
-        EXPECT_TRUE(finished.load());
+        EXPECT_EQ(finished.load(), started.load());
         EXPECT_EQ(co_await blocking([] { return 6 * 7; }), 42);
         (void)raced;
     });
