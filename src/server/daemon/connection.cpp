@@ -194,7 +194,12 @@ Task<void> serve_hook_connection(std::shared_ptr<ServerState> state, UnixSocket 
     const int fd = socket.native_handle();
     auto reader = std::move(split_socket(std::move(socket)).first);  // nothing is written back
     auto& connections = state->hook_connections;
-    const auto place = connections.enter(co_await asio::this_coro::executor, fd);
+    auto place = connections.enter(co_await asio::this_coro::executor, fd);
+    // Every place holds a message still arriving: this one waits for a place, within its deadline.
+    while (!place && Clock::now() < deadline) {
+        co_await runtime::sleep_for(std::chrono::milliseconds(10));
+        place = connections.enter(co_await asio::this_coro::executor, fd);
+    }
     if (!place) co_return;
     // Left before the reader closes the descriptor its place names.
     struct Leave {

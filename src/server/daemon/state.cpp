@@ -80,7 +80,6 @@ std::shared_ptr<HookConnections::Place> HookConnections::give_up_one() {
             if (newest != open_.rend()) found = std::prev(newest.base());
         }
     }
-    if (found == open_.end()) found = std::find_if(open_.begin(), open_.end(), reading);
     if (found == open_.end()) return nullptr;
     auto place = std::move(*found);
     open_.erase(found);

@@ -196,7 +196,8 @@ private:
 // The hook connections open at once, bounded where they are taken on. Past `limit` one that
 // is not being delivered is closed for the newer one: the oldest still being read whose peer
 // has stalled (nothing waits on its socket) first, else the newest of the session that holds
-// the most places, when it holds more than one, else the oldest still being read. A message
+// the most places, when it holds more than one; a message still arriving is never closed for
+// a newer one, which waits for a place instead. A message
 // names its session in its first line; the messages of one session are delivered one at a
 // time, in the order they were read, so that a session's flood waits behind itself alone.
 class HookConnections {
@@ -243,7 +244,7 @@ public:
     };
 
     // Takes on an accepted connection reading from `fd`, which stays open until it leaves;
-    // none when `limit` are open and each of them is delivering its message.
+    // none when `limit` are open and none of them may be closed for it.
     std::shared_ptr<Place> enter(runtime::Executor executor, int fd);
     // The connection's message is for `session`.
     void name(const std::shared_ptr<Place>& place, const std::string& session);
