@@ -309,10 +309,10 @@ TEST_F(DaemonLinkTest, ADevicesFloodOfRenamesIsSentAndStoredAsItsNewestAFewTimes
         named = layout->at("projects")[0].at("sessions")[0].value("name", "");
     }
     EXPECT_LT(layouts, renames / 10);
-    std::ifstream stored(daemon_.dir() / "layout.json");
-    EXPECT_EQ(nlohmann::json::parse(stored)[0].at("sessions")[0].at("name"), last);
-    std::ifstream edits(daemon_.dir() / "edits.json");
-    EXPECT_EQ(nlohmann::json::parse(edits)[0].at("name"), last);
+    const auto stored = nlohmann::json::parse(files_test::read_file(daemon_.dir() / "layout.json"));
+    EXPECT_EQ(stored[0].at("sessions")[0].at("name"), last);
+    const auto edits = nlohmann::json::parse(files_test::read_file(daemon_.dir() / "edits.json"));
+    EXPECT_EQ(edits[0].at("name"), last);
 }
 
 TEST_F(DaemonLinkTest, AddressesAreAnnouncedWhileTheLinkIsOn) {
