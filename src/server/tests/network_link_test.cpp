@@ -15,6 +15,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -569,7 +570,7 @@ TEST_F(DeviceOpenings, ADevicesSessionsAndGitRunsLeaveTheReserveToLocalOnes) {
 }
 
 // A device's links whose streams watch a busy session and take nothing hold a little in each
-// stream and more than the daemon's budget in all: the links are ended, and the session's own
+// stream and more than the daemon's budget in all: links are ended, and the session's own
 // client, which reads, gets every byte.
 TEST_F(LinkBudget, LinksThatTakeNothingGoBeforeAReader) {
     AttachClient busy(daemon_.socket(), attach_hello("BUSY", sh_create(work.path())));
@@ -609,5 +610,14 @@ TEST_F(LinkBudget, LinksThatTakeNothingGoBeforeAReader) {
     auto in_ms = [](auto duration) { return std::chrono::duration_cast<std::chrono::milliseconds>(duration); };
     ASSERT_TRUE(!ended || held) << "the reader's output ended after " << taken << "; it was held at most "
                                 << in_ms(reader_held) << ", the daemon at most " << in_ms(daemon_held);
-    for (auto& link : links) EXPECT_TRUE(link->transport_closed(120s));
+    // The budget ends links until what the others hold fits in it, and one link's streams alone
+    // may fit: at least one is ended. The shell stops first, so that a link left open runs dry.
+    busy.type("\x03");
+    const auto until = std::chrono::steady_clock::now() + 120s;
+    const auto one_closed = [&] {
+        return std::ranges::any_of(links, [](auto& link) { return link->transport_closed(100ms); });
+    };
+    bool closed = false;
+    while (!closed && std::chrono::steady_clock::now() < until) closed = one_closed();
+    EXPECT_TRUE(closed);
 }
