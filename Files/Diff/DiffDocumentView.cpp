@@ -247,6 +247,8 @@ void DiffDocumentView::clearNotes() {
 
 QWidget* DiffDocumentView::noteCard(const QString& key) {
     auto* slot = new DiffCardSlot(key);
+    // Cards come and go as the reader scrolls: the list keeps the live ones only.
+    slots_.removeAll(QPointer<DiffCardSlot>());
     slots_.append(slot);
     fillCard(*slot);
     return slot;
@@ -257,7 +259,7 @@ QWidget* DiffDocumentView::spacerCard(const QString& key) {
 }
 
 void DiffDocumentView::refreshCards() {
-    slots_.removeIf([](const QPointer<DiffCardSlot>& slot) { return slot.isNull(); });
+    slots_.removeAll(QPointer<DiffCardSlot>());
     for (const QPointer<DiffCardSlot>& slot : slots_) fillCard(*slot);
 }
 
