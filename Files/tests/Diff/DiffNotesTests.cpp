@@ -284,6 +284,30 @@ TEST(DiffNotes, SideBySideCardsFaceSpacersAsTallAsThem) {
     snapWidget(*view, "diff-note-side-by-side");
 }
 
+QString keyOf(const ReviewNote& note) { return "note:" + note.id.toString(QUuid::WithoutBraces).toUpper(); }
+
+// The card list: each source's notes in stored order, the draft after them, and the cards
+// of a path again for each source of that path; notes of other paths have none.
+TEST(DiffNotes, TheCardListHoldsEachSourcesNotesInStoredOrderAndTheDraftLast) {
+    NotesFixture f;
+    const ReviewNote later = f.note(30, 30, "Stored first");
+    const ReviewNote earlier = f.note(5, 30, "Stored second");
+    ReviewNote elsewhere = f.note(30, 30);
+    elsewhere.path = "b.py";
+    for (const ReviewNote& note : {later, elsewhere, earlier}) f.notes.add(note, f.workspace);
+    auto view = f.show(f.workingTree());
+    const auto& rows = view->rendering().presentation().lines;
+    view->beginNote(rowOf(rows, 30), rowOf(rows, 30), rows);
+    std::vector<DiffPresentation::Source> sources = view->loader().loaded()->sources;
+    ASSERT_EQ(sources.size(), 1u);
+    sources.push_back(sources.front());
+    const std::vector<DiffPresentation::Card> expected = {
+        {0, 30, keyOf(later)}, {0, 30, keyOf(earlier)}, {0, 30, "draft"},
+        {1, 30, keyOf(later)}, {1, 30, keyOf(earlier)}, {1, 30, "draft"},
+    };
+    EXPECT_EQ(view->noteCards(sources), expected);
+}
+
 constexpr int manyNotes = 2'000;
 
 // Every line of a.py changed and a note on each, kept in `added`: its diff shown with all its
@@ -300,8 +324,6 @@ std::unique_ptr<DiffDocumentView> showManyNotes(NotesFixture& f, std::vector<Rev
     QCoreApplication::processEvents();
     return view;
 }
-
-QString keyOf(const ReviewNote& note) { return "note:" + note.id.toString(QUuid::WithoutBraces).toUpper(); }
 
 // Thousands of notes on one changed file: cards are made for the lines near sight only, and
 // scrolling brings the far ones in and lets the passed ones go.
