@@ -136,14 +136,22 @@ QList<ReviewNote> DiffDocumentView::workspaceNotes() const {
     return environment_.notes ? environment_.notes->notes(document_.workspace) : QList<ReviewNote>();
 }
 
-std::optional<ReviewNote> DiffDocumentView::workspaceNote(const QUuid& id) const {
-    // Indexed once per change of the notes: each card asks for its own.
+const DiffDocumentView::NoteIndex& DiffDocumentView::noteIndex() const {
+    // Made once per change of the notes: each render and each card asks.
     if (!noteIndex_) {
         noteIndex_.emplace();
-        for (const ReviewNote& note : workspaceNotes()) noteIndex_->insert(note.id, note);
+        for (const ReviewNote& note : workspaceNotes()) {
+            noteIndex_->byId.insert(note.id, note);
+            noteIndex_->cardsByPath[note.path].emplace_back(int(note.endLine), noteKey(note.id));
+        }
     }
-    const auto found = noteIndex_->constFind(id);
-    if (found == noteIndex_->cend()) return std::nullopt;
+    return *noteIndex_;
+}
+
+std::optional<ReviewNote> DiffDocumentView::workspaceNote(const QUuid& id) const {
+    const QHash<QUuid, ReviewNote>& byId = noteIndex().byId;
+    const auto found = byId.constFind(id);
+    if (found == byId.cend()) return std::nullopt;
     return *found;
 }
 
@@ -157,11 +165,11 @@ QSet<QString> DiffDocumentView::diffPaths() const {
 std::vector<DiffPresentation::Card>
 DiffDocumentView::noteCards(const std::vector<DiffPresentation::Source>& sources) const {
     std::vector<DiffPresentation::Card> cards;
-    const QList<ReviewNote> notes = workspaceNotes();
+    const auto& byPath = noteIndex().cardsByPath;
     for (int file = 0; file < int(sources.size()); ++file) {
         const QString path = sources[size_t(file)].diff.path();
-        for (const ReviewNote& note : notes)
-            if (note.path == path) cards.push_back({file, int(note.endLine), noteKey(note.id)});
+        if (const auto notes = byPath.constFind(path); notes != byPath.cend())
+            for (const auto& [line, key] : *notes) cards.push_back({file, line, key});
         if (const auto& target = draft_->target(); target && std::holds_alternative<NoteDraft::NewNote>(*target)) {
             const auto& draft = std::get<NoteDraft::NewNote>(*target);
             if (draft.path == path) cards.push_back({file, int(draft.lines.second), draftKey});
@@ -247,6 +255,8 @@ void DiffDocumentView::clearNotes() {
 
 QWidget* DiffDocumentView::noteCard(const QString& key) {
     auto* slot = new DiffCardSlot(key);
+    // Cards come and go as the reader scrolls: the list keeps the live ones only.
+    slots_.removeAll(QPointer<DiffCardSlot>());
     slots_.append(slot);
     fillCard(*slot);
     return slot;
@@ -257,7 +267,7 @@ QWidget* DiffDocumentView::spacerCard(const QString& key) {
 }
 
 void DiffDocumentView::refreshCards() {
-    slots_.removeIf([](const QPointer<DiffCardSlot>& slot) { return slot.isNull(); });
+    slots_.removeAll(QPointer<DiffCardSlot>());
     for (const QPointer<DiffCardSlot>& slot : slots_) fillCard(*slot);
 }
 

@@ -25,6 +25,8 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class DiffCardSlot;
 class ReviewNotesModel;
@@ -102,6 +104,13 @@ private:
     void saveEditedNote(const QUuid& note, const QString& text);
     std::optional<ReviewTargets> noteTargets() const;
     QList<ReviewNote> workspaceNotes() const;
+    // The workspace's notes by id, and each path's notes as their end lines and card keys, in
+    // stored order.
+    struct NoteIndex {
+        QHash<QUuid, ReviewNote> byId;
+        QHash<QString, std::vector<std::pair<int, QString>>> cardsByPath;
+    };
+    const NoteIndex& noteIndex() const;
     std::optional<ReviewNote> workspaceNote(const QUuid& id) const;
     QSet<QString> diffPaths() const;
     void clearNotes();
@@ -154,8 +163,8 @@ private:
     NoteDraft* draft_;
     std::optional<QString> sendError_;
     QList<QPointer<DiffCardSlot>> slots_;
-    // The workspace's notes by id, made when a card first asks after a change.
-    mutable std::optional<QHash<QUuid, ReviewNote>> noteIndex_;
+    // Made when first asked after a change of the notes.
+    mutable std::optional<NoteIndex> noteIndex_;
     QPointer<QWindow> published_;
 
     QVBoxLayout* column_;

@@ -64,7 +64,7 @@ CodeTextView::CodeTextView(const Inputs& inputs, QWidget* parent) : QWidget(pare
     textView_->viewport()->installEventFilter(this);
     // Scrolled down or up, other lines come near sight and their cards with them.
     connect(textView_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (!cardRuns_.empty()) syncCards();
+        if (!cardRows_.empty()) syncCards();
         if (!cards_.isEmpty()) layoutCards();
     });
     connect(textView_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
@@ -108,13 +108,7 @@ void CodeTextView::replaceText(const AttributedCode& text, std::optional<std::pa
     const auto [wasFirst, wasLast] = shownFormatted_.value_or(std::pair(0, 0));
     shownText_ = text;
     shownFormatted_ = formatted;
-    // Found once per text: the document's own formats would be walked on every card layout.
-    cardRuns_.clear();
-    for (const auto& run : text.runs)
-        if (const QVariant id = run.format.property(CodeNSTextView::codeCardProperty); id.isValid())
-            cardRuns_.emplace_back(run.start, id.toString());
-    std::stable_sort(cardRuns_.begin(), cardRuns_.end(),
-                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    indexCards();
     unformatted_.clear();
     ++filling_;
     QTextDocument& document = *textView_->document();
@@ -230,34 +224,48 @@ void CodeTextView::fillNextSlice() {
     syncCards();
 }
 
-QHash<QString, QList<int>> CodeTextView::cardLines() const {
-    QHash<QString, QList<int>> lines;
-    const QTextDocument& document = *textView_->document();
-    const int filled = document.characterCount() - 1;
-    for (const auto& [start, id] : cardRuns_) {
-        if (start >= filled) break;
-        QList<int>& blocks = lines[id];
-        const int block = document.findBlock(start).blockNumber();
-        if (!blocks.contains(block)) blocks.append(block);
+void CodeTextView::indexCards() {
+    cardRows_.clear();
+    cardBlocks_.clear();
+    std::vector<std::pair<int, QString>> marks;
+    for (const auto& run : shownText_->runs)
+        if (const QVariant id = run.format.property(CodeNSTextView::codeCardProperty); id.isValid())
+            marks.emplace_back(run.start, id.toString());
+    std::sort(marks.begin(), marks.end());
+    // One walk over the text: a mark's line is the count of line breaks before it.
+    const QStringView text(shownText_->text);
+    qsizetype counted = 0;
+    int line = 0;
+    for (const auto& [start, id] : marks) {
+        const qsizetype at = std::clamp<qsizetype>(start, counted, text.size());
+        line += int(text.sliced(counted, at - counted).count(u'\n'));
+        counted = at;
+        QList<int>& blocks = cardBlocks_[id];
+        if (!blocks.isEmpty() && blocks.back() == line) continue;
+        blocks.append(line);
+        cardRows_.emplace_back(line, id);
     }
-    return lines;
+}
+
+std::optional<int> CodeTextView::cardBlock(const QString& id) const {
+    const auto blocks = cardBlocks_.constFind(id);
+    if (blocks == cardBlocks_.cend() || blocks->front() >= textView_->document()->blockCount()) return std::nullopt;
+    return blocks->front();
 }
 
 void CodeTextView::syncCards() {
-    const QHash<QString, QList<int>> lines = cardLines();
     // Cards are made for the lines near sight only: thousands of notes cost a screen of them.
     const auto [firstBlock, lastBlock] = textView_->linesNearSight();
-    const auto near = [first = firstBlock.blockNumber(), last = lastBlock.blockNumber()](const QList<int>& blocks) {
-        return blocks.front() >= first && blocks.front() <= last;
-    };
+    const int first = firstBlock.blockNumber(), last = lastBlock.blockNumber();
+    const auto near = [first, last](int block) { return block >= first && block <= last; };
     const QWidget* focus = QApplication::focusWidget();
     for (auto known = cards_.begin(); known != cards_.end();) {
-        const auto line = lines.constFind(known.key());
         QWidget* card = known.value().data();
-        if (line == lines.cend()) {
+        const std::optional<int> block = cardBlock(known.key());
+        if (!cardBlocks_.contains(known.key())) {
             delete card;
             heights_.remove(known.key());
-        } else if (!near(*line) && !(card && focus && card->isAncestorOf(focus))) {
+        } else if (!(block && near(*block)) && !(card && focus && card->isAncestorOf(focus))) {
             // Its row keeps the height it had; the card comes back when the line does.
             if (card) {
                 card->hide();
@@ -269,39 +277,65 @@ void CodeTextView::syncCards() {
         }
         known = cards_.erase(known);
     }
-    if (annotations_)
-        for (auto line = lines.begin(); line != lines.end(); ++line) {
-            if (!near(line.value()) || cards_.value(line.key())) continue;
-            QWidget* card = annotations_->card(line.key());
-            if (!card) continue;
-            card->setParent(textView_->viewport());
-            card->installEventFilter(this);
-            card->show();
-            cards_.insert(line.key(), card);
-        }
+    if (annotations_) makeCards(first, last);
     scheduleCardLayout();
 }
 
-void CodeTextView::scheduleCardLayout() {
-    if (isLayoutScheduled_) return;
-    isLayoutScheduled_ = true;
+void CodeTextView::makeCards(int first, int last) {
+    const auto lineOf = [](const std::pair<int, QString>& row, int line) { return row.first < line; };
+    const auto begin = std::lower_bound(cardRows_.cbegin(), cardRows_.cend(), first, lineOf);
+    const auto end = std::lower_bound(begin, cardRows_.cend(), last + 1, lineOf);
+    const auto shown = std::lower_bound(begin, end, textView_->firstVisibleBlock().blockNumber(), lineOf);
+    size_t made = 0;
+    // False once this turn's cards are made while the row still wants one: the rest come in the
+    // turns after, each card measured and its row grown before the next are counted.
+    const auto make = [&](const std::pair<int, QString>& row) {
+        const auto& [block, id] = row;
+        // A card sits at the first line of its id.
+        if (cardBlocks_.value(id).front() != block || cards_.value(id)) return true;
+        if (made == cardsPerTurn) {
+            scheduleCardSync();
+            return false;
+        }
+        QWidget* card = annotations_->card(id);
+        if (!card) return true;
+        card->setParent(textView_->viewport());
+        card->installEventFilter(this);
+        card->show();
+        cards_.insert(id, card);
+        ++made;
+        return true;
+    };
+    // The lines in view and below them first, then those above, the nearest first.
+    for (auto row = shown; row != end;)
+        if (!make(*row++)) return;
+    for (auto row = shown; row != begin;)
+        if (!make(*--row)) return;
+}
+
+void CodeTextView::scheduleCardSync() { scheduleOnce(isSyncScheduled_, &CodeTextView::syncCards); }
+
+void CodeTextView::scheduleCardLayout() { scheduleOnce(isLayoutScheduled_, &CodeTextView::layoutCards); }
+
+void CodeTextView::scheduleOnce(bool& isScheduled, void (CodeTextView::*step)()) {
+    if (isScheduled) return;
+    isScheduled = true;
     QMetaObject::invokeMethod(
         this,
-        [this] {
-            isLayoutScheduled_ = false;
-            layoutCards();
+        [this, &isScheduled, step] {
+            isScheduled = false;
+            (this->*step)();
         },
         Qt::QueuedConnection);
 }
 
 void CodeTextView::layoutCards() {
     if (cards_.isEmpty()) return;
-    const QHash<QString, QList<int>> lines = cardLines();
     const int width = std::max(textView_->viewport()->width() - 2 * cardInset, cardMinimumWidth);
     for (auto card = cards_.begin(); card != cards_.end(); ++card) {
-        if (!card.value() || !lines.contains(card.key())) continue;
-        const QRectF row =
-            textView_->lineRect(textView_->document()->findBlockByNumber(lines.value(card.key()).front()));
+        const std::optional<int> block = cardBlock(card.key());
+        if (!card.value() || !block) continue;
+        const QRectF row = textView_->lineRect(textView_->document()->findBlockByNumber(*block));
         // The card stays at the visible left edge when the text scrolls sideways.
         card.value()->setGeometry(cardInset, int(row.top()) + cardInset / 2, width,
                                   std::max(0, int(row.height()) - cardInset));
@@ -313,24 +347,26 @@ void CodeTextView::cardHeightChanged(const QString& id, double height) {
     const double row = std::ceil(height) + cardInset;
     if (std::abs(row - heights_.value(id, 0)) <= heightTolerance) return;
     heights_.insert(id, row);
-    applyCardHeights();
+    applyCardHeight(id, row);
     scheduleCardLayout();
     emit cardHeightDidChange(id, row);
 }
 
 void CodeTextView::applyCardHeights() {
-    if (heights_.isEmpty()) return;
-    const QHash<QString, QList<int>> lines = cardLines();
-    QTextDocument& document = *textView_->document();
     for (auto height = heights_.cbegin(); height != heights_.cend(); ++height)
-        for (const int line : lines.value(height.key())) {
-            QTextCursor cursor(document.findBlockByNumber(line));
-            QTextBlockFormat format = cursor.blockFormat();
-            if (format.lineHeightType() == QTextBlockFormat::FixedHeight && format.lineHeight() == height.value())
-                continue;
-            format.setLineHeight(height.value(), QTextBlockFormat::FixedHeight);
-            cursor.setBlockFormat(format);
-        }
+        applyCardHeight(height.key(), height.value());
+}
+
+void CodeTextView::applyCardHeight(const QString& id, double height) {
+    QTextDocument& document = *textView_->document();
+    for (const int line : cardBlocks_.value(id)) {
+        if (line >= document.blockCount()) break;
+        QTextCursor cursor(document.findBlockByNumber(line));
+        QTextBlockFormat format = cursor.blockFormat();
+        if (format.lineHeightType() == QTextBlockFormat::FixedHeight && format.lineHeight() == height) continue;
+        format.setLineHeight(height, QTextBlockFormat::FixedHeight);
+        cursor.setBlockFormat(format);
+    }
 }
 
 std::optional<double> CodeTextView::cardRowHeight(const QString& id) const {

@@ -47,7 +47,8 @@ private:
 // caller's text carries the fonts, colours, links, line backgrounds and the card marks
 // (`CodeNSTextView::codeCardProperty` on the characters of the line that holds a card);
 // each card id becomes one card widget over its line, whose row grows to the card's
-// height plus 8. A long text shows at once, its formats on the lines in view first and on
+// height plus 8. Cards exist for the lines near sight only, made a few a turn, those in view
+// first. A long text shows at once, its formats on the lines in view first and on
 // the rest a slice at a time after; the runs must then be in line order.
 class CodeTextView : public QWidget, private LineAnnotationDelegate {
     Q_OBJECT
@@ -87,6 +88,8 @@ public:
     static constexpr int cardMinimumWidth = 280;
     // The lines filled in one turn of the event loop.
     static constexpr int sliceLines = 500;
+    // The cards made in one turn of the event loop.
+    static constexpr size_t cardsPerTurn = 6;
     // Whether lines are still waiting for their text or formats.
     bool isFilling() const { return !unformatted_.empty() || (shownText_ && filled_ < shownText_->text.size()); }
 
@@ -113,12 +116,20 @@ private:
     void scheduleSlice();
     void fillNextSlice();
     void syncCards();
+    // Cards for the card lines in [first, last] that have none, a few in this turn.
+    void makeCards(int first, int last);
+    void scheduleCardSync();
     void scheduleCardLayout();
+    // The step in a later turn, once however often it is asked for before then.
+    void scheduleOnce(bool& isScheduled, void (CodeTextView::*step)());
     void layoutCards();
     void cardHeightChanged(const QString& id, double height);
     void applyCardHeights();
-    // The card ids of the text and the blocks whose characters carry them.
-    QHash<QString, QList<int>> cardLines() const;
+    void applyCardHeight(const QString& id, double height);
+    // Finds the card marks of the shown text and their lines, once per text.
+    void indexCards();
+    // The line a card sits on once it is filled: the first that carries its id.
+    std::optional<int> cardBlock(const QString& id) const;
 
     CodeNSTextView* textView_;
     std::function<void(const QUrl&)> onLink_;
@@ -129,11 +140,14 @@ private:
     // a new text cancels the slices of the old.
     qsizetype filled_ = 0;
     std::vector<std::pair<int, int>> unformatted_;
-    // The start of each run of the shown text that marks a card, in text order, and its card.
-    std::vector<std::pair<int, QString>> cardRuns_;
+    // The lines of the shown text that carry a card mark, in line order, each with its card id,
+    // and the lines of each id.
+    std::vector<std::pair<int, QString>> cardRows_;
+    QHash<QString, QList<int>> cardBlocks_;
     quint64 filling_ = 0;
     bool reformats_ = false;
     QHash<QString, QPointer<QWidget>> cards_;
     QHash<QString, double> heights_;
     bool isLayoutScheduled_ = false;
+    bool isSyncScheduled_ = false;
 };

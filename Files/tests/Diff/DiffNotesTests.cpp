@@ -23,6 +23,8 @@
 #include <QTextBlock>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -282,33 +284,114 @@ TEST(DiffNotes, SideBySideCardsFaceSpacersAsTallAsThem) {
     snapWidget(*view, "diff-note-side-by-side");
 }
 
+QString keyOf(const ReviewNote& note) { return "note:" + note.id.toString(QUuid::WithoutBraces).toUpper(); }
+
+// The card list: each source's notes in stored order, the draft after them, and the cards
+// of a path again for each source of that path; notes of other paths have none.
+TEST(DiffNotes, TheCardListHoldsEachSourcesNotesInStoredOrderAndTheDraftLast) {
+    NotesFixture f;
+    const ReviewNote later = f.note(30, 30, "Stored first");
+    const ReviewNote earlier = f.note(5, 30, "Stored second");
+    ReviewNote elsewhere = f.note(30, 30);
+    elsewhere.path = "b.py";
+    for (const ReviewNote& note : {later, elsewhere, earlier}) f.notes.add(note, f.workspace);
+    auto view = f.show(f.workingTree());
+    const auto& rows = view->rendering().presentation().lines;
+    view->beginNote(rowOf(rows, 30), rowOf(rows, 30), rows);
+    std::vector<DiffPresentation::Source> sources = view->loader().loaded()->sources;
+    ASSERT_EQ(sources.size(), 1u);
+    sources.push_back(sources.front());
+    const std::vector<DiffPresentation::Card> expected = {
+        {0, 30, keyOf(later)}, {0, 30, keyOf(earlier)}, {0, 30, "draft"},
+        {1, 30, keyOf(later)}, {1, 30, keyOf(earlier)}, {1, 30, "draft"},
+    };
+    EXPECT_EQ(view->noteCards(sources), expected);
+}
+
+constexpr int manyNotes = 2'000;
+
+// Every line of a.py changed and a note on each, kept in `added`: its diff shown with all its
+// lines filled.
+std::unique_ptr<DiffDocumentView> showManyNotes(NotesFixture& f, std::vector<ReviewNote>& added) {
+    f.repositories.write("r/a.py", numberedText(manyNotes, "changed"));
+    for (int line = 1; line <= manyNotes; ++line) {
+        added.push_back(f.note(line, line, "Note " + QString::number(line)));
+        f.notes.add(added.back(), f.workspace);
+    }
+    auto view = f.show(f.workingTree());
+    EXPECT_TRUE(
+        Testing::eventually([&] { return !view->rendering().formattedRows() && !view->inlineView()->isFilling(); }));
+    QCoreApplication::processEvents();
+    return view;
+}
+
 // Thousands of notes on one changed file: cards are made for the lines near sight only, and
 // scrolling brings the far ones in and lets the passed ones go.
 TEST(DiffNotes, ThousandsOfNotesMakeCardsOnlyNearSight) {
-    constexpr int count = 2'000;
     NotesFixture f;
-    f.repositories.write("r/a.py", numberedText(count, "changed"));
-    std::vector<ReviewNote> notes;
-    for (int line = 1; line <= count; ++line) {
-        notes.push_back(f.note(line, line, "Note " + QString::number(line)));
-        f.notes.add(notes.back(), f.workspace);
-    }
-    auto view = f.show(f.workingTree());
+    std::vector<ReviewNote> added;
+    auto view = showManyNotes(f, added);
     CodeTextView& code = *view->inlineView();
-    ASSERT_TRUE(Testing::eventually([&] { return !view->rendering().formattedRows() && !code.isFilling(); }));
-    QCoreApplication::processEvents();
-    const auto keyOf = [](const ReviewNote& note) {
-        return "note:" + note.id.toString(QUuid::WithoutBraces).toUpper();
-    };
-    EXPECT_TRUE(code.card(keyOf(notes.front())));
+    EXPECT_TRUE(code.card(keyOf(added.front())));
     EXPECT_LT(view->findChildren<NoteCardView*>().size(), 60) << "no card per note out of sight";
     QScrollBar& bar = *code.textView().verticalScrollBar();
     bar.setValue(bar.maximum());
-    ASSERT_TRUE(Testing::eventually([&] { return code.card(keyOf(notes.back())) != nullptr; }));
+    ASSERT_TRUE(Testing::eventually([&] { return code.card(keyOf(added.back())) != nullptr; }));
     QCoreApplication::processEvents();
-    EXPECT_FALSE(code.card(keyOf(notes.front()))) << "the passed ones go";
+    EXPECT_FALSE(code.card(keyOf(added.front()))) << "the passed ones go";
     EXPECT_LT(view->findChildren<NoteCardView*>().size(), 60);
-    EXPECT_TRUE(labels(cardContent(code, keyOf(notes.back()))).contains("Note " + QString::number(count)));
+    EXPECT_TRUE(labels(cardContent(code, keyOf(added.back()))).contains("Note " + QString::number(manyNotes)));
+}
+
+// A jump far down among thousands of notes makes a few cards in that turn, the one in sight
+// first, and the rest of the lines in sight get theirs in the turns after; a card shown
+// there follows the note's edits and goes with the note.
+TEST(DiffNotes, AJumpAmongThousandsOfNotesMakesAFewCardsATurnTheOnesInSightFirst) {
+    NotesFixture f;
+    std::vector<ReviewNote> added;
+    auto view = showManyNotes(f, added);
+    CodeTextView& code = *view->inlineView();
+    CodeNSTextView& text = code.textView();
+    const auto& rows = view->rendering().presentation().lines;
+    // The card rows from the first line in view down to the last.
+    const auto cardRowsInSight = [&] {
+        std::vector<QTextBlock> cardRows;
+        for (QTextBlock block = text.firstVisibleBlock();
+             block.isValid() && text.lineRect(block).top() < text.viewport()->height(); block = block.next())
+            if (rows[size_t(block.blockNumber())].kind == DiffPresentation::Kind::card) cardRows.push_back(block);
+        return cardRows;
+    };
+    const auto keyAt = [&](const QTextBlock& row) { return rows[size_t(row.blockNumber())].cardKey; };
+    // Its card sits 4 points inside its row, which is as tall as the card and 8 more.
+    const auto stands = [&](const QTextBlock& row) {
+        const QWidget* card = code.card(keyAt(row));
+        const QRectF line = text.lineRect(row);
+        return card && card->y() == int(line.top()) + 4 &&
+               line.height() == std::ceil(card->hasHeightForWidth() ? card->heightForWidth(card->width())
+                                                                    : card->sizeHint().height()) +
+                                    8;
+    };
+    const auto madeCards = [&] {
+        return std::count_if(added.begin(), added.end(),
+                             [&](const ReviewNote& note) { return code.card(keyOf(note)); });
+    };
+
+    text.verticalScrollBar()->setValue(text.verticalScrollBar()->maximum() * 3 / 4);
+    const std::vector<QTextBlock> first = cardRowsInSight();
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(code.card(keyAt(first.front()))) << "the card in sight comes in the turn of the scroll";
+    EXPECT_LE(madeCards(), qsizetype(CodeTextView::cardsPerTurn)) << "no more than a few cards in one turn";
+    ASSERT_TRUE(Testing::eventually([&] { return std::ranges::all_of(cardRowsInSight(), stands); }))
+        << "every line in sight gets its card, in its row";
+    EXPECT_LT(view->findChildren<NoteCardView*>().size(), 60) << "no card per note out of sight";
+    snapWidget(*view, "diff-notes-after-a-jump");
+
+    const QString key = keyAt(cardRowsInSight().front());
+    const QUuid id = QUuid::fromString(key.mid(QStringLiteral("note:").size()));
+    f.notes.update(id, "Edited in the model", f.workspace);
+    ASSERT_TRUE(Testing::eventually([&] { return labels(cardContent(code, key)).contains("Edited in the model"); }));
+    f.notes.remove(id, f.workspace);
+    EXPECT_TRUE(Testing::eventually([&] { return code.card(key) == nullptr; })) << "the card goes with its note";
 }
 
 TEST(DiffNotes, TheNotesBarListsSendsAndClearsTheDiffsNotes) {
