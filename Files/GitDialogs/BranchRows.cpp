@@ -1,5 +1,6 @@
 #include "Files/GitDialogs/BranchRows.h"
 
+#include "Files/GitDialogs/ActionRow.h"
 #include "Files/GitDialogs/GitDialogStyle.h"
 #include "Platform/Desktop/SymbolImage.h"
 #include "TolvaCore/VisibleName.h"
@@ -51,6 +52,12 @@ QVariant BranchRowsModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+Qt::ItemFlags BranchRowsModel::flags(const QModelIndex& index) const {
+    if (!index.isValid() || index.row() >= rows_.size()) return Qt::NoItemFlags;
+    const bool choosable = rows_[index.row()].kind == BranchListRow::Kind::branch;
+    return choosable ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
 BranchRowDelegate::BranchRowDelegate(QWidget& view) : QStyledItemDelegate(&view), view_(view) {}
 
 QSize BranchRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
@@ -82,6 +89,7 @@ void BranchRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const BranchListRow& row = rows[index.row()];
     const Ink ink = ViewEnvironment::ink(view_);
     painter->save();
+    if (option.state.testFlag(QStyle::State_HasFocus)) ActionRow::paintLit(*painter, option.rect, ink.primary);
     switch (row.kind) {
     case BranchListRow::Kind::branch:
         paintBranch(*painter, option.rect, *row.branch, index.data(Qt::DisplayRole).toString());

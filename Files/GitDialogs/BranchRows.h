@@ -9,7 +9,7 @@
 
 // A row of the branches popover's list: a project action or the divider after them (widgets
 // of their own, a handful), a section's title, a branch, the text in place of branches, or
-// the progress while they are read.
+// the progress while they are read. Only branches can be chosen.
 struct BranchListRow {
     enum class Kind { action, actionsEnd, header, branch, message, progress };
     Kind kind;
@@ -33,10 +33,12 @@ public:
     const GitBranchList::Branch* branch(const QModelIndex& index) const;
 
     QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 };
 
-// Paints the sections' titles, the branches and the message as the popover lays them out;
-// the rows with widgets of their own take their widgets' heights.
+// Paints the sections' titles, the branches and the message as the popover lays them out,
+// the current row of a focused list lit; the rows with widgets of their own take their
+// widgets' heights.
 class BranchRowDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
