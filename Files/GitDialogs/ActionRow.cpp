@@ -5,6 +5,7 @@
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -22,18 +23,32 @@ QSize ActionRow::sizeHint() const {
     return {height, height};
 }
 
+void ActionRow::paintLit(QPainter& painter, const QRect& rect, const QColor& primary) {
+    QColor fill = primary;
+    fill.setAlphaF(float(GitDialogStyle::actionRowHover));
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect), GitDialogStyle::panelRadius, GitDialogStyle::panelRadius);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(shape, fill);
+    painter.restore();
+}
+
+void ActionRow::keyPressEvent(QKeyEvent* event) {
+    // Return presses a row as it does a list's row beside it.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    HoverTracked<QAbstractButton>::keyPressEvent(event);
+}
+
 void ActionRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(isEnabled() ? 1.0 : GitDialogStyle::disabledRowOpacity);
     const Ink ink = ViewEnvironment::ink(*this);
-    if (isHovering() && isEnabled()) {
-        QColor fill = ink.primary;
-        fill.setAlphaF(float(GitDialogStyle::actionRowHover));
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), GitDialogStyle::panelRadius, GitDialogStyle::panelRadius);
-        painter.fillPath(shape, fill);
-    }
+    if ((isHovering() || hasFocus()) && isEnabled()) paintLit(painter, rect(), ink.primary);
     const int padding = GitDialogStyle::rowSpacing;
     const int side = GitDialogStyle::iconSize;
     const double ratio = devicePixelRatioF();

@@ -1,5 +1,6 @@
 #include "Files/GitDialogs/BranchRows.h"
 
+#include "Files/GitDialogs/ActionRow.h"
 #include "Files/GitDialogs/GitDialogStyle.h"
 #include "Platform/Desktop/SymbolImage.h"
 #include "TolvaCore/VisibleName.h"
@@ -25,6 +26,7 @@ QFont messageFont(const QWidget& view) { return designFont(view, GitDialogStyle:
 QString BranchListRow::identity() const {
     switch (kind) {
     case Kind::branch: return QStringLiteral("branch:") + branch->refname;
+    case Kind::entry: return QStringLiteral("entry:") + (branch ? branch->refname : text);
     case Kind::action: return QStringLiteral("action:") + text;
     default: return QString::number(int(kind)) + u':' + text;
     }
@@ -51,6 +53,13 @@ QVariant BranchRowsModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+Qt::ItemFlags BranchRowsModel::flags(const QModelIndex& index) const {
+    if (!index.isValid() || index.row() >= rows_.size()) return Qt::NoItemFlags;
+    const BranchListRow::Kind kind = rows_[index.row()].kind;
+    const bool choosable = kind == BranchListRow::Kind::branch || kind == BranchListRow::Kind::entry;
+    return choosable ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
 BranchRowDelegate::BranchRowDelegate(QWidget& view) : QStyledItemDelegate(&view), view_(view) {}
 
 QSize BranchRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
@@ -59,7 +68,8 @@ QSize BranchRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex
     const auto* list = qobject_cast<const QAbstractItemView*>(&view_);
     const int width = list ? list->viewport()->width() : view_.width();
     switch (row.kind) {
-    case BranchListRow::Kind::branch: return {width, GitDialogStyle::branchRowHeight};
+    case BranchListRow::Kind::branch:
+    case BranchListRow::Kind::entry: return {width, GitDialogStyle::branchRowHeight};
     case BranchListRow::Kind::header:
         return {width,
                 QFontMetrics(headerFont(view_)).height() + GitDialogStyle::sectionTop + GitDialogStyle::sectionBottom};
@@ -82,10 +92,12 @@ void BranchRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const BranchListRow& row = rows[index.row()];
     const Ink ink = ViewEnvironment::ink(view_);
     painter->save();
+    if (option.state.testFlag(QStyle::State_HasFocus)) ActionRow::paintLit(*painter, option.rect, ink.primary);
     switch (row.kind) {
     case BranchListRow::Kind::branch:
         paintBranch(*painter, option.rect, *row.branch, index.data(Qt::DisplayRole).toString());
         break;
+    case BranchListRow::Kind::entry: paintEntry(*painter, option.rect, index.data(Qt::DisplayRole).toString()); break;
     case BranchListRow::Kind::header:
         painter->setFont(headerFont(view_));
         painter->setPen(ink.secondary);
@@ -154,4 +166,14 @@ void BranchRowDelegate::paintBranch(QPainter& painter, const QRect& rect, const 
     painter.setPen(ink.primary);
     painter.drawText(QRect(left, rect.top(), right - left, rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetrics(nameFont).elidedText(name, Qt::ElideMiddle, right - left));
+}
+
+void BranchRowDelegate::paintEntry(QPainter& painter, const QRect& rect, const QString& title) const {
+    const int padding = GitDialogStyle::rowSpacing;
+    const QRect text = rect.adjusted(padding, 0, -padding, 0);
+    const QFont font = designFont(view_, GitDialogStyle::callout);
+    painter.setFont(font);
+    painter.setPen(ViewEnvironment::ink(view_).primary);
+    painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                     QFontMetrics(font).elidedText(title, Qt::ElideMiddle, text.width()));
 }

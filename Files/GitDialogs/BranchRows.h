@@ -7,21 +7,22 @@
 #include <QImage>
 #include <QStyledItemDelegate>
 
-// A row of the branches popover's list: a project action or the divider after them (widgets
-// of their own, a handful), a section's title, a branch, the text in place of branches, or
-// the progress while they are read.
+// A row of a list of branches (the branches popover's, the log's branch menu): a project
+// action or the divider after them (widgets of their own, a handful), a section's title, a
+// branch, a plain entry titled with its text or its branch's name, the text in place of
+// branches, or the progress while they are read. Only branches and entries can be chosen.
 struct BranchListRow {
-    enum class Kind { action, actionsEnd, header, branch, message, progress };
+    enum class Kind { action, actionsEnd, header, branch, entry, message, progress };
     Kind kind;
-    // The title of an action, a section or the message.
+    // The title of an action, a section, an entry without a branch or the message.
     QString text;
-    // Into the popover's list as read, which outlives the rows.
+    // Into the list as read, which outlives the rows.
     const GitBranchList::Branch* branch = nullptr;
 
     QString identity() const;
 };
 
-// The popover's rows, kept in step by identity so the action rows and their widgets stay
+// The rows, kept in step by identity so the popover's action rows and their widgets stay
 // while the branches below them change.
 class BranchRowsModel final : public IdentifiedRowsModel<BranchListRow> {
     Q_OBJECT
@@ -33,10 +34,12 @@ public:
     const GitBranchList::Branch* branch(const QModelIndex& index) const;
 
     QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 };
 
-// Paints the sections' titles, the branches and the message as the popover lays them out;
-// the rows with widgets of their own take their widgets' heights.
+// Paints the sections' titles, the branches, the entries and the message as the popover lays
+// them out, the current row of a focused list lit; the rows with widgets of their own take
+// their widgets' heights.
 class BranchRowDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -48,6 +51,7 @@ public:
 private:
     void paintBranch(QPainter& painter, const QRect& rect, const GitBranchList::Branch& branch,
                      const QString& name) const;
+    void paintEntry(QPainter& painter, const QRect& rect, const QString& title) const;
     // A symbol at a size in points, centred in the icon's cell at x; rendered once per colour.
     void paintSymbol(QPainter& painter, const QRect& row, const QString& symbol, double size, const QColor& color,
                      int x) const;

@@ -9,6 +9,7 @@
 #include "Platform/Desktop/KeyEquivalents.h"
 #include "TolvaCore/Git/GitHistoryReader.h"
 #include "TolvaCore/Git/GitText.h"
+#include "TolvaUI/Controls/ChoiceList.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
@@ -17,18 +18,13 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QListView>
 #include <QMenu>
 #include <QPointer>
 #include <QVBoxLayout>
 
-namespace {
+#include <utility>
 
-// A list whose rows sit inside a margin on every side, the scroll bar outside it.
-class PaddedList final : public QListView {
-public:
-    PaddedList(int inset, QWidget* parent) : QListView(parent) { setViewportMargins(inset, inset, inset, inset); }
-};
+namespace {
 
 // The current branch first, then by name; names are unique within a list, so the order is total.
 std::vector<GitBranchList::Branch> sorted(std::vector<GitBranchList::Branch> branches) {
@@ -56,6 +52,8 @@ GitBranchesPopover::GitBranchesPopover(Project project, GitChanges changes, std:
     bar->setSpacing(GitDialogStyle::rowSpacing);
     search_ = new QLineEdit(this);
     search_->setPlaceholderText(tr("Search branches"));
+    // Opened, the keys go to the field.
+    search_->setFocus();
     bar->addWidget(search_, 1);
     auto* fetch = new QuietIconButton(QStringLiteral("arrow.down.circle"), GitDialogStyle::popoverFetch, this);
     fetch->setToolTip(tr("Fetch"));
@@ -70,17 +68,12 @@ GitBranchesPopover::GitBranchesPopover(Project project, GitChanges changes, std:
     column->addWidget(makeDivider(Qt::Horizontal, this));
 
     // One list under the bar: the project actions, then the sections, scrolling together.
-    list_ = new PaddedList(GitDialogStyle::rowSpacing / 2, this);
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->viewport()->setAutoFillBackground(false);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setFocusPolicy(Qt::NoFocus);
+    auto* list = new ChoiceList(GitDialogStyle::rowSpacing / 2, this);
+    list_ = list;
     rows_ = new BranchRowsModel(list_);
     list_->setModel(rows_);
     list_->setItemDelegate(new BranchRowDelegate(*list_));
-    connect(list_, &QAbstractItemView::clicked, this, &GitBranchesPopover::openMenu);
+    connect(list, &ChoiceList::chosen, this, &GitBranchesPopover::openMenu);
     SourceControlModel* model = &sourceControl_;
     const auto present = [model](const Project& project, GitDialog::Case shown) {
         model->setDialog(GitDialog{project, std::move(shown)});
@@ -131,6 +124,10 @@ GitBranchesPopover::GitBranchesPopover(Project project, GitChanges changes, std:
     connect(&sourceControl_, &SourceControlModel::runningChanged, this, &GitBranchesPopover::refreshActions);
     refreshActions();
     placeActions();
+    // Tab goes down the popover as it reads: the field, the actions, the branches.
+    QWidget* previous = search_;
+    for (ActionRow* row : actions_) setTabOrder(std::exchange(previous, row), row);
+    setTabOrder(previous, list_);
     rebuild();
     load();
 }

@@ -23,7 +23,9 @@ class QModelIndex;
 // nothing is searched, and the local and remote branches, each opening the actions of its
 // branch. It reads the branches once when built; every action first closes it and then
 // runs on a later turn of the event loop. The rows are one list painted as they come into
-// sight, so a repository of tens of thousands of branches opens and filters at once.
+// sight, so a repository of tens of thousands of branches opens and filters at once. Tab goes
+// from the field by the actions to the branches, where the arrows move and Return opens a
+// branch's actions as a click does.
 class GitBranchesPopover final : public QFrame {
     Q_OBJECT
 public:

@@ -2,6 +2,7 @@
 
 #include "Files/GitDialogs/GitBranchActions.h"
 #include "Files/GitLog/GitLogStyle.h"
+#include "Files/GitLog/LogBranchChooser.h"
 #include "Files/SidePanel/PanelIconButton.h"
 #include "Platform/Desktop/SymbolImage.h"
 #include "TolvaCore/VisibleName.h"
@@ -66,12 +67,21 @@ protected:
 };
 
 // A pull-down button at its natural width that, squeezed into a narrow bar, cuts its title
-// with "…" instead of clipping both ends.
+// with "…" instead of clipping both ends. Its mark says a menu opens, whether a QMenu or a
+// popup of its own.
 class MenuButton final : public QToolButton {
 public:
-    using QToolButton::QToolButton;
+    explicit MenuButton(QWidget* parent) : QToolButton(parent) {
+        setPopupMode(QToolButton::InstantPopup);
+        setToolButtonStyle(Qt::ToolButtonTextOnly);
+        setAutoRaise(true);
+    }
 
 protected:
+    void initStyleOption(QStyleOptionToolButton* option) const override {
+        QToolButton::initStyleOption(option);
+        option->features |= QStyleOptionToolButton::HasMenu;
+    }
     void paintEvent(QPaintEvent*) override {
         QStylePainter painter(this);
         QStyleOptionToolButton option;
@@ -84,9 +94,6 @@ protected:
 
 QToolButton* menuButton(const std::function<void(QMenu*)>& fill, QWidget* parent) {
     auto* button = new MenuButton(parent);
-    button->setPopupMode(QToolButton::InstantPopup);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setAutoRaise(true);
     auto* menu = new QMenu(button);
     QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, fill] {
         menu->clear();
@@ -132,8 +139,10 @@ GitLogFilterBar::GitLogFilterBar(std::shared_ptr<GitLogController> controller, c
         pending_.cancel();
         edit([text = search_->text()](GitLogFilter& filter) { filter.text = text; });
     });
-    // Each menu is filled as it opens, from the branches and commits loaded then.
-    branch_ = menuButton([this](QMenu* menu) { fillBranchMenu(menu); }, this);
+    // Each menu is filled as it opens, from the branches and commits loaded then; the
+    // branches, of any number, in a list of painted rows.
+    branch_ = new MenuButton(this);
+    connect(branch_, &QToolButton::clicked, this, [this] { openBranchChooser(); });
     author_ = menuButton([this](QMenu* menu) { fillAuthorMenu(menu); }, this);
     since_ = menuButton([this](QMenu* menu) { fillSinceMenu(menu); }, this);
     filters->addWidget(branch_);
@@ -209,22 +218,14 @@ void GitLogFilterBar::edit(const std::function<void(GitLogFilter&)>& change) {
     controller_->setFilter(std::move(filter));
 }
 
-void GitLogFilterBar::fillBranchMenu(QMenu* menu) {
-    const auto choose = [this](GitLogFilter::Branch branch) {
-        return [this, branch] { edit([branch](GitLogFilter& filter) { filter.branch = branch; }); };
-    };
-    menu->addAction(tr("All"), this, choose(GitLogFilter::All{}));
-    menu->addAction(tr("HEAD (Current Branch)"), this, choose(GitLogFilter::Head{}));
-    const GitBranchList& branches = controller_->branches();
-    const auto section = [&](const QString& title, const std::vector<GitBranchList::Branch>& list) {
-        if (list.empty()) return;
-        menu->addSection(title);
-        for (const GitBranchList::Branch& branch : list)
-            menu->addAction(GitBranchActions::menuText(visibleName(branch.name)), this,
-                            choose(GitLogFilter::Ref{branch.refname, branch.name}));
-    };
-    section(tr("Local"), branches.local);
-    section(tr("Remote"), branches.remote);
+void GitLogFilterBar::openBranchChooser() {
+    auto* chooser = new LogBranchChooser(
+        controller_->branches(),
+        [self = QPointer(this)](const GitLogFilter::Branch& branch) {
+            if (self) self->edit([branch](GitLogFilter& filter) { filter.branch = branch; });
+        },
+        this);
+    chooser->open(*branch_);
 }
 
 void GitLogFilterBar::fillAuthorMenu(QMenu* menu) {

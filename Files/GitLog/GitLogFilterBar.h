@@ -54,7 +54,7 @@ private:
     void refreshControls();
     void textEdited();
     void edit(const std::function<void(GitLogFilter&)>& change);
-    void fillBranchMenu(QMenu* menu);
+    void openBranchChooser();
     void fillAuthorMenu(QMenu* menu);
     void fillSinceMenu(QMenu* menu);
 

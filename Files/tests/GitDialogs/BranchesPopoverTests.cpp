@@ -5,7 +5,9 @@
 #include "Files/tests/GitDialogs/GitDialogsTesting.h"
 #include "TolvaCore/Git/GitHistoryReader.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -183,6 +185,71 @@ TEST(GitBranchesPopover, AnActionClosesThePopoverFirstAndRunsOnTheNextTurn) {
     }
     fixture.executor.advance(1h);
     fixture.finish(fixture.project);
+}
+
+// Opened, the popover takes the keys in its search field; Tab goes down it as it reads, by
+// the actions to the branches (Fetch, an icon button of the kit's, takes no focus). There the
+// arrows move, and Return opens the current branch's actions, which the keys choose from as
+// well. Return presses an action row too.
+TEST(GitBranchesPopover, TabReachesTheBranchesWhereTheArrowsMoveAndReturnOpensOne) {
+    PopoverFixture fixture;
+    // Each widget Tab gives the focus to from the field, up to the branches.
+    const auto tabbing = [&](GitBranchesPopover& popover) {
+        QStringList visited;
+        for (int press = 0; press < 12 && QApplication::focusWidget() != popover.rowList(); ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            const QWidget* focused = QApplication::focusWidget();
+            visited << (focused == popover.rowList() ? QStringLiteral("branches")
+                        : focused                    ? focused->property("text").toString()
+                                                     : QString());
+        }
+        return visited;
+    };
+    GitBranchesPopover* popover = &fixture.openPopover();
+    popover->show();
+    EXPECT_EQ(QApplication::focusWidget(), popover->searchField()) << "opened, the keys go to the field";
+    EXPECT_EQ(tabbing(*popover), (QStringList{"Update Project\u2026", "Commit\u2026", "Push\u2026", "New Branch\u2026",
+                                              "Checkout Tag or Revision\u2026", "Show Git Log", "branches"}));
+    EXPECT_EQ(popover->rowList()->currentIndex().data().toString(), "main") << "the first branch, the current one";
+    QTest::keyClick(popover->rowList(), Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), popover->projectActions()[5]);
+    snapWidget(*popover, "git-branches-popover-keys");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(fixture.closed, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fixture.logs, 1);
+
+    popover = &fixture.openPopover();
+    popover->show();
+    QTest::keyClicks(QApplication::focusWidget(), "a");
+    EXPECT_EQ(popover->searchField()->text(), "a");
+    EXPECT_EQ(tabbing(*popover), QStringList{"branches"}) << "the actions hide while searching";
+    QListView& list = *popover->rowList();
+    EXPECT_EQ(list.currentIndex().data().toString(), "main");
+    // Up past the section's title stops at the first branch; End and Home reach the ends.
+    for (const auto& [key, row] : {std::pair{Qt::Key_Down, "Zeta"},
+                                   {Qt::Key_Down, "alpha"},
+                                   {Qt::Key_Up, "Zeta"},
+                                   {Qt::Key_Up, "main"},
+                                   {Qt::Key_Up, "main"},
+                                   {Qt::Key_End, "origin/main"},
+                                   {Qt::Key_Home, "main"},
+                                   {Qt::Key_Down, "Zeta"},
+                                   {Qt::Key_Down, "alpha"}}) {
+        QTest::keyClick(&list, key);
+        EXPECT_EQ(list.currentIndex().data().toString(), row) << QKeySequence(key).toString().toStdString();
+    }
+    QTest::keyClick(&list, Qt::Key_Return);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu) << "the branch's actions";
+    EXPECT_EQ(items(*menu).value(1), "New Branch from alpha\u2026");
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_EQ(fixture.closed, 2);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(fixture.model.dialog());
+    EXPECT_EQ(fixture.model.dialog()->id(), (GitDialog{fixture.project, GitDialog::NewBranch{"alpha", "alpha"}}.id()));
 }
 
 TEST(GitBranchActions, EachKindOfBranchHasItsItems) {

@@ -16,7 +16,10 @@
 #include "TolvaUI/tests/ThemedWindow.h"
 
 #include <QGuiApplication>
+#include <QApplication>
 #include <QClipboard>
+#include <QFile>
+#include <QPointer>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -27,6 +30,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -167,6 +171,147 @@ TEST(GitLogFilterBar, ListsTheThirtyBusiestAuthorsWithTiesInPlainTextOrder) {
     EXPECT_EQ(GitLogFilterBar::branchTitle(GitLogFilter::Ref{"refs/heads/x", "x"}), "Branch: x");
     EXPECT_EQ(GitLogFilterBar::sinceTitle(GitLogFilter::Since::week), "Date: Last 7 Days");
     EXPECT_EQ(GitLogFilterBar::authorTitle(std::nullopt), "User: All");
+}
+
+namespace {
+
+// The subjects of the commits the log lists.
+QStringList subjects(const GitLogView& view) {
+    QStringList shown;
+    for (const GitCommit& commit : view.controller()->commits()) shown << commit.subject;
+    return shown;
+}
+
+QToolButton* branchButton(const GitLogView& view) {
+    for (QToolButton* button : view.filterBar().findChildren<QToolButton*>())
+        if (button->text().startsWith("Branch:")) return button;
+    return nullptr;
+}
+
+// The branch menu as a click on its button opens it: a popup of one list.
+QAbstractItemView* openBranchMenu(const GitLogView& view) {
+    QTest::mouseClick(branchButton(view), Qt::LeftButton);
+    QWidget* popup = QApplication::activePopupWidget();
+    return popup ? popup->findChild<QAbstractItemView*>() : nullptr;
+}
+
+// A key as the user presses it: to the widget with the focus.
+void press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+
+// The title of each row of the menu, a section's title marked so.
+QStringList menuRows(const QAbstractItemView& menu, int first, int count) {
+    const QAbstractItemModel& rows = *menu.model();
+    QStringList titles;
+    for (int row = first; row < std::min(first + count, rows.rowCount()); ++row) {
+        const QModelIndex index = rows.index(row, 0);
+        titles << (index.flags().testFlag(Qt::ItemIsEnabled) ? "" : "# ") + index.data().toString();
+    }
+    return titles;
+}
+
+}  // namespace
+
+// A fork's tens of thousands of remote branches: the menu makes a widget or an action for none
+// of them, lists them all under their sections in one column, and the keys choose one, which
+// the log then shows.
+TEST(GitLogFilterBar, TheBranchMenuListsTensOfThousandsOfBranchesAsRowsAndTheKeysChooseOne) {
+    constexpr int count = 50'000;
+    LogViewFixture fixture;
+    fixture.repos.commits("r", "main", 2, numbered);
+    fixture.repos.commits("r", "side", 1, [](int) { return LogRepositories::Commit{"only on side"}; }, "main");
+    const QByteArray hash = fixture.repos.git("r", {"rev-parse", "main"}).toLatin1();
+    QByteArray packed;
+    for (int index = 0; index < count; ++index)
+        packed += hash + " refs/remotes/origin/b" + QByteArray::number(index).rightJustified(5, '0') + '\n';
+    QFile refs(fixture.repos.root("r") + "/.git/packed-refs");
+    ASSERT_TRUE(refs.open(QIODevice::Append));
+    refs.write(packed);
+    refs.close();
+    const auto view = fixture.view(fixture.log("r", QUuid::createUuid()), fixture.repos.host);
+    view->resize(900, 400);
+    view->show();
+    ASSERT_TRUE(fixture.loaded(*view));
+    ASSERT_TRUE(branchButton(*view));
+    EXPECT_EQ(branchButton(*view)->text(), "Branch: All");
+
+    QAbstractItemView* menu = openBranchMenu(*view);
+    ASSERT_TRUE(menu);
+    QWidget* popup = menu->window();
+    EXPECT_LT(popup->findChildren<QWidget*>().size(), 20) << "no widget per branch";
+    EXPECT_LT(view->findChildren<QAction*>().size(), 20) << "no action per branch";
+    EXPECT_LE(popup->width(), 480) << "one column";
+    EXPECT_LE(popup->height(), 460) << "which scrolls";
+    EXPECT_EQ(menu->model()->rowCount(), 2 + 1 + 2 + 1 + count);
+    EXPECT_EQ(menuRows(*menu, 0, 7),
+              (QStringList{"All", "HEAD (Current Branch)", "# Local", "main", "side", "# Remote", "origin/b00000"}));
+    EXPECT_EQ(menuRows(*menu, 6 + count - 1, 1), QStringList{"origin/b49999"});
+
+    // Down past the section's title to the second local branch, then Return.
+    EXPECT_EQ(QApplication::focusWidget(), menu);
+    EXPECT_EQ(menu->currentIndex().row(), 0);
+    for (int step = 0; step < 3; ++step) press(Qt::Key_Down);
+    EXPECT_EQ(menu->currentIndex().data().toString(), "side");
+    const QPointer<QWidget> closing(popup);
+    press(Qt::Key_Return);
+    EXPECT_FALSE(closing && closing->isVisible());
+    EXPECT_EQ(view->controller()->filter().branch,
+              (GitLogFilter::Branch{GitLogFilter::Ref{"refs/heads/side", "side"}}));
+    EXPECT_EQ(branchButton(*view)->text(), "Branch: side");
+    ASSERT_TRUE(fixture.settle([&] { return !view->controller()->isLoading() && subjects(*view).size() == 3; }));
+    EXPECT_EQ(subjects(*view), (QStringList{"only on side", "commit 1", "commit 0"}));
+
+    // End and Home reach the last and the first rows; Escape closes and keeps the filter.
+    menu = openBranchMenu(*view);
+    ASSERT_TRUE(menu);
+    press(Qt::Key_End);
+    EXPECT_EQ(menu->currentIndex().data().toString(), "origin/b49999");
+    snapWidget(*menu->window(), "git-log-branch-menu-many");
+    press(Qt::Key_Home);
+    EXPECT_EQ(menu->currentIndex().data().toString(), "All");
+    press(Qt::Key_Up);
+    EXPECT_EQ(menu->currentIndex().data().toString(), "All");
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    EXPECT_EQ(view->controller()->filter().branch,
+              (GitLogFilter::Branch{GitLogFilter::Ref{"refs/heads/side", "side"}}));
+
+    // A click on a section's title chooses nothing; one on HEAD chooses it.
+    menu = openBranchMenu(*view);
+    ASSERT_TRUE(menu);
+    const auto click = [&](int row) {
+        QTest::mouseClick(menu->viewport(), Qt::LeftButton, {},
+                          menu->visualRect(menu->model()->index(row, 0)).center());
+    };
+    click(2);
+    EXPECT_EQ(QApplication::activePopupWidget(), menu->window());
+    click(1);
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    EXPECT_EQ(view->controller()->filter().branch, GitLogFilter::Branch{GitLogFilter::Head{}});
+    EXPECT_EQ(branchButton(*view)->text(), "Branch: HEAD");
+    ASSERT_TRUE(fixture.settle([&] { return !view->controller()->isLoading() && subjects(*view).size() == 2; }));
+    EXPECT_EQ(subjects(*view), (QStringList{"commit 1", "commit 0"}));
+}
+
+// Without remote branches there is no "Remote" section; the two first entries are always there.
+// The row under the pointer is lit, and the rows read on the menu's ground in either theme.
+TEST(GitLogFilterBar, TheBranchMenuShowsOnlyTheSectionsThatHaveBranches) {
+    LogViewFixture fixture;
+    fixture.repos.commits("r", "main", 1, numbered);
+    for (const char* theme : {"Default Dark", "Gruvbox Light"}) {
+        ThemedLog log(fixture, "r", fixture.watched("r"), theme, QSize(900, 400));
+        QAbstractItemView* menu = openBranchMenu(*log.shown);
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menuRows(*menu, 0, 10), (QStringList{"All", "HEAD (Current Branch)", "# Local", "main"}));
+        QWidget& rows = *menu->viewport();
+        const QPoint over = menu->visualRect(menu->model()->index(3, 0)).center();
+        QMouseEvent moved(QEvent::MouseMove, over, rows.mapToGlobal(over), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(&rows, &moved);
+        EXPECT_EQ(menu->currentIndex().row(), 3);
+        EXPECT_GT(inkContrast(*menu->window(), *menu), 0.4);
+        snapWidget(*menu->window(),
+                   QStringLiteral("git-log-branch-menu-%1").arg(QString::fromUtf8(theme).replace(u' ', u'-')));
+        menu->window()->close();
+    }
 }
 
 TEST(LogBranchesPane, NamesLikeMarkupOrWithAmpersandsShowAsTheyAre) {
