@@ -42,6 +42,7 @@
 #include "TestSupport/HostileRepository.h"
 #include "TestSupport/PeakMemory.h"
 #include "TestSupport/ShapeCorpus.h"
+#include "TolvaCore/CostlyLines.h"
 #include "Terminal/Surface/TerminalSurfaceView.h"
 #include "TolvaUI/Chat/ChatCodeBlock.h"
 #include "TolvaUI/Chat/ChatRichText.h"
@@ -465,8 +466,20 @@ struct KeptHighlighter {
     }
 };
 
+// How many characters a chat's code block shows of a code: each line cut where it is too costly
+// to lay out, an ellipsis after.
+qsizetype shownSize(const QString& code) {
+    qsizetype size = -1;
+    for (const QStringView line : QStringView(code).tokenize(u'\n')) {
+        const qsizetype shown = CostlyLines::shownLength(line);
+        size += shown + (shown < line.size() ? 2 : 1);
+    }
+    return size;
+}
+
 void chatCode(benchmark::State& state, const Shape& shape, qsizetype size) {
     const QString code = QString::fromUtf8(shape.make(size));
+    const QString grown = code + QStringLiteral("\nmore");
     for (auto _ : state) {
         const Row row(state);
         KeptHighlighter highlighter;
@@ -486,11 +499,11 @@ void chatCode(benchmark::State& state, const Shape& shape, qsizetype size) {
             spinUntil([&] { return text->document()->characterCount() == characters + 1; });
         };
         highlighter.settle();
-        holds(code.size());
+        holds(shownSize(code));
         scrollThrough(*chat);
-        timedTurn([&] { block->setText(code + QStringLiteral("\nmore")); });
+        timedTurn([&] { block->setText(grown); });
         highlighter.settle();
-        holds(code.size() + 5);
+        holds(shownSize(grown));
         closeView(chat);
     }
 }
