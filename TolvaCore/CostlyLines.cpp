@@ -2,10 +2,7 @@
 
 namespace CostlyLines {
 
-namespace {
-
-// The work of laying out and drawing one UTF-16 unit, in plain characters, as measured of each
-// kind.
+// As measured of each kind.
 qsizetype work(char16_t unit) {
     // A tab ends a run of its own, laid out and drawn alone, and is measured again for every
     // place after it on its line.
@@ -17,8 +14,6 @@ qsizetype work(char16_t unit) {
     if (QChar::isSurrogate(unit) || unit == 0x200D || (unit >= 0xFE00 && unit <= 0xFE0F)) return 10;
     return 4;  // Indic, East Asian and the rest
 }
-
-}  // namespace
 
 qsizetype shownLength(QStringView line) {
     if (line.size() * heaviestCharacter <= longestShownLine) return line.size();

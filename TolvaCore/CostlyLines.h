@@ -17,6 +17,8 @@ inline constexpr qsizetype heaviestCharacter = 60;
 // The ellipsis after a cut line.
 inline constexpr QChar cutMark = QChar(0x2026);
 
+// The work of laying out one UTF-16 unit, in plain characters.
+qsizetype work(char16_t unit);
 // How many of the line's characters are shown: all of them, or those within the bound.
 qsizetype shownLength(QStringView line);
 // The line as it is shown, put at the end of `text`.

@@ -256,13 +256,13 @@ TEST(ChatCodeBlock, CodeOfEveryKindOfCharacterIsShownWhereTheDocumentsOwnLayoutS
         {"wide and combined", QStringLiteral("名前 = \"値\"\ne\u0301t\u00e9\nx"), false},
         {"pairs of code units", QStringLiteral("let smile = \"\U0001F600\"; // \U0001F600\U0001F600"), false},
         {"a line longer than a piece",
-         QString("abc\t").repeated(CodeLinesLayout::pieceLength / 4) + QString("defghij ").repeated(600), true},
+         QString("abc\t").repeated(CodeLinesLayout::pieceWork / 4) + QString("defghij ").repeated(600), true},
         // Cut into pieces all the same, the pieces drawn apart.
-        {"marks longer than a piece", "x" + QString(3 * CodeLinesLayout::pieceLength, QChar(0x301)) + " end", false},
+        {"marks longer than a piece", "x" + QString(3 * CodeLinesLayout::pieceWork, QChar(0x301)) + " end", false},
     };
-    // Colours over the line longer than a piece: one run on either side of where its first piece
-    // ends and one across it.
-    const std::vector<Span> colours{{0, 3, "keyword"}, {2030, 10, "string"}, {2044, 9, "keyword"}, {3000, 2, "string"}};
+    // Colours over the line longer than a piece: runs within pieces and across their ends.
+    const std::vector<Span> colours{
+        {0, 3, "keyword"}, {100, 400, "string"}, {2030, 10, "string"}, {2044, 9, "keyword"}, {3000, 2, "string"}};
     for (const auto& [what, code, sameImage] : cases) {
         SCOPED_TRACE(what);
         QWidget window;
@@ -418,4 +418,33 @@ TEST(ChatCodeBlock, LinesTooCostlyToLayOutShowCutAndCopyTheirWhole) {
 
     shown.block->findChild<QAbstractButton*>()->click();
     EXPECT_EQ(QApplication::clipboard()->text(), code);
+}
+
+// Lines of tabs or of joined emoji, shown whole, are shaped in pieces of the work of a plain
+// piece, and only those in sight: not each line whole.
+TEST(ChatCodeBlock, ALineOfTabsOrEmojiIsShapedOnlyWhereItIsInSight) {
+    const QString family = QString::fromUtf8("\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d"
+                                             "\xf0\x9f\x91\xa7\xe2\x80\x8d\xf0\x9f\x91\xa6");
+    const std::pair<const char*, QString> cases[] = {
+        {"tabs", QStringLiteral("a\t").repeated(300)},
+        {"joined emoji", family.repeated(160)},
+    };
+    for (const auto& [what, line] : cases) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(CostlyLines::shownLength(line), line.size());
+        QScrollArea chat;
+        chat.resize(720, 400);
+        auto* block = new ChatCodeBlock(QStringList(60, line).join(u'\n'), std::nullopt);
+        chat.setWidget(block);
+        chat.setWidgetResizable(true);
+        chat.show();
+        chat.grab();
+        const CodeLinesLayout& lines = linesOf(codeTextOf(*block));
+        const int shownLines = 400 / int(codeTextOf(*block).characterRect(0).height()) + 1;
+        ASSERT_GT(lines.shapedPieces(), 0);
+        EXPECT_LE(lines.shapedPieces(), 4 * shownLines);
+        // Each piece holds a piece's work at most, and the character that reaches past it.
+        EXPECT_LE(lines.shapedWork() / lines.shapedPieces(),
+                  CodeLinesLayout::pieceWork + CostlyLines::heaviestCharacter);
+    }
 }
