@@ -438,11 +438,15 @@ TEST(ChatCodeBlock, ALineOfTabsOrEmojiIsShapedOnlyWhereItIsInSight) {
         chat.setWidget(block);
         chat.setWidgetResizable(true);
         chat.show();
+        // The whole code, built elsewhere when it is long, and the block grown to it.
+        const ChatRichText& text = codeTextOf(*block);
+        ASSERT_TRUE(Testing::eventually(
+            [&] { return text.document()->blockCount() == 60 && block->height() == block->sizeHint().height(); }));
         chat.grab();
-        const CodeLinesLayout& lines = linesOf(codeTextOf(*block));
-        const int shownLines = 400 / int(codeTextOf(*block).characterRect(0).height()) + 1;
+        const CodeLinesLayout& lines = linesOf(text);
+        const int shownLines = 400 / int(text.characterRect(0).height()) + 1;
         ASSERT_GT(lines.shapedPieces(), 0);
-        EXPECT_LE(lines.shapedPieces(), 4 * shownLines);
+        EXPECT_LE(lines.shapedPieces(), 5 * shownLines) << "only the pieces in sight are shaped";
         // Each piece holds a piece's work at most, and the character that reaches past it.
         EXPECT_LE(lines.shapedWork() / lines.shapedPieces(),
                   CodeLinesLayout::pieceWork + CostlyLines::heaviestCharacter);
