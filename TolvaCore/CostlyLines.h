@@ -4,10 +4,10 @@
 #include <QStringView>
 
 // Lines whose layout is more work than this many plain characters are shown cut, an ellipsis
-// after, wherever code is shown: laying out such a line whole would hold the window at every
-// repaint. A plain character is one of work; a tab, a character shaped with its neighbours
-// (right to left, Indic, East Asian) and an emoji with its joiners are more, as laying them
-// out costs.
+// after, in the editor and the diff: laying out such a line whole would hold the window at every
+// repaint. A chat's code block shows every line whole and shapes a long one in pieces of this
+// work. A plain character is one of work; a tab, a character shaped with its neighbours (right
+// to left, Indic, East Asian) and an emoji with its joiners are more, as laying them out costs.
 namespace CostlyLines {
 
 inline constexpr qsizetype longestShownLine = 20'000;

@@ -10,7 +10,8 @@
 // work each, as long as every other row's turns are only when nothing else wants the processors.
 // A history of the corpus is shown by the git views: the branches popover opens, filters and
 // closes; the push dialog reads the commits to push and scrolls through the newest one's
-// files; the log's table shows the first page and pages down.
+// files; the log's table shows the first page and pages down; the log's branch menu opens
+// and closes.
 // A folder of the corpus is a project's Files tab: opened with its largest folder, told of ten
 // files an agent writes, then filtered by two keys and cleared. The log's details pane shows
 // the first commits of a history in turn.
@@ -30,6 +31,7 @@
 #include "Files/GitDialogs/GitDialogView.h"
 #include "Files/GitDialogs/PushDialog.h"
 #include "Files/GitLog/GitLogController.h"
+#include "Files/GitLog/GitLogFilterBar.h"
 #include "Files/GitLog/GitLogTable.h"
 #include "Files/GitLog/LogDetailsPane.h"
 #include "Files/FileTree/FileTreeModel.h"
@@ -42,7 +44,6 @@
 #include "TestSupport/HostileRepository.h"
 #include "TestSupport/PeakMemory.h"
 #include "TestSupport/ShapeCorpus.h"
-#include "TolvaCore/CostlyLines.h"
 #include "Terminal/Surface/TerminalSurfaceView.h"
 #include "TolvaUI/Chat/ChatCodeBlock.h"
 #include "TolvaUI/Chat/ChatRichText.h"
@@ -60,6 +61,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -466,20 +468,8 @@ struct KeptHighlighter {
     }
 };
 
-// How many characters a chat's code block shows of a code: each line cut where it is too costly
-// to lay out, an ellipsis after.
-qsizetype shownSize(const QString& code) {
-    qsizetype size = -1;
-    for (const QStringView line : QStringView(code).tokenize(u'\n')) {
-        const qsizetype shown = CostlyLines::shownLength(line);
-        size += shown + (shown < line.size() ? 2 : 1);
-    }
-    return size;
-}
-
 void chatCode(benchmark::State& state, const Shape& shape, qsizetype size) {
     const QString code = QString::fromUtf8(shape.make(size));
-    const QString grown = code + QStringLiteral("\nmore");
     for (auto _ : state) {
         const Row row(state);
         KeptHighlighter highlighter;
@@ -499,11 +489,11 @@ void chatCode(benchmark::State& state, const Shape& shape, qsizetype size) {
             spinUntil([&] { return text->document()->characterCount() == characters + 1; });
         };
         highlighter.settle();
-        holds(shownSize(code));
+        holds(code.size());
         scrollThrough(*chat);
-        timedTurn([&] { block->setText(grown); });
+        timedTurn([&] { block->setText(code + QStringLiteral("\nmore")); });
         highlighter.settle();
-        holds(shownSize(grown));
+        holds(code.size() + 5);
         closeView(chat);
     }
 }
@@ -772,6 +762,36 @@ void gitLog(benchmark::State& state, const History& history) {
     }
 }
 
+// The log's branch menu opened over the branches of the history, painted, and closed by Escape;
+// the row counts from the bar's branches in, the bar's load apart.
+void gitLogBranchMenu(benchmark::State& state, const History& history) {
+    HistoryProject shown(history);
+    const auto host = std::make_shared<LocalWorkspaceHost>();
+    const GitLogFilterBar::Source source;
+    for (auto _ : state) {
+        auto controller = std::make_shared<GitLogController>(shown.repository.root(), GitLogFilter{});
+        auto bar = std::make_unique<GitLogFilterBar>(controller, source, GitLogFilterBar::Actions{});
+        bar->resize(1000, 40);
+        bar->show();
+        controller->loadPage(false, host);
+        spinUntil([&] { return !controller->isLoading(); });
+        QToolButton* button = nullptr;
+        for (QToolButton* shownButton : bar->findChildren<QToolButton*>())
+            if (shownButton->text().startsWith(QStringLiteral("Branch:"))) button = shownButton;
+        {
+            const Row row(state);
+            timedTurn([&] { QTest::mouseClick(button, Qt::LeftButton); });
+            spinUntil([] { return QApplication::activePopupWidget() != nullptr; });
+            timedTurn([] { QApplication::processEvents(); });
+            timedTurn([] { QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape); });
+            spinUntil([] { return QApplication::activePopupWidget() == nullptr; });
+            state.counters["branches"] =
+                double(controller->branches().local.size() + controller->branches().remote.size());
+        }
+        bar.reset();
+    }
+}
+
 // The first commits selected in turn, each until its details are in the pane.
 void gitLogDetails(benchmark::State& state, const History& history) {
     HistoryProject shown(history);
@@ -960,6 +980,7 @@ void add(const char* viewName, Run run, const Shape& shape) {
         add("branches-popover", branchesPopover, history);
         add("push-dialog", pushDialog, history);
         add("git-log", gitLog, history);
+        add("git-log-branch-menu", gitLogBranchMenu, history);
         add("git-log-details", gitLogDetails, history);
     }
     for (const Folder& folder : folders()) add("files-tab", filesTab, folder);

@@ -1,7 +1,6 @@
 #include "TolvaUI/Chat/ChatCodeBlock.h"
 
 #include "Platform/Async/FutureWatch.h"
-#include "TolvaCore/CostlyLines.h"
 #include "TolvaCore/Theme/ThemeFamily.h"
 #include "TolvaUI/Chat/ChatItemKit.h"
 #include "TolvaUI/Chat/ChatPalette.h"
@@ -23,8 +22,6 @@
 #include <QTextFrame>
 #include <QVBoxLayout>
 
-#include <vector>
-
 namespace CodeStyle = ChatStyle::CodeBlock;
 
 namespace {
@@ -38,58 +35,6 @@ struct CodeRecipe {
     QColor plain;
     bool hasHeader;
 };
-
-// Where a line too costly to lay out whole is cut: from past what is shown of it to its end.
-struct Cut {
-    qsizetype from;
-    qsizetype to;
-};
-
-std::vector<Cut> costlyLineCuts(QStringView text) {
-    std::vector<Cut> cuts;
-    qsizetype lineStart = 0;
-    for (qsizetype at = 0; at <= text.size(); ++at) {
-        if (at < text.size() && text[at] != u'\n' && text[at] != u'\r') continue;
-        const qsizetype shown = CostlyLines::shownLength(text.sliced(lineStart, at - lineStart));
-        if (lineStart + shown < at) cuts.push_back({lineStart + shown, at});
-        lineStart = at + 1;
-    }
-    return cuts;
-}
-
-// The code with every line too costly to lay out cut, an ellipsis after, and its colours on
-// what is left of it.
-AttributedCode withCostlyLinesCut(const AttributedCode& code) {
-    const QString& text = code.text;
-    const std::vector<Cut> cuts = costlyLineCuts(text);
-    if (cuts.empty()) return code;
-    AttributedCode shown;
-    qsizetype kept = 0;
-    for (const Cut& cut : cuts) {
-        shown.text += QStringView(text).sliced(kept, cut.from - kept);
-        shown.text += CostlyLines::cutMark;
-        kept = cut.to;
-    }
-    shown.text += QStringView(text).sliced(kept);
-    // Runs come in order: the cuts before a run's start move it back by what they dropped.
-    size_t next = 0;
-    qsizetype dropped = 0;
-    for (const auto& run : code.runs) {
-        qsizetype start = run.start;
-        const qsizetype end = std::min<qsizetype>(run.start + run.length, text.size());
-        while (start < end) {
-            for (; next < cuts.size() && cuts[next].to <= start; ++next) dropped += cuts[next].to - cuts[next].from - 1;
-            if (next < cuts.size() && cuts[next].from <= start) {
-                start = cuts[next].to;
-                continue;
-            }
-            const qsizetype stop = next < cuts.size() ? std::min(end, cuts[next].from) : end;
-            shown.runs.append({int(start - dropped), int(stop - start), run.format});
-            start = stop;
-        }
-    }
-    return shown;
-}
 
 void buildCode(QTextDocument& document, const CodeRecipe& recipe) {
     document.setDefaultFont(recipe.font);
@@ -106,15 +51,14 @@ void buildCode(QTextDocument& document, const CodeRecipe& recipe) {
     cursor.setBlockFormat(block);
     QTextCharFormat plain;
     plain.setForeground(recipe.plain);
-    const AttributedCode code = withCostlyLinesCut(recipe.code);
-    const QString& text = code.text;
+    const QString& text = recipe.code.text;
     qsizetype at = 0;
     auto insert = [&](qsizetype end, const QTextCharFormat& format) {
         end = std::min(end, text.size());
         if (end > at) cursor.insertText(text.sliced(at, end - at), format);
         at = std::max(at, end);
     };
-    for (const auto& run : code.runs) {
+    for (const auto& run : recipe.code.runs) {
         insert(run.start, plain);
         QTextCharFormat colored = plain;
         colored.setForeground(run.format.foreground());
@@ -126,8 +70,7 @@ void buildCode(QTextDocument& document, const CodeRecipe& recipe) {
 }  // namespace
 
 // The code as one selectable text, plain or with its coloured runs: every line at its natural
-// width, so the box grows to the code's height and code wider than the box scrolls sideways; a
-// line too costly to lay out whole is cut.
+// width, so the box grows to the code's height and code wider than the box scrolls sideways.
 // A long code shows its first lines at once and the whole once it is built elsewhere.
 class ChatCodeText final : public ChatRichText {
 public:

@@ -30,8 +30,7 @@ public:
     static std::optional<QString> displayLanguage(const std::optional<QString>& language);
     // The window's code colours, else those of the built-in theme of its family.
     CodeColors codeColors() const;
-    // The code with its colours: plain, or with its coloured runs. A line too costly to lay out
-    // shows cut; Copy copies it whole.
+    // The code as shown: plain, or with its coloured runs.
     const AttributedCode& shownCode() const { return shown_; }
     bool isCopied() const { return copied_; }
     void copyCode();

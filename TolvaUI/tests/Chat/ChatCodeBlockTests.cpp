@@ -319,13 +319,10 @@ TEST(ChatCodeBlock, CodeOfEveryKindOfCharacterIsShownWhereTheDocumentsOwnLayoutS
 }
 
 TEST(ChatCodeBlock, ALongCodeIsShapedOnlyWhereItIsInSight) {
-    // A line of a million characters over fifty thousand ordinary ones. The long line shows cut,
-    // its first characters and an ellipsis.
+    // A line of a million characters over fifty thousand ordinary ones.
     const QString longLine = QString("0123456789abcdef").repeated(62'500);
     const QString code =
         longLine + "\n" + QString("    let value = compute(index) + offset; // a line\n").repeated(50'000);
-    const QString shownLong = longLine.left(CostlyLines::longestShownLine) + QChar(0x2026);
-    const qsizetype shownSize = code.size() - longLine.size() + shownLong.size();
     QScrollArea chat;
     chat.resize(720, 400);
     auto* block = new ChatCodeBlock(code, std::nullopt);
@@ -335,15 +332,14 @@ TEST(ChatCodeBlock, ALongCodeIsShapedOnlyWhereItIsInSight) {
     ChatRichText& text = codeTextOf(*block);
     // Its first lines at once, the whole once it is built elsewhere.
     EXPECT_EQ(text.document()->toPlainText(), longLine.left(ChatStyle::CodeBlock::headLength));
-    ASSERT_TRUE(Testing::eventually([&] { return text.document()->characterCount() == shownSize + 1; }));
-    EXPECT_EQ(text.document()->begin().text(), shownLong);
+    ASSERT_TRUE(Testing::eventually([&] { return text.document()->characterCount() == code.size() + 1; }));
     chat.grab();
     const CodeLinesLayout& lines = linesOf(text);
     // The whole code's size, from the first screen's few shaped pieces.
     const QRectF first = text.characterRect(0);
     EXPECT_EQ(text.sizeHint().height(), int(std::ceil(2 * ChatStyle::CodeBlock::codeVertical +
                                                       50'002 * (first.height() + ChatStyle::CodeBlock::lineSpacing))));
-    EXPECT_GE(text.sizeHint().width(), text.characterRect(int(shownLong.size())).right());
+    EXPECT_GE(text.sizeHint().width(), text.characterRect(int(longLine.size())).right());
     const int shownLines = 400 / int(first.height());
     EXPECT_LE(lines.shapedPieces(), 2 * shownLines);
     // Scrolled to the long line's end and down the code, it shapes what comes into sight.
@@ -355,12 +351,12 @@ TEST(ChatCodeBlock, ALongCodeIsShapedOnlyWhereItIsInSight) {
     chat.grab();
     EXPECT_LE(lines.shapedPieces(), 6 * shownLines);
     // Points there find the characters drawn there.
-    const int lastOfTheLong = int(shownLong.size()) - 1;
+    const int lastOfTheLong = int(longLine.size()) - 1;
     const QRectF end = text.characterRect(lastOfTheLong);
     EXPECT_GE(end.left(), 0);
     EXPECT_LT(end.right(), text.width());
     EXPECT_EQ(text.positionAt(QPointF(end.left() + 1, end.center().y()).toPoint()), lastOfTheLong);
-    const int middle = int(shownLong.size()) + 1 + 25'000 * 52 + 4;
+    const int middle = int(longLine.size()) + 1 + 25'000 * 52 + 4;
     const QRectF inTheMiddle = text.characterRect(middle);
     EXPECT_EQ(text.positionAt(QPointF(inTheMiddle.left() + 1, inTheMiddle.center().y()).toPoint()), middle);
 
@@ -369,72 +365,29 @@ TEST(ChatCodeBlock, ALongCodeIsShapedOnlyWhereItIsInSight) {
     applyBuiltInTheme(chat, "Gruvbox Light");
     EXPECT_EQ(text.document(), whole);
     ASSERT_TRUE(Testing::eventually([&] { return text.document() != whole; }));
-    EXPECT_EQ(text.document()->characterCount(), shownSize + 1);
+    EXPECT_EQ(text.document()->characterCount(), code.size() + 1);
     EXPECT_EQ(text.document()->begin().begin().fragment().charFormat().foreground().color(),
               ChatPalette::of(*block).text);
     // A block that goes while its code is built elsewhere waits for nothing.
     delete new ChatCodeBlock(code, std::nullopt);
 }
 
-// A line of tabs and one of joined emoji, each as costly to lay out as a line far longer, show
-// cut with an ellipsis after, the lines between them whole and their colours where they were;
-// Copy still copies the whole code.
-TEST(ChatCodeBlock, LinesTooCostlyToLayOutShowCutAndCopyTheirWhole) {
-    const QString family = QString::fromUtf8("\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d"
-                                             "\xf0\x9f\x91\xa7\xe2\x80\x8d\xf0\x9f\x91\xa6");
-    const QString tabs = QStringLiteral("a\t").repeated(9'500);
-    const QString emoji = family.repeated(1'700);
-    const QString code = tabs + "\nlet x = 1\n" + emoji + "\nreturn x";
-    const qsizetype shownTabs = CostlyLines::shownLength(tabs);
-    const qsizetype shownEmoji = CostlyLines::shownLength(emoji);
-    ASSERT_LT(shownTabs, tabs.size() / 4);
-    ASSERT_LT(shownEmoji, emoji.size() / 4);
-    const QString shownCode = tabs.first(shownTabs) + QChar(0x2026) + "\nlet x = 1\n" + emoji.first(shownEmoji) +
-                              QChar(0x2026) + "\nreturn x";
-
-    ScriptedHighlighter highlighter;
-    Platform::FakeMainExecutor executor;
-    ShownBlock shown(code, "swift", &highlighter, executor);
-    // "let" after the first cut line, a span over the first line's cut part, "return" after both.
-    const int let = int(tabs.size()) + 1;
-    const int ret = int(code.size()) - 8;
-    highlighter.answers.at(0)(
-        std::vector<Span>{{let, 3, "keyword"}, {int(tabs.size()) - 4, 2, "string"}, {ret, 6, "keyword"}});
-    ASSERT_TRUE(Testing::eventually([&] { return !shown.block->shownCode().runs.isEmpty(); }));
-    const QTextDocument& document = *codeTextOf(*shown.block).document();
-    EXPECT_EQ(document.toPlainText(), shownCode);
-    const auto colourAt = [&](int position) {
-        QTextCursor cursor(const_cast<QTextDocument*>(&document));
-        cursor.setPosition(position + 1);
-        return cursor.charFormat().foreground().color();
-    };
-    const int shownLet = int(shownTabs) + 2;
-    EXPECT_EQ(colourAt(shownLet), colorOf("keyword"));
-    EXPECT_EQ(colourAt(shownLet + 2), colorOf("keyword"));
-    EXPECT_NE(colourAt(shownLet + 3), colorOf("keyword"));
-    EXPECT_NE(colourAt(int(shownTabs)), colorOf("string")) << "the ellipsis takes no colour of what it stands for";
-    EXPECT_EQ(colourAt(int(shownCode.size()) - 8), colorOf("keyword"));
-    EXPECT_EQ(colourAt(int(shownCode.size()) - 3), colorOf("keyword"));
-
-    shown.block->findChild<QAbstractButton*>()->click();
-    EXPECT_EQ(QApplication::clipboard()->text(), code);
-}
-
-// Lines of tabs or of joined emoji, shown whole, are shaped in pieces of the work of a plain
-// piece, and only those in sight: not each line whole.
+// Lines of tabs or of joined emoji, each as costly to lay out as a line the editor shows cut, are
+// shown whole, shaped in pieces of the work of a plain piece, and only those in sight.
 TEST(ChatCodeBlock, ALineOfTabsOrEmojiIsShapedOnlyWhereItIsInSight) {
     const QString family = QString::fromUtf8("\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d"
                                              "\xf0\x9f\x91\xa7\xe2\x80\x8d\xf0\x9f\x91\xa6");
     const std::pair<const char*, QString> cases[] = {
-        {"tabs", QStringLiteral("a\t").repeated(300)},
-        {"joined emoji", family.repeated(160)},
+        {"tabs", QStringLiteral("a\t").repeated(9'500)},
+        {"joined emoji", family.repeated(1'700)},
     };
     for (const auto& [what, line] : cases) {
         SCOPED_TRACE(what);
-        ASSERT_EQ(CostlyLines::shownLength(line), line.size());
+        ASSERT_LT(CostlyLines::shownLength(line), line.size());
+        const QString code = QStringList(60, line).join(u'\n');
         QScrollArea chat;
         chat.resize(720, 400);
-        auto* block = new ChatCodeBlock(QStringList(60, line).join(u'\n'), std::nullopt);
+        auto* block = new ChatCodeBlock(code, std::nullopt);
         chat.setWidget(block);
         chat.setWidgetResizable(true);
         chat.show();
@@ -442,6 +395,7 @@ TEST(ChatCodeBlock, ALineOfTabsOrEmojiIsShapedOnlyWhereItIsInSight) {
         const ChatRichText& text = codeTextOf(*block);
         ASSERT_TRUE(Testing::eventually(
             [&] { return text.document()->blockCount() == 60 && block->height() == block->sizeHint().height(); }));
+        EXPECT_EQ(text.document()->toPlainText(), code);
         chat.grab();
         const CodeLinesLayout& lines = linesOf(text);
         const int shownLines = 400 / int(text.characterRect(0).height()) + 1;
