@@ -1,8 +1,8 @@
 #include "Files/Diff/DiffRenderCache.h"
 
-#include "Files/Editor/CodeTextAttributes.h"
 #include "Platform/Async/Background.h"
 #include "Platform/Async/FutureWatch.h"
+#include "TolvaCore/CostlyLines.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ void measureRows(DiffRendering& rendering) {
     for (const DiffPresentation::Line& row : rendering.presentation.lines) {
         if (!row.source) continue;
         rendering.longestRow = std::max(rendering.longestRow, row.text.size());
-        rendering.cutsRows = rendering.cutsRows || CodeTextAttributes::shownLength(row.text) < row.text.size();
+        rendering.cutsRows = rendering.cutsRows || CostlyLines::shownLength(row.text) < row.text.size();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "Grammars/SyntaxHighlighter.h"
 #include "Platform/Async/Background.h"
 #include "Platform/Async/MainTask.h"
+#include "TolvaCore/CostlyLines.h"
 #include "TolvaUI/Theme/WindowTheme.h"
 
 #include <QUrl>
@@ -182,7 +183,7 @@ namespace {
 // out; one space when marked and empty.
 qsizetype shownLength(const Line& row) {
     if (row.text.isEmpty() && row.kind != Kind::context) return 1;
-    const qsizetype shown = CodeTextAttributes::shownLength(row.text);
+    const qsizetype shown = CostlyLines::shownLength(row.text);
     return shown < row.text.size() ? shown + 1 : shown;
 }
 
@@ -246,7 +247,7 @@ AttributedCode DiffPresentation::attributedText(const std::vector<Line>& rows, c
         if (row.text.isEmpty() && row.kind != Kind::context)
             code.text += u' ';
         else
-            CodeTextAttributes::appendShown(code.text, row.text);
+            CostlyLines::appendShown(code.text, row.text);
         if (at + 1 < rows.size() || row.kind == Kind::card) code.text += u'\n';
         if (formatted && (at < formatted->first || at >= formatted->second)) continue;
         appendRowFormats(code.runs, row, start, colours, highlights);

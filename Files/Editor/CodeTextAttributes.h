@@ -4,7 +4,6 @@
 
 #include <QColor>
 #include <QFont>
-#include <QStringView>
 #include <QTextCharFormat>
 
 #include <optional>
@@ -33,20 +32,7 @@ struct CodeTextAttributes {
     static constexpr qsizetype longestColouredLine = 5'000;
     // What a view with such a line says of it.
     static QString longLinesNote();
-    // Lines whose layout is more work than this many plain characters are shown cut, an
-    // ellipsis after, in the editor and in diffs: laying out such a line whole would hold the
-    // window at every repaint. A plain character is one of work; a tab, a character shaped
-    // with its neighbours (right to left, Indic, East Asian) and an emoji with its joiners
-    // are more, as laying them out costs.
-    static constexpr qsizetype longestShownLine = 20'000;
-    // The most work a character is: a line of fewer characters than the bound over this is
-    // shown whole, unread.
-    static constexpr qsizetype heaviestCharacter = 60;
-    // How many of the line's characters are shown: all of them, or those within the bound.
-    static qsizetype shownLength(QStringView line);
-    // The line as those views show it, put at the end of `text`.
-    static void appendShown(QString& text, QStringView line);
-    // What a diff with such a line says of it.
+    // What a diff with a line cut as `CostlyLines` cuts it says of it.
     static QString cutLinesNote();
 };
 

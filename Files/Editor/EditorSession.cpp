@@ -6,6 +6,7 @@
 #include "Files/Editor/EditorHighlighter.h"
 #include "Files/Editor/LineNumberRuler.h"
 #include "Platform/Async/Background.h"
+#include "TolvaCore/CostlyLines.h"
 #include "TolvaUI/Controls/TextDisposal.h"
 
 #include <QCoreApplication>
@@ -58,8 +59,8 @@ bool hasLineLongerThan(QStringView text, qsizetype longest) {
 // Whether a line is too costly to lay out to be shown whole; only lines long enough to be so
 // are weighed.
 bool hasLineCut(QStringView text) {
-    return hasLongLine(text, CodeTextAttributes::longestShownLine / CodeTextAttributes::heaviestCharacter,
-                       [](QStringView line) { return CodeTextAttributes::shownLength(line) < line.size(); });
+    return hasLongLine(text, CostlyLines::longestShownLine / CostlyLines::heaviestCharacter,
+                       [](QStringView line) { return CostlyLines::shownLength(line) < line.size(); });
 }
 
 // As `trimmed().isEmpty()`, without a copy of megabytes.
@@ -76,8 +77,8 @@ std::optional<QString> cutLongLines(const QString& text) {
         qsizetype lineEnd = lineStart;
         while (lineEnd < text.size() && text.at(lineEnd) != u'\n' && text.at(lineEnd) != u'\r') ++lineEnd;
         const QStringView line = QStringView(text).mid(lineStart, lineEnd - lineStart);
-        if (!cut && CodeTextAttributes::shownLength(line) < line.size()) cut = text.left(lineStart);
-        if (cut) CodeTextAttributes::appendShown(*cut, line);
+        if (!cut && CostlyLines::shownLength(line) < line.size()) cut = text.left(lineStart);
+        if (cut) CostlyLines::appendShown(*cut, line);
         if (lineEnd == text.size()) break;
         if (cut) *cut += text.at(lineEnd);
         lineStart = lineEnd + 1;

@@ -80,7 +80,7 @@ public:
     bool isLoading() const { return isLoading_; }
     // The work of a turn putting a long first text in (none: one piece a turn), for tests.
     void setFillWork(std::chrono::nanoseconds work) { fillWork_ = work; }
-    // Whether the text shown has lines cut at `CodeTextAttributes::longestShownLine`; the file is then read-only.
+    // Whether the text shown has lines cut at `CostlyLines::longestShownLine`; the file is then read-only.
     bool cutsLongLines() const { return cutsLongLines_; }
     // Whether the text shown has lines too long to colour.
     bool hasUncolouredLines() const { return hasUncolouredLines_; }

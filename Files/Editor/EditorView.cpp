@@ -6,6 +6,7 @@
 #include "Platform/Desktop/FocusedValues.h"
 #include "Platform/Desktop/KeyEquivalents.h"
 #include "Platform/Desktop/SymbolImage.h"
+#include "TolvaCore/CostlyLines.h"
 #include "TolvaCore/MenuValues.h"
 #include "TolvaUI/Controls/QuietTabButton.h"
 #include "TolvaUI/Style.h"
@@ -221,7 +222,7 @@ void EditorView::rebuild() {
         if (session_->cutsLongLines())
             notes << tr("Lines longer than %L1 characters, or as costly to lay out, are shown cut, so this file is "
                         "read-only.")
-                         .arg(CodeTextAttributes::longestShownLine);
+                         .arg(CostlyLines::longestShownLine);
         if (session_->hasUncolouredLines()) notes << CodeTextAttributes::longLinesNote();
     }
     banner_->setVisible(!notes.isEmpty());

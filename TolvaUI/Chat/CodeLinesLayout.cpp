@@ -1,5 +1,7 @@
 #include "TolvaUI/Chat/CodeLinesLayout.h"
 
+#include "TolvaCore/CostlyLines.h"
+
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
@@ -42,12 +44,12 @@ private:
     QHash<char32_t, qreal> others_;
 };
 
-// Where a piece of the given length may end: never inside a character's pair of code units,
-// and not before a mark that belongs to the character ahead of it unless the marks run on for
-// another piece's length.
-bool mayEndPiece(const QString& text, qsizetype at, qsizetype length) {
-    if (length < CodeLinesLayout::pieceLength || at >= text.size() || text[at].isLowSurrogate()) return false;
-    return !text[at].isMark() || length >= 2 * CodeLinesLayout::pieceLength;
+// Where a piece of the given work may end: never inside a character's pair of code units, and
+// not before a mark that belongs to the character ahead of it unless the marks run on for
+// another piece's work.
+bool mayEndPiece(const QString& text, qsizetype at, qsizetype work) {
+    if (work < CodeLinesLayout::pieceWork || at >= text.size() || text[at].isLowSurrogate()) return false;
+    return !text[at].isMark() || work >= 2 * CodeLinesLayout::pieceWork;
 }
 
 quint64 keyOf(int block, size_t piece) { return quint64(quint32(block)) << 32 | quint32(piece); }
@@ -63,6 +65,7 @@ void CodeLinesLayout::documentChanged(int, int, int) {
     measures_.reset();
     shaped_.clear();
     shapedPieces_ = 0;
+    shapedWork_ = 0;
 }
 
 const CodeLinesLayout::Measures& CodeLinesLayout::measures() const {
@@ -93,12 +96,14 @@ const CodeLinesLayout::Measures& CodeLinesLayout::measures() const {
     qsizetype lineStart = 0;
     std::vector<Piece> pieces{{0, 0}};
     qreal x = 0;
+    qsizetype spent = 0;  // by the last piece so far
     int number = 0;
     const auto endLine = [&] {
         measures.widest = std::max(measures.widest, x);
         if (pieces.size() > 1) measures.longLines.emplace(number, std::move(pieces));
         pieces = {{0, 0}};
         x = 0;
+        spent = 0;
         ++number;
     };
     for (qsizetype at = 0; at < raw.size();) {
@@ -109,9 +114,13 @@ const CodeLinesLayout::Measures& CodeLinesLayout::measures() const {
             continue;
         }
         const qsizetype offset = at - lineStart;
-        if (mayEndPiece(raw, at, offset - pieces.back().start)) pieces.push_back({int(offset), x});
+        if (mayEndPiece(raw, at, spent)) {
+            pieces.push_back({int(offset), x});
+            spent = 0;
+        }
         const bool pair = unit.isHighSurrogate() && at + 1 < raw.size() && raw[at + 1].isLowSurrogate();
         const char32_t character = pair ? QChar::surrogateToUcs4(unit, raw[at + 1]) : unit.unicode();
+        spent += CostlyLines::work(unit.unicode()) + (pair ? CostlyLines::work(raw[at + 1].unicode()) : 0);
         at += pair ? 2 : 1;
         // A tab goes to the next stop from where its piece starts, as its shaped piece has it.
         if (character == u'\t' && tab > 0) {
@@ -193,6 +202,7 @@ const QTextLayout& CodeLinesLayout::shaped(const QTextBlock& block, const std::v
     layout->endLayout();
     shaped_.insert(key, layout);
     ++shapedPieces_;
+    for (const QChar unit : text) shapedWork_ += CostlyLines::work(unit.unicode());
     return *layout;
 }
 

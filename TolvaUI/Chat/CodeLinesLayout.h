@@ -11,7 +11,8 @@
 // Lays a document of unwrapped lines in one font (code) out as its lines are drawn or asked
 // about, so that a long text costs what is in sight. Every block is one line, one line high;
 // the document's width is reckoned from its characters' advances, one pass without shaping.
-// A line is shaped in pieces of a few thousand characters, and only the pieces in sight.
+// A line is shaped in pieces of a few thousand characters' work of laying out (fewer of tabs or
+// emoji, which cost more), and only the pieces in sight.
 class CodeLinesLayout final : public QAbstractTextDocumentLayout {
     Q_OBJECT
 public:
@@ -27,11 +28,12 @@ public:
 
     // Where the character at the position is drawn: one point wide, a line high.
     QRectF characterRect(int position) const;
-    // How many pieces of lines were shaped since the text was last changed.
+    // How many pieces of lines were shaped since the text was last changed, and their work.
     int shapedPieces() const { return shapedPieces_; }
+    qsizetype shapedWork() const { return shapedWork_; }
 
-    // The characters a piece of a line holds at most.
-    static constexpr int pieceLength = 2048;
+    // The work after which a piece of a line ends, in plain characters (`CostlyLines::work`).
+    static constexpr int pieceWork = 2048;
 
 protected:
     void documentChanged(int from, int removed, int added) override;
@@ -66,4 +68,5 @@ private:
     mutable std::optional<Measures> measures_;
     mutable QCache<quint64, QTextLayout> shaped_;
     mutable int shapedPieces_ = 0;
+    mutable qsizetype shapedWork_ = 0;
 };

@@ -10,6 +10,7 @@
 #include "Files/tests/Diff/DiffTesting.h"
 #include "Files/tests/Editor/EditorTesting.h"
 #include "TestSupport/Patience.h"
+#include "TolvaCore/CostlyLines.h"
 #include "TolvaUI/Controls/EmptyState.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/tests/ThemedWindow.h"
@@ -138,7 +139,7 @@ TEST(DiffDocumentView, ADiffWithLinesTooLongToColourOrToShowSaysSo) {
         bool isCut;
     } cases[] = {
         {"uncoloured", CodeTextAttributes::longestColouredLine, uncoloured, false},
-        {"cut", 4 * CodeTextAttributes::longestShownLine, cut, true},
+        {"cut", 4 * CostlyLines::longestShownLine, cut, true},
     };
     for (const auto& c : cases)
         for (const char* theme : {"Default Dark", "Default Light"}) {
@@ -162,7 +163,7 @@ TEST(DiffDocumentView, ADiffWithLinesTooLongToColourOrToShowSaysSo) {
             ASSERT_NE(longest, shown.end());
             EXPECT_EQ(longest->endsWith(QChar(0x2026)), c.isCut) << c.name << " " << theme;
             if (c.isCut)
-                EXPECT_EQ(longest->size(), CodeTextAttributes::longestShownLine + 1) << theme;
+                EXPECT_EQ(longest->size(), CostlyLines::longestShownLine + 1) << theme;
             else
                 EXPECT_TRUE(longest->contains(QString(c.length, u'x'))) << theme;
             // In sight at the end of the long line's row, the view laid out at its width.

@@ -3,6 +3,7 @@
 #include "Files/Editor/CodeTextAttributes.h"
 #include "Files/tests/Diff/DiffTesting.h"
 #include "TestSupport/Patience.h"
+#include "TolvaCore/CostlyLines.h"
 #include "TolvaUI/Theme/WindowTheme.h"
 
 #include <QFutureWatcher>
@@ -245,7 +246,7 @@ TEST(DiffRendering, RowsTooLongToColourShowPlain) {
 // Past the longest shown line a row is cut, an ellipsis after, and its changed words with it: a
 // change past the cut marks the ellipsis.
 TEST(DiffRendering, RowsTooLongToShowAreCutWithTheirChangedWords) {
-    constexpr qsizetype longest = CodeTextAttributes::longestShownLine;
+    constexpr qsizetype longest = CostlyLines::longestShownLine;
     const struct {
         const char* name;
         qsizetype length;
@@ -286,11 +287,11 @@ TEST(DiffRendering, RowsCostlyToLayOutAreCut) {
     const QString family = QString::fromUtf8("\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d"
                                              "\xf0\x9f\x91\xa7\xe2\x80\x8d\xf0\x9f\x91\xa6");
     const QString emoji = family.repeated(1'700);
-    ASSERT_LT(emoji.size(), CodeTextAttributes::longestShownLine);
+    ASSERT_LT(emoji.size(), CostlyLines::longestShownLine);
     const std::vector<Line> rows{{.kind = Kind::added, .text = emoji}, {.kind = Kind::context, .text = "after"}};
     const AttributedCode code = DiffPresentation::attributedText(rows, theme(), {});
     const QStringView shown = QStringView(code.text).first(code.text.indexOf(u'\n'));
-    EXPECT_EQ(shown.size(), CodeTextAttributes::shownLength(emoji) + 1);
+    EXPECT_EQ(shown.size(), CostlyLines::shownLength(emoji) + 1);
     EXPECT_LT(shown.size(), emoji.size() / 4);
     EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
     EXPECT_EQ(DiffPresentation::rowStarts(rows), (std::vector<qsizetype>{0, shown.size() + 1}));

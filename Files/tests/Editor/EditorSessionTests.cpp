@@ -4,6 +4,7 @@
 #include "Files/Editor/EditorSession.h"
 #include "Files/Editor/LineNumberRuler.h"
 #include "Files/tests/Editor/EditorTesting.h"
+#include "TolvaCore/CostlyLines.h"
 #include "TolvaUI/tests/ThemedWindow.h"
 
 #include <QKeyEvent>
@@ -211,14 +212,14 @@ TEST(EditorSession, AFileThatOnlyGrewGetsItsNewEndAdded) {
 }
 
 TEST(EditorSession, LinesPastTheBoundAreShownCutAndTheFileReadOnly) {
-    const QByteArray longLine(CodeTextAttributes::longestShownLine + 5000, 'a');
+    const QByteArray longLine(CostlyLines::longestShownLine + 5000, 'a');
     EditedFile file("data.json", longLine + "\r\nshort\n" + longLine);
     auto session = file.open();
     EXPECT_TRUE(session->cutsLongLines());
     EXPECT_TRUE(session->textView().isReadOnly());
     const QTextDocument& document = *session->textView().document();
     ASSERT_EQ(document.blockCount(), 3);
-    const QString cut = QString(CodeTextAttributes::longestShownLine, u'a') + QChar(0x2026);
+    const QString cut = QString(CostlyLines::longestShownLine, u'a') + QChar(0x2026);
     EXPECT_EQ(document.firstBlock().text(), cut);
     EXPECT_EQ(document.findBlockByNumber(1).text(), "short");
     EXPECT_EQ(document.lastBlock().text(), cut);
@@ -236,9 +237,9 @@ TEST(EditorSession, LinesPastTheBoundAreShownCutAndTheFileReadOnly) {
     EXPECT_FALSE(session->textView().isReadOnly());
     EXPECT_EQ(session->text(), "short now\n");
 
-    EditedFile within("data.json", QByteArray(CodeTextAttributes::longestShownLine, 'b'));
+    EditedFile within("data.json", QByteArray(CostlyLines::longestShownLine, 'b'));
     EXPECT_FALSE(within.open()->cutsLongLines()) << "a line of exactly the bound stays whole";
-    const QByteArray nearly(CodeTextAttributes::longestShownLine - 10, 'c');
+    const QByteArray nearly(CostlyLines::longestShownLine - 10, 'c');
     EditedFile returns("data.json", nearly + "\r" + nearly + "\r" + longLine);
     EXPECT_FALSE(EditedFile("data.json", nearly + "\r" + nearly).open()->cutsLongLines())
         << "lines ended by carriage returns alone are lines too";

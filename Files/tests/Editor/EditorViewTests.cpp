@@ -5,6 +5,7 @@
 #include "Files/Editor/MarkdownPreview.h"
 #include "Files/tests/Editor/EditorTesting.h"
 #include "Platform/Desktop/FocusedValues.h"
+#include "TolvaCore/CostlyLines.h"
 #include "TolvaCore/MenuValues.h"
 #include "TolvaUI/Controls/FindBar.h"
 #include "TolvaUI/Controls/QuietTabButton.h"
@@ -205,7 +206,7 @@ TEST(EditorView, TheBannersMessageIsShownWholeFromAHalfPaneToAWideOne) {
 }
 
 TEST(EditorView, AFileWithLinesShownCutSaysSo) {
-    ShownEditor shown("data.json", "[" + QByteArray(CodeTextAttributes::longestShownLine + 1, '1') + "]\n");
+    ShownEditor shown("data.json", "[" + QByteArray(CostlyLines::longestShownLine + 1, '1') + "]\n");
     ASSERT_TRUE(shown.showsBanner());
     EXPECT_FALSE(shown.view->useDiskVersionButton().isVisible()) << "nothing to choose";
     EXPECT_FALSE(shown.view->keepMyChangesButton().isVisible());
@@ -229,7 +230,7 @@ TEST(EditorView, AFileWithLinesTooLongToColourSaysSo) {
         }));
         snapWidget(shown.window, QStringLiteral("editor uncoloured long line %1").arg(theme));
     }
-    ShownEditor cut("main.cpp", "int x = " + QByteArray(CodeTextAttributes::longestShownLine, '1') + ";\n");
+    ShownEditor cut("main.cpp", "int x = " + QByteArray(CostlyLines::longestShownLine, '1') + ";\n");
     QStringList texts;
     for (const QLabel* label : cut.view->banner()->findChildren<QLabel*>()) texts << label->text();
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& text) {

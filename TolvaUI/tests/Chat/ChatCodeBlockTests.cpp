@@ -1,6 +1,7 @@
 #include "TestSupport/FakeMainExecutor.h"
 #include "Platform/Async/FutureWatch.h"
 #include "TestSupport/Patience.h"
+#include "TolvaCore/CostlyLines.h"
 #include "TolvaUI/Chat/ChatCodeBlock.h"
 #include "TolvaUI/Chat/ChatPalette.h"
 #include "TolvaUI/Chat/ChatRichText.h"
@@ -255,13 +256,13 @@ TEST(ChatCodeBlock, CodeOfEveryKindOfCharacterIsShownWhereTheDocumentsOwnLayoutS
         {"wide and combined", QStringLiteral("名前 = \"値\"\ne\u0301t\u00e9\nx"), false},
         {"pairs of code units", QStringLiteral("let smile = \"\U0001F600\"; // \U0001F600\U0001F600"), false},
         {"a line longer than a piece",
-         QString("abc\t").repeated(CodeLinesLayout::pieceLength / 4) + QString("defghij ").repeated(600), true},
+         QString("abc\t").repeated(CodeLinesLayout::pieceWork / 4) + QString("defghij ").repeated(600), true},
         // Cut into pieces all the same, the pieces drawn apart.
-        {"marks longer than a piece", "x" + QString(3 * CodeLinesLayout::pieceLength, QChar(0x301)) + " end", false},
+        {"marks longer than a piece", "x" + QString(3 * CodeLinesLayout::pieceWork, QChar(0x301)) + " end", false},
     };
-    // Colours over the line longer than a piece: one run on either side of where its first piece
-    // ends and one across it.
-    const std::vector<Span> colours{{0, 3, "keyword"}, {2030, 10, "string"}, {2044, 9, "keyword"}, {3000, 2, "string"}};
+    // Colours over the line longer than a piece: runs within pieces and across their ends.
+    const std::vector<Span> colours{
+        {0, 3, "keyword"}, {100, 400, "string"}, {2030, 10, "string"}, {2044, 9, "keyword"}, {3000, 2, "string"}};
     for (const auto& [what, code, sameImage] : cases) {
         SCOPED_TRACE(what);
         QWidget window;
@@ -369,4 +370,39 @@ TEST(ChatCodeBlock, ALongCodeIsShapedOnlyWhereItIsInSight) {
               ChatPalette::of(*block).text);
     // A block that goes while its code is built elsewhere waits for nothing.
     delete new ChatCodeBlock(code, std::nullopt);
+}
+
+// Lines of tabs or of joined emoji, each as costly to lay out as a line the editor shows cut, are
+// shown whole, shaped in pieces of the work of a plain piece, and only those in sight.
+TEST(ChatCodeBlock, ALineOfTabsOrEmojiIsShapedOnlyWhereItIsInSight) {
+    const QString family = QString::fromUtf8("\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d"
+                                             "\xf0\x9f\x91\xa7\xe2\x80\x8d\xf0\x9f\x91\xa6");
+    const std::pair<const char*, QString> cases[] = {
+        {"tabs", QStringLiteral("a\t").repeated(9'500)},
+        {"joined emoji", family.repeated(1'700)},
+    };
+    for (const auto& [what, line] : cases) {
+        SCOPED_TRACE(what);
+        ASSERT_LT(CostlyLines::shownLength(line), line.size());
+        const QString code = QStringList(60, line).join(u'\n');
+        QScrollArea chat;
+        chat.resize(720, 400);
+        auto* block = new ChatCodeBlock(code, std::nullopt);
+        chat.setWidget(block);
+        chat.setWidgetResizable(true);
+        chat.show();
+        // The whole code, built elsewhere when it is long, and the block grown to it.
+        const ChatRichText& text = codeTextOf(*block);
+        ASSERT_TRUE(Testing::eventually(
+            [&] { return text.document()->blockCount() == 60 && block->height() == block->sizeHint().height(); }));
+        EXPECT_EQ(text.document()->toPlainText(), code);
+        chat.grab();
+        const CodeLinesLayout& lines = linesOf(text);
+        const int shownLines = 400 / int(text.characterRect(0).height()) + 1;
+        ASSERT_GT(lines.shapedPieces(), 0);
+        EXPECT_LE(lines.shapedPieces(), 5 * shownLines) << "only the pieces in sight are shaped";
+        // Each piece holds a piece's work at most, and the character that reaches past it.
+        EXPECT_LE(lines.shapedWork() / lines.shapedPieces(),
+                  CodeLinesLayout::pieceWork + CostlyLines::heaviestCharacter);
+    }
 }
