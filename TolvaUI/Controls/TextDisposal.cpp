@@ -1,10 +1,13 @@
 #include "TolvaUI/Controls/TextDisposal.h"
 
+#include "Platform/Async/FreedMemory.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTextCursor>
 
 #include <algorithm>
+#include <utility>
 
 namespace TextDisposal {
 
@@ -39,7 +42,11 @@ private:
             cursor.setPosition(std::max(0, end - piece), QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
             cursor.endEditBlock();
-            if (end == 0) return deleteLater();
+            if (end == 0) {
+                delete std::exchange(document_, nullptr);
+                Platform::giveBackFreedMemory();
+                return deleteLater();
+            }
         } while (spent.nsecsElapsed() < work_.count());
         // Posted behind whatever is waiting, so input and painting come first.
         QMetaObject::invokeMethod(this, [this] { takeApart(); }, Qt::QueuedConnection);
