@@ -151,17 +151,19 @@ std::optional<RenderedMarkdown> RenderedMarkdown::renderAppended(const QString& 
     }
     // Only the last block open at the earlier text's end can take in what follows; the blocks
     // before it are closed. The text is parsed from that block's first line on, unless what
-    // comes before may define links the rest uses: then whole, and every block before the last
-    // must stand where it stood.
+    // comes before may define links the rest uses, or ends lines with carriage returns the
+    // parser counts as lines of their own: then whole, and every block before the last must
+    // stand where it stood.
     const int linesBefore = earlier.spans.back().startLine - 1;
     const qsizetype start = startOfLine(markdown, linesBefore + 1);
     if (start < 0) return std::nullopt;
-    const bool mayDefineLinks = QStringView(markdown).first(start).contains(u"]:");
-    const TextPart part = mayDefineLinks ? TextPart{markdown} : TextPart{markdown.mid(start), start, linesBefore};
+    const QStringView head = QStringView(markdown).first(start);
+    const bool parsesWhole = head.contains(u"]:") || head.contains(u'\r');
+    const TextPart part = parsesWhole ? TextPart{markdown} : TextPart{markdown.mid(start), start, linesBefore};
     const MarkdownTree::Document tree = parsed(part.text);
     if (!tree) return std::nullopt;
     cmark_node* block = cmark_node_first_child(tree.get());
-    for (qsizetype index = mayDefineLinks ? 0 : before - 1; index + 1 < before; ++index, block = cmark_node_next(block))
+    for (qsizetype index = parsesWhole ? 0 : before - 1; index + 1 < before; ++index, block = cmark_node_next(block))
         if (!block || spanOf(block, part) != earlier.spans[index]) return std::nullopt;
     if (!block) return std::nullopt;
     if (spanOf(block, part) == earlier.spans.back() && cmark_node_next(block))

@@ -936,6 +936,7 @@ TEST(MarkdownPreview, AnAppendedTextGoesOnTheShownOne) {
         {"a list going on", "- one\n\n", "- two\n", true},
         {"a quote then a paragraph", "> quoted\n\n", "Words.\n", true},
         {"a repeated heading", "## 1.0.0\n\n", "## 1.0.0\n", true},
+        {"lines ended by carriage returns", "A.\r\rB.\n\nLast.\n\n", "More.\n", true},
         {"a link defined before", "[there]: /somewhere\n\nWords.\n\n", "See [there].\n", true},
         {"a link definition for earlier text", "See [there].\n\n", "[there]: /somewhere\n", false},
     };
