@@ -143,6 +143,11 @@ std::optional<RenderedMarkdown> RenderedMarkdown::renderAppended(const QString& 
     constexpr qsizetype whole = std::numeric_limits<qsizetype>::max();
     // A link definition in the addition gives links before it their targets.
     if (markdown.indexOf(u"]:", std::max<qsizetype>(earlier.textLength - 1, 0)) >= 0) return std::nullopt;
+    // A block started on an unfinished last line may be no block once the line goes on, and what
+    // closed the block before it then closes nothing.
+    if (earlier.textLength > 0 && markdown.at(earlier.textLength - 1) != u'\n' &&
+        markdown.at(earlier.textLength - 1) != u'\r')
+        return std::nullopt;
     const qsizetype before = earlier.spans.size();
     if (before == 0) {
         const MarkdownTree::Document tree = parsed(markdown);

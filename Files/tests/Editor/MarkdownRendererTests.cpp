@@ -561,7 +561,8 @@ TEST(MarkdownRenderer, AnAppendedTextRendersOnlyTheBlocksItChanged) {
     const Case cases[] = {
         {"a section after a list", "- Last\n\n", "## 9.0.0\n\n- Appended\n\n", QStringList{"9.0.0", "•\tAppended"}},
         {"an open code fence", "```\ncode 1\n", "code 2\n```\n\nAfter.\n", QStringList{"code 1", "code 2", "After."}},
-        {"a paragraph going on", "Half of", " a paragraph.\n", QStringList{"Half of a paragraph."}},
+        {"a paragraph going on", "Half of\n", "a paragraph.\n", QStringList{"Half of a paragraph."}},
+        {"an unfinished line going on", "Half of", " a line.\n", std::nullopt},
         {"a list going on", "- one\n", "- two\n", QStringList{"•\tFixed 199", "•\tone", "•\ttwo"}},
         {"a heading's underline", "Title\n", "===\n", QStringList{"Title"}},
         {"a table's delimiter row", "| a |\n", "|---|\n| 1 |\n", QStringList{"a", "1"}},
