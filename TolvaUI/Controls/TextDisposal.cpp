@@ -15,12 +15,16 @@ namespace {
 
 // The characters taken away at a time while the turn's work lasts.
 constexpr int piece = 1 << 14;
+// A document this long gives what it held back to the system once it is gone: giving back walks
+// every heap, each held while it is walked, which is worth it for hundreds of megabytes only.
+constexpr int givesBackFrom = 1'000'000;
 
 // Kept by the application, so that what is left goes with it at the end.
 class Disposal final : public QObject {
 public:
     Disposal(std::unique_ptr<QTextDocument> document, std::chrono::nanoseconds work)
-        : QObject(QCoreApplication::instance()), document_(document.release()), work_(work) {
+        : QObject(QCoreApplication::instance()), document_(document.release()), work_(work),
+          givesBack_(document_->characterCount() >= givesBackFrom) {
         document_->setParent(this);
         // Whoever listened to it is going or gone.
         document_->blockSignals(true);
@@ -44,7 +48,7 @@ private:
             cursor.endEditBlock();
             if (end == 0) {
                 delete std::exchange(document_, nullptr);
-                Platform::giveBackFreedMemory();
+                if (givesBack_) Platform::giveBackFreedMemory();
                 return deleteLater();
             }
         } while (spent.nsecsElapsed() < work_.count());
@@ -54,6 +58,7 @@ private:
 
     QTextDocument* document_;
     std::chrono::nanoseconds work_;
+    bool givesBack_;
 };
 
 }  // namespace
