@@ -201,7 +201,7 @@ TEST(MarkdownPreview, ALongTextShowsItsFirstBlocksAndThenTheWhole) {
 }
 
 // A changelog another program appends to while it is shown: one rendering at a time, the
-// newest text rendered once the one under way ends, the texts in between never.
+// newest text shown once the one under way ends.
 TEST(MarkdownPreview, ChangesWhileRenderingWaitAndOnlyTheNewestIsRendered) {
     const auto changelog = std::ranges::find(ShapeCorpus::documents(), QString("changelog"), &ShapeCorpus::Shape::name);
     QString text = QString::fromUtf8(changelog->make(2 * ShapeCorpus::MiB));
