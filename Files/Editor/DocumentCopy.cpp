@@ -61,6 +61,11 @@ DocumentCopy::DocumentCopy(std::shared_ptr<const QTextDocument> from, QTextDocum
     into_.rootFrame()->setFrameFormat(from_->rootFrame()->frameFormat());
 }
 
+DocumentCopy::DocumentCopy(std::shared_ptr<const QTextDocument> from, QTextDocument& into, Appending appending)
+    : from_(std::move(from)), into_(into), next_(from_->rootFrame()->begin()), isFirst_(appending.intoLast) {
+    if (!appending.intoLast) ++next_;
+}
+
 bool DocumentCopy::copyNext() {
     if (inBox_) return copyInBox();
     if (next_.atEnd()) return false;

@@ -21,6 +21,13 @@ public:
     static constexpr int sliceLength = 65'536;
 
     DocumentCopy(std::shared_ptr<const QTextDocument> from, QTextDocument& into);
+    // Copies onto the end of a document that holds text already: the source's first block stands
+    // for the last block there, and goes into it when `intoLast` (that block is empty and made
+    // by the structure), else is left out.
+    struct Appending {
+        bool intoLast = false;
+    };
+    DocumentCopy(std::shared_ptr<const QTextDocument> from, QTextDocument& into, Appending appending);
 
     // Copies stretches, at least one, until the work, the laying out of what went in counted,
     // has taken about that long, and at most `sliceLength` characters; as one edit, which the

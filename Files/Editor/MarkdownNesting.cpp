@@ -291,7 +291,7 @@ qsizetype MarkdownRendering::startOfLine(int line) {
 
 bool MarkdownRendering::mayBox(double indent) {
     if (isPastBoxes_) return false;
-    const bool isTooLong = document_.characterCount() > boxedLength;
+    const bool isTooLong = lengthBefore_ + document_.characterCount() > boxedLength;
     if (!isTooLong && boxes_ < mostBoxes) return true;
     isPastBoxes_ = true;
     appendSource(

@@ -54,6 +54,20 @@ MarkdownPreview::Ranges rangesByValue(const QTextDocument& document, int propert
     return ranges;
 }
 
+// Whether the text is the earlier one with more appended, in the same theme.
+bool goesOn(const QString& markdown, const CodeTheme& theme, const QString& earlier, const CodeTheme& earlierTheme) {
+    return theme == earlierTheme && markdown.size() > earlier.size() && markdown.startsWith(earlier);
+}
+
+// The ranges before `from` as they stand in the text now, after the edits `shifts` counted.
+MarkdownPreview::Ranges placedBefore(const MarkdownPreview::Ranges& ranges, const PositionShifts& shifts, int from) {
+    MarkdownPreview::Ranges placed;
+    for (auto source = ranges.cbegin(); source != ranges.cend(); ++source)
+        for (const auto& [start, length] : source.value())
+            if (const int at = int(shifts.current(start)); at < from) placed[source.key()].push_back({at, length});
+    return placed;
+}
+
 // Takes the property off the range's text, keeping the rest of its formatting.
 void clearProperty(QTextDocument& document, std::pair<int, int> range, int property) {
     const int end = range.first + range.second;
@@ -220,22 +234,41 @@ void MarkdownPreview::startRendering(int generation, const QString& markdown, co
                                      qsizetype longest) {
     // One at a time: a file growing as it is shown would have a rendering of megabytes under way
     // for each change. The newest waits for the one under way, and replaces any waiting before it.
-    if (renderingsMade_ > 0) {
+    const auto wait = [&] {
         waitingRendering_ = [this, generation, markdown, theme, longest] {
             startRendering(generation, markdown, theme, longest);
         };
-        // The one under way is overtaken: it stops after the block it is at.
-        *stopRendering_ = true;
+    };
+    if (renderingsMade_ > 0) {
+        wait();
+        // The one under way is overtaken: it stops after the block it is at, unless the newer
+        // text goes on from its text: then it goes in, and the newer one goes on it.
+        if (!underWay_ || !goesOn(markdown, theme, underWay_->first, underWay_->second)) *stopRendering_ = true;
         return;
     }
+    // A text going on from the one going in waits until that is in, and goes on it.
+    if (copy_ && resumableGoingIn_ && goesOn(markdown, theme, resumableGoingIn_->markdown, resumableGoingIn_->theme))
+        return wait();
+    waitingRendering_ = {};
     ++renderingsMade_;
     stopRendering_ = std::make_shared<std::atomic<bool>>(false);
+    underWay_.reset();
+    if (longest == std::numeric_limits<qsizetype>::max()) underWay_ = {markdown, theme};
+    // Text appended to one shown whole: only the blocks the addition changed are rendered.
+    std::shared_ptr<const Resumable> earlier =
+        resumable_ && goesOn(markdown, theme, resumable_->markdown, resumable_->theme) ? resumable_ : nullptr;
     const QFuture<std::shared_ptr<const Rendering>> rendering =
-        Platform::inBackground([markdown, theme, longest, stopped = stopRendering_] {
-            RenderedMarkdown rendered = RenderedMarkdown::render(markdown, theme, longest, stopped.get());
+        Platform::inBackground([markdown, theme, longest, stopped = stopRendering_, earlier] {
+            std::optional<RenderedMarkdown> appended =
+                earlier ? RenderedMarkdown::renderAppended(markdown, theme, earlier->ends, stopped.get())
+                        : std::nullopt;
+            RenderedMarkdown rendered =
+                appended ? std::move(*appended) : RenderedMarkdown::render(markdown, theme, longest, stopped.get());
             Ranges diagrams = rangesByValue(*rendered.text, MarkdownProperty::mermaid);
-            // Made here, and shared rather than copied: for megabytes of text it is megabytes too.
-            auto shifts = std::make_shared<PositionShifts>(rendered.text->characterCount());
+            // Made here, and shared rather than copied: for megabytes of text it is megabytes too. A
+            // rendering going on the shown text places its positions once it is there.
+            auto shifts =
+                rendered.replacing ? nullptr : std::make_shared<PositionShifts>(rendered.text->characterCount());
             rendered.text->moveToThread(QCoreApplication::instance()->thread());
             // Its last holder is often the main thread (a finished future's result, a rendering
             // overtaken by newer input), where its tables of pictures would take long to free.
@@ -243,23 +276,31 @@ void MarkdownPreview::startRendering(int generation, const QString& markdown, co
                 new Rendering{std::move(rendered), std::move(diagrams), std::move(shifts)},
                 [](const Rendering* made) { Platform::letGoInBackground(std::unique_ptr<const Rendering>(made)); });
         });
-    // A rendering overtaken by newer input is dropped, finished or not.
-    Platform::whenFinished(rendering, this,
-                           [this, generation, markdown, theme](const std::shared_ptr<const Rendering>& rendering) {
-                               --renderingsMade_;
-                               // Overtaken: dropped, and the newest rendered.
-                               if (generation != generation_) {
-                                   if (auto next = std::exchange(waitingRendering_, {})) next();
-                                   return;
-                               }
-                               apply(*rendering);
-                               // The first screens of a long text show while the whole is rendered.
-                               if (!rendering->rendered.isWhole)
-                                   startRendering(generation, markdown, theme, std::numeric_limits<qsizetype>::max());
-                           });
+    // A rendering overtaken by newer input is dropped, finished or not, unless the newest text
+    // goes on from it.
+    Platform::whenFinished(
+        rendering, this, [this, generation, markdown, theme](const std::shared_ptr<const Rendering>& rendering) {
+            --renderingsMade_;
+            if (generation != generation_) {
+                if (rendering->rendered.ends && goesOn(rendered_->first, rendered_->second, markdown, theme))
+                    apply(*rendering, markdown, theme);
+                if (auto next = std::exchange(waitingRendering_, {})) next();
+                return;
+            }
+            apply(*rendering, markdown, theme);
+            // The first screens of a long text show while the whole is rendered.
+            if (!rendering->rendered.isWhole)
+                startRendering(generation, markdown, theme, std::numeric_limits<qsizetype>::max());
+        });
 }
 
-void MarkdownPreview::apply(const Rendering& rendering) {
+void MarkdownPreview::apply(const Rendering& rendering, const QString& markdown, const CodeTheme& theme) {
+    resumable_.reset();
+    resumableGoingIn_ = rendering.rendered.ends
+                            ? std::make_shared<const Resumable>(Resumable{markdown, theme, *rendering.rendered.ends})
+                            : nullptr;
+    if (rendering.rendered.replacing) return goOn(rendering);
+    workBefore_ = {};
     // Laid out at the view's width as it goes in: the first screens at once, the rest a few
     // milliseconds a turn. The shown text stays until the new one reaches past the reader's place.
     dropCopy();
@@ -287,6 +328,40 @@ void MarkdownPreview::apply(const Rendering& rendering) {
     fillLater(++copies_);
 }
 
+void MarkdownPreview::goOn(const Rendering& rendering) {
+    const RenderedMarkdown& tail = rendering.rendered;
+    readerPlace_ = readerPlace_.value_or(verticalScrollBar()->value());
+    const int from = int(shifts_->current(tail.replacing->position));
+    // The shown text's positions as they stand now, what goes on it after them.
+    for (Ranges* ranges : {&pictures_, &diagrams_}) *ranges = placedBefore(*ranges, *shifts_, from);
+    const auto addTail = [from](Ranges& into, const Ranges& ranges) {
+        for (auto source = ranges.cbegin(); source != ranges.cend(); ++source)
+            for (const auto& [start, length] : source.value()) into[source.key()].push_back({start + from, length});
+    };
+    addTail(pictures_, tail.pictures);
+    addTail(diagrams_, rendering.diagrams);
+    // Pictures read while it goes in are put in once it is: all are asked for again then.
+    sources_ += tail.pictureSources;
+    asked_ = 0;
+    shifts_ = std::make_shared<PositionShifts>(from + tail.text->characterCount());
+    if (resumableGoingIn_) {
+        auto placed = std::make_shared<Resumable>(*resumableGoingIn_);
+        placed->ends.beforeLast.position += from;
+        placed->ends.atEnd.position += from;
+        resumableGoingIn_ = std::move(placed);
+    }
+    QTextCursor replaced(shown_.get());
+    replaced.setPosition(from);
+    replaced.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    replaced.removeSelectedText();
+    workBefore_ = shownWork_;
+    copy_.emplace(tail.text, *shown_, DocumentCopy::Appending{tail.replacing->isFresh});
+    isHeadGoingIn_ = false;
+    ++renderings_;
+    // Its first stretch in the same turn: the reader never sees the text without its end.
+    fill(++copies_);
+}
+
 void MarkdownPreview::fill(int copy) {
     if (copy != copies_ || !copy_) return;
     // Shown in a turn of its own: showing a document lays all of it out again.
@@ -299,7 +374,7 @@ void MarkdownPreview::fill(int copy) {
             copy_->stop();
             endShort(into);
         }
-        if (!filling_) shownWork_ = copy_->spent();
+        if (!filling_) shownWork_ = workBefore_ + copy_->spent();
         if (!filling_ && readerPlace_) keepReaderPlace();
     }
     if (copy_->isDone() && !filling_) return filled();
@@ -328,7 +403,7 @@ void MarkdownPreview::putInPlace() {
     setDocument(filling_.get());
     setLineWrapColumnOrWidth(width);
     TextDisposal::dispose(std::exchange(shown_, std::move(filling_)));
-    shownWork_ = copy_->spent();
+    shownWork_ = workBefore_ + copy_->spent();
     ++renderings_;
     applyInset(*shown_);
     keepReaderPlace();
@@ -356,6 +431,7 @@ QString MarkdownPreview::tooTallNote() {
 
 // The rendering stops where it is, with a note; what it leaves out has no pictures or diagrams to wait for.
 void MarkdownPreview::endShort(QTextDocument& document) {
+    resumableGoingIn_.reset();
     const int end = document.characterCount() - 1;
     for (Ranges* ranges : {&pictures_, &diagrams_})
         for (auto source = ranges->begin(); source != ranges->end();) {
@@ -384,6 +460,10 @@ QTextCharFormat MarkdownPreview::noteFormat() const {
 
 void MarkdownPreview::filled() {
     dropCopy();
+    resumable_ = std::exchange(resumableGoingIn_, nullptr);
+    // A text going on from this one waited for it.
+    if (renderingsMade_ == 0)
+        if (auto next = std::exchange(waitingRendering_, {})) next();
     if (!isHeadGoingIn_) readerPlace_.reset();
     // A few milliseconds a turn: a README can name pictures by the ten thousand.
     if (asked_ < sources_.size()) loadImages();

@@ -121,7 +121,15 @@ private:
     void renderAfter(std::chrono::milliseconds delay);
     void startRendering(int generation, const QString& markdown, const CodeTheme& theme, qsizetype longest);
     struct Rendering;
-    void apply(const Rendering& rendering);
+    // A text shown whole, and where its rendering can be taken up again once more is appended.
+    struct Resumable {
+        QString markdown;
+        CodeTheme theme;
+        MarkdownEnds ends;
+    };
+    void apply(const Rendering& rendering, const QString& markdown, const CodeTheme& theme);
+    // Puts in place a rendering of the last blocks of a text appended to, in place of theirs.
+    void goOn(const Rendering& rendering);
     void fill(int copy);
     void fillLater(int copy);
     bool isReadyToShow() const;
@@ -169,8 +177,13 @@ private:
     int slices_ = 0;
     std::chrono::nanoseconds sliceWork_ = sliceWork;
     std::chrono::nanoseconds placeWork_ = placeWork;
-    // What copying the shown text in took, laid out: about what laying it out again takes.
+    // What copying the shown text in took, laid out: about what laying it out again takes; and
+    // what it took before the copy going onto its end.
     std::chrono::nanoseconds shownWork_{0};
+    std::chrono::nanoseconds workBefore_{0};
+    // The text shown, once all of it is in, and the one going in.
+    std::shared_ptr<const Resumable> resumable_;
+    std::shared_ptr<const Resumable> resumableGoingIn_;
     // Pictures and diagrams not yet in the shown text, and how its positions moved meanwhile.
     Ranges pictures_;
     Ranges diagrams_;
@@ -183,6 +196,8 @@ private:
     std::function<void()> waitingRendering_;
     // Set when a newer text overtakes the rendering under way.
     std::shared_ptr<std::atomic<bool>> stopRendering_;
+    // The input of the rendering under way, when it renders the whole text.
+    std::optional<std::pair<QString, CodeTheme>> underWay_;
     // The sizes of the pictures read, by path.
     QHash<QString, QSize> pictureSizes_;
     struct Decoding {

@@ -51,39 +51,158 @@ void freeAway(QTextDocument* document) {
     Platform::inBackground([document] { delete document; });
 }
 
+std::shared_ptr<QTextDocument> emptyRendering() {
+    auto document = std::shared_ptr<QTextDocument>(new QTextDocument, freeAway);
+    document->setDocumentMargin(0);
+    document->setUndoRedoEnabled(false);
+    return document;
+}
+
+MarkdownTree::Document parsed(const QString& markdown) {
+    return MarkdownTree::parse(markdown.toUtf8(), CMARK_OPT_SMART, {"table", "strikethrough", "tasklist"});
+}
+
+// The part of a text that is parsed: all of it, or what follows `before` characters and
+// `linesBefore` lines of it.
+struct TextPart {
+    QString text;
+    qsizetype before = 0;
+    int linesBefore = 0;
+};
+
+MarkdownBlockSpan spanOf(cmark_node* block, const TextPart& part) {
+    return {part.linesBefore + cmark_node_get_start_line(block), cmark_node_get_start_column(block),
+            part.linesBefore + cmark_node_get_end_line(block), cmark_node_get_end_column(block)};
+}
+
+// The top-level blocks from `first` on, after those whose places are `spans`, going on from
+// where an earlier rendering stood when `from` is given.
+RenderedMarkdown renderBlocks(const TextPart& part, const CodeTheme& theme, cmark_node* first,
+                              QList<MarkdownBlockSpan> spans, const MarkdownResumption* from, qsizetype longest,
+                              const std::atomic<bool>* stopped) {
+    auto document = emptyRendering();
+    MarkdownRendering rendering(*document, theme, part.text);
+    if (from) rendering.resume(*from);
+    // One edit for the whole text: the text system sorts out its frames once, not per frame.
+    rendering.beginEdit();
+    bool isWhole = true;
+    MarkdownResumption beforeLast = rendering.resumption();
+    for (cmark_node* block = first; block; block = cmark_node_next(block)) {
+        if (document->characterCount() >= longest || (stopped && *stopped)) {
+            isWhole = false;
+            break;
+        }
+        spans << spanOf(block, part);
+        if (!cmark_node_next(block)) beforeLast = rendering.resumption();
+        rendering.renderBlock(block, false, 0);
+    }
+    std::optional<MarkdownEnds> ends;
+    if (isWhole)
+        ends = MarkdownEnds{part.before + part.text.size(), std::move(spans), std::move(beforeLast),
+                            rendering.resumption()};
+    rendering.endEdit();
+    std::optional<MarkdownResumption> replacing;
+    if (from) replacing = *from;
+    return {std::move(document),           isWhole, std::move(replacing), std::move(ends), rendering.takePictures(),
+            rendering.takePictureSources()};
+}
+
+// Where line `line` (from 1) starts, or -1 past the text's end.
+qsizetype startOfLine(const QString& text, int line) {
+    qsizetype start = 0;
+    for (int at = 1; at < line && start >= 0; ++at) {
+        const qsizetype end = text.indexOf(u'\n', start);
+        start = end < 0 ? -1 : end + 1;
+    }
+    return start;
+}
+
 }  // namespace
 
 RenderedMarkdown RenderedMarkdown::render(const QString& markdown, const CodeTheme& theme, qsizetype longest,
                                           const std::atomic<bool>* stopped) {
-    auto document = std::shared_ptr<QTextDocument>(new QTextDocument, freeAway);
-    document->setDocumentMargin(0);
-    document->setUndoRedoEnabled(false);
+    const MarkdownTree::Document tree = parsed(markdown);
+    if (tree) return renderBlocks({markdown}, theme, cmark_node_first_child(tree.get()), {}, nullptr, longest, stopped);
+    auto document = emptyRendering();
     MarkdownRendering rendering(*document, theme, markdown);
-    const MarkdownTree::Document tree =
-        MarkdownTree::parse(markdown.toUtf8(), CMARK_OPT_SMART, {"table", "strikethrough", "tasklist"});
-    // One edit for the whole text: the text system sorts out its frames once, not per frame.
     rendering.beginEdit();
-    bool isWhole = true;
-    if (!tree && !markdown.isEmpty())
+    if (!markdown.isEmpty())
         rendering.appendSource(QCoreApplication::translate("MarkdownPreview",
                                                            "This text holds runs of brackets or marks that would keep "
                                                            "the Markdown parser busy too long, so it is shown as its "
                                                            "source."),
                                1, int(markdown.count(u'\n')) + 1, 0);
-    if (tree)
-        for (cmark_node* block = cmark_node_first_child(tree.get()); block; block = cmark_node_next(block)) {
-            if (document->characterCount() >= longest || (stopped && *stopped)) {
-                isWhole = false;
-                break;
-            }
-            rendering.renderBlock(block, false, 0);
-        }
     rendering.endEdit();
-    return {std::move(document), isWhole, rendering.takePictures(), rendering.takePictureSources()};
+    return {std::move(document),           true, std::nullopt, std::nullopt, rendering.takePictures(),
+            rendering.takePictureSources()};
+}
+
+std::optional<RenderedMarkdown> RenderedMarkdown::renderAppended(const QString& markdown, const CodeTheme& theme,
+                                                                 const MarkdownEnds& earlier,
+                                                                 const std::atomic<bool>* stopped) {
+    constexpr qsizetype whole = std::numeric_limits<qsizetype>::max();
+    // A link definition in the addition gives links before it their targets.
+    if (markdown.indexOf(u"]:", std::max<qsizetype>(earlier.textLength - 1, 0)) >= 0) return std::nullopt;
+    // A block started on an unfinished last line may be no block once the line goes on, and what
+    // closed the block before it then closes nothing.
+    if (earlier.textLength > 0 && markdown.at(earlier.textLength - 1) != u'\n' &&
+        markdown.at(earlier.textLength - 1) != u'\r')
+        return std::nullopt;
+    const qsizetype before = earlier.spans.size();
+    if (before == 0) {
+        const MarkdownTree::Document tree = parsed(markdown);
+        if (!tree) return std::nullopt;
+        return renderBlocks({markdown}, theme, cmark_node_first_child(tree.get()), {}, &earlier.atEnd, whole, stopped);
+    }
+    // Only the last block open at the earlier text's end can take in what follows; the blocks
+    // before it are closed. The text is parsed from that block's first line on, unless what
+    // comes before may define links the rest uses, or ends lines with carriage returns the
+    // parser counts as lines of their own: then whole, and every block before the last must
+    // stand where it stood.
+    const int linesBefore = earlier.spans.back().startLine - 1;
+    const qsizetype start = startOfLine(markdown, linesBefore + 1);
+    if (start < 0) return std::nullopt;
+    const QStringView head = QStringView(markdown).first(start);
+    const bool parsesWhole = head.contains(u"]:") || head.contains(u'\r');
+    const TextPart part = parsesWhole ? TextPart{markdown} : TextPart{markdown.mid(start), start, linesBefore};
+    const MarkdownTree::Document tree = parsed(part.text);
+    if (!tree) return std::nullopt;
+    cmark_node* block = cmark_node_first_child(tree.get());
+    for (qsizetype index = parsesWhole ? 0 : before - 1; index + 1 < before; ++index, block = cmark_node_next(block))
+        if (!block || spanOf(block, part) != earlier.spans[index]) return std::nullopt;
+    if (!block) return std::nullopt;
+    if (spanOf(block, part) == earlier.spans.back() && cmark_node_next(block))
+        return renderBlocks(part, theme, cmark_node_next(block), earlier.spans, &earlier.atEnd, whole, stopped);
+    return renderBlocks(part, theme, block, earlier.spans.first(before - 1), &earlier.beforeLast, whole, stopped);
 }
 
 MarkdownRendering::MarkdownRendering(QTextDocument& document, const CodeTheme& theme, const QString& markdown)
     : document_(document), markdown_(markdown), cursor_(&document), theme_(theme) {}
+
+void MarkdownRendering::resume(const MarkdownResumption& at) {
+    cursor_.setBlockFormat(at.blockFormat);
+    cursor_.setBlockCharFormat(at.charFormat);
+    freshBlock_ = at.isFresh;
+    lengthBefore_ = at.renderedLength;
+    slugs_ = at.slugs;
+    placeholders_ = at.placeholders;
+    boxes_ = at.boxes;
+    isPastBoxes_ = at.isPastBoxes;
+}
+
+MarkdownResumption MarkdownRendering::resumption() {
+    // What quotes just closed owe the block at the cursor is its own before anything follows.
+    settleQuoteRoom();
+    return {cursor_.position(),
+            freshBlock_,
+            cursor_.blockFormat(),
+            freshBlock_ ? cursor_.blockCharFormat() : cursor_.charFormat(),
+            lengthBefore_ + cursor_.position(),
+            slugs_,
+            placeholders_,
+            boxes_,
+            isPastBoxes_};
+}
 
 void MarkdownRendering::renderBlock(cmark_node* node, bool quoted, double indent) {
     switch (cmark_node_get_type(node)) {

@@ -84,11 +84,53 @@ inline constexpr int mostRunsInBlock = 500;
 // length) of the text that stand for it, in text order.
 using TextRanges = QHash<QString, QList<std::pair<int, int>>>;
 
+// Where a rendering stood before one of its top-level blocks, to be taken up again there.
+struct MarkdownResumption {
+    // The block at the cursor: where the cursor stands in the document, whether the block is
+    // empty and made by the structure (the next block goes into it), its format, and its own
+    // character format when it is fresh, else the one at the cursor (a block after it starts with).
+    int position = 0;
+    bool isFresh = true;
+    QTextBlockFormat blockFormat;
+    QTextCharFormat charFormat;
+    // How long the rendered text was there, before anything was put in its place.
+    int renderedLength = 0;
+    // What the rest of a rendering follows from what came before.
+    QHash<QString, int> slugs;
+    int placeholders = 0;
+    int boxes = 0;
+    bool isPastBoxes = false;
+};
+
+// Where a top-level block stands in the text, as the parser places it.
+struct MarkdownBlockSpan {
+    int startLine = 0;
+    int startColumn = 0;
+    int endLine = 0;
+    int endColumn = 0;
+    friend bool operator==(const MarkdownBlockSpan&, const MarkdownBlockSpan&) = default;
+};
+
+// What taking a whole rendering up again after more text is appended needs: where its
+// top-level blocks stand in its text, and how it stood before the last of them and after it.
+struct MarkdownEnds {
+    qsizetype textLength = 0;
+    QList<MarkdownBlockSpan> spans;
+    MarkdownResumption beforeLast;
+    MarkdownResumption atEnd;
+};
+
 struct RenderedMarkdown {
     // Made on the rendering thread; whoever shows it moves it to its own.
     std::shared_ptr<QTextDocument> text;
     // False when the rendering stopped at `longest`, before the last block.
     bool isWhole = true;
+    // A rendering of the blocks an appended text changed: it replaces the earlier rendering from
+    // this position on, the block at the position going on in its first block. None: whole.
+    std::optional<MarkdownResumption> replacing;
+    // Where it can be taken up again, its positions in `text`; none when it cannot (cut short,
+    // or the text not parsed).
+    std::optional<MarkdownEnds> ends;
     // The pictures' placeholders. Kept beside the text, not in its formats: a format a source
     // would stay in the document's formats, a README's 100,000 pictures as 100,000 of them.
     TextRanges pictures;
@@ -100,4 +142,11 @@ struct RenderedMarkdown {
     static RenderedMarkdown render(const QString& markdown, const CodeTheme& theme,
                                    qsizetype longest = std::numeric_limits<qsizetype>::max(),
                                    const std::atomic<bool>* stopped = nullptr);
+    // The text is an earlier rendering's text with more appended: renders only the top-level
+    // blocks from the first the addition changed on, taken up where the earlier one stood
+    // there. None when the addition reaches further back (a link definition, a block before
+    // the last one changed) or the text is not parsed: it is rendered whole then.
+    static std::optional<RenderedMarkdown> renderAppended(const QString& markdown, const CodeTheme& theme,
+                                                          const MarkdownEnds& earlier,
+                                                          const std::atomic<bool>* stopped = nullptr);
 };

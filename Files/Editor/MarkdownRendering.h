@@ -55,6 +55,12 @@ class MarkdownRendering {
 public:
     MarkdownRendering(QTextDocument& document, const CodeTheme& theme, const QString& markdown);
 
+    // Goes on where an earlier rendering stood: the document's first block stands for the block
+    // at its cursor.
+    void resume(const MarkdownResumption& at);
+    // How the rendering stands now, between top-level blocks.
+    MarkdownResumption resumption();
+
     void beginEdit() { cursor_.beginEditBlock(); }
     void endEdit() {
         settleQuoteRoom();
@@ -157,6 +163,9 @@ private:
     qsizetype blockLength_ = 0;
     int blockRuns_ = 0;
     QTextCharFormat runFormat_;
+    // The length of the text rendered before this document's first block, when it goes on
+    // another's.
+    int lengthBefore_ = 0;
     // Tables and code boxes made so far.
     int boxes_ = 0;
     bool isPastBoxes_ = false;

@@ -2,10 +2,11 @@
 // pseudo-terminal, beside `vim -u NONE +q` opening it, and beside tree-sitter's own parse of it), a keystroke to its
 // colours, and one scrolled frame (a frame has 16 ms); a C++ file as long as the editor colours to its first coloured
 // screen beside vim opening it; a keystroke in a one-line file beside one in a 10 MB file; a 9 MB log taking in each
-// reading as it grows; a repaint in a file of one 10 MiB line; a 50 MB log to the notice the document shows for it;
-// 1,500 nested Kotlin templates to their colours; and a 1 MB Markdown paragraph of emphasis runs closed during its
-// first colouring. Each reports the longest main-thread stall it saw ("stall_ms": the longest single turn of the event
-// loop, or of a synchronous open), and those driven turn by turn the peak memory ("peak_mib").
+// reading as it grows; a 2 MB file rewritten on disk ten times; a repaint in a file of one 10 MiB line; a 50 MB log to
+// the notice the document shows for it; 1,500 nested Kotlin templates to their colours; and a 1 MB Markdown paragraph
+// of emphasis runs closed during its first colouring. Each reports the longest main-thread stall it saw ("stall_ms":
+// the longest single turn of the event loop, or of a synchronous open), and those driven turn by turn the peak memory
+// ("peak_mib").
 
 #include "Files/Documents/FileLoader.h"
 #include "Files/Editor/CodeNSTextView.h"
@@ -312,6 +313,34 @@ void BM_GrowingLog(benchmark::State& state) {
     MainThreadStalls::report(state);
 }
 BENCHMARK(BM_GrowingLog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// A 2 MB file open and clean while it is rewritten on disk ten times, each reading taken in
+// whole, and then a few seconds of turns to let go of what went: "held_mb" is what the process
+// holds then over what it held with the file open, "peak_mb" the most over that.
+void BM_RewrittenFile(benchmark::State& state) {
+    const QByteArray text = cppFile(std::numeric_limits<int>::max(), 2 * 1024 * 1024);
+    const CppFile file("rewritten.cpp", text);
+    const QString body = QString::fromUtf8(text);
+    for (auto _ : state) {
+        auto session = openShown(file.folder.path(), "rewritten.cpp");
+        MainThreadStalls::spinUntil([&] { return settled(*session); });
+        const double before = PeakMemory::residentMegabytes();
+        const PeakMemory::Growth growth;
+        QString rewritten;
+        for (int rewrite = 1; rewrite <= 10; ++rewrite) {
+            rewritten = QStringLiteral("// rewrite %1\n").arg(rewrite) + body;
+            MainThreadStalls::timedTurn([&] { session->applyDiskText(rewritten); });
+            MainThreadStalls::spinUntil([&] { return !session->isLoading() && settled(*session); });
+        }
+        const auto letGo = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        MainThreadStalls::spinUntil([&] { return std::chrono::steady_clock::now() >= letGo; });
+        if (session->text() != rewritten) state.SkipWithError("the buffer should hold the file");
+        state.counters["held_mb"] = PeakMemory::residentMegabytes() - before;
+        state.counters["peak_mb"] = growth.megabytes();
+    }
+    MainThreadStalls::report(state);
+}
+BENCHMARK(BM_RewrittenFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // A cursor blink's repaint in a file of one 10 MiB line, shown cut.
 void BM_OneLongLineRepaint(benchmark::State& state) {

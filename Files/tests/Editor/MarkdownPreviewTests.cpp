@@ -201,7 +201,7 @@ TEST(MarkdownPreview, ALongTextShowsItsFirstBlocksAndThenTheWhole) {
 }
 
 // A changelog another program appends to while it is shown: one rendering at a time, the
-// newest text rendered once the one under way ends, the texts in between never.
+// newest text shown once the one under way ends.
 TEST(MarkdownPreview, ChangesWhileRenderingWaitAndOnlyTheNewestIsRendered) {
     const auto changelog = std::ranges::find(ShapeCorpus::documents(), QString("changelog"), &ShapeCorpus::Shape::name);
     QString text = QString::fromUtf8(changelog->make(2 * ShapeCorpus::MiB));
@@ -911,5 +911,62 @@ TEST(MarkdownPreview, ATableShownAsItsSourceSaysSo) {
         EXPECT_TRUE(qobject_cast<QTextTable*>(preview.document()->frameAt(preview.document()->find("a.c").position())))
             << "the short one is a table";
         page.snap(QStringLiteral("markdown-table-source-%1").arg(name));
+    }
+}
+
+// A changelog another program appends to: the shown text stays, its end replaced by a
+// rendering of the blocks the addition changed, the reader where they were, and it is the
+// same as the whole text rendered afresh. An addition that reaches further back renders whole.
+TEST(MarkdownPreview, AnAppendedTextGoesOnTheShownOne) {
+    const QString sections = changelogSections(400);
+    struct Case {
+        QString name;
+        QString end;
+        QString added;
+        bool goesOn;
+    };
+    const Case cases[] = {
+        {"a section after a list", "- Last\n\n", "## 9.0.0\n\n- Appended\n\n", true},
+        {"a section after a heading", "## 1.0.0\n", "\n- Appended\n", true},
+        {"an open code fence", "```\ncode 1\n", "code 2\n```\n\nAfter.\n", true},
+        {"a code block after a heading", "## Code\n\n", "```\ncode\n```\n", true},
+        {"a code block after a paragraph", "Words.\n\n", "```\ncode\n```\n", true},
+        {"a paragraph after a code block", "```\ncode\n```\n\n", "Words.\n", true},
+        {"a paragraph going on", "Half of\n", "a paragraph.\n", true},
+        {"an unfinished line going on", "Half of", " a line.\n", false},
+        {"a list going on", "- one\n\n", "- two\n", true},
+        {"a quote then a paragraph", "> quoted\n\n", "Words.\n", true},
+        {"a repeated heading", "## 1.0.0\n\n", "## 1.0.0\n", true},
+        {"lines ended by carriage returns", "A.\r\rB.\n\nLast.\n\n", "More.\n", true},
+        {"a line that began a heading going on as text", "Words\n#", "x\n", false},
+        {"a link defined before", "[there]: /somewhere\n\nWords.\n\n", "See [there].\n", true},
+        {"a link definition for earlier text", "See [there].\n\n", "[there]: /somewhere\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        Platform::FakeMainExecutor clock;
+        MarkdownPreview preview(clock);
+        preview.resize(600, 400);
+        preview.show();
+        preview.update({sections + c.end, theme(), "/p", nullptr, {}});
+        ASSERT_TRUE(Testing::eventually([&] { return !preview.isRendering() && !preview.isFilling(); }));
+        QScrollBar& bar = *preview.verticalScrollBar();
+        bar.setValue(bar.maximum() / 2);
+        const int place = bar.value();
+        const QTextDocument* shown = preview.document();
+        const int renderings = preview.renderings();
+        preview.update({sections + c.end + c.added, theme(), "/p", nullptr, {}});
+        clock.advance(MarkdownPreview::renderDelay);
+        ASSERT_TRUE(Testing::eventually(
+            [&] { return preview.renderings() > renderings && !preview.isRendering() && !preview.isFilling(); }));
+        EXPECT_EQ(preview.document() == shown, c.goesOn);
+        EXPECT_EQ(bar.value(), place);
+
+        MarkdownPreview whole(clock);
+        whole.resize(600, 400);
+        whole.show();
+        whole.update({sections + c.end + c.added, theme(), "/p", nullptr, {}});
+        ASSERT_TRUE(Testing::eventually([&] { return !whole.isRendering() && !whole.isFilling(); }));
+        EXPECT_EQ(firstDifference(*preview.document(), *whole.document()).toStdString(), "");
     }
 }

@@ -547,3 +547,37 @@ TEST(MarkdownRenderer, QuotesAndListsNestedPastTheLimitAreShownFlat) {
     EXPECT_EQ(lines(*items).size(), 301);
     EXPECT_LE(run(*items, "deepest").block.blockFormat().leftMargin(), 16 * 24 + 30);
 }
+
+// Text appended to a long one: only the top-level blocks from the first the addition changed on
+// are rendered; an addition that reaches further back is not taken up at all.
+TEST(MarkdownRenderer, AnAppendedTextRendersOnlyTheBlocksItChanged) {
+    const QString sections = changelogSections(200);
+    struct Case {
+        QString name;
+        QString end;
+        QString added;
+        std::optional<QStringList> rendered;
+    };
+    const Case cases[] = {
+        {"a section after a list", "- Last\n\n", "## 9.0.0\n\n- Appended\n\n", QStringList{"9.0.0", "•\tAppended"}},
+        {"an open code fence", "```\ncode 1\n", "code 2\n```\n\nAfter.\n", QStringList{"code 1", "code 2", "After."}},
+        {"a paragraph going on", "Half of\n", "a paragraph.\n", QStringList{"Half of a paragraph."}},
+        {"an unfinished line going on", "Half of", " a line.\n", std::nullopt},
+        {"a list going on", "- one\n", "- two\n", QStringList{"•\tFixed 199", "•\tone", "•\ttwo"}},
+        {"a heading's underline", "Title\n", "===\n", QStringList{"Title"}},
+        {"a table's delimiter row", "| a |\n", "|---|\n| 1 |\n", QStringList{"a", "1"}},
+        {"only blank lines", "- Last\n", "\n\n", QStringList{"•\tFixed 199", "•\tLast"}},
+        {"a link defined before", "[there]: /somewhere\n\nWords.\n\n", "See [there].\n", QStringList{"See there."}},
+        {"a link definition for earlier text", "See [there].\n\n", "[there]: /somewhere\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const RenderedMarkdown earlier = RenderedMarkdown::render(sections + c.end, theme());
+        ASSERT_TRUE(earlier.ends) << c.name.toStdString();
+        const auto appended = RenderedMarkdown::renderAppended(sections + c.end + c.added, theme(), *earlier.ends);
+        ASSERT_EQ(appended.has_value(), c.rendered.has_value()) << c.name.toStdString();
+        if (!appended) continue;
+        EXPECT_EQ(lines(*appended->text), *c.rendered) << c.name.toStdString();
+        EXPECT_TRUE(appended->replacing) << c.name.toStdString();
+        EXPECT_TRUE(appended->ends) << c.name.toStdString();
+    }
+}

@@ -51,6 +51,34 @@ inline QStringList lines(const QTextDocument& document) {
     return texts;
 }
 
+// Where two renderings first differ, block by block: text, formats, the frames around; empty
+// when they are the same.
+inline QString firstDifference(const QTextDocument& one, const QTextDocument& other) {
+    QTextBlock a = one.begin();
+    QTextBlock b = other.begin();
+    for (int number = 0; a.isValid() || b.isValid(); ++number, a = a.next(), b = b.next()) {
+        const QString where = QStringLiteral("block %1 (%2 | %3): ").arg(number).arg(a.text(), b.text());
+        if (a.isValid() != b.isValid()) return where + "one ends first";
+        if (a.text() != b.text()) return where + "text";
+        if (a.blockFormat() != b.blockFormat()) return where + "block format";
+        // Which of its document's objects a box's cell belongs to is the text system's own count.
+        const auto ownFormat = [](QTextCharFormat format) {
+            format.clearProperty(QTextFormat::ObjectIndex);
+            return format;
+        };
+        if (ownFormat(a.charFormat()) != ownFormat(b.charFormat())) return where + "block's character format";
+        if (one.frameAt(a.position())->frameFormat() != other.frameAt(b.position())->frameFormat())
+            return where + "frame";
+        auto x = a.begin();
+        auto y = b.begin();
+        for (; !x.atEnd() && !y.atEnd(); ++x, ++y)
+            if (x.fragment().text() != y.fragment().text() || x.fragment().charFormat() != y.fragment().charFormat())
+                return where + "run " + x.fragment().text();
+        if (x.atEnd() != y.atEnd()) return where + "runs";
+    }
+    return {};
+}
+
 inline QStringList values(const QTextDocument& document, int property) {
     QStringList found;
     for (const Piece& piece : runs(document))
@@ -81,6 +109,14 @@ inline QStringList pictures(const RenderedMarkdown& rendered) {
     for (const auto& [start, source] : placed)
         if (sources.isEmpty() || sources.back() != source) sources << source;
     return sources;
+}
+
+// A changelog's sections: a heading and a list each.
+inline QString changelogSections(int count) {
+    QString sections;
+    for (int section = 0; section < count; ++section)
+        sections += QStringLiteral("## 1.%1.0\n\n- Fixed %1\n\n").arg(section);
+    return sections;
 }
 
 inline std::shared_ptr<QTextDocument> render(const QString& markdown, const CodeTheme& with = theme()) {
