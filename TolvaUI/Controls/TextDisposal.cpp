@@ -21,7 +21,10 @@ public:
         document_->setParent(this);
         // Whoever listened to it is going or gone.
         document_->blockSignals(true);
-        document_->setUndoRedoEnabled(false);
+        // With undo off, every few pieces would copy all the text left into a buffer of its own;
+        // with it on, the letters taken stay in the one buffer until the end, and only the records
+        // of what was taken, let go each turn, are made.
+        document_->setUndoRedoEnabled(true);
         takeApart();
     }
 
@@ -41,6 +44,7 @@ private:
             cursor.endEditBlock();
             if (end == 0) return deleteLater();
         } while (spent.nsecsElapsed() < work_.count());
+        document_->clearUndoRedoStacks();
         // Posted behind whatever is waiting, so input and painting come first.
         QMetaObject::invokeMethod(this, [this] { takeApart(); }, Qt::QueuedConnection);
     }
