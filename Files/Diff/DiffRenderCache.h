@@ -29,6 +29,8 @@ struct DiffRendering {
     AttributedCode inlineText;
     std::vector<DiffPresentation::Line> left, right;
     AttributedCode leftText, rightText;
+    // The gutters of the layout's texts: both numbers inline, the old on the left, the new on the right.
+    GutterLabels inlineGutter, leftGutter, rightGutter;
 
     // The most characters of a row of a diff line, and whether such a row is shown cut.
     qsizetype longestRow = 0;
@@ -85,6 +87,9 @@ public:
     const std::vector<DiffPresentation::Line>& right() const { return rendering_.right; }
     const AttributedCode& leftText() const { return rendering_.leftText; }
     const AttributedCode& rightText() const { return rendering_.rightText; }
+    const GutterLabels& inlineGutter() const { return rendering_.inlineGutter; }
+    const GutterLabels& leftGutter() const { return rendering_.leftGutter; }
+    const GutterLabels& rightGutter() const { return rendering_.rightGutter; }
     qsizetype longestRow() const { return rendering_.longestRow; }
     bool cutsRows() const { return rendering_.cutsRows; }
 

@@ -2,6 +2,8 @@
 
 #include "Files/Editor/CodeTextAttributes.h"
 #include "Files/Editor/CodeTextLayout.h"
+#include "Platform/Async/Background.h"
+#include "TolvaUI/Controls/TextDisposal.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -71,6 +73,11 @@ CodeTextView::CodeTextView(const Inputs& inputs, QWidget* parent) : QWidget(pare
         if (!cards_.isEmpty()) layoutCards();
     });
     apply(inputs);
+}
+
+CodeTextView::~CodeTextView() {
+    TextDisposal::dispose(textView_->releaseDocument());
+    Platform::letGoInBackground(std::move(shownText_));
 }
 
 void CodeTextView::apply(const Inputs& inputs) {

@@ -56,10 +56,12 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTest>
 
 #include "Files/bench/MainThreadStalls.h"
@@ -368,6 +370,13 @@ std::unique_ptr<DiffDocumentView> shownDiff(const QString& root, const QString& 
     return view;
 }
 
+// Closed, and its text taken apart: the turns that take a long one apart are the closing's too.
+void closeDiff(std::unique_ptr<DiffDocumentView>& view) {
+    const QPointer<QTextDocument> text = shownCode(*view).textView().document();
+    closeView(view);
+    spinUntil([&] { return text.isNull(); });
+}
+
 void diff(benchmark::State& state, const Shape& shape, qsizetype size) {
     const ShapeFile file(shape, size);
     DocumentsModel documents;
@@ -379,7 +388,7 @@ void diff(benchmark::State& state, const Shape& shape, qsizetype size) {
             scrollThrough(text);
             searchAndClose(text.findChild<FindBar*>(), shape.query);
         }
-        closeView(view);
+        closeDiff(view);
     }
 }
 
@@ -409,7 +418,7 @@ void diffChange(benchmark::State& state, const Change& change, bool whole) {
                 }
         if (view->content().kind == DiffContent::Kind::diff) scrollThrough(shownCode(*view).textView());
         state.counters["rows"] = double(view->rendering().presentation().lines.size());
-        closeView(view);
+        closeDiff(view);
     }
 }
 
