@@ -350,7 +350,8 @@ CodeTextView& shownCode(DiffDocumentView& view) {
 // Loaded, its rendering in and its lines filled.
 bool settled(DiffDocumentView& view) {
     return view.content().kind != DiffContent::Kind::progress && !view.loader().isLoading() &&
-           !view.rendering().isBuilding() && !shownCode(view).isFilling();
+           !view.rendering().isBuilding() &&
+           (view.content().kind != DiffContent::Kind::diff || !shownCode(view).isFilling());
 }
 
 // The diff of a working-tree file, shown and settled.
@@ -372,7 +373,8 @@ std::unique_ptr<DiffDocumentView> shownDiff(const QString& root, const QString& 
 
 // Closed, and its text taken apart: the turns that take a long one apart are the closing's too.
 void closeDiff(std::unique_ptr<DiffDocumentView>& view) {
-    const QPointer<QTextDocument> text = shownCode(*view).textView().document();
+    QPointer<QTextDocument> text;
+    if (view->content().kind == DiffContent::Kind::diff) text = shownCode(*view).textView().document();
     closeView(view);
     spinUntil([&] { return text.isNull(); });
 }
