@@ -76,7 +76,7 @@ CodeTextView::CodeTextView(const Inputs& inputs, QWidget* parent) : QWidget(pare
 }
 
 CodeTextView::~CodeTextView() {
-    TextDisposal::dispose(textView_->releaseDocument());
+    TextDisposal::dispose(textView_->releaseDocument(), TextDisposal::sliceWork, TextDisposal::Remains::freedOnPool);
     Platform::letGoInBackground(std::move(shownText_));
 }
 

@@ -1,7 +1,10 @@
 #include "TolvaUI/Controls/TextDisposal.h"
 
+#include "Platform/Async/Background.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QTextCursor>
 
 #include <algorithm>
@@ -16,8 +19,8 @@ constexpr int piece = 1 << 14;
 // Kept by the application, so that what is left goes with it at the end.
 class Disposal final : public QObject {
 public:
-    Disposal(std::unique_ptr<QTextDocument> document, std::chrono::nanoseconds work)
-        : QObject(QCoreApplication::instance()), document_(document.release()), work_(work) {
+    Disposal(std::unique_ptr<QTextDocument> document, std::chrono::nanoseconds work, Remains remains)
+        : QObject(QCoreApplication::instance()), document_(document.release()), work_(work), remains_(remains) {
         document_->setParent(this);
         // Whoever listened to it is going or gone.
         document_->blockSignals(true);
@@ -26,6 +29,18 @@ public:
         // of what was taken, let go each turn, are made.
         document_->setUndoRedoEnabled(true);
         takeApart();
+    }
+
+    // A turn after its text went, so whoever showed it is gone, with any cursor in it.
+    ~Disposal() override {
+        if (!isEmpty_ || remains_ == Remains::freedHere || QCoreApplication::closingDown()) return;
+        // Its layout, with its last line's, its font and its connections go here, where they were made.
+        document_->setDocumentLayout(nullptr);
+        document_->setDefaultFont(QFont());
+        document_->disconnect();
+        document_->setParent(nullptr);
+        document_->moveToThread(nullptr);
+        Platform::letGoInBackground(std::unique_ptr<QTextDocument>(document_));
     }
 
 private:
@@ -42,7 +57,10 @@ private:
             cursor.setPosition(std::max(0, end - piece), QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
             cursor.endEditBlock();
-            if (end == 0) return deleteLater();
+            if (end == 0) {
+                isEmpty_ = true;
+                return deleteLater();
+            }
         } while (spent.nsecsElapsed() < work_.count());
         document_->clearUndoRedoStacks();
         // Posted behind whatever is waiting, so input and painting come first.
@@ -51,13 +69,15 @@ private:
 
     QTextDocument* document_;
     std::chrono::nanoseconds work_;
+    Remains remains_;
+    bool isEmpty_ = false;
 };
 
 }  // namespace
 
-void dispose(std::unique_ptr<QTextDocument> document, std::chrono::nanoseconds work) {
+void dispose(std::unique_ptr<QTextDocument> document, std::chrono::nanoseconds work, Remains remains) {
     // Without an application there are no turns: it goes at once.
-    if (document && QCoreApplication::instance()) new Disposal(std::move(document), work);
+    if (document && QCoreApplication::instance()) new Disposal(std::move(document), work, remains);
 }
 
 }  // namespace TextDisposal
