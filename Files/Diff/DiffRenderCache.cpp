@@ -75,7 +75,10 @@ DiffRendering DiffRendering::part(const DiffRenderKey& key, const LoadedDiff& lo
         DiffPresentation::markChangedWords(rendering.presentation.lines, first, last);
         rendering.inlineText =
             DiffPresentation::attributedText(rendering.presentation.lines, key.theme, loaded.highlights, range);
-        if (starts) rendering.inlineStarts = DiffPresentation::rowStarts(rendering.presentation.lines);
+        if (starts) {
+            rendering.inlineStarts = DiffPresentation::rowStarts(rendering.presentation.lines);
+            rendering.inlinePairs = DiffPresentation::pairs(rendering.presentation.lines);
+        }
     }
     numberRows(rendering, key.layout);
     return rendering;
@@ -99,7 +102,7 @@ void DiffRendering::moveFormats(const DiffRenderKey& key,
         rightText.runs = DiffPresentation::rowFormats(right, rightStarts, key.theme, highlights, to.first, to.second);
     } else {
         forget(presentation.lines);
-        DiffPresentation::markChangedWords(presentation.lines, to.first, to.second);
+        DiffPresentation::markChangedWords(presentation.lines, inlinePairs, to.first, to.second);
         inlineText.runs =
             DiffPresentation::rowFormats(presentation.lines, inlineStarts, key.theme, highlights, to.first, to.second);
     }

@@ -37,6 +37,8 @@ struct DiffRendering {
     bool cutsRows = false;
     // Where each row of the shown texts starts, kept where formats follow sight.
     std::vector<qsizetype> inlineStarts, leftStarts, rightStarts;
+    // Kept with them inline: each row's pair of changed words, found once.
+    std::vector<qint32> inlinePairs;
 
     // Everything, changed words and formats of every row.
     static DiffRendering whole(const DiffRenderKey& key, const LoadedDiff& loaded);
