@@ -76,6 +76,10 @@ CodeTextView::CodeTextView(const Inputs& inputs, QWidget* parent) : QWidget(pare
 }
 
 CodeTextView::~CodeTextView() {
+    // The empty document shown meanwhile moves no scroll bar that others follow: their owners
+    // may be half gone.
+    const QSignalBlocker quiet(textView_), still(textView_->verticalScrollBar()),
+        across(textView_->horizontalScrollBar());
     TextDisposal::dispose(textView_->releaseDocument(), TextDisposal::sliceWork, TextDisposal::Remains::freedOnPool);
     Platform::letGoInBackground(std::move(shownText_));
 }

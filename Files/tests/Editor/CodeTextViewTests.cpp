@@ -76,6 +76,22 @@ TEST(CodeTextView, TheGutterReservesDigitsForTheLargestNumber) {
     }
 }
 
+// Closed while scrolled down, the view goes without moving its scroll bars: the owner that
+// follows them (a diff view) is half gone by then.
+TEST(CodeTextView, ClosedItTellsNoOneOfItsScrollBars) {
+    auto view = std::make_unique<CodeTextView>(inputs(plain(numberedLines(400))));
+    view->resize(400, 200);
+    view->show();
+    QScrollBar& bar = *view->textView().verticalScrollBar();
+    ASSERT_TRUE(Testing::eventually([&] { return !view->isFilling() && bar.maximum() > 100; }));
+    bar.setValue(bar.maximum());
+    int heard = 0;
+    QObject::connect(&bar, &QScrollBar::valueChanged, [&] { ++heard; });
+    QObject::connect(view->textView().horizontalScrollBar(), &QScrollBar::valueChanged, [&] { ++heard; });
+    view.reset();
+    EXPECT_EQ(heard, 0);
+}
+
 TEST(CodeTextView, ACardRowIsTheCardsHeightPlusEight) {
     // The card's line holds one marked space.
     const QString text = "first\n \nthird";
