@@ -37,15 +37,6 @@ const QString spacerPrefix = QStringLiteral("spacer:");
 
 QString noteKey(const QUuid& note) { return notePrefix + note.toString(QUuid::WithoutBraces).toUpper(); }
 
-std::vector<GutterLabel> sideGutter(const std::vector<DiffPresentation::Line>& rows, bool oldSide) {
-    std::vector<GutterLabel> labels;
-    labels.reserve(rows.size());
-    for (const auto& row : rows)
-        labels.push_back(oldSide ? GutterLabel{row.gutter.oldNumber, std::nullopt}
-                                 : GutterLabel{std::nullopt, row.gutter.newNumber});
-    return labels;
-}
-
 // The last window whose addReviewNote a diff view published, and which view did.
 QHash<QWindow*, QPointer<QWidget>>& publishers() {
     static QHash<QWindow*, QPointer<QWidget>> shown;
@@ -487,8 +478,8 @@ bool DiffDocumentView::ColumnAnnotations::isWritable() const {
     return rows_ && !DiffDocumentLoader::carriesCommit(view_.document_.target.kind) && view_.environment_.notes;
 }
 
-CodeTextView::Inputs DiffDocumentView::codeInputs(const AttributedCode& text, std::vector<GutterLabel> gutter,
-                                                  bool singleColumn, CodeTextController* controller) {
+CodeTextView::Inputs DiffDocumentView::codeInputs(const AttributedCode& text, GutterLabels gutter, bool singleColumn,
+                                                  CodeTextController* controller) {
     std::optional<std::pair<int, int>> formatted;
     if (const auto& rows = rendering_.formattedRows()) formatted = std::pair(int(rows->first), int(rows->second));
     return {.text = text,
@@ -587,17 +578,15 @@ void DiffDocumentView::showDiff() {
         QPalette palette = divider_->palette();
         palette.setColor(QPalette::Window, codeColor(theme_.foreground, dividerOpacity));
         divider_->setPalette(palette);
-        CodeTextView::Inputs left =
-            codeInputs(rendering_.leftText(), sideGutter(rendering_.left(), true), true, nullptr);
+        CodeTextView::Inputs left = codeInputs(rendering_.leftText(), rendering_.leftGutter(), true, nullptr);
         left.annotations = &leftAnnotations_;
         left_->apply(left);
-        CodeTextView::Inputs right =
-            codeInputs(rendering_.rightText(), sideGutter(rendering_.right(), false), true, &controller_);
+        CodeTextView::Inputs right = codeInputs(rendering_.rightText(), rendering_.rightGutter(), true, &controller_);
         right.annotations = &rightAnnotations_;
         right_->apply(right);
     } else {
-        CodeTextView::Inputs inputs = codeInputs(
-            rendering_.inlineText(), DiffPresentation::gutter(rendering_.presentation().lines), false, &controller_);
+        CodeTextView::Inputs inputs =
+            codeInputs(rendering_.inlineText(), rendering_.inlineGutter(), false, &controller_);
         inputs.annotations = &inlineAnnotations_;
         inline_->apply(inputs);
     }

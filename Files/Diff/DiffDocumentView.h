@@ -125,7 +125,7 @@ private:
     // Where formats follow sight, the rows near it take theirs.
     void followSight();
     void showEmptyState();
-    CodeTextView::Inputs codeInputs(const AttributedCode& text, std::vector<GutterLabel> gutter, bool singleColumn,
+    CodeTextView::Inputs codeInputs(const AttributedCode& text, GutterLabels gutter, bool singleColumn,
                                     CodeTextController* controller);
     QWidget* makeDiffArea();
 

@@ -108,21 +108,10 @@ void markPair(Line& old, Line& now) {
     }
 }
 
-}  // namespace
-
-DiffPresentation::DiffPresentation(const std::vector<Source>& sources, const QSet<QString>& expanded,
-                                   const std::vector<Card>& givenCards, bool withWords) {
-    for (const Card& card : givenCards) cards[card.file][card.line].append(card.key);
-    Builder builder(expanded, cards, lines);
-    // Rows are about one a line: a diff of millions of lines is not moved at every growth.
-    size_t diffLines = 0;
-    for (const Source& source : sources) diffLines += size_t(source.diff.lines.size());
-    lines.reserve(diffLines);
-    for (int file = 0; file < int(sources.size()); ++file) builder.appendSource(file, sources[size_t(file)]);
-    if (withWords) markChangedWords(lines, 0, lines.size());
-}
-
-void DiffPresentation::markChangedWords(std::vector<Line>& rows, size_t first, size_t last) {
+// Each removed row and the added row it is paired with, in the blocks of changes that hold a
+// row of [first, last): a block's removed rows in order with its added rows.
+template <class Pair>
+void eachPair(const std::vector<Line>& rows, size_t first, size_t last, Pair pair) {
     const size_t count = rows.size();
     // From the start of the block of changes that holds the first row, to the end of the last.
     const auto inBlock = [&](size_t row) {
@@ -139,10 +128,51 @@ void DiffPresentation::markChangedWords(std::vector<Line>& rows, size_t first, s
         while (at < count && rows[at].kind == Kind::removed) removed.push_back(at++);
         for (; at < count && (rows[at].kind == Kind::added || rows[at].kind == Kind::card); ++at)
             if (rows[at].kind == Kind::added) added.push_back(at);
-        for (size_t pair = 0; pair < std::min(removed.size(), added.size()); ++pair) {
-            const auto within = [&](size_t row) { return row >= first && row < last; };
-            if (within(removed[pair]) || within(added[pair])) markPair(rows[removed[pair]], rows[added[pair]]);
-        }
+        for (size_t index = 0; index < std::min(removed.size(), added.size()); ++index)
+            pair(removed[index], added[index]);
+    }
+}
+
+}  // namespace
+
+DiffPresentation::DiffPresentation(const std::vector<Source>& sources, const QSet<QString>& expanded,
+                                   const std::vector<Card>& givenCards, bool withWords) {
+    for (const Card& card : givenCards) cards[card.file][card.line].append(card.key);
+    Builder builder(expanded, cards, lines);
+    // Rows are about one a line: a diff of millions of lines is not moved at every growth.
+    size_t diffLines = 0;
+    for (const Source& source : sources) diffLines += size_t(source.diff.lines.size());
+    lines.reserve(diffLines);
+    for (int file = 0; file < int(sources.size()); ++file) builder.appendSource(file, sources[size_t(file)]);
+    if (withWords) markChangedWords(lines, 0, lines.size());
+}
+
+void DiffPresentation::markChangedWords(std::vector<Line>& rows, size_t first, size_t last) {
+    const auto within = [&](size_t row) { return row >= first && row < last; };
+    eachPair(rows, first, last, [&](size_t old, size_t now) {
+        if (within(old) || within(now)) markPair(rows[old], rows[now]);
+    });
+}
+
+std::vector<qint32> DiffPresentation::pairs(const std::vector<Line>& rows) {
+    std::vector<qint32> pairs(rows.size(), -1);
+    eachPair(rows, 0, rows.size(), [&](size_t old, size_t now) {
+        pairs[old] = qint32(now);
+        pairs[now] = qint32(old);
+    });
+    return pairs;
+}
+
+void DiffPresentation::markChangedWords(std::vector<Line>& rows, const std::vector<qint32>& pairs, size_t first,
+                                        size_t last) {
+    for (size_t row = first; row < std::min({last, rows.size(), pairs.size()}); ++row) {
+        if (pairs[row] < 0) continue;
+        const auto other = size_t(pairs[row]);
+        // A removed row comes before its pair: a pair within the range is marked from its removed row.
+        if (rows[row].kind == Kind::removed)
+            markPair(rows[row], rows[other]);
+        else if (other < first)
+            markPair(rows[other], rows[row]);
     }
 }
 

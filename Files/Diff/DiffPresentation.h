@@ -67,6 +67,10 @@ struct DiffPresentation {
     // Marks the changed words of each block's removed rows paired in order with its added
     // rows, for the pairs with a row in [first, last).
     static void markChangedWords(std::vector<Line>& rows, size_t first, size_t last);
+    // Each row's pair as `markChangedWords` pairs them (-1 for none), found once for all rows.
+    static std::vector<qint32> pairs(const std::vector<Line>& rows);
+    // The same as the first with the rows' pairs found before: a window's worth of work.
+    static void markChangedWords(std::vector<Line>& rows, const std::vector<qint32>& pairs, size_t first, size_t last);
     // The same for side-by-side columns, where each pair stands on one row.
     static void markChangedWords(Columns& columns, size_t first, size_t last);
 

@@ -14,6 +14,26 @@ void measureRows(DiffRendering& rendering) {
     }
 }
 
+GutterLabels sideGutter(const std::vector<DiffPresentation::Line>& rows, bool oldSide) {
+    std::vector<GutterLabel> labels;
+    labels.reserve(rows.size());
+    for (const auto& row : rows)
+        labels.push_back(oldSide ? GutterLabel{row.gutter.oldNumber, std::nullopt}
+                                 : GutterLabel{std::nullopt, row.gutter.newNumber});
+    return std::make_shared<const std::vector<GutterLabel>>(std::move(labels));
+}
+
+// The gutters of the layout's rows, made with them: a long diff's are made away from the window.
+void numberRows(DiffRendering& rendering, DiffLayout layout) {
+    if (layout == DiffLayout::sideBySide) {
+        rendering.leftGutter = sideGutter(rendering.left, true);
+        rendering.rightGutter = sideGutter(rendering.right, false);
+    } else {
+        rendering.inlineGutter =
+            std::make_shared<const std::vector<GutterLabel>>(DiffPresentation::gutter(rendering.presentation.lines));
+    }
+}
+
 }  // namespace
 
 DiffRendering DiffRendering::whole(const DiffRenderKey& key, const LoadedDiff& loaded) {
@@ -30,6 +50,7 @@ DiffRendering DiffRendering::whole(const DiffRenderKey& key, const LoadedDiff& l
         rendering.inlineText =
             DiffPresentation::attributedText(rendering.presentation.lines, key.theme, loaded.highlights);
     }
+    numberRows(rendering, key.layout);
     return rendering;
 }
 
@@ -54,8 +75,12 @@ DiffRendering DiffRendering::part(const DiffRenderKey& key, const LoadedDiff& lo
         DiffPresentation::markChangedWords(rendering.presentation.lines, first, last);
         rendering.inlineText =
             DiffPresentation::attributedText(rendering.presentation.lines, key.theme, loaded.highlights, range);
-        if (starts) rendering.inlineStarts = DiffPresentation::rowStarts(rendering.presentation.lines);
+        if (starts) {
+            rendering.inlineStarts = DiffPresentation::rowStarts(rendering.presentation.lines);
+            rendering.inlinePairs = DiffPresentation::pairs(rendering.presentation.lines);
+        }
     }
+    numberRows(rendering, key.layout);
     return rendering;
 }
 
@@ -77,7 +102,7 @@ void DiffRendering::moveFormats(const DiffRenderKey& key,
         rightText.runs = DiffPresentation::rowFormats(right, rightStarts, key.theme, highlights, to.first, to.second);
     } else {
         forget(presentation.lines);
-        DiffPresentation::markChangedWords(presentation.lines, to.first, to.second);
+        DiffPresentation::markChangedWords(presentation.lines, inlinePairs, to.first, to.second);
         inlineText.runs =
             DiffPresentation::rowFormats(presentation.lines, inlineStarts, key.theme, highlights, to.first, to.second);
     }

@@ -29,12 +29,16 @@ struct DiffRendering {
     AttributedCode inlineText;
     std::vector<DiffPresentation::Line> left, right;
     AttributedCode leftText, rightText;
+    // The gutters of the layout's texts: both numbers inline, the old on the left, the new on the right.
+    GutterLabels inlineGutter, leftGutter, rightGutter;
 
     // The most characters of a row of a diff line, and whether such a row is shown cut.
     qsizetype longestRow = 0;
     bool cutsRows = false;
     // Where each row of the shown texts starts, kept where formats follow sight.
     std::vector<qsizetype> inlineStarts, leftStarts, rightStarts;
+    // Kept with them inline: each row's pair of changed words, found once.
+    std::vector<qint32> inlinePairs;
 
     // Everything, changed words and formats of every row.
     static DiffRendering whole(const DiffRenderKey& key, const LoadedDiff& loaded);
@@ -85,6 +89,9 @@ public:
     const std::vector<DiffPresentation::Line>& right() const { return rendering_.right; }
     const AttributedCode& leftText() const { return rendering_.leftText; }
     const AttributedCode& rightText() const { return rendering_.rightText; }
+    const GutterLabels& inlineGutter() const { return rendering_.inlineGutter; }
+    const GutterLabels& leftGutter() const { return rendering_.leftGutter; }
+    const GutterLabels& rightGutter() const { return rendering_.rightGutter; }
     qsizetype longestRow() const { return rendering_.longestRow; }
     bool cutsRows() const { return rendering_.cutsRows; }
 

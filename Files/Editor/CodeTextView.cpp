@@ -2,6 +2,8 @@
 
 #include "Files/Editor/CodeTextAttributes.h"
 #include "Files/Editor/CodeTextLayout.h"
+#include "Platform/Async/Background.h"
+#include "TolvaUI/Controls/TextDisposal.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -71,6 +73,15 @@ CodeTextView::CodeTextView(const Inputs& inputs, QWidget* parent) : QWidget(pare
         if (!cards_.isEmpty()) layoutCards();
     });
     apply(inputs);
+}
+
+CodeTextView::~CodeTextView() {
+    // The empty document shown meanwhile moves no scroll bar that others follow: their owners
+    // may be half gone.
+    const QSignalBlocker quiet(textView_), still(textView_->verticalScrollBar()),
+        across(textView_->horizontalScrollBar());
+    TextDisposal::dispose(textView_->releaseDocument(), TextDisposal::sliceWork, TextDisposal::Remains::freedOnPool);
+    Platform::letGoInBackground(std::move(shownText_));
 }
 
 void CodeTextView::apply(const Inputs& inputs) {

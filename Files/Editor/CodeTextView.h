@@ -58,7 +58,7 @@ public:
         // Lines [first, last) whose formats the runs hold, the rest to come; none: every line.
         std::optional<std::pair<int, int>> formattedLines = {};
         CodeTheme theme = {};
-        std::optional<std::vector<GutterLabel>> gutter = {};  // none: lines 1, 2, 3 …
+        GutterLabels gutter = {};  // none: lines 1, 2, 3 …
         bool singleColumn = false;
         ScrollSync* scrollSync = nullptr;
         // None: no notes; else it outlives the view or the next inputs.
@@ -69,6 +69,9 @@ public:
     };
 
     explicit CodeTextView(const Inputs& inputs, QWidget* parent = nullptr);
+    // A long text goes after the view: its document taken apart across later turns, its letters
+    // and formats freed on the pool.
+    ~CodeTextView() override;
 
     // Takes new inputs; an equal text leaves the text, selection and scroll position alone.
     void apply(const Inputs& inputs);

@@ -69,7 +69,7 @@ void LineNumberRuler::setBackground(const std::optional<QColor>& background) {
     update();
 }
 
-void LineNumberRuler::setGutter(std::optional<std::vector<GutterLabel>> gutter) {
+void LineNumberRuler::setGutter(GutterLabels gutter) {
     if (gutter == gutter_) return;
     gutter_ = std::move(gutter);
     updateThickness();

@@ -47,8 +47,8 @@ public:
     void setBackground(const std::optional<QColor>& background);
     QColor color() const { return color_; }
     std::optional<QColor> background() const { return background_; }
-    const std::optional<std::vector<GutterLabel>>& gutter() const { return gutter_; }
-    void setGutter(std::optional<std::vector<GutterLabel>> gutter);
+    // None: lines 1, 2, 3 …
+    void setGutter(GutterLabels gutter);
     bool singleColumn() const { return singleColumn_; }
     void setSingleColumn(bool singleColumn);
     double lineHeight() const { return lineHeight_; }
@@ -94,7 +94,7 @@ private:
     QColor color_;
     std::optional<QColor> background_;
     bool isThicknessUpdateScheduled_ = false;
-    std::optional<std::vector<GutterLabel>> gutter_;
+    GutterLabels gutter_;
     bool singleColumn_ = false;
     int digits_ = 3;
     int thickness_ = 0;

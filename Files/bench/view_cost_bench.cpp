@@ -58,11 +58,13 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTest>
 
 #include "Files/bench/MainThreadStalls.h"
@@ -351,7 +353,8 @@ CodeTextView& shownCode(DiffDocumentView& view) {
 // Loaded, its rendering in and its lines filled.
 bool settled(DiffDocumentView& view) {
     return view.content().kind != DiffContent::Kind::progress && !view.loader().isLoading() &&
-           !view.rendering().isBuilding() && !shownCode(view).isFilling();
+           !view.rendering().isBuilding() &&
+           (view.content().kind != DiffContent::Kind::diff || !shownCode(view).isFilling());
 }
 
 // The diff of a working-tree file, shown and settled.
@@ -371,6 +374,14 @@ std::unique_ptr<DiffDocumentView> shownDiff(const QString& root, const QString& 
     return view;
 }
 
+// Closed, and its text taken apart: the turns that take a long one apart are the closing's too.
+void closeDiff(std::unique_ptr<DiffDocumentView>& view) {
+    QPointer<QTextDocument> text;
+    if (view->content().kind == DiffContent::Kind::diff) text = shownCode(*view).textView().document();
+    closeView(view);
+    spinUntil([&] { return text.isNull(); });
+}
+
 void diff(benchmark::State& state, const Shape& shape, qsizetype size) {
     const ShapeFile file(shape, size);
     DocumentsModel documents;
@@ -382,7 +393,7 @@ void diff(benchmark::State& state, const Shape& shape, qsizetype size) {
             scrollThrough(text);
             searchAndClose(text.findChild<FindBar*>(), shape.query);
         }
-        closeView(view);
+        closeDiff(view);
     }
 }
 
@@ -412,7 +423,7 @@ void diffChange(benchmark::State& state, const Change& change, bool whole) {
                 }
         if (view->content().kind == DiffContent::Kind::diff) scrollThrough(shownCode(*view).textView());
         state.counters["rows"] = double(view->rendering().presentation().lines.size());
-        closeView(view);
+        closeDiff(view);
     }
 }
 

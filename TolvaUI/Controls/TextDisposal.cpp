@@ -1,9 +1,11 @@
 #include "TolvaUI/Controls/TextDisposal.h"
 
+#include "Platform/Async/Background.h"
 #include "Platform/Async/FreedMemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QTextCursor>
 
 #include <algorithm>
@@ -22,14 +24,38 @@ constexpr int givesBackFrom = 1'000'000;
 // Kept by the application, so that what is left goes with it at the end.
 class Disposal final : public QObject {
 public:
-    Disposal(std::unique_ptr<QTextDocument> document, std::chrono::nanoseconds work)
-        : QObject(QCoreApplication::instance()), document_(document.release()), work_(work),
+    Disposal(std::unique_ptr<QTextDocument> document, std::chrono::nanoseconds work, Remains remains)
+        : QObject(QCoreApplication::instance()), document_(document.release()), work_(work), remains_(remains),
           givesBack_(document_->characterCount() >= givesBackFrom) {
         document_->setParent(this);
         // Whoever listened to it is going or gone.
         document_->blockSignals(true);
-        document_->setUndoRedoEnabled(false);
+        // With undo off, every few pieces would copy all the text left into a buffer of its own;
+        // with it on, the letters taken stay in the one buffer until the end, and only the records
+        // of what was taken, let go each turn, are made.
+        document_->setUndoRedoEnabled(true);
         takeApart();
+    }
+
+    // A turn after its text went, so whoever showed it is gone, with any cursor in it.
+    ~Disposal() override {
+        // At the program's end the pool is going too, and what is held goes with the process.
+        const bool givesBack = isEmpty_ && givesBack_ && !QCoreApplication::closingDown();
+        if (!isEmpty_ || remains_ == Remains::freedHere || QCoreApplication::closingDown()) {
+            delete document_;
+            if (givesBack) Platform::giveBackFreedMemory();
+            return;
+        }
+        // Its layout, with its last line's, its font and its connections go here, where they were made.
+        document_->setDocumentLayout(nullptr);
+        document_->setDefaultFont(QFont());
+        document_->disconnect();
+        document_->setParent(nullptr);
+        document_->moveToThread(nullptr);
+        Platform::inBackground([document = std::shared_ptr<QTextDocument>(document_), givesBack]() mutable {
+            document.reset();
+            if (givesBack) Platform::giveBackFreedMemory();
+        });
     }
 
 private:
@@ -47,25 +73,27 @@ private:
             cursor.removeSelectedText();
             cursor.endEditBlock();
             if (end == 0) {
-                delete std::exchange(document_, nullptr);
-                if (givesBack_) Platform::giveBackFreedMemory();
+                isEmpty_ = true;
                 return deleteLater();
             }
         } while (spent.nsecsElapsed() < work_.count());
+        document_->clearUndoRedoStacks();
         // Posted behind whatever is waiting, so input and painting come first.
         QMetaObject::invokeMethod(this, [this] { takeApart(); }, Qt::QueuedConnection);
     }
 
     QTextDocument* document_;
     std::chrono::nanoseconds work_;
+    Remains remains_;
     bool givesBack_;
+    bool isEmpty_ = false;
 };
 
 }  // namespace
 
-void dispose(std::unique_ptr<QTextDocument> document, std::chrono::nanoseconds work) {
+void dispose(std::unique_ptr<QTextDocument> document, std::chrono::nanoseconds work, Remains remains) {
     // Without an application there are no turns: it goes at once.
-    if (document && QCoreApplication::instance()) new Disposal(std::move(document), work);
+    if (document && QCoreApplication::instance()) new Disposal(std::move(document), work, remains);
 }
 
 }  // namespace TextDisposal

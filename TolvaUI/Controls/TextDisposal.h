@@ -13,6 +13,12 @@ namespace TextDisposal {
 
 inline constexpr std::chrono::milliseconds sliceWork{4};
 
-void dispose(std::unique_ptr<QTextDocument> document, std::chrono::nanoseconds work = sliceWork);
+// What is left once the text is gone: buffers sized for all of it, which take tens of milliseconds
+// to give back after a million lines. A document of code alone, with no pictures and no layout
+// that times itself, holds nothing of the window's then: it may be freed on the pool.
+enum class Remains { freedHere, freedOnPool };
+
+void dispose(std::unique_ptr<QTextDocument> document, std::chrono::nanoseconds work = sliceWork,
+             Remains remains = Remains::freedHere);
 
 }  // namespace TextDisposal

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -118,6 +119,29 @@ TEST(DiffDocumentView, AWorkingTreeDiffShowsInlineOrSideBySideUnderTheNotesBar) 
     QCoreApplication::processEvents();
     view.leftView()->textView().verticalScrollBar()->setValue(5);
     EXPECT_EQ(view.rightView()->textView().verticalScrollBar()->value(), 5);
+}
+
+// Closing the tab leaves the shown texts to go in later turns, once the view is gone: a whole
+// diff's million lines freed in the closing turn held the window.
+TEST(DiffDocumentView, ClosedItsTextsAreTakenApartAfterIt) {
+    ViewFixture f;
+    auto view = std::make_unique<DiffDocumentView>(f.workingTree(), f.host, darkCodeTheme(), std::nullopt, f.documents,
+                                                   DiffEnvironment{});
+    view->resize(900, 420);
+    view->show();
+    ASSERT_TRUE(loaded(*view));
+    view->chooseLayout(DiffLayout::sideBySide);
+    std::vector<QPointer<QTextDocument>> texts;
+    for (const CodeTextView* code : {view->inlineView(), view->leftView(), view->rightView()})
+        texts.emplace_back(code->textView().document());
+    ASSERT_FALSE(texts.front()->isEmpty());
+    const QPointer<CodeTextView> code = view->inlineView();
+    view.reset();
+    ASSERT_TRUE(code.isNull()) << "the view is gone";
+    for (const QPointer<QTextDocument>& text : texts) EXPECT_FALSE(text.isNull()) << "its text goes after it";
+    EXPECT_TRUE(Testing::eventually([&] {
+        return std::all_of(texts.begin(), texts.end(), [](const auto& text) { return text.isNull(); });
+    })) << "and is freed";
 }
 
 // A changed line too long to colour: the diff says its long lines show without colours, in

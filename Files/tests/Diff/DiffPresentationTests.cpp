@@ -148,6 +148,40 @@ TEST(DiffPresentation, ChangedWordsPairRemovedAndAddedLinesByPosition) {
     for (const auto& row : DiffPresentation({{std::nullopt, split}}, {}, {}).lines) EXPECT_TRUE(row.changed.empty());
 }
 
+// The pairs found once mark a window's rows as the walk over their blocks does: a row far down
+// a block of a million changed lines is marked without walking back to its start.
+TEST(DiffPresentation, ChangedWordsOfAWindowFollowThePairsFoundOnce) {
+    const std::vector<DiffPresentation::Line> rows = block({"R", "R", "R", "A", "K", "A", "A", "C", "R", "A", "A"});
+    const auto markedRows = [](const std::vector<DiffPresentation::Line>& marked) {
+        std::vector<size_t> found;
+        for (size_t row = 0; row < marked.size(); ++row)
+            if (!marked[row].changed.empty()) found.push_back(row);
+        return found;
+    };
+    const std::vector<qint32> pairs = DiffPresentation::pairs(rows);
+    EXPECT_EQ(pairs, (std::vector<qint32>{3, 5, 6, 0, -1, 1, 2, -1, 9, 8, -1}));
+    const struct {
+        const char* name;
+        size_t first, last;
+        std::vector<size_t> marked;
+    } cases[] = {
+        {"all", 0, 11, {0, 1, 2, 3, 5, 6, 8, 9}},
+        {"the removed rows alone", 0, 2, {0, 1, 3, 5}},
+        {"added rows past their pairs", 5, 7, {1, 2, 5, 6}},
+        {"a card and context", 4, 5, {}},
+        {"the next block", 7, 11, {8, 9}},
+        {"past the end", 10, 40, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<DiffPresentation::Line> walked = rows, paired = rows;
+        DiffPresentation::markChangedWords(walked, c.first, c.last);
+        DiffPresentation::markChangedWords(paired, pairs, c.first, c.last);
+        EXPECT_EQ(markedRows(walked), c.marked) << c.name;
+        EXPECT_EQ(markedRows(paired), c.marked) << c.name;
+        EXPECT_EQ(paired, walked) << c.name;
+    }
+}
+
 TEST(DiffPresentation, ColumnsFaceRemovedWithAddedRowsAndCardsWithSpacers) {
     const struct {
         const char* name;

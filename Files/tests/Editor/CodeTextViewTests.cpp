@@ -46,22 +46,21 @@ TEST(CodeTextView, TheGutterReservesDigitsForTheLargestNumber) {
     const struct {
         const char* name;
         int lines;
-        std::optional<std::vector<GutterLabel>> gutter;
+        std::vector<GutterLabel> gutter;
         bool singleColumn;
         bool writable;
         int digits;
         int columns;
     } cases[] = {
-        {"999 lines", 999, std::nullopt, false, false, 3, 1},
-        {"1000 lines", 1000, std::nullopt, false, false, 4, 1},
-        {"a gutter up to 12", 3, std::vector<GutterLabel>{{1, 1}, {std::nullopt, 12}, {2, std::nullopt}}, false, false,
-         3, 2},
-        {"one column of 10000", 1, std::vector<GutterLabel>{{10000, 1}}, true, false, 5, 1},
-        {"with notes", 10, std::nullopt, false, true, 3, 1},
+        {"999 lines", 999, {}, false, false, 3, 1},
+        {"1000 lines", 1000, {}, false, false, 4, 1},
+        {"a gutter up to 12", 3, {{1, 1}, {std::nullopt, 12}, {2, std::nullopt}}, false, false, 3, 2},
+        {"one column of 10000", 1, {{10000, 1}}, true, false, 5, 1},
+        {"with notes", 10, {}, false, true, 3, 1},
     };
     for (const auto& c : cases) {
         CodeTextView::Inputs given = inputs(plain(numberedLines(c.lines)));
-        given.gutter = c.gutter;
+        if (!c.gutter.empty()) given.gutter = std::make_shared<const std::vector<GutterLabel>>(c.gutter);
         given.singleColumn = c.singleColumn;
         Annotations writable;
         writable.takes = [](int) { return true; };
@@ -75,6 +74,22 @@ TEST(CodeTextView, TheGutterReservesDigitsForTheLargestNumber) {
         EXPECT_EQ(ruler.thickness(), (c.columns - 1) * 8 + hover + int(std::ceil(c.columns * c.digits * digit)) + 14)
             << c.name;
     }
+}
+
+// Closed while scrolled down, the view goes without moving its scroll bars: the owner that
+// follows them (a diff view) is half gone by then.
+TEST(CodeTextView, ClosedItTellsNoOneOfItsScrollBars) {
+    auto view = std::make_unique<CodeTextView>(inputs(plain(numberedLines(400))));
+    view->resize(400, 200);
+    view->show();
+    QScrollBar& bar = *view->textView().verticalScrollBar();
+    ASSERT_TRUE(Testing::eventually([&] { return !view->isFilling() && bar.maximum() > 100; }));
+    bar.setValue(bar.maximum());
+    int heard = 0;
+    QObject::connect(&bar, &QScrollBar::valueChanged, [&] { ++heard; });
+    QObject::connect(view->textView().horizontalScrollBar(), &QScrollBar::valueChanged, [&] { ++heard; });
+    view.reset();
+    EXPECT_EQ(heard, 0);
 }
 
 TEST(CodeTextView, ACardRowIsTheCardsHeightPlusEight) {
@@ -280,7 +295,8 @@ TEST(CodeTextView, Screenshot) {
                 {run(minus, 1, CodeNSTextView::lineBackgroundProperty, removed),
                  run(plus, 1, CodeNSTextView::lineBackgroundProperty, added),
                  run(int(text.indexOf(" \n")), 1, CodeNSTextView::codeCardProperty, QStringLiteral("note"))}});
-    given.gutter = std::vector<GutterLabel>{{1, 1}, {2, std::nullopt}, {std::nullopt, 2}, {}, {3, 3}, {4, 4}};
+    given.gutter = std::make_shared<const std::vector<GutterLabel>>(
+        std::vector<GutterLabel>{{1, 1}, {2, std::nullopt}, {std::nullopt, 2}, {}, {3, 3}, {4, 4}});
     Annotations notes;
     notes.takes = [](int) { return true; };
     notes.makeCard = [] {

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -107,6 +110,28 @@ TEST(TextDisposal, AsksTheLayoutNothingWhileTheTextGoes) {
         return watched.isNull();
     }));
     EXPECT_EQ(asked, 0);
+}
+
+// A document of code, once its text is gone, is freed away from the window: its buffers, sized
+// for a million lines, took tens of milliseconds to give back.
+TEST(TextDisposal, ADocumentOfCodeIsFreedOnThePoolOnceItsTextIsGone) {
+    struct Recorded final : QTextDocument {
+        std::shared_ptr<std::atomic<std::thread::id>> freedOn = std::make_shared<std::atomic<std::thread::id>>();
+        std::shared_ptr<std::atomic<int>> leftAtTheEnd = std::make_shared<std::atomic<int>>(-1);
+        ~Recorded() override {
+            leftAtTheEnd->store(characterCount());
+            freedOn->store(std::this_thread::get_id());
+        }
+    };
+    auto document = std::make_unique<Recorded>();
+    document->setPlainText(QStringLiteral("a line of code\n").repeated(20'000));
+    document->documentLayout();
+    const auto freedOn = document->freedOn;
+    const auto leftAtTheEnd = document->leftAtTheEnd;
+    TextDisposal::dispose(std::move(document), std::chrono::nanoseconds(0), TextDisposal::Remains::freedOnPool);
+    ASSERT_TRUE(Testing::eventually([&] { return freedOn->load() != std::thread::id(); })) << "it is freed";
+    EXPECT_NE(freedOn->load(), std::this_thread::get_id()) << "on the pool";
+    EXPECT_EQ(leftAtTheEnd->load(), 1) << "with its text gone first, here";
 }
 
 }  // namespace
