@@ -1,3 +1,4 @@
+#include "Platform/Async/Background.h"
 #include "Agents/AgentMonitor.h"
 
 #include "Agents/AgentTitles.h"
@@ -272,8 +273,8 @@ void AgentMonitor::titleChanged(const QUuid& session) {
     }
     if (!found->transcriptPath || !found->conversationID) return;
     QPointer<AgentMonitor> monitor(this);
-    QThreadPool::globalInstance()->start([monitor, executor = executor_.handle(), path = *found->transcriptPath,
-                                          conversationID = *found->conversationID, session] {
+    Platform::workPool().start([monitor, executor = executor_.handle(), path = *found->transcriptPath,
+                                conversationID = *found->conversationID, session] {
         const auto title = AgentTitles::transcriptTitleAtPath(path);
         executor.post([monitor, title, conversationID, session] {
             if (monitor) monitor->agentTitleChanged(title, conversationID, session);
@@ -404,7 +405,7 @@ void AgentMonitor::resolveCodexSession(const QUuid& session) {
     if (pid == codexForegrounds_.cend()) return;
     // The /proc scan takes tens of milliseconds among many processes: never on the main thread.
     QPointer<AgentMonitor> monitor(this);
-    QThreadPool::globalInstance()->start([monitor, executor = executor_.handle(), session, pid = *pid] {
+    Platform::workPool().start([monitor, executor = executor_.handle(), session, pid = *pid] {
         const QStringList ids = CodexSessions::openSessionIDs(pid);
         executor.post([monitor, session, pid, ids] {
             if (monitor) monitor->adoptOpenCodexSession(session, pid, ids);
@@ -455,7 +456,7 @@ void AgentMonitor::codexIndexChanged(Platform::FileWatch::Events events) {
     for (auto it = activities_.cbegin(); it != activities_.cend(); ++it)
         if (it->agent == AgentKind::codex && it->conversationID) conversations.append({it.key(), *it->conversationID});
     QPointer<AgentMonitor> monitor(this);
-    QThreadPool::globalInstance()->start([monitor, executor = executor_.handle(), conversations, index = codexIndex_] {
+    Platform::workPool().start([monitor, executor = executor_.handle(), conversations, index = codexIndex_] {
         QList<std::optional<QString>> names;
         for (const auto& [session, id] : conversations) names << AgentTitles::codexThreadNameInIndex(id, index);
         executor.post([monitor, conversations, names] {

@@ -1,3 +1,4 @@
+#include "Platform/Async/Background.h"
 #include "Agents/AgentMonitor.h"
 #include "Agents/CodexSessions.h"
 
@@ -53,7 +54,7 @@ protected:
         append(index, firstID, "Fixing");
     }
     void TearDown() override {
-        QThreadPool::globalInstance()->waitForDone(20000);  // index reads post to our executor
+        Platform::workPool().waitForDone(20000);  // index reads post to our executor
         for (auto& process : processes) {
             process->kill();
             process->waitForFinished(20000);
@@ -124,7 +125,7 @@ TEST_F(CodexTrackingTest, TwoOpenSessionFilesAreLeftUnresolved) {
     ASSERT_TRUE(waitFor([&] { return CodexSessions::openSessionIDs(pid).size() == 2; }));
     monitor.foregroundChanged(ForegroundProcess::local(pid), session);
     executor.advance(3s);
-    QThreadPool::globalInstance()->waitForDone(20000);  // the scans end on the main thread
+    Platform::workPool().waitForDone(20000);  // the scans end on the main thread
     executor.runPosted();
     EXPECT_FALSE(monitor.activities().contains(session));
     monitor.foregroundChanged(std::nullopt, session);

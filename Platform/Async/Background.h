@@ -34,10 +34,15 @@ auto runOn(QThreadPool& pool, Work work) -> QFuture<std::invoke_result_t<Work&>>
     return future;
 }
 
-// Blocking work away from the calling thread, on the global pool.
+// The application's own pool. Qt splits a large fill or conversion across its global pool and
+// waits for the pieces on the GUI thread, so work of ours there, however slow, would hold the
+// window's painting behind it.
+QThreadPool& workPool();
+
+// Blocking work away from the calling thread, on the application's pool.
 template <class Work>
 auto inBackground(Work work) {
-    return runOn(*QThreadPool::globalInstance(), std::move(work));
+    return runOn(workPool(), std::move(work));
 }
 
 // Lets go of a value on the pool: freeing a large one (a diff's millions of lines) is work of
@@ -74,7 +79,7 @@ auto onThreadOfItsOwnUntilCancelled(Work work) -> QFuture<std::invoke_result_t<W
 }
 
 // Made right after the application object, so that it goes first: the program's end begins
-// (ProgramEnd.h: children killed, none started), and it waits for the work on the global pool,
+// (ProgramEnd.h: children killed, none started), and it waits for the work on the pool,
 // which may still use the fonts and screens the application takes down with it, then for the
 // threads of their own. The application's own wait for the pool comes after they are gone.
 // Threads of their own still running after `threadsBound` end the program at once, with the
@@ -89,7 +94,7 @@ public:
     BackgroundWorkWait& operator=(const BackgroundWorkWait&) = delete;
     ~BackgroundWorkWait() {
         ProgramEnd::begin();
-        QThreadPool::globalInstance()->waitForDone(bound_ ? int(bound_->count()) : -1);
+        workPool().waitForDone(bound_ ? int(bound_->count()) : -1);
         if (!ProgramEnd::waitForThreads(threadsBound)) ProgramEnd::endNow(status_);
     }
 

@@ -1,3 +1,4 @@
+#include "Platform/Async/Background.h"
 #include "Files/Editor/CodeNSTextView.h"
 #include "Files/Editor/CodeTextAttributes.h"
 #include "Files/Editor/EditorHighlighter.h"
@@ -90,7 +91,7 @@ TEST(EditorHighlighter, AFileClosedDuringItsFirstColouringGoesWithoutItsWork) {
     slow.reset();
     ShownSession ordinary("main.cpp", cppLines(40));
     EXPECT_TRUE(Testing::eventually([&] { return ordinary.settled() && coloured(ordinary.document().firstBlock()); }));
-    QThreadPool::globalInstance()->waitForDone();
+    Platform::workPool().waitForDone();
 }
 
 TEST(EditorHighlighter, ColoursOnlyTheVisibleLinesAndAScreenfulAround) {

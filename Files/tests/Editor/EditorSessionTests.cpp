@@ -1,3 +1,4 @@
+#include "Platform/Async/Background.h"
 #include "Files/Editor/CodeNSTextView.h"
 #include "Files/Editor/CodeTextAttributes.h"
 #include "Files/Editor/CodeTextLayout.h"
@@ -344,16 +345,16 @@ TEST(EditorSession, ALongFileReadAgainShowsItsOldTextUntilTheNewestReadingIsIn) 
     cursor.setPosition(50'000);
     session->textView().setTextCursor(cursor);
 
-    QThreadPool::globalInstance()->waitForDone();
+    Platform::workPool().waitForDone();
     session->applyDiskText(QString::fromUtf8(linesPast(length, "two ")));
     EXPECT_TRUE(session->isLoading());
     EXPECT_EQ(session->textView().document()->firstBlock().text(), "one 0") << "the old text stays meanwhile";
     session->applyDiskText(QString::fromUtf8(linesPast(length, "three ")));
     const QString newest = QString::fromUtf8(linesPast(length, "four "));
     session->applyDiskText(newest);
-    EXPECT_LE(QThreadPool::globalInstance()->activeThreadCount(), 1) << "one text is filled at a time";
+    EXPECT_LE(Platform::workPool().activeThreadCount(), 1) << "one text is filled at a time";
     ASSERT_TRUE(Testing::eventually([&] { return !session->isLoading(); }));
-    QThreadPool::globalInstance()->waitForDone();
+    Platform::workPool().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(session->text(), newest);
     EXPECT_EQ(session->textView().textCursor().position(), 50'000) << "the caret is kept";
@@ -362,7 +363,7 @@ TEST(EditorSession, ALongFileReadAgainShowsItsOldTextUntilTheNewestReadingIsIn) 
     auto closed = file.opening();
     ASSERT_TRUE(closed->isLoading());
     closed.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    Platform::workPool().waitForDone();
     QCoreApplication::processEvents();
 }
 

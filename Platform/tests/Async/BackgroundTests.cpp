@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -27,6 +31,25 @@ TEST(Background, AValueLetGoIsFreedOnThePoolNotWhereItWasDropped) {
     Platform::letGoInBackground(Freed{freedOn});
     ASSERT_TRUE(Testing::until([&] { return freedOn->load() != std::thread::id(); }));
     EXPECT_NE(freedOn->load(), std::this_thread::get_id());
+}
+
+// Qt waits on the GUI thread for pieces of a large fill it runs on its own pool: work of ours
+// that holds every thread we have leaves that pool free.
+TEST(Background, WorkThatHoldsEveryThreadLeavesQtsPoolFree) {
+    std::atomic<bool> released = false;
+    const int threads =
+        std::max(QThreadPool::globalInstance()->maxThreadCount(), Platform::workPool().maxThreadCount());
+    std::vector<QFuture<void>> held;
+    for (int i = 0; i < threads; ++i)
+        held.push_back(Platform::inBackground([&] {
+            while (!released) std::this_thread::yield();
+        }));
+    std::atomic<bool> qtsRan = false;
+    QThreadPool::globalInstance()->start([&] { qtsRan = true; });
+    EXPECT_TRUE(Testing::until([&] { return qtsRan.load(); }));
+    released = true;
+    for (auto& future : held) future.waitForFinished();
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 }  // namespace
