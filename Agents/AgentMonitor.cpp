@@ -1,9 +1,9 @@
-#include "Platform/Async/Background.h"
 #include "Agents/AgentMonitor.h"
 
 #include "Agents/AgentTitles.h"
 #include "Agents/CodexSessions.h"
 #include "Agents/HookSocketPath.h"
+#include "Platform/Async/Background.h"
 #include "Platform/Process/ProcessInfo.h"
 #include "TolvaCore/Agents/AgentRecognition.h"
 #include "TolvaCore/TolvaLog.h"
@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -273,8 +272,8 @@ void AgentMonitor::titleChanged(const QUuid& session) {
     }
     if (!found->transcriptPath || !found->conversationID) return;
     QPointer<AgentMonitor> monitor(this);
-    Platform::workPool().start([monitor, executor = executor_.handle(), path = *found->transcriptPath,
-                                conversationID = *found->conversationID, session] {
+    Platform::inBackground([monitor, executor = executor_.handle(), path = *found->transcriptPath,
+                            conversationID = *found->conversationID, session] {
         const auto title = AgentTitles::transcriptTitleAtPath(path);
         executor.post([monitor, title, conversationID, session] {
             if (monitor) monitor->agentTitleChanged(title, conversationID, session);
@@ -405,7 +404,7 @@ void AgentMonitor::resolveCodexSession(const QUuid& session) {
     if (pid == codexForegrounds_.cend()) return;
     // The /proc scan takes tens of milliseconds among many processes: never on the main thread.
     QPointer<AgentMonitor> monitor(this);
-    Platform::workPool().start([monitor, executor = executor_.handle(), session, pid = *pid] {
+    Platform::inBackground([monitor, executor = executor_.handle(), session, pid = *pid] {
         const QStringList ids = CodexSessions::openSessionIDs(pid);
         executor.post([monitor, session, pid, ids] {
             if (monitor) monitor->adoptOpenCodexSession(session, pid, ids);
@@ -456,7 +455,7 @@ void AgentMonitor::codexIndexChanged(Platform::FileWatch::Events events) {
     for (auto it = activities_.cbegin(); it != activities_.cend(); ++it)
         if (it->agent == AgentKind::codex && it->conversationID) conversations.append({it.key(), *it->conversationID});
     QPointer<AgentMonitor> monitor(this);
-    Platform::workPool().start([monitor, executor = executor_.handle(), conversations, index = codexIndex_] {
+    Platform::inBackground([monitor, executor = executor_.handle(), conversations, index = codexIndex_] {
         QList<std::optional<QString>> names;
         for (const auto& [session, id] : conversations) names << AgentTitles::codexThreadNameInIndex(id, index);
         executor.post([monitor, conversations, names] {

@@ -1,8 +1,8 @@
-#include "Platform/Async/Background.h"
 #include "Agents/AgentMonitor.h"
 #include "Agents/CodexSessions.h"
 
 #include "HookTesting.h"
+#include "Platform/Async/Background.h"
 
 #include "TestSupport/FakeMainExecutor.h"
 
@@ -11,7 +11,6 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 

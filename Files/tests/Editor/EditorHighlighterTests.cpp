@@ -1,14 +1,13 @@
-#include "Platform/Async/Background.h"
 #include "Files/Editor/CodeNSTextView.h"
 #include "Files/Editor/CodeTextAttributes.h"
 #include "Files/Editor/EditorHighlighter.h"
 #include "Files/tests/Editor/EditorTesting.h"
+#include "Platform/Async/Background.h"
 
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QThreadPool>
 
 #include <functional>
 

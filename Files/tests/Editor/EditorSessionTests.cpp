@@ -1,10 +1,10 @@
-#include "Platform/Async/Background.h"
 #include "Files/Editor/CodeNSTextView.h"
 #include "Files/Editor/CodeTextAttributes.h"
 #include "Files/Editor/CodeTextLayout.h"
 #include "Files/Editor/EditorSession.h"
 #include "Files/Editor/LineNumberRuler.h"
 #include "Files/tests/Editor/EditorTesting.h"
+#include "Platform/Async/Background.h"
 #include "TolvaCore/CostlyLines.h"
 #include "TolvaUI/tests/ThemedWindow.h"
 
@@ -14,7 +14,6 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QThreadPool>
 
 #include <cmath>
 #include <functional>

@@ -318,17 +318,26 @@ TEST(ChatCodeBlock, CodeOfEveryKindOfCharacterIsShownWhereTheDocumentsOwnLayoutS
     }
 }
 
+// A plain block in a chat's scroll area 720 by 400, shown.
+struct BlockInChat {
+    QScrollArea chat;
+    ChatCodeBlock* block;
+    explicit BlockInChat(const QString& code) : block(new ChatCodeBlock(code, std::nullopt)) {
+        chat.resize(720, 400);
+        chat.setWidget(block);
+        chat.setWidgetResizable(true);
+        chat.show();
+    }
+};
+
 TEST(ChatCodeBlock, ALongCodeIsShapedOnlyWhereItIsInSight) {
     // A line of a million characters over fifty thousand ordinary ones.
     const QString longLine = QString("0123456789abcdef").repeated(62'500);
     const QString code =
         longLine + "\n" + QString("    let value = compute(index) + offset; // a line\n").repeated(50'000);
-    QScrollArea chat;
-    chat.resize(720, 400);
-    auto* block = new ChatCodeBlock(code, std::nullopt);
-    chat.setWidget(block);
-    chat.setWidgetResizable(true);
-    chat.show();
+    BlockInChat shown(code);
+    QScrollArea& chat = shown.chat;
+    ChatCodeBlock* block = shown.block;
     ChatRichText& text = codeTextOf(*block);
     // Its first lines at once, the whole once it is built elsewhere.
     EXPECT_EQ(text.document()->toPlainText(), longLine.left(ChatStyle::CodeBlock::headLength));
@@ -385,18 +394,14 @@ TEST(ChatCodeBlock, ALineOfTabsOrEmojiIsShapedOnlyWhereItIsInSight) {
         SCOPED_TRACE(what);
         ASSERT_LT(CostlyLines::shownLength(line), line.size());
         const QString code = QStringList(60, line).join(u'\n');
-        QScrollArea chat;
-        chat.resize(720, 400);
-        auto* block = new ChatCodeBlock(code, std::nullopt);
-        chat.setWidget(block);
-        chat.setWidgetResizable(true);
-        chat.show();
+        BlockInChat shown(code);
+        ChatCodeBlock* block = shown.block;
         // The whole code, built elsewhere when it is long, and the block grown to it.
         const ChatRichText& text = codeTextOf(*block);
         ASSERT_TRUE(Testing::eventually(
             [&] { return text.document()->blockCount() == 60 && block->height() == block->sizeHint().height(); }));
         EXPECT_EQ(text.document()->toPlainText(), code);
-        chat.grab();
+        shown.chat.grab();
         const CodeLinesLayout& lines = linesOf(text);
         const int shownLines = 400 / int(text.characterRect(0).height()) + 1;
         ASSERT_GT(lines.shapedPieces(), 0);
